@@ -1,0 +1,24 @@
+#pragma once
+
+#include <clocale>
+#include <string>
+
+namespace TestSupport {
+
+// Switches the process locale to one whose decimal separator is a comma, as Qt does from the environment,
+// and restores the previous one afterwards.
+class CommaLocale {
+public:
+    CommaLocale();
+    ~CommaLocale();
+    CommaLocale(const CommaLocale&) = delete;
+    CommaLocale& operator=(const CommaLocale&) = delete;
+    // False when the machine has no such locale (scripts/install-deps.sh generates de_DE.UTF-8).
+    bool Active() const { return active; }
+
+private:
+    std::string previous;
+    bool active = false;
+};
+
+} // namespace TestSupport
