@@ -13,7 +13,8 @@ constexpr auto PollInterval = std::chrono::milliseconds(10);
 
 } // namespace
 
-Dispatcher::Dispatcher(Wake wakeCallback) : guiThread(std::this_thread::get_id()), wake(std::move(wakeCallback)) {}
+Dispatcher::Dispatcher(Wake wakeCallback)
+    : guiThread(std::this_thread::get_id()), wake(std::move(wakeCallback)) {}
 
 void Dispatcher::Synchronize(const std::function<void()>& fn) {
     if (IsGuiThread()) {
@@ -56,8 +57,9 @@ std::size_t Dispatcher::ProcessEvents() {
 
 bool Dispatcher::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     const auto start = std::chrono::steady_clock::now();
-    const auto deadline = timeout == std::chrono::milliseconds::max() ? std::chrono::steady_clock::time_point::max()
-                                                                      : start + timeout;
+    const auto deadline = timeout == std::chrono::milliseconds::max()
+                              ? std::chrono::steady_clock::time_point::max()
+                              : start + timeout;
     while (true) {
         ProcessEvents();
         if (done())
@@ -96,7 +98,8 @@ void Synchronize(const std::function<void()>& fn) {
 bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
     if (Dispatcher* dispatcher = current.load())
         return dispatcher->WaitUntil(done, timeout);
-    const auto deadline = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(timeout, std::chrono::hours(24 * 365));
+    const auto deadline = std::chrono::steady_clock::now() +
+                          std::min<std::chrono::milliseconds>(timeout, std::chrono::hours(24 * 365));
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline)
             return false;

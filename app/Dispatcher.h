@@ -25,8 +25,8 @@ public:
 
     bool IsGuiThread() const { return std::this_thread::get_id() == guiThread; }
 
-    // Runs fn on the GUI thread and returns when it has run: at once on the GUI thread, otherwise queued while
-    // the caller blocks. An exception of fn reaches the caller.
+    // Runs fn on the GUI thread and returns when it has run: at once on the GUI thread, otherwise queued
+    // while the caller blocks. An exception of fn reaches the caller.
     void Synchronize(const std::function<void()>& fn);
 
     // GUI thread: runs the hand-overs queued so far; returns how many ran.

@@ -5,7 +5,8 @@
 
 namespace App {
 
-// Collects the error texts of work done in steps or layers, so that callers ask afterwards instead of catching.
+// Collects the error texts of work done in steps or layers, so that callers ask afterwards instead of
+// catching.
 class ModuleErrorHandler {
 public:
     void AddError(const std::string& text) { errors.push_back(text); }

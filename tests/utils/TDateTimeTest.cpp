@@ -1,5 +1,5 @@
-#include "utils/Exception.h"
 #include "utils/TDateTime.h"
+#include "utils/Exception.h"
 
 #include "tests/support/TestClock.h"
 
@@ -13,7 +13,8 @@ struct EncodeCase {
 };
 
 void PrintTo(const EncodeCase& c, std::ostream* os) {
-    *os << c.parts.year << '-' << c.parts.month << '-' << c.parts.day << ' ' << c.parts.hour << ':' << c.parts.minute;
+    *os << c.parts.year << '-' << c.parts.month << '-' << c.parts.day << ' ' << c.parts.hour << ':'
+        << c.parts.minute;
 }
 
 class TDateTimeEncode : public ::testing::TestWithParam<EncodeCase> {};
@@ -26,12 +27,14 @@ TEST_P(TDateTimeEncode, RoundTripsThroughDaysSinceTheEpoch) {
     EXPECT_EQ(value->Decode(), c.parts);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TDateTimeEncode,
-    ::testing::Values(EncodeCase{{1899, 12, 30, 0, 0, 0, 0}, 0.0}, EncodeCase{{1900, 1, 1, 12, 0, 0, 0}, 2.5},
-                      EncodeCase{{1899, 12, 29, 6, 0, 0, 0}, -1.25}, EncodeCase{{2024, 2, 29, 18, 0, 0, 0}, 45351.75},
-                      EncodeCase{{1, 1, 1, 0, 0, 0, 0}, -693593.0}, EncodeCase{{9999, 12, 31, 0, 0, 0, 0}, 2958465.0}),
-    [](const auto& info) { return "Case" + std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Cases, TDateTimeEncode,
+                         ::testing::Values(EncodeCase{{1899, 12, 30, 0, 0, 0, 0}, 0.0},
+                                           EncodeCase{{1900, 1, 1, 12, 0, 0, 0}, 2.5},
+                                           EncodeCase{{1899, 12, 29, 6, 0, 0, 0}, -1.25},
+                                           EncodeCase{{2024, 2, 29, 18, 0, 0, 0}, 45351.75},
+                                           EncodeCase{{1, 1, 1, 0, 0, 0, 0}, -693593.0},
+                                           EncodeCase{{9999, 12, 31, 0, 0, 0, 0}, 2958465.0}),
+                         [](const auto& info) { return "Case" + std::to_string(info.index); });
 
 TEST(TDateTime, RejectsDatesOutsideTheCalendar) {
     EXPECT_FALSE(TDateTime::TryEncode({2023, 2, 29}).has_value());

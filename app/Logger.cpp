@@ -1,0 +1,50 @@
+#include "app/Logger.h"
+
+#include "app/FileLogStream.h"
+#include "utils/StringUtils.h"
+#include "utils/TDateTime.h"
+
+Logger::Logger(bool withTimestamps) : timestamps(withTimestamps) {}
+
+Logger::~Logger() = default;
+
+int Logger::AddStream(std::unique_ptr<LogStream> stream) {
+    if (!stream || !stream->IsOk())
+        return -1;
+    sinks.push_back(std::move(stream));
+    return static_cast<int>(sinks.size()) - 1;
+}
+
+int Logger::AddFileStream(const std::string& path, bool keepOpen) {
+    return AddStream(std::make_unique<FileLogStream>(path, keepOpen));
+}
+
+void Logger::Info(const std::string& text, int indent) {
+    Log("", text, indent);
+}
+
+void Logger::Debug(const std::string& text, int indent) {
+    if (debugEnabled)
+        Log("", text, indent);
+}
+
+void Logger::Warn(const std::string& text, int indent) {
+    Log("WARN", text, indent);
+}
+
+void Logger::Log(const std::string& tag, const std::string& text, int indent) {
+    for (const auto& sink : sinks) {
+        for (const auto& line : Utils::SplitString(text, '\n', false))
+            sink->Write(FormatLine(tag, line, indent));
+    }
+}
+
+std::string Logger::FormatLine(const std::string& tag, const std::string& line, int indent) const {
+    std::string out;
+    if (timestamps)
+        out = TDateTime::Now().Format("yyyy-mm-dd hh:nn:ss") + " " + tag + ": ";
+    if (indent > 0)
+        out.append(static_cast<size_t>(indent), ' ');
+    out += line;
+    return out;
+}

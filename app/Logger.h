@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/LogStream.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// The application log: formats each message once per sink and hands every line to every sink it owns.
+// Lines are "yyyy-mm-dd hh:nn:ss" + " " + tag + ": " + indent + text; Info and Debug have an empty tag, Warn
+// "WARN". Not thread-safe: only the GUI thread logs.
+class Logger {
+public:
+    explicit Logger(bool timestamps);
+    ~Logger();
+    Logger(const Logger&) = delete;
+    Logger& operator=(const Logger&) = delete;
+
+    // Takes ownership in every case; a sink that is not ok is dropped and -1 returned, else its index.
+    int AddStream(std::unique_ptr<LogStream> stream);
+    int AddFileStream(const std::string& path, bool keepOpen);
+
+    void Info(const std::string& text, int indent = 0);
+    void Debug(const std::string& text, int indent = 0);
+    void Warn(const std::string& text, int indent = 0);
+    void SetDebugEnabled(bool enabled) { debugEnabled = enabled; }
+    bool IsDebugEnabled() const { return debugEnabled; }
+
+private:
+    void Log(const std::string& tag, const std::string& text, int indent);
+    std::string FormatLine(const std::string& tag, const std::string& line, int indent) const;
+
+    std::vector<std::unique_ptr<LogStream>> sinks;
+    const bool timestamps;
+    bool debugEnabled = false;
+};
