@@ -1,0 +1,144 @@
+#pragma once
+
+#include "utils/TDateTime.h"
+
+#include <cstdint>
+#include <string>
+
+// The plain records the upload engine passes between its pieces and stores. All are value types; none is
+// shared between threads.
+namespace Domain {
+
+// Stored as its int32 value in records and in the database.
+enum class UploadFileType : std::int32_t {
+    NotSet = 0,
+    P2 = 1,
+    P1 = 2,
+    SPS = 3,
+    Other = 4,
+    P2LineList = 5,
+};
+
+// Stored as its int32 value. Pending and Processing form the queue; the rest form the history.
+enum class UploadStatus : std::int32_t {
+    Pending = 0,
+    Processing = 1,
+    Processed = 2,
+    Failed = 3,
+    DoNotUpload = 4,
+};
+
+constexpr std::int32_t ToInt(UploadFileType type) {
+    return static_cast<std::int32_t>(type);
+}
+constexpr std::int32_t ToInt(UploadStatus status) {
+    return static_cast<std::int32_t>(status);
+}
+
+// Display names; "" for a value outside the enumeration.
+std::string UploadFileTypeName(int type);
+std::string UploadStatusName(int status);
+
+// One row of table upload_file, fields in column order.
+struct UploadFile {
+    std::int32_t id = 0; // 0 until the row is inserted
+    std::int32_t project_id = 0;
+    std::string path; // for a file inside a zip archive, the archive's path
+    std::int64_t size = 0;
+    std::int64_t uploaded_size = 0; // of what was sent: zipped, decimated or the file itself
+    TDateTime modified_date;        // the queue is ordered by it
+    TDateTime uploaded_date;        // 0 means never
+    std::int32_t upload_file_type = ToInt(UploadFileType::NotSet);
+    std::int32_t upload_status = ToInt(UploadStatus::Pending);
+    std::string err_msg;
+    std::int32_t num_failed_uploads = 0;
+
+    // Whether a checksum file is uploaded beside the file: every known type except Other.
+    bool UsesChecksum() const;
+
+    bool operator==(const UploadFile&) const = default;
+};
+
+// One row of table upload_project.
+struct UploadProject {
+    std::int32_t id = 0;
+    std::string project_name;
+
+    bool operator==(const UploadProject&) const = default;
+};
+
+// A project's processing switches; the field names are also the keys of the project file.
+struct UploadProcessParms {
+    bool delete_intermediate = false;
+    bool attempt_resume_on_disconnect = false; // kept and edited, read by no processing step
+    bool auto_process = false;
+    std::int32_t auto_process_time_secs = 60;
+    bool retry_failed_uploads = false;
+    std::int32_t num_upload_failures_allowed = 3;
+    bool p2_run_upload = false;
+    bool p2_run_zip = false;
+    bool p2_run_line_list_upload = false;
+    std::string p2_line_list_file_path;
+    bool p1_run_upload = true;
+    bool p1_run_zip = false;
+    bool p1_run_decimate = false;
+    bool sps_run_upload = false;
+    bool sps_run_zip = false;
+    bool other_run_upload = false;
+
+    bool AnyProcessingForP2() const;
+    bool AnyProcessingForLineList() const;
+    bool AnyProcessingForP1() const;
+    bool AnyProcessingForSPS() const;
+    bool AnyProcessingForOther() const;
+    bool AnyProcessingSelected() const;
+
+    // A type argument is an UploadFileType value; values outside it answer false.
+    bool AnyProcessingForType(std::int32_t type) const;
+    bool UploadForType(std::int32_t type) const;
+    bool ZipForType(std::int32_t type) const;
+    bool DecimateForType(std::int32_t type) const;
+
+    bool operator==(const UploadProcessParms&) const = default;
+};
+
+// A file the folder scan has found and watches until its size stops changing; kept in memory only.
+struct PotentialUploadFile {
+    std::string path;
+    TDateTime last_write_time; // as the scan that found the file saw it
+    std::int64_t size = 0;     // as the scan that found the file saw it
+    std::int64_t previous_size = 0;
+    std::int32_t upload_file_type = ToInt(UploadFileType::NotSet);
+
+    bool operator==(const PotentialUploadFile&) const = default;
+};
+
+// Appended to a remote name while the file is being uploaded.
+inline constexpr char UploadingSuffix[] = ".~uploading";
+
+// Proposed name of the line-list file in the project's P2 folder.
+inline constexpr char DefaultLineListFileName[] = "ostrel_line_list.csv";
+
+// Shown by the project dialog's "Format..." button.
+inline constexpr char LineListFormatHelp[] =
+    "\n"
+    "The file should contain lines with either 3 or 5 fields as follows:\n"
+    "\n"
+    "EITHER\n"
+    "Linename, FGSP, LGSP\n"
+    "OR\n"
+    "Linename, FSP, LSP, FGSP, LGSP\n"
+    "\n"
+    "The line name should match one of the P2 files in the project P2 folder.\n"
+    "\n"
+    "\n"
+    "Examples:\n"
+    "\n"
+    "# Line name and FGSP,LGSP\n"
+    "ABC1001P001, 1990, 1910\n"
+    "\n"
+    "# Line name and FSP,LSP,FGSP,LGSP\n"
+    "ABC2002P002, 2000, 1900, 1990, 1910\n"
+    "\n";
+
+} // namespace Domain
