@@ -6,6 +6,8 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   locales
+  zlib1g-dev libminizip-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
+  sqlite3 unzip python3 python3-pyftpdlib openssh-server
 )
 
 as_root() {
