@@ -1,0 +1,286 @@
+#include "utils/FileUtils.h"
+
+#include "tests/support/LocaleGuard.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::WriteFile;
+
+struct MaskCase {
+    const char* name;
+    const char* mask;
+    bool matches;
+};
+
+class MaskCases : public ::testing::TestWithParam<MaskCase> {};
+
+TEST_P(MaskCases, MatchesWithoutRegardToAsciiCase) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Utils::MatchesMask(c.name, c.mask), c.matches) << c.name << " ~ " << c.mask;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MaskCases,
+    ::testing::Values(MaskCase{"L01.P190", "*.p190", true}, MaskCase{"a.p190", "*.P190", true},
+                      MaskCase{"a.p1900", "*.p190", false}, MaskCase{"a.p190.cs.txt", "*.p190", false},
+                      MaskCase{"x.p190.p190", "*.p190", true}, MaskCase{".c.p190", "*.p190", true},
+                      MaskCase{"README", "*.*", true}, MaskCase{"log", "log.*", true},
+                      MaskCase{"logx", "log.*", false}, MaskCase{"a.b", "?.b", true},
+                      MaskCase{"ab.b", "?.b", false}, MaskCase{"abcabd", "a*d", true},
+                      MaskCase{"abcabc", "a*d", false}, MaskCase{"", "*", true}, MaskCase{"x", "", false},
+                      MaskCase{"\xC3\xA9.P190", "*.p190", true},
+                      // Only ASCII letters fold: É and é are different names.
+                      MaskCase{"\xC3\x89.p190", "\xC3\xA9.p190", false}));
+
+std::map<std::string, Utils::FileAttr> ByName(const std::vector<Utils::FileAttr>& records) {
+    std::map<std::string, Utils::FileAttr> names;
+    for (const auto& record : records)
+        EXPECT_TRUE(names.emplace(record.Name, record).second) << "listed twice: " << record.Name;
+    return names;
+}
+
+void SetTime(const std::string& path, TDateTime time) {
+    using namespace std::chrono;
+    const auto since = time.ToTimePoint().time_since_epoch();
+    const auto secs = duration_cast<seconds>(since);
+    const timespec stamp{static_cast<time_t>(secs.count()),
+                         static_cast<long>(duration_cast<nanoseconds>(since - secs).count())};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+// Within the millisecond TDateTime keeps.
+void ExpectSameTime(TDateTime actual, TDateTime expected, const std::string& what) {
+    EXPECT_NEAR(actual.Value(), expected.Value(), 1.5 / 86'400'000.0) << what;
+}
+
+class FolderListing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(temp.File("a.p190"), "12345");
+        WriteFile(temp.File("B.P190"), "");
+        WriteFile(temp.File(".c.p190"), "hidden");
+        WriteFile(temp.File("other.txt"), "");
+        WriteFile(temp.File("a.p190.cs.txt"), "");
+        fs::create_directory(temp.File("x.p190"));
+        fs::create_directory_symlink(temp.File("x.p190"), temp.File("folderlink.p190"));
+        fs::create_symlink(temp.File("a.p190"), temp.File("filelink.p190"));
+        fs::create_symlink(temp.File("gone"), temp.File("dangling.p190"));
+    }
+
+    TestSupport::TempDir temp;
+};
+
+TEST_F(FolderListing, FlatListingTakesEveryMatchWhateverItsCase) {
+    for (const char* mask : {"*.p190", "*.P190"}) {
+        const auto names = ByName(Utils::GetFiles(temp.Path().string(), mask));
+        EXPECT_EQ(names.size(), 7u) << mask;
+        for (const char* name :
+             {"a.p190", "B.P190", ".c.p190", "x.p190", "folderlink.p190", "filelink.p190", "dangling.p190"})
+            EXPECT_TRUE(names.count(name)) << name << " with " << mask;
+    }
+}
+
+TEST_F(FolderListing, RecordsDescribeTheEntryAndFollowLinks) {
+    const TDateTime stamp = TDateTime::Encode(2021, 3, 14, 15, 9, 26, 535);
+    SetTime(temp.File("a.p190"), stamp);
+    SetTime(temp.File("x.p190"), stamp);
+    const auto names = ByName(Utils::GetFiles(temp.Path().string(), "*.p190"));
+    ASSERT_TRUE(names.count("a.p190") && names.count("B.P190") && names.count("x.p190"));
+
+    const auto& file = names.at("a.p190");
+    EXPECT_EQ(file.FullPath, temp.File("a.p190"));
+    EXPECT_EQ(file.Extension, "p190");
+    EXPECT_FALSE(file.IsDirectory);
+    EXPECT_EQ(file.Size, 5);
+    ExpectSameTime(file.LastWriteTime, stamp, "file");
+
+    EXPECT_EQ(names.at("B.P190").Extension, "P190");
+    const auto& folder = names.at("x.p190");
+    EXPECT_TRUE(folder.IsDirectory);
+    EXPECT_EQ(folder.Size, 0);
+    ExpectSameTime(folder.LastWriteTime, stamp, "folder");
+
+    EXPECT_TRUE(names.at("folderlink.p190").IsDirectory);
+    EXPECT_EQ(names.at("filelink.p190").Size, 5);
+    EXPECT_FALSE(names.at("dangling.p190").IsDirectory);
+}
+
+TEST_F(FolderListing, NothingToListGivesAnEmptyResult) {
+    EXPECT_TRUE(Utils::GetFiles(temp.File("missing"), "*.p190").empty());
+    EXPECT_TRUE(Utils::GetFiles(temp.Path().string(), "*.sps").empty());
+    EXPECT_TRUE(Utils::GetFiles(temp.Path().string(), "").empty());
+    EXPECT_TRUE(Utils::GetFiles(temp.File("a.p190"), "*.*").empty());
+    EXPECT_TRUE(Utils::GetFilesRecursive(temp.File("missing"), "*.*").empty());
+    for (const auto& record : Utils::GetFiles(temp.Path().string(), "*"))
+        EXPECT_TRUE(record.Name != "." && record.Name != "..");
+}
+
+TEST_F(FolderListing, MaskMayNameASubFolder) {
+    WriteFile(temp.File("x.p190/in.p190"), "");
+    const auto records = Utils::GetFiles(temp.Path().string(), "x.p190/*.P190");
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].FullPath, temp.File("x.p190/in.p190"));
+}
+
+// root
+//   top.p190
+//   sub/          mid.p190, deeper/low.p190, up -> .. (a cycle)
+//   .hidden.p190/ inside.p190           listed, never entered
+//   loop.p190 -> root                   listed as a folder, never entered
+//   out -> elsewhere/ far.p190          never entered
+TEST(RecursiveListing, WalksRealSubFoldersOnlyOnceDepthFirst) {
+    const TestSupport::TempDir temp;
+    const fs::path root = temp.Path() / "root";
+    fs::create_directories(root / "sub/deeper");
+    fs::create_directories(root / ".hidden.p190");
+    fs::create_directories(temp.Path() / "elsewhere");
+    for (const char* file : {"top.p190", "sub/mid.p190", "sub/deeper/low.p190", ".hidden.p190/inside.p190"})
+        WriteFile((root / file).string(), "");
+    WriteFile((temp.Path() / "elsewhere/far.p190").string(), "");
+    fs::create_directory_symlink(root, root / "loop.p190");
+    fs::create_directory_symlink("..", root / "sub/up");
+    fs::create_directory_symlink(temp.Path() / "elsewhere", root / "out");
+
+    const auto records = Utils::GetFilesRecursive(root.string(), "*.P190");
+    std::vector<std::string> paths;
+    for (const auto& record : records)
+        paths.push_back(fs::path(record.FullPath).lexically_relative(root).string());
+    const std::vector<std::string> rootEntries(paths.begin(), paths.begin() + 3);
+    EXPECT_EQ(std::set<std::string>(rootEntries.begin(), rootEntries.end()),
+              (std::set<std::string>{"top.p190", ".hidden.p190", "loop.p190"}));
+    EXPECT_EQ(std::vector<std::string>(paths.begin() + 3, paths.end()),
+              (std::vector<std::string>{"sub/mid.p190", "sub/deeper/low.p190"}));
+
+    const auto names = ByName(records);
+    EXPECT_TRUE(names.at(".hidden.p190").IsDirectory);
+    EXPECT_TRUE(names.at("loop.p190").IsDirectory);
+}
+
+TEST(RecursiveListing, AllMaskListsSubFoldersAsEntries) {
+    const TestSupport::TempDir temp;
+    fs::create_directories(temp.Path() / "a/b");
+    WriteFile(temp.File("a/b/f"), "");
+    const auto records = Utils::GetFilesRecursive(temp.Path().string(), "*.*");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].FullPath, temp.File("a"));
+    EXPECT_TRUE(records[0].IsDirectory);
+    EXPECT_EQ(records[1].FullPath, temp.File("a/b"));
+    EXPECT_EQ(records[2].FullPath, temp.File("a/b/f"));
+    EXPECT_FALSE(records[2].IsDirectory);
+}
+
+TEST(FileRecord, DescribesFilesFoldersAndMissingPaths) {
+    const TestSupport::TempDir temp;
+    WriteFile(temp.File("run.p190"), "abc");
+    const TDateTime stamp = TDateTime::Encode(2019, 12, 31, 23, 59, 59, 250);
+    SetTime(temp.File("run.p190"), stamp);
+    const Utils::FileAttr file = Utils::GetFileAttr(temp.File("run.p190"));
+    EXPECT_EQ(file.FullPath, temp.File("run.p190"));
+    EXPECT_EQ(file.Name, "run.p190");
+    EXPECT_EQ(file.Extension, "p190");
+    EXPECT_FALSE(file.IsDirectory);
+    EXPECT_EQ(file.Size, 3);
+    ExpectSameTime(file.LastWriteTime, stamp, "record");
+    ExpectSameTime(Utils::GetFileTime(temp.File("run.p190")), stamp, "GetFileTime");
+
+    const Utils::FileAttr folder = Utils::GetFileAttr(temp.Path().string());
+    EXPECT_TRUE(folder.IsDirectory);
+    EXPECT_EQ(folder.Size, 0);
+    EXPECT_EQ(folder.LastWriteTime, TDateTime{});
+
+    const Utils::FileAttr missing = Utils::GetFileAttr(temp.File("none.txt"));
+    EXPECT_EQ(missing.FullPath, temp.File("none.txt"));
+    EXPECT_FALSE(missing.IsDirectory);
+    EXPECT_EQ(missing.Size, 0);
+    EXPECT_EQ(missing.LastWriteTime, TDateTime{});
+}
+
+TEST(FileSize, ReadsLargeFilesAndNeverBlocksOnSpecialFiles) {
+    const TestSupport::TempDir temp;
+    constexpr std::int64_t FiveGB = std::int64_t{5} << 30;
+    const std::string big = temp.File("big.p190");
+    WriteFile(big, "");
+    fs::resize_file(big, FiveGB); // sparse: takes no disk space
+    EXPECT_EQ(Utils::GetFileSize(big), FiveGB);
+
+    const std::string pipe = temp.File("pipe");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(Utils::GetFileSize(pipe), 0);
+    EXPECT_EQ(Utils::GetFileSize(temp.Path().string()), 0);
+    EXPECT_EQ(Utils::GetFileSize(temp.File("missing")), 0);
+    EXPECT_EQ(Utils::GetFileSize(""), 0);
+}
+
+struct SizeCase {
+    std::int64_t size;
+    const char* text;
+};
+
+class FileSizeTextCases : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(FileSizeTextCases, UsesTheUnitOfTheSize) {
+    const auto& c = GetParam();
+    EXPECT_EQ(Utils::FormatFileSize(c.size), c.text) << c.size;
+}
+
+constexpr std::int64_t MiB = std::int64_t{1} << 20;
+constexpr std::int64_t GiB = std::int64_t{1} << 30;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FileSizeTextCases,
+    ::testing::Values(SizeCase{0, "0 KB"}, SizeCase{-5, "0 KB"}, SizeCase{1, "1 KB"}, SizeCase{1023, "1 KB"},
+                      SizeCase{1024, "1 KB"}, SizeCase{2047, "1 KB"}, SizeCase{2048, "2 KB"},
+                      SizeCase{MiB - 1, "1023 KB"}, SizeCase{MiB, "1 MB"}, SizeCase{GiB - 1, "1023 MB"},
+                      SizeCase{GiB, "1 GB"}, SizeCase{GiB + GiB / 2, "1.5 GB"},
+                      SizeCase{GiB + GiB / 25, "1 GB"}, SizeCase{GiB + GiB / 20 + 1, "1.1 GB"},
+                      SizeCase{2 * GiB - 1, "2 GB"}, SizeCase{INT64_MAX, "8589934592 GB"}));
+
+TEST(FileSizeText, UsesTheDecimalSeparatorOfTheLocale) {
+    const TestSupport::CommaLocale comma;
+    ASSERT_TRUE(comma.Active()) << "no locale with a comma decimal separator is installed";
+    EXPECT_EQ(Utils::FormatFileSize(GiB + GiB / 2), "1,5 GB");
+    EXPECT_EQ(Utils::FormatFileSize(3 * GiB), "3 GB");
+}
+
+TEST(CFiles, ReadModeOpensOnlyExistingRegularFiles) {
+    const TestSupport::TempDir temp;
+    EXPECT_EQ(Utils::OpenFile(temp.File("missing"), "rb"), nullptr);
+    EXPECT_FALSE(fs::exists(temp.File("missing")));
+    EXPECT_EQ(Utils::OpenFile(temp.Path().string(), "r"), nullptr);
+    EXPECT_EQ(Utils::OpenFileChecked(temp.File("missing"), "r+"), nullptr);
+
+    std::FILE* written = Utils::OpenFile(temp.File("new.bin"), "wb");
+    ASSERT_NE(written, nullptr);
+    EXPECT_TRUE(fcntl(fileno(written), F_GETFD) & FD_CLOEXEC);
+    std::fputs("0123456789", written);
+    Utils::CloseFile(written);
+    EXPECT_EQ(written, nullptr);
+    Utils::CloseFile(written);
+
+    std::FILE* read = Utils::OpenFileChecked(temp.File("new.bin"), "rb");
+    ASSERT_NE(read, nullptr);
+    ASSERT_EQ(std::fseek(read, 3, SEEK_SET), 0);
+    EXPECT_EQ(Utils::GetFileSizeOf(read), 10);
+    EXPECT_EQ(std::ftell(read), 3);
+    EXPECT_EQ(std::fgetc(read), '3');
+    Utils::CloseFile(read);
+    EXPECT_EQ(Utils::GetFileSizeOf(nullptr), 0);
+}
+
+} // namespace

@@ -1,0 +1,284 @@
+#include "utils/FileUtils.h"
+
+#include "utils/PathUtils.h"
+
+#include <chrono>
+#include <clocale>
+#include <cmath>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Utils {
+
+namespace {
+
+constexpr std::int64_t KB = 1024;
+constexpr std::int64_t MB = KB * 1024;
+constexpr std::int64_t GB = MB * 1024;
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+
+bool HasNul(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
+char Lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// "*" and "?" with backtracking to the last star only, which is enough for these two wildcards.
+bool Wildcard(std::string_view name, std::string_view mask) {
+    size_t n = 0;
+    size_t m = 0;
+    size_t starMask = std::string_view::npos;
+    size_t starName = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && mask[m] == '*') {
+            starMask = m++;
+            starName = n;
+        } else if (m < mask.size() && (mask[m] == '?' || Lower(mask[m]) == Lower(name[n]))) {
+            ++n;
+            ++m;
+        } else if (starMask != std::string_view::npos) {
+            m = starMask + 1;
+            n = ++starName;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*')
+        ++m;
+    return m == mask.size();
+}
+
+TDateTime TimeOf(const struct stat& info) {
+    using namespace std::chrono;
+    const auto since = seconds{info.st_mtim.tv_sec} + nanoseconds{info.st_mtim.tv_nsec};
+    try {
+        return TDateTime::FromTimePoint(
+            system_clock::time_point{duration_cast<system_clock::duration>(since)});
+    } catch (const std::exception&) {
+        // A time stamp outside the years 1 to 9999 says nothing useful.
+        return TDateTime{};
+    }
+}
+
+bool IsDots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::string ChildPath(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
+
+// One pass over each folder: the matching records, and the sub-folders to enter afterwards.
+class FolderLister {
+public:
+    FolderLister(std::string_view mask, bool recursive, std::vector<FileAttr>& out)
+        : mask(mask), recursive(recursive), out(out) {}
+
+    void ListTop(const std::string& folder) {
+        // The folder the caller names may itself be a link; only links found inside are not followed.
+        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        List(fd, folder);
+    }
+
+private:
+    void List(int fd, const std::string& folder) {
+        if (fd < 0)
+            return;
+        DirHandle dir{fdopendir(fd)};
+        if (!dir) {
+            close(fd);
+            return;
+        }
+        if (recursive && !FirstVisit(fd))
+            return;
+        std::vector<std::string> subFolders;
+        while (const dirent* entry = readdir(dir.get())) {
+            if (IsDots(entry->d_name))
+                continue;
+            const std::string_view name = entry->d_name;
+            if (MatchesMask(name, mask))
+                AddRecord(fd, folder, name);
+            if (recursive && name.front() != '.' && IsRealFolder(fd, *entry))
+                subFolders.push_back(ChildPath(folder, name));
+        }
+        // Closed before going deeper, so a deep tree never runs out of file handles.
+        dir.reset();
+        for (const std::string& sub : subFolders)
+            List(open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), sub);
+    }
+
+    // Guards against a folder met twice (a bind mount of a parent inside itself).
+    bool FirstVisit(int fd) {
+        struct stat info {};
+        return fstat(fd, &info) == 0 && visited.emplace(info.st_dev, info.st_ino).second;
+    }
+
+    void AddRecord(int fd, const std::string& folder, std::string_view name) {
+        struct stat info {};
+        const std::string entryName(name);
+        if (fstatat(fd, entryName.c_str(), &info, 0) != 0 &&
+            fstatat(fd, entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return; // removed since the folder was read
+        FileAttr record;
+        record.FullPath = ChildPath(folder, name);
+        record.Name = entryName;
+        record.Extension = GetExtension(name);
+        record.IsDirectory = S_ISDIR(info.st_mode);
+        record.Size = record.IsDirectory ? 0 : static_cast<std::int64_t>(info.st_size);
+        record.LastWriteTime = TimeOf(info);
+        out.push_back(std::move(record));
+    }
+
+    // A folder of its own, not a link to one.
+    static bool IsRealFolder(int fd, const dirent& entry) {
+        if (entry.d_type != DT_UNKNOWN)
+            return entry.d_type == DT_DIR;
+        struct stat info {};
+        return fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    std::string_view mask;
+    bool recursive;
+    std::vector<FileAttr>& out;
+    std::set<std::pair<dev_t, ino_t>> visited;
+};
+
+std::vector<FileAttr> List(std::string_view folder, std::string_view mask, bool recursive) {
+    std::vector<FileAttr> result;
+    if (mask.empty() || HasNul(folder) || HasNul(mask))
+        return result;
+    const std::string pattern = CombinePath(folder, mask);
+    const std::string nameMask = GetFileName(pattern);
+    if (nameMask.empty())
+        return result;
+    const std::string where = GetFolder(pattern);
+    FolderLister lister(nameMask, recursive, result);
+    lister.ListTop(GetFullPath(where.empty() ? "." : where));
+    return result;
+}
+
+bool StatFollowing(std::string_view path, struct stat& info) {
+    return !path.empty() && !HasNul(path) && stat(std::string(path).c_str(), &info) == 0;
+}
+
+} // namespace
+
+bool MatchesMask(std::string_view name, std::string_view mask) {
+    constexpr std::string_view AnyExtension = ".*";
+    if (Wildcard(name, mask))
+        return true;
+    return mask.ends_with(AnyExtension) && name.find('.') == std::string_view::npos &&
+           Wildcard(name, mask.substr(0, mask.size() - AnyExtension.size()));
+}
+
+std::vector<FileAttr> GetFiles(std::string_view folder, std::string_view mask) {
+    return List(folder, mask, false);
+}
+
+std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_view mask) {
+    return List(folder, mask, true);
+}
+
+FileAttr GetFileAttr(std::string_view path) {
+    FileAttr record;
+    if (path.empty())
+        return record;
+    record.FullPath = GetFullPath(path);
+    record.Name = GetFileName(path);
+    record.Extension = GetExtension(path);
+    struct stat info {};
+    record.IsDirectory = StatFollowing(path, info) && S_ISDIR(info.st_mode);
+    record.Size = GetFileSize(path);
+    record.LastWriteTime = GetFileTime(path);
+    return record;
+}
+
+std::int64_t GetFileSize(std::string_view path) {
+    if (path.empty() || HasNul(path))
+        return 0;
+    // Non-blocking, so that a named pipe can never hold the caller up.
+    const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    struct stat info {};
+    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    close(fd);
+    return regular ? static_cast<std::int64_t>(info.st_size) : 0;
+}
+
+TDateTime GetFileTime(std::string_view path) {
+    struct stat info {};
+    if (!StatFollowing(path, info) || S_ISDIR(info.st_mode))
+        return TDateTime{};
+    return TimeOf(info);
+}
+
+std::string FormatFileSize(std::int64_t size) {
+    if (size < 1)
+        return "0 KB";
+    if (size < KB)
+        return "1 KB";
+    if (size < MB)
+        return std::to_string(size / KB) + " KB";
+    if (size < GB)
+        return std::to_string(size / MB) + " MB";
+    const auto tenths = static_cast<std::int64_t>(std::round(static_cast<double>(size) / GB * 10.0));
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) {
+        const char* separator = std::localeconv()->decimal_point;
+        text += separator && *separator ? separator : ".";
+        text += static_cast<char>('0' + tenths % 10);
+    }
+    return text + " GB";
+}
+
+std::FILE* OpenFile(const std::string& path, const std::string& mode) {
+    if (path.empty() || mode.empty() || HasNul(path))
+        return nullptr;
+    if (mode.front() == 'r') {
+        struct stat info {};
+        if (!StatFollowing(path, info) || !S_ISREG(info.st_mode))
+            return nullptr;
+    }
+    const std::string flags = mode.find('e') == std::string::npos ? mode + "e" : mode;
+    return std::fopen(path.c_str(), flags.c_str());
+}
+
+std::FILE* OpenFileChecked(const std::string& path, const std::string& mode) {
+    return OpenFile(path, mode);
+}
+
+std::int64_t GetFileSizeOf(std::FILE* file) {
+    if (!file)
+        return 0;
+    const off_t position = ftello(file);
+    if (position < 0 || fseeko(file, 0, SEEK_END) != 0)
+        return 0;
+    const off_t end = ftello(file);
+    fseeko(file, position, SEEK_SET);
+    return end < 0 ? 0 : static_cast<std::int64_t>(end);
+}
+
+void CloseFile(std::FILE*& file) {
+    if (file)
+        std::fclose(file);
+    file = nullptr;
+}
+
+} // namespace Utils

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "utils/FileAttr.h"
+#include "utils/TDateTime.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// Folder listings, the size and time of a file, the size text of the file lists, and C file handles for the
+// zip writer. Nothing here keeps state or throws; every function may run on any thread.
+namespace Utils {
+
+// Masks use "*" and "?" and ignore the letter case of ASCII letters, as the design's Windows listings did:
+// "*.p190" finds "L01.P190". A mask ending in ".*" also takes names without an extension ("*.*" takes all).
+bool MatchesMask(std::string_view name, std::string_view mask);
+
+// The entries of one folder that match the mask, folders and hidden entries included, in the order the file
+// system gives them (never sorted); never "." or "..". The mask may carry folder steps ("sub/*.txt").
+// Links are followed for the record: a link to a folder is flagged IsDirectory, a link to a file has the
+// file's size. A missing folder, an empty mask or an unmatched mask gives an empty vector.
+std::vector<FileAttr> GetFiles(std::string_view folder, std::string_view mask);
+// GetFiles of the folder, then the complete result of each sub-folder in turn (depth first). Hidden
+// sub-folders and links to folders are listed when they match but never entered, so a link cycle ends.
+std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_view mask);
+
+// The record of one path. A folder gets Size 0 and LastWriteTime 0; a missing path false, 0 and 0.
+FileAttr GetFileAttr(std::string_view path);
+// Size of a regular file that can be opened for reading (following links); 0 otherwise.
+std::int64_t GetFileSize(std::string_view path);
+// Last write time of a file (following links), local time; 0 for a missing path or a folder.
+TDateTime GetFileTime(std::string_view path);
+
+// "0 KB", "1 KB" (any size from 1 to 1024 bytes), "1023 KB", "5 MB" (whole units, cut off), and from 1 GB
+// up one rounded decimal at most with the decimal separator of the process locale: "1.5 GB" or "1,5 GB".
+std::string FormatFileSize(std::int64_t size);
+
+// fopen with close-on-exec. A read mode ("r...") opens only an existing regular file and returns null for
+// anything else, so a folder or a pipe is never read and nothing is created.
+std::FILE* OpenFile(const std::string& path, const std::string& mode);
+// The same: texts are 8-bit UTF-8 here as everywhere.
+std::FILE* OpenFileChecked(const std::string& path, const std::string& mode);
+// The size of an open file; the file position is left where it was. 0 for null or a file that cannot seek.
+std::int64_t GetFileSizeOf(std::FILE* file);
+// Closes the file unless it is null, and sets the handle to null.
+void CloseFile(std::FILE*& file);
+
+} // namespace Utils
