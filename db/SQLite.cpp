@@ -1,0 +1,216 @@
+#include "db/SQLite.h"
+
+#include "db/SQLiteException.h"
+#include "utils/Exception.h"
+
+namespace DB {
+
+namespace {
+
+std::string StatementText(sqlite3_stmt* statement) {
+    const char* text = statement ? sqlite3_sql(statement) : nullptr;
+    return text ? text : "";
+}
+
+StatementHandle PrepareStatement(sqlite3* db, const std::string& sql, const std::string& sql2) {
+    sqlite3_stmt* prepared = nullptr;
+    const int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size() + 1), &prepared, nullptr);
+    StatementHandle statement(prepared);
+    SQLite::CheckOk(db, rc, nullptr, sql2);
+    return statement;
+}
+
+// Leaves the connection in autocommit mode; the result is of no use to anyone.
+void SendRollback(sqlite3* db) {
+    if (!sqlite3_get_autocommit(db))
+        sqlite3_exec(db, "ROLLBACK;", nullptr, nullptr, nullptr);
+}
+
+} // namespace
+
+SQLite::SQLite(const std::string& path, int mode) : path(path), mode(mode) {
+    if (mode != ReadWrite && mode != ReadOnly)
+        throw SQLiteException("invalid DB mode when accessing \"" + path + "\"");
+    Open();
+}
+
+SQLite::~SQLite() {
+    queries.clear();
+    // The v2 close never fails on statements that are still open; it closes once they are finalized.
+    sqlite3_close_v2(db);
+}
+
+// SQLite is built to read "file:" names as URIs; a relative path must still name a file.
+std::string SQLite::OpenName(const std::string& path) {
+    return path.rfind("file:", 0) == 0 ? "./" + path : path;
+}
+
+void SQLite::Open() {
+    const std::string name = OpenName(path);
+    const int rc = mode == ReadWrite ? sqlite3_open(name.c_str(), &db)
+                                     : sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    if (rc == SQLITE_OK)
+        return;
+    SQLiteException error("Unable to open database file \"" + path + "\"", db);
+    sqlite3_close(db);
+    db = nullptr;
+    throw error;
+}
+
+bool SQLite::ThrowIfFailed(sqlite3* connection, int resultCode, int expected, sqlite3_stmt* statement,
+                           const std::string& sql2) {
+    if (resultCode == expected)
+        return true;
+    std::string message = "SQL command failed";
+    if (const std::string text = StatementText(statement); !text.empty())
+        message += " (sql=" + text + ")";
+    if (!sql2.empty())
+        message += " (sql2=" + sql2 + ")";
+    throw SQLiteException(message, connection);
+}
+
+bool SQLite::CheckOk(sqlite3* connection, int resultCode, sqlite3_stmt* statement, const std::string& sql2) {
+    return ThrowIfFailed(connection, resultCode, SQLITE_OK, statement, sql2);
+}
+
+bool SQLite::CheckDone(sqlite3* connection, int resultCode, sqlite3_stmt* statement,
+                       const std::string& sql2) {
+    return ThrowIfFailed(connection, resultCode, SQLITE_DONE, statement, sql2);
+}
+
+std::unique_ptr<SQLiteQuery> SQLite::GetQuery(const std::string& sql, const SQLiteFilter& filter) {
+    return std::make_unique<SQLiteQuery>(db, sql, filter);
+}
+
+std::unique_ptr<SQLiteQuery> SQLite::GetQuery(const std::string& sql) {
+    return GetQuery(sql, SQLiteFilter::None());
+}
+
+SQLiteQuery& SQLite::GetQuery(const std::string& sql, const SQLiteFilter& filter, int id) {
+    auto found = queries.find(id);
+    if (found == queries.end())
+        return *queries.emplace(id, GetQuery(sql, filter)).first->second;
+    SQLiteQuery& query = *found->second;
+    query.Reset();
+    if (filter.hasId && filter.useClause)
+        query.SetFilterId(filter.id);
+    return query;
+}
+
+SQLiteQuery& SQLite::GetQuery(const std::string& sql, int id) {
+    return GetQuery(sql, SQLiteFilter::None(), id);
+}
+
+void SQLite::Execute(const std::string& sql) {
+    const StatementHandle statement = PrepareStatement(db, sql, {});
+    CheckDone(db, sqlite3_step(statement.get()), statement.get(), sql);
+}
+
+void SQLite::Execute(SQLiteQuery& query) {
+    sqlite3_stmt* statement = query.BindFilterId();
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_DONE)
+        return;
+    try {
+        CheckDone(db, rc, statement, {});
+    } catch (...) {
+        // A statement left on a row would keep its read transaction open.
+        sqlite3_reset(statement);
+        throw;
+    }
+}
+
+void SQLite::ExecuteUtf8(const std::string& sql) {
+    char* error = nullptr;
+    const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error);
+    sqlite3_free(error);
+    CheckOk(db, rc, nullptr, sql);
+}
+
+int SQLite::ExecuteScalar(const std::string& sql) {
+    const StatementHandle statement = PrepareStatement(db, sql, sql);
+    if (sqlite3_step(statement.get()) != SQLITE_ROW)
+        throw SQLiteException("execute scalar sql \"" + StatementText(statement.get()) + "\" failed", db);
+    return sqlite3_column_int(statement.get(), 0);
+}
+
+std::unique_ptr<SQLiteResult> SQLite::ExecuteQuery(const std::string& sql, const SQLiteFilter& filter) {
+    const std::string text = filter.useClause ? sql + filter.clause : sql;
+    StatementHandle statement = PrepareStatement(db, text, text);
+    if (filter.hasId)
+        CheckOk(db, sqlite3_bind_int(statement.get(), 1, filter.id), statement.get(), {});
+    const int rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_ROW)
+        return std::make_unique<SQLiteResult>(db, statement.release(), true);
+    if (rc == SQLITE_DONE)
+        return nullptr;
+    throw SQLiteException("execute query sql \"" + StatementText(statement.get()) + "\" failed", db);
+}
+
+std::unique_ptr<SQLiteResult> SQLite::ExecuteQuery(const std::string& sql) {
+    return ExecuteQuery(sql, SQLiteFilter::None());
+}
+
+void SQLite::BeginTransaction() {
+    if (transactionDepth == 0) {
+        try {
+            Execute("BEGIN TRANSACTION;");
+        } catch (const App::Exception&) {
+            throw SQLiteException("begin transaction failed", db);
+        }
+        rollbackOnly = false;
+    }
+    ++transactionDepth;
+}
+
+void SQLite::EndTransaction() {
+    if (transactionDepth < 1)
+        return;
+    if (--transactionDepth > 0)
+        return;
+    if (rollbackOnly) {
+        rollbackOnly = false;
+        SendRollback(db);
+        throw SQLiteException("end transaction failed: an inner transaction was rolled back");
+    }
+    try {
+        Execute("END TRANSACTION;");
+    } catch (const App::Exception&) {
+        SQLiteException error("end transaction failed", db);
+        SendRollback(db);
+        throw error;
+    }
+}
+
+void SQLite::RollbackTransaction() noexcept {
+    if (transactionDepth < 1)
+        return;
+    if (--transactionDepth > 0) {
+        rollbackOnly = true;
+        return;
+    }
+    rollbackOnly = false;
+    SendRollback(db);
+}
+
+std::optional<std::string> SQLite::ReadChangeStamp() {
+    if (sqlite3_get_autocommit(db))
+        return std::nullopt;
+    // Any read takes the shared lock, which then keeps writers from committing until the transaction ends.
+    if (sqlite3_exec(db, "pragma schema_version;", nullptr, nullptr, nullptr) != SQLITE_OK)
+        return std::nullopt;
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return std::nullopt;
+    unsigned char header[44] = {};
+    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK)
+        return std::nullopt;
+    constexpr unsigned char WalFormat = 2;
+    if (header[18] == WalFormat || header[19] == WalFormat)
+        return std::nullopt;
+    const auto* bytes = reinterpret_cast<const char*>(header);
+    return std::string(bytes + 24, 8) + std::string(bytes + 40, 4);
+}
+
+} // namespace DB

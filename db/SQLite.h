@@ -1,0 +1,89 @@
+#pragma once
+
+#include "db/SQLiteFilter.h"
+#include "db/SQLiteQuery.h"
+#include "db/SQLiteResult.h"
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace DB {
+
+// One open connection to one database file, open from construction to destruction, with counted nested
+// transactions and a cache of prepared statements. Failures raise SQLiteException. Not thread-safe: one
+// thread uses a connection and everything made from it.
+class SQLite {
+public:
+    static constexpr int ReadWrite = 0; // the file is created when missing
+    static constexpr int ReadOnly = 1;
+
+    SQLite(const std::string& path, int mode);
+    // Never throws; an open transaction is rolled back by the close.
+    ~SQLite();
+    SQLite(const SQLite&) = delete;
+    SQLite& operator=(const SQLite&) = delete;
+
+    bool IsReadOnly() const { return mode == ReadOnly; }
+    const std::string& GetPath() const { return path; }
+    sqlite3* Handle() const { return db; }
+
+    // True when resultCode is expected, else throws "SQL command failed", with the statement's text and sql2
+    // when given.
+    static bool ThrowIfFailed(sqlite3* connection, int resultCode, int expected, sqlite3_stmt* statement,
+                              const std::string& sql2);
+    static bool CheckOk(sqlite3* connection, int resultCode, sqlite3_stmt* statement,
+                        const std::string& sql2);
+    static bool CheckDone(sqlite3* connection, int resultCode, sqlite3_stmt* statement,
+                          const std::string& sql2);
+
+    // A new query that the caller owns.
+    std::unique_ptr<SQLiteQuery> GetQuery(const std::string& sql, const SQLiteFilter& filter);
+    std::unique_ptr<SQLiteQuery> GetQuery(const std::string& sql);
+    // The query cached under id, made from sql on first use; on later uses it is reset and keeps its first
+    // text, taking only the filter's id. The connection owns it.
+    SQLiteQuery& GetQuery(const std::string& sql, const SQLiteFilter& filter, int id);
+    SQLiteQuery& GetQuery(const std::string& sql, int id);
+
+    // Prepares, steps once and finalizes a statement that gives no row.
+    void Execute(const std::string& sql);
+    // Binds the filter id and steps once; the owner resets the query before using it again.
+    void Execute(SQLiteQuery& query);
+    // Runs one or more statements separated by semicolons.
+    void ExecuteUtf8(const std::string& sql);
+    // Column 0 of the first row as int32; a statement that gives no row raises.
+    int ExecuteScalar(const std::string& sql);
+    // A result standing on the first row, or none when the statement gives no row.
+    std::unique_ptr<SQLiteResult> ExecuteQuery(const std::string& sql, const SQLiteFilter& filter);
+    std::unique_ptr<SQLiteResult> ExecuteQuery(const std::string& sql);
+
+    // Only the outermost pair talks to SQLite; inner pairs only count. A failed end rolls back, so no
+    // transaction stays open after it.
+    void BeginTransaction();
+    void EndTransaction();
+    // At the outermost level rolls back at once. Inside, it marks the whole transaction to be rolled back by
+    // the outermost end, which then raises.
+    void RollbackTransaction() noexcept;
+    int GetTransactionDepth() const { return transactionDepth; }
+
+    // Bytes of the file header that change with every committed transaction (change counter, page count and
+    // schema cookie), read through the connection's own file handle inside a read transaction. Empty outside
+    // a transaction, for a file in WAL mode (whose header lags behind) and when it cannot be read.
+    std::optional<std::string> ReadChangeStamp();
+
+private:
+    void Open();
+    static std::string OpenName(const std::string& path);
+
+    std::string path;
+    int mode;
+    sqlite3* db = nullptr;
+    int transactionDepth = 0;
+    bool rollbackOnly = false;
+    std::map<int, std::unique_ptr<SQLiteQuery>> queries;
+};
+
+} // namespace DB

@@ -1,0 +1,205 @@
+#include "engine/UploadFileManager.h"
+
+#include "db/MainDB.h"
+#include "db/MainDBFilters.h"
+#include "db/SQLiteTransaction.h"
+#include "utils/Exception.h"
+
+#include <filesystem>
+
+namespace Domain {
+
+namespace {
+
+// Near the top of a list an offset query costs no more than a lookup by id; deeper, the cached ids save a
+// scan of every row before the position.
+constexpr int DirectPositions = 256;
+
+// Opens the database for one operation; work runs only when the database reports no errors.
+template <class Result, class Work>
+Result WithDatabase(const std::string& path, int mode, Result onError, Work&& work) {
+    DB::MainDB db(path, mode);
+    if (db.HasErrors())
+        return onError;
+    return work(db);
+}
+
+std::string ListFilter(std::int32_t projectId, bool processed, bool limit, int offset) {
+    if (processed)
+        return DB::UploadFilesProcessedFilter(projectId, true, limit, offset);
+    return DB::UploadFilesNotProcessedFilter(projectId, true, limit, offset);
+}
+
+bool IsMissing(const std::string& path) {
+    std::error_code error;
+    // A file that cannot be examined (no permission) is not reported as missing.
+    return !std::filesystem::exists(path, error) && !error;
+}
+
+} // namespace
+
+bool UploadFileManager::SetProject(const std::string& path, const std::string& name) {
+    dbPath = path;
+    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        UploadProject found;
+        if (db.ProjectDao()->SelectOne(found, DB::UploadProjectFilter(name))) {
+            project = found;
+            return true;
+        }
+        UploadProject created{0, name};
+        if (!db.ProjectDao()->Insert(created, true))
+            return false;
+        project = created;
+        return true;
+    });
+}
+
+bool UploadFileManager::SaveFile(UploadFile& file) {
+    file.project_id = project.id;
+    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        std::vector<std::int32_t> ids;
+        // A failed look-up counts as no row and leads to an insert.
+        db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids);
+        if (ids.empty())
+            return db.FileDao()->Insert(file, true);
+        file.id = ids.front();
+        return db.FileDao()->Update(file);
+    });
+}
+
+bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
+    bool allSaved = true;
+    for (UploadFile copy : files)
+        allSaved = SaveFile(copy) && allSaved;
+    return allSaved;
+}
+
+bool UploadFileManager::DeleteFile(const UploadFile& file) {
+    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        return db.FileDao()->Delete(DB::UploadFilesByPathFilter(project.id, file.path));
+    });
+}
+
+bool UploadFileManager::FileExists(const std::string& path) {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
+        return db.FileDao()->Exists(DB::UploadFilesByPathFilter(project.id, path));
+    });
+}
+
+bool UploadFileManager::DeleteNotProcessed() {
+    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        return db.FileDao()->Delete(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
+    });
+}
+
+bool UploadFileManager::DeleteProcessed() {
+    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        return db.FileDao()->Delete(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
+    });
+}
+
+int UploadFileManager::CountNotProcessed() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+        return db.FileDao()->Count(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
+    });
+}
+
+int UploadFileManager::CountProcessed() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+        return db.FileDao()->Count(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
+    });
+}
+
+int UploadFileManager::CountFailed() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+        return db.FileDao()->Count(DB::UploadFilesProcessedFailedFilter(project.id));
+    });
+}
+
+UploadFile UploadFileManager::GetFileByPath(const std::string& path) {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
+        UploadFile file;
+        db.FileDao()->SelectOne(file, DB::UploadFilesByPathFilter(project.id, path));
+        return file;
+    });
+}
+
+UploadFile UploadFileManager::GetNextFileToProcess() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
+        UploadFile file;
+        db.FileDao()->SelectOne(file, ListFilter(project.id, false, true, 0));
+        return file;
+    });
+}
+
+UploadFile UploadFileManager::GetNotProcessedAt(int index) {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{},
+                        [&](DB::MainDB& db) { return FileAt(db, queueIds, false, index); });
+}
+
+UploadFile UploadFileManager::GetProcessedAt(int index) {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{},
+                        [&](DB::MainDB& db) { return FileAt(db, historyIds, true, index); });
+}
+
+// The position and the row are read in one read transaction, so that no writer commits between them.
+UploadFile UploadFileManager::FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index) {
+    UploadFile file;
+    if (index < 0)
+        return file;
+    try {
+        DB::SQLiteTransaction snapshot(*db.GetConnection());
+        DB::UploadFileDao& dao = *db.FileDao();
+        if (cache.Refresh(dao, ListFilter(project.id, processed, false, 0), index >= DirectPositions)) {
+            if (const auto id = cache.IdAt(index))
+                dao.SelectOne(file, DB::IdFilter(*id));
+        } else {
+            dao.SelectOne(file, ListFilter(project.id, processed, true, index));
+        }
+        snapshot.Commit();
+    } catch (const App::Exception&) {
+        return UploadFile{};
+    }
+    return file;
+}
+
+std::vector<UploadFile> UploadFileManager::GetNotProcessedFiles() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+        std::vector<UploadFile> files;
+        db.FileDao()->SelectAll(files, ListFilter(project.id, false, false, 0));
+        return files;
+    });
+}
+
+std::vector<UploadFile> UploadFileManager::GetProcessedFiles() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+        std::vector<UploadFile> files;
+        db.FileDao()->SelectAll(files, ListFilter(project.id, true, false, 0));
+        return files;
+    });
+}
+
+std::vector<UploadFile> UploadFileManager::GetFailedFiles() {
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+        std::vector<UploadFile> files;
+        db.FileDao()->SelectAll(files, DB::UploadFilesProcessedFailedFilter(project.id));
+        return files;
+    });
+}
+
+bool UploadFileManager::MarkMissingFilesFailed(int& count) {
+    bool noneMissing = true;
+    for (UploadFile& file : GetNotProcessedFiles()) {
+        if (!IsMissing(file.path))
+            continue;
+        ++count;
+        noneMissing = false;
+        file.upload_status = ToInt(UploadStatus::Failed);
+        file.err_msg = "File could not be found.";
+        ++file.num_failed_uploads;
+        SaveFile(file);
+    }
+    return noneMissing;
+}
+
+} // namespace Domain

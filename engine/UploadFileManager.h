@@ -1,0 +1,67 @@
+#pragma once
+
+#include "db/OrderedIdCache.h"
+#include "engine/UploadProcessDefinitions.h"
+
+#include <string>
+#include <vector>
+
+namespace DB {
+class MainDB;
+}
+
+namespace Domain {
+
+// The engine's way into the database: the current project's row and its queued (Pending, Processing) and
+// processed files. Every operation opens the database afresh and closes it before returning; when the
+// database reports errors the operation answers false, 0, the default record or an empty list. A failed
+// open of the file throws DB::SQLiteException. Used on one thread (the GUI thread).
+class UploadFileManager {
+public:
+    // Selects the project's row by name, inserting it when missing. The project stays as it was on failure.
+    bool SetProject(const std::string& dbPath, const std::string& name);
+    const UploadProject& GetProject() const { return project; }
+    const std::string& GetDbPath() const { return dbPath; }
+
+    // Sets file.project_id; updates the project's row that has file.path (taking its id into file.id), or
+    // inserts the file and takes the new id.
+    bool SaveFile(UploadFile& file);
+    // Saves a copy of each file, all of them even after a failure; true when every save succeeded.
+    bool SaveFiles(const std::vector<UploadFile>& files);
+    // Deletes the project's row with file.path; true also when there is none.
+    bool DeleteFile(const UploadFile& file);
+    bool FileExists(const std::string& path);
+    bool DeleteNotProcessed();
+    bool DeleteProcessed();
+
+    int CountNotProcessed();
+    int CountProcessed();
+    int CountFailed();
+
+    // These answer the default record (id 0, empty path) when there is no such row.
+    UploadFile GetFileByPath(const std::string& path);
+    // The queued file with the oldest modified date.
+    UploadFile GetNextFileToProcess();
+    // Positions from 0 in the lists' order: oldest modified date first, equal dates by id.
+    UploadFile GetNotProcessedAt(int index);
+    UploadFile GetProcessedAt(int index);
+
+    // Oldest modified date first, equal dates by id.
+    std::vector<UploadFile> GetNotProcessedFiles();
+    std::vector<UploadFile> GetProcessedFiles();
+    std::vector<UploadFile> GetFailedFiles();
+
+    // Marks every queued file that is no longer on disk as Failed ("File could not be found.", one more
+    // failure) and adds one to count for each; true when none was missing.
+    bool MarkMissingFilesFailed(int& count);
+
+private:
+    UploadFile FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index);
+
+    std::string dbPath;
+    UploadProject project;
+    DB::OrderedIdCache queueIds;
+    DB::OrderedIdCache historyIds;
+};
+
+} // namespace Domain

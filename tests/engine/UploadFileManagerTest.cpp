@@ -1,0 +1,301 @@
+#include "engine/UploadFileManager.h"
+
+#include "db/SQLiteException.h"
+#include "tests/support/LocaleGuard.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Domain::UploadFile;
+using Domain::UploadFileManager;
+using Domain::UploadStatus;
+
+std::string ShellQuote(const std::string& text) {
+    std::string quoted = "'";
+    for (const char c : text)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// Runs sql on the file through the sqlite3 shell: another process changing the database under the manager.
+std::string Shell(const std::string& dbPath, const std::string& sql) {
+    const std::string script = dbPath + ".sql";
+    TestSupport::WriteFile(script, sql);
+    const std::string command = "sqlite3 -batch " + ShellQuote(dbPath) + " < " + ShellQuote(script) + " 2>&1";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[4096];
+        while (const size_t n = fread(buffer, 1, sizeof buffer, pipe))
+            output.append(buffer, n);
+        pclose(pipe);
+    }
+    fs::remove(script);
+    return output;
+}
+
+std::vector<std::string> Paths(const std::vector<UploadFile>& files) {
+    std::vector<std::string> paths;
+    for (const UploadFile& file : files)
+        paths.push_back(file.path);
+    return paths;
+}
+
+class UploadFileManagerTest : public ::testing::Test {
+protected:
+    UploadFileManagerTest() { EXPECT_TRUE(manager.SetProject(dbPath, "North")); }
+
+    UploadFile File(const std::string& path, UploadStatus status, int hour, int minute = 0) {
+        UploadFile file;
+        file.path = path;
+        file.upload_status = Domain::ToInt(status);
+        file.modified_date = TDateTime::Encode(2024, 5, 1, hour, minute);
+        return file;
+    }
+
+    UploadFile Saved(const std::string& path, UploadStatus status, int hour, int minute = 0) {
+        UploadFile file = File(path, status, hour, minute);
+        EXPECT_TRUE(manager.SaveFile(file));
+        return file;
+    }
+
+    int Rows() { return std::stoi(Shell(dbPath, "select count(*) from upload_file;")); }
+
+    TestSupport::TempDir dir;
+    std::string dbPath = dir.File("main_db.db");
+    UploadFileManager manager;
+};
+
+TEST_F(UploadFileManagerTest, SetProjectInsertsOnceAndSelectsAfterwards) {
+    const Domain::UploadProject first = manager.GetProject();
+    EXPECT_EQ(first.id, 1);
+    EXPECT_EQ(first.project_name, "North");
+    EXPECT_EQ(manager.GetDbPath(), dbPath);
+
+    ASSERT_TRUE(manager.SetProject(dbPath, "O'Brien ø"));
+    EXPECT_EQ(manager.GetProject().id, 2);
+    ASSERT_TRUE(manager.SetProject(dbPath, "North"));
+    EXPECT_EQ(manager.GetProject(), first);
+    EXPECT_EQ(Shell(dbPath, "select * from upload_project order by id;"), "1|North\n2|O'Brien ø\n");
+}
+
+TEST_F(UploadFileManagerTest, SaveFileInsertsThenUpdates) {
+    UploadFile file = File("/data/l1.p190", UploadStatus::Pending, 10);
+    ASSERT_TRUE(manager.SaveFile(file));
+    EXPECT_EQ(file.id, 1);
+    EXPECT_EQ(file.project_id, 1);
+
+    file.upload_status = Domain::ToInt(UploadStatus::Processed);
+    ASSERT_TRUE(manager.SaveFile(file));
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(manager.GetFileByPath(file.path), file);
+}
+
+TEST_F(UploadFileManagerTest, SaveFileOfAKnownPathWithoutItsIdUpdatesThatRow) {
+    const UploadFile stored = Saved("/data/l1.p190", UploadStatus::Pending, 10);
+    UploadFile again = File("/data/l1.p190", UploadStatus::Failed, 11);
+    ASSERT_TRUE(manager.SaveFile(again));
+    EXPECT_EQ(again.id, stored.id);
+    EXPECT_EQ(Rows(), 1);
+    EXPECT_EQ(manager.GetFileByPath("/data/l1.p190").upload_status, Domain::ToInt(UploadStatus::Failed));
+}
+
+TEST_F(UploadFileManagerTest, SaveFilesLeavesTheCallersRecordsAlone) {
+    const std::vector<UploadFile> files = {File("/a", UploadStatus::Pending, 1),
+                                           File("/b", UploadStatus::Pending, 2)};
+    ASSERT_TRUE(manager.SaveFiles(files));
+    EXPECT_EQ(files[0].id, 0);
+    EXPECT_EQ(files[1].project_id, 0);
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), (std::vector<std::string>{"/a", "/b"}));
+}
+
+TEST_F(UploadFileManagerTest, DeleteFileByPath) {
+    Saved("/keep", UploadStatus::Pending, 1);
+    const UploadFile gone = Saved("/gone", UploadStatus::Pending, 2);
+    EXPECT_TRUE(manager.DeleteFile(File("/not-there", UploadStatus::Pending, 3)));
+    EXPECT_EQ(Rows(), 2);
+    UploadFile withoutId = gone;
+    withoutId.id = 0;
+    EXPECT_TRUE(manager.DeleteFile(withoutId));
+    EXPECT_FALSE(manager.FileExists("/gone"));
+    EXPECT_TRUE(manager.FileExists("/keep"));
+}
+
+TEST_F(UploadFileManagerTest, QueueAndHistoryOrderAndCounts) {
+    Saved("/ten", UploadStatus::Pending, 10);
+    Saved("/nine", UploadStatus::Processing, 9);
+    Saved("/eleven", UploadStatus::Failed, 11);
+
+    EXPECT_EQ(manager.GetNextFileToProcess().path, "/nine");
+    EXPECT_EQ(manager.GetNotProcessedAt(0).path, "/nine");
+    EXPECT_EQ(manager.GetNotProcessedAt(1).path, "/ten");
+    EXPECT_EQ(manager.GetNotProcessedAt(2), UploadFile{});
+    EXPECT_EQ(manager.GetNotProcessedAt(-1), UploadFile{});
+    EXPECT_EQ(manager.GetProcessedAt(0).path, "/eleven");
+    EXPECT_EQ(manager.CountNotProcessed(), 2);
+    EXPECT_EQ(manager.CountProcessed(), 1);
+    EXPECT_EQ(manager.CountFailed(), 1);
+    EXPECT_EQ(Paths(manager.GetFailedFiles()), std::vector<std::string>{"/eleven"});
+}
+
+TEST_F(UploadFileManagerTest, EqualDatesKeepTheOrderOfInsertion) {
+    for (const char* path : {"/c", "/a", "/b"})
+        Saved(path, UploadStatus::Processed, 8);
+    Saved("/first", UploadStatus::DoNotUpload, 7);
+    const std::vector<std::string> expected = {"/first", "/c", "/a", "/b"};
+    EXPECT_EQ(Paths(manager.GetProcessedFiles()), expected);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(manager.GetProcessedAt(i).path, expected[i]);
+}
+
+TEST_F(UploadFileManagerTest, ListsBelongToTheCurrentProject) {
+    Saved("/north", UploadStatus::Pending, 1);
+    ASSERT_TRUE(manager.SetProject(dbPath, "South"));
+    EXPECT_EQ(manager.CountNotProcessed(), 0);
+    EXPECT_FALSE(manager.FileExists("/north"));
+    Saved("/south", UploadStatus::Pending, 1);
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/south"});
+    EXPECT_TRUE(manager.DeleteNotProcessed());
+    ASSERT_TRUE(manager.SetProject(dbPath, "North"));
+    EXPECT_EQ(manager.CountNotProcessed(), 1);
+}
+
+TEST_F(UploadFileManagerTest, DeleteQueueAndHistory) {
+    Saved("/q1", UploadStatus::Pending, 1);
+    Saved("/q2", UploadStatus::Processing, 2);
+    Saved("/h1", UploadStatus::Processed, 3);
+    Saved("/h2", UploadStatus::Failed, 4);
+    EXPECT_TRUE(manager.DeleteProcessed());
+    EXPECT_EQ(manager.CountProcessed(), 0);
+    EXPECT_EQ(manager.CountNotProcessed(), 2);
+    EXPECT_TRUE(manager.DeleteNotProcessed());
+    EXPECT_EQ(Rows(), 0);
+}
+
+// Positions deep in a long list come from ids read once per change of the file; both ways give the rows of
+// the full list in order, and a change by anyone is seen at once.
+TEST_F(UploadFileManagerTest, PagingThroughALongHistory) {
+    ASSERT_EQ(Shell(dbPath, "with recursive n(i) as (select 0 union all select i + 1 from n where i < 599) "
+                            "insert into upload_file select null, 1, '/f' || i, i, 0, "
+                            "printf('2024-01-01 00:%02d:%02d.000', (i / 2) / 60 % 60, (i / 2) % 60), "
+                            "'', 2, 2 + i % 3, '', 0 from n order by random();"),
+              "");
+    const std::vector<UploadFile> all = manager.GetProcessedFiles();
+    ASSERT_EQ(all.size(), 600u);
+    for (int i = 0; i < 600; i += 7)
+        ASSERT_EQ(manager.GetProcessedAt(i), all[i]) << i;
+    EXPECT_EQ(manager.GetProcessedAt(599), all[599]);
+    EXPECT_EQ(manager.GetProcessedAt(600), UploadFile{});
+
+    // Saved through the manager: the oldest row becomes the newest.
+    UploadFile moved = all[0];
+    moved.modified_date = TDateTime::Encode(2025, 1, 1);
+    ASSERT_TRUE(manager.SaveFile(moved));
+    EXPECT_EQ(manager.GetProcessedAt(599), moved);
+    EXPECT_EQ(manager.GetProcessedAt(300), all[301]);
+
+    // Changed by another process.
+    ASSERT_EQ(Shell(dbPath, "delete from upload_file where path = '" + all[1].path + "';"), "");
+    EXPECT_EQ(manager.GetProcessedAt(300), all[302]);
+    EXPECT_EQ(manager.GetProcessedAt(598), moved);
+    EXPECT_EQ(manager.CountProcessed(), 599);
+}
+
+TEST_F(UploadFileManagerTest, QuotesAndNonAsciiInPaths) {
+    const std::string path = "/data/O'Brien's/línea 'ø' \"1\".p190";
+    const UploadFile stored = Saved(path, UploadStatus::Pending, 1);
+    EXPECT_TRUE(manager.FileExists(path));
+    EXPECT_FALSE(manager.FileExists("/data/O'Brien's"));
+    EXPECT_EQ(manager.GetFileByPath(path), stored);
+    EXPECT_TRUE(manager.DeleteFile(stored));
+    EXPECT_FALSE(manager.FileExists(path));
+}
+
+TEST_F(UploadFileManagerTest, DatesRoundTripToTheMillisecondUnderACommaLocale) {
+    TestSupport::CommaLocale comma;
+    UploadFile file = File("/d.p190", UploadStatus::Processed, 0);
+    file.modified_date = TDateTime::Encode(2024, 2, 29, 13, 5, 9, 7);
+    file.uploaded_date = TDateTime::Encode(2024, 3, 1, 23, 59, 59, 999);
+    ASSERT_TRUE(manager.SaveFile(file));
+    EXPECT_EQ(manager.GetFileByPath("/d.p190"), file);
+    EXPECT_EQ(Shell(dbPath, "select modified_date, uploaded_date from upload_file;"),
+              "2024-02-29 13:05:09.007|2024-03-01 23:59:59.999\n");
+}
+
+TEST_F(UploadFileManagerTest, MarkMissingFilesFailed) {
+    const std::string present = dir.File("present.p190");
+    TestSupport::WriteFile(present, "x");
+    Saved(present, UploadStatus::Pending, 1);
+    UploadFile missing = File(dir.File("missing.p190"), UploadStatus::Pending, 2);
+    missing.num_failed_uploads = 2;
+    ASSERT_TRUE(manager.SaveFile(missing));
+    Saved(dir.File("history.p190"), UploadStatus::Processed, 3); // not queued: left alone
+
+    int count = 4;
+    EXPECT_FALSE(manager.MarkMissingFilesFailed(count));
+    EXPECT_EQ(count, 5);
+    const UploadFile marked = manager.GetFileByPath(missing.path);
+    EXPECT_EQ(marked.upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_EQ(marked.err_msg, "File could not be found.");
+    EXPECT_EQ(marked.num_failed_uploads, 3);
+    EXPECT_EQ(manager.GetFileByPath(present).upload_status, Domain::ToInt(UploadStatus::Pending));
+
+    count = 0;
+    EXPECT_TRUE(manager.MarkMissingFilesFailed(count));
+    EXPECT_EQ(count, 0);
+}
+
+TEST(UploadFileManagerErrorsTest, DatabaseErrorsGiveTheErrorResults) {
+    TestSupport::TempDir dir;
+    TestSupport::WriteFile(dir.File("plain"), "a file, not a folder");
+    UploadFileManager manager;
+    EXPECT_FALSE(manager.SetProject(dir.File("plain/sub/main_db.db"), "North"));
+    EXPECT_EQ(manager.GetProject(), Domain::UploadProject{});
+
+    UploadFile file;
+    file.path = "/a";
+    int count = 0;
+    EXPECT_FALSE(manager.SaveFile(file));
+    EXPECT_FALSE(manager.SaveFiles({file}));
+    EXPECT_FALSE(manager.DeleteFile(file));
+    EXPECT_FALSE(manager.FileExists("/a"));
+    EXPECT_FALSE(manager.DeleteNotProcessed());
+    EXPECT_FALSE(manager.DeleteProcessed());
+    EXPECT_EQ(manager.CountNotProcessed(), 0);
+    EXPECT_EQ(manager.CountProcessed(), 0);
+    EXPECT_EQ(manager.CountFailed(), 0);
+    EXPECT_EQ(manager.GetFileByPath("/a"), UploadFile{});
+    EXPECT_EQ(manager.GetNextFileToProcess(), UploadFile{});
+    EXPECT_EQ(manager.GetNotProcessedAt(0), UploadFile{});
+    EXPECT_EQ(manager.GetProcessedAt(0), UploadFile{});
+    EXPECT_TRUE(manager.GetNotProcessedFiles().empty());
+    EXPECT_TRUE(manager.GetProcessedFiles().empty());
+    EXPECT_TRUE(manager.GetFailedFiles().empty());
+    EXPECT_TRUE(manager.MarkMissingFilesFailed(count));
+}
+
+TEST(UploadFileManagerErrorsTest, BeforeSetProjectNothingIsStored) {
+    UploadFileManager unset;
+    UploadFile file;
+    file.path = "/a";
+    EXPECT_FALSE(unset.SaveFile(file)); // no database path at all
+    EXPECT_EQ(unset.CountNotProcessed(), 0);
+}
+
+TEST(UploadFileManagerErrorsTest, FailedOpenThrows) {
+    TestSupport::TempDir dir;
+    fs::create_directory(dir.File("main_db.db"));
+    UploadFileManager manager;
+    EXPECT_THROW(manager.SetProject(dir.File("main_db.db"), "North"), DB::SQLiteException);
+    EXPECT_THROW(manager.CountProcessed(), DB::SQLiteException);
+}
+
+} // namespace
