@@ -1,0 +1,212 @@
+#pragma once
+
+#include "app/ModuleErrorHandler.h"
+#include "app/ZipPaths.h"
+#include "utils/TDateTime.h"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// Buffered line and record reading over a plain file or one entry of a zip archive. A source is used by one
+// thread at a time. Bytes are handed out unchanged: survey files are never re-encoded.
+namespace App {
+
+// Raw bytes of a plain file or of a zip entry.
+class IStreamFilter {
+public:
+    virtual ~IStreamFilter() = default;
+    virtual bool IsOpen() const = 0;
+    // Bytes in the data; -1 when not open.
+    virtual int64_t Size() const = 0;
+    virtual int64_t Position() const = 0;
+    // False when the position lies outside the data or could not be reached; a filter that could not reach
+    // it is closed, with its error text set.
+    virtual bool Seek(int64_t position) = 0;
+    // Up to `count` bytes, fewer only at the end of the data; -1 on a read error, after which the filter is
+    // closed with its error text set.
+    virtual int64_t Read(char* buffer, int64_t count) = 0;
+    virtual bool Eof() const = 0;
+    virtual TDateTime FileDate() const = 0;
+    // Why the filter did not open or was closed; "" while all is well.
+    virtual std::string ErrorText() const = 0;
+};
+
+// A plain file, read with positioned reads; the size is measured at opening.
+class UncompressedStreamFilter final : public IStreamFilter {
+public:
+    explicit UncompressedStreamFilter(const std::string& path);
+    ~UncompressedStreamFilter() override;
+    UncompressedStreamFilter(const UncompressedStreamFilter&) = delete;
+    UncompressedStreamFilter& operator=(const UncompressedStreamFilter&) = delete;
+
+    bool IsOpen() const override { return descriptor >= 0; }
+    int64_t Size() const override { return IsOpen() ? size : -1; }
+    int64_t Position() const override { return IsOpen() ? position : -1; }
+    bool Seek(int64_t newPosition) override;
+    int64_t Read(char* buffer, int64_t count) override;
+    bool Eof() const override;
+    TDateTime FileDate() const override;
+    std::string ErrorText() const override { return error; }
+
+private:
+    void Close(const std::string& text);
+
+    std::string path;
+    int descriptor = -1;
+    int64_t size = -1;
+    int64_t position = 0;
+    std::string error;
+};
+
+// One entry of a zip archive, stored or deflated. minizip finds the entry; its data is read from the archive
+// and inflated here, with the zip64 sizes applied, so that entries of 4 GiB and more are read in full. The
+// checksum is compared when the end of the entry is reached. Seeking backwards re-inflates from the
+// entry's start, seeking forwards inflates up to the target.
+class ZlibStreamFilter final : public IStreamFilter {
+public:
+    // The entry is found without regard to ASCII letter case.
+    ZlibStreamFilter(const std::string& archivePath, const std::string& entryName);
+    ~ZlibStreamFilter() override;
+    ZlibStreamFilter(const ZlibStreamFilter&) = delete;
+    ZlibStreamFilter& operator=(const ZlibStreamFilter&) = delete;
+
+    bool IsOpen() const override { return isOpen; }
+    int64_t Size() const override { return isOpen ? entry.size : -1; }
+    int64_t Position() const override { return isOpen ? position : -1; }
+    bool Seek(int64_t newPosition) override;
+    int64_t Read(char* buffer, int64_t count) override;
+    bool Eof() const override { return !isOpen || position >= entry.size; }
+    TDateTime FileDate() const override { return date; }
+    std::string ErrorText() const override { return error; }
+
+private:
+    struct Inflater;
+
+    bool Open();
+    bool Restart();
+    bool Skip(int64_t count);
+    int64_t ReadStored(char* buffer, int64_t count);
+    int64_t ReadDeflated(char* buffer, int64_t count);
+    bool FillInput();
+    void Close(const std::string& text);
+    std::string Where() const;
+
+    std::string archivePath;
+    std::string entryName;
+    ZipEntryInfo entry;
+    int descriptor = -1;
+    std::unique_ptr<Inflater> inflater;
+    bool isOpen = false;
+    int64_t position = 0;
+    int64_t compressedRead = 0;
+    uint32_t crc = 0;
+    TDateTime date;
+    std::string error;
+};
+
+// The filter for a path: a zip entry for a zip path (or, for a bare "x.p190.zip", its entry "x.p190"), a
+// plain file otherwise; null for an empty path.
+std::unique_ptr<IStreamFilter> CreateStreamFilter(const std::string& path);
+
+class IStreamSource {
+public:
+    virtual ~IStreamSource() = default;
+    virtual bool IsOpen() const = 0;
+    virtual int64_t Size() const = 0;
+    virtual int64_t Position() const = 0;
+    virtual bool Seek(int64_t position) = 0;
+    virtual bool IsValidPosition(int64_t position) const = 0;
+    virtual bool Eof() const = 0;
+    virtual int CountLinesTo(int64_t to) = 0;
+    virtual int CountLines(int64_t from, int64_t to) = 0;
+    virtual std::string ReadLine() = 0;
+    virtual int64_t FindPreviousNewline(int64_t position) = 0;
+    virtual int64_t StartOfLine(int64_t position) = 0;
+    virtual std::string ReadRecord(int length) = 0;
+    virtual int ReadBytes(char* buffer, int count) = 0;
+    virtual int LineNumber() const = 0;
+    virtual bool IsLineStructured() const = 0;
+    virtual bool SaveToFile(const std::string& path) = 0;
+    virtual TDateTime FileDate() const = 0;
+    virtual void EnableBomHandling() = 0;
+    // A source that could not open, or whose data could not be read to the end, says why here. A read
+    // error closes the source (Eof is then true), so a reader that stops at Eof must check this to tell a
+    // damaged input from a complete one.
+    virtual bool HasErrors() const = 0;
+    virtual std::string GetErrorsText() const = 0;
+};
+
+// Reads through one window of 1 MiB held inside the object, refilled in whole windows, so that reading
+// lines touches the file once per MiB and memory stays flat whatever the file's size. A file with no line
+// feed in its first 1000 bytes is read as records of 80 bytes.
+class StreamSource final : public IStreamSource {
+public:
+    static constexpr int64_t WindowSize = 1 << 20;
+    static constexpr int64_t StructureProbeBytes = 1000;
+    static constexpr int RecordLength = 80;
+
+    explicit StreamSource(const std::string& path);
+    StreamSource(const StreamSource&) = delete;
+    StreamSource& operator=(const StreamSource&) = delete;
+
+    bool IsOpen() const override { return isOpen; }
+    int64_t Size() const override { return isOpen ? filter->Size() : -1; }
+    int64_t Position() const override { return position; }
+    // Pos 0 also restarts the line count. False, with nothing changed, for a position outside 0 to Size.
+    bool Seek(int64_t pos) override;
+    bool IsValidPosition(int64_t pos) const override { return pos >= 0 && pos <= Size(); }
+    bool Eof() const override { return position >= Size(); }
+    int CountLinesTo(int64_t to) override { return CountLines(0, to); }
+    // Line feeds in [from, to); -1 for an invalid range. The read position is kept.
+    int CountLines(int64_t from, int64_t to) override;
+    // The next line without its line end (LF, or CR LF); the last line of the data, without a line feed, is
+    // returned as it is. A record-structured source gives the next 80-byte record instead.
+    std::string ReadLine() override;
+    // The last line feed before pos; -1 when there is none or pos is outside the data. Position kept.
+    int64_t FindPreviousNewline(int64_t pos) override;
+    // The byte after the line feed that precedes pos; -1 in the first line and outside the data.
+    int64_t StartOfLine(int64_t pos) override;
+    // The next record of `length` bytes, padded with blanks: it ends after `length` bytes or at a line feed,
+    // and the one line end that follows it is consumed. A final fragment without line end gives "".
+    std::string ReadRecord(int length) override;
+    int ReadBytes(char* buffer, int count) override;
+    int LineNumber() const override { return lineNumber; }
+    bool IsLineStructured() const override { return lineStructured; }
+    // Every line from the start, each ended with CR LF, into a file that replaces `path` only when complete.
+    bool SaveToFile(const std::string& path) override;
+    TDateTime FileDate() const override { return filter ? filter->FileDate() : TDateTime(); }
+    // Lines then lose a leading UTF-8 byte-order mark and a UTF-16 one after it.
+    void EnableBomHandling() override { bomHandling = true; }
+    bool HasErrors() const override { return errors.HasErrors(); }
+    std::string GetErrorsText() const override { return errors.GetErrorsText(); }
+
+private:
+    bool InWindow(int64_t pos) const {
+        return windowLength > 0 && pos >= windowStart && pos < windowStart + windowLength;
+    }
+    int64_t FillWindow(int64_t pos, int64_t length);
+    bool PlaceInWindow(int64_t pos);
+    int ByteAt(int64_t pos);
+    bool CollectRecord(std::string& text, int length, int64_t& stop);
+    void ApplyBomRule(std::string& text) const;
+    void Fail();
+
+    std::string path;
+    std::unique_ptr<IStreamFilter> filter;
+    bool isOpen = false;
+    bool bomHandling = false;
+    bool lineStructured = false;
+    int64_t windowStart = 0;
+    int64_t windowLength = 0;
+    int64_t position = 0;
+    int lineNumber = 0;
+    ModuleErrorHandler errors;
+    std::array<char, WindowSize> window;
+};
+
+// A new source on the path, owned by the caller; null for an empty path. Check IsOpen before reading.
+std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path);
+
+} // namespace App

@@ -1,0 +1,193 @@
+#include "app/ZLibWriterProcess.h"
+
+#include "app/ZipPaths.h"
+
+#include <minizip/zip.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace App {
+
+namespace {
+
+// From this size on an entry carries zip64 fields: deflate may make incompressible data a little larger, so
+// the limit lies well below 4 GiB.
+constexpr int64_t Zip64Threshold = int64_t{1} << 31;
+constexpr uLong DosFolderAttribute = 0x10;
+
+// All `count` bytes, or fewer at the end of the file; -1 on a read error.
+int64_t ReadFully(int descriptor, char* buffer, int64_t count) {
+    int64_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::read(descriptor, buffer + done, static_cast<size_t>(count - done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return done;
+}
+
+} // namespace
+
+void ZLibWriterProcess::ZipCloser::operator()(void* handle) const {
+    zipClose(handle, nullptr);
+}
+
+ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total)
+    : zipPath(std::move(archivePath)), files(std::move(paths)), totalBytes(total) {}
+
+ZLibWriterProcess::~ZLibWriterProcess() {
+    if (current >= 0)
+        ::close(current);
+}
+
+void ZLibWriterProcess::Start() {
+    nextIndex = 0;
+    output = std::make_unique<PendingFile>(zipPath);
+    // minizip creates the archive by name: it replaces the empty temporary file that reserved the name.
+    if (output->IsOpen() && output->CloseDescriptor())
+        zip.reset(zipOpen64(output->TemporaryPath().c_str(), APPEND_STATUS_CREATE));
+    if (!zip) {
+        output->Discard();
+        Fail("Unable to open output zip file: " + zipPath);
+    }
+}
+
+void ZLibWriterProcess::Step() {
+    if (current < 0)
+        OpenNextFile();
+    if (current >= 0 && !IsStopRequested())
+        CopyChunk();
+}
+
+void ZLibWriterProcess::Finish() {
+    if (current >= 0)
+        ::close(current);
+    current = -1;
+    CloseArchive();
+    if (!output)
+        return;
+    if (HasErrors() || IsCancelled())
+        output->Discard();
+    else if (!output->Commit())
+        WriteFailed();
+}
+
+void ZLibWriterProcess::CloseArchive() {
+    if (!zip)
+        return;
+    if (entryOpen && !HasErrors() && zipCloseFileInZip(zip.get()) != ZIP_OK)
+        WriteFailed();
+    entryOpen = false;
+    // zipClose writes the central directory: only now is the archive complete.
+    if (zipClose(zip.release(), nullptr) != ZIP_OK)
+        WriteFailed();
+}
+
+void ZLibWriterProcess::OpenNextFile() {
+    if (nextIndex >= static_cast<int>(files.size())) {
+        RequestStop();
+        return;
+    }
+    currentPath = files[static_cast<size_t>(nextIndex)];
+    SetProgressItem(nextIndex, currentPath);
+    ++nextIndex;
+
+    struct stat status {};
+    if (stat(currentPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
+        if (OpenEntry(currentPath, true, false) && zipCloseFileInZip(zip.get()) != ZIP_OK)
+            WriteFailed();
+        entryOpen = false;
+        return;
+    }
+    const int descriptor = ::open(currentPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
+        Fail("Unable to open input file: " + currentPath);
+        return;
+    }
+    fileSize = status.st_size;
+    fileRead = 0;
+    chunkSize = std::min(MaxChunkSize, fileSize);
+    buffer.resize(static_cast<size_t>(chunkSize));
+    if (!OpenEntry(currentPath, false, fileSize >= Zip64Threshold)) {
+        ::close(descriptor);
+        return;
+    }
+    current = descriptor;
+}
+
+bool ZLibWriterProcess::OpenEntry(const std::string& path, bool folder, bool large) {
+    std::string name = SafeZipEntryName(path);
+    if (name.empty()) {
+        Fail("Unable to open file in zip file: " + path);
+        return false;
+    }
+    if (folder)
+        name += '/';
+    ZipDate date = FileDateToZipTime(path);
+    if (folder)
+        date.external_fa = DosFolderAttribute;
+    if (zipOpenNewFileInZip64(zip.get(), name.c_str(), &date, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                              Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
+        Fail("Unable to open file in zip file: " + path);
+        return false;
+    }
+    entryOpen = true;
+    return true;
+}
+
+void ZLibWriterProcess::CopyChunk() {
+    if (fileRead >= fileSize) {
+        CloseCurrentFile();
+        return;
+    }
+    const int64_t wanted = std::min(chunkSize, fileSize - fileRead);
+    // A file that shrank since it was opened is as incomplete as one that cannot be read.
+    if (ReadFully(current, buffer.data(), wanted) != wanted) {
+        Fail("Unable to read input file: " + currentPath);
+        return;
+    }
+    fileRead += wanted;
+    if (zipWriteInFileInZip(zip.get(), buffer.data(), static_cast<unsigned>(wanted)) != ZIP_OK) {
+        WriteFailed();
+        return;
+    }
+    if (totalBytes > 0) {
+        bytesDone += wanted;
+        SetProgressPercent(static_cast<double>(std::min<int64_t>(100, bytesDone * 100 / totalBytes)));
+    }
+}
+
+void ZLibWriterProcess::CloseCurrentFile() {
+    ::close(current);
+    current = -1;
+    entryOpen = false;
+    if (zipCloseFileInZip(zip.get()) != ZIP_OK)
+        WriteFailed();
+    buffer = {};
+}
+
+void ZLibWriterProcess::Fail(const std::string& text) {
+    AddError(text);
+    RequestStop();
+}
+
+void ZLibWriterProcess::WriteFailed() {
+    if (!writeFailed)
+        AddError("Unable to write zip file: " + zipPath);
+    writeFailed = true;
+    RequestStop();
+}
+
+} // namespace App

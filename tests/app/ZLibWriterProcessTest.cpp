@@ -1,0 +1,302 @@
+#include "app/ZLibWriterProcess.h"
+
+#include "app/StreamSource.h"
+#include "app/ThreadedProcessThread.h"
+#include "app/ZipPaths.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using App::ZLibWriterProcess;
+using TestSupport::TempDir;
+
+std::string Bytes(size_t size, uint32_t seed) {
+    std::string text(size, '\0');
+    for (char& c : text) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>('0' + (seed >> 24) % 10);
+    }
+    return text;
+}
+
+std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The main process zips a file by its bare name from inside its folder.
+class CurrentFolder {
+public:
+    explicit CurrentFolder(const std::filesystem::path& folder) : previous(std::filesystem::current_path()) {
+        std::filesystem::current_path(folder);
+    }
+    ~CurrentFolder() { std::filesystem::current_path(previous); }
+
+private:
+    std::filesystem::path previous;
+};
+
+class RecordingClient : public App::ThreadedProcessClient {
+public:
+    std::vector<App::ProcessProgress> progress;
+    bool finished = false;
+    void OnStateChanged(int state) override {
+        finished = finished || state == App::ThreadedProcessThread::Finished;
+    }
+    void OnProgress(App::ProcessProgress p, App::ThreadableProcess*) override { progress.push_back(p); }
+};
+
+class ZLibWriterProcessTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    TestSupport::EventPump pump;
+    RecordingClient client;
+
+    // Runs the process on a real worker thread and returns its error text.
+    std::string RunThreaded(std::string zipPath, std::vector<std::string> files, int64_t total) {
+        App::ThreadedProcessThread thread(new ZLibWriterProcess(std::move(zipPath), std::move(files), total),
+                                          {});
+        thread.SetClient(&client, true);
+        thread.Start();
+        EXPECT_TRUE(pump.WaitUntil([&] { return client.finished; }));
+        return thread.GetErrorsText();
+    }
+
+    // Steps the process on this thread; the percentage after each step.
+    static std::vector<int> StepThrough(ZLibWriterProcess& process) {
+        std::vector<int> percents;
+        process.Start();
+        while (!process.IsStopRequested()) {
+            process.Step();
+            percents.push_back(static_cast<int>(process.GetProgress().percentDone));
+        }
+        process.Finish();
+        return percents;
+    }
+};
+
+TEST_F(ZLibWriterProcessTest, ZipsFilesFoldersAndEmptyFilesIntoAnArchiveOthersCanRead) {
+    const std::string large = Bytes(70000, 1), exact = Bytes(32768, 2);
+    TestSupport::WriteFile(dir.File("L01.p190"), large);
+    TestSupport::WriteFile(dir.File("exact.bin"), exact);
+    TestSupport::WriteFile(dir.File("empty.txt"), "");
+    std::filesystem::create_directory(dir.File("sub"));
+    const std::string archive = dir.File("L01.p190.zip");
+    {
+        const CurrentFolder inside(dir.Path());
+        EXPECT_EQ(RunThreaded(archive, {"L01.p190", "empty.txt", "sub", "exact.bin"}, 70000 + 32768), "");
+    }
+
+    const auto python = TestSupport::PythonZipSummary(archive);
+    EXPECT_EQ(python.output, "ok\n" + TestSupport::ZipSummaryLine("L01.p190", large) + "\n" +
+                                 TestSupport::ZipSummaryLine("empty.txt", "") + "\n" +
+                                 TestSupport::ZipSummaryLine("sub/", "") + "\n" +
+                                 TestSupport::ZipSummaryLine("exact.bin", exact) + "\n");
+    const auto unzip = TestSupport::UnzipTest(archive);
+    EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
+    EXPECT_EQ(App::ListZipEntries(archive), (std::vector<std::string>{"L01.p190", "empty.txt", "exact.bin"}));
+
+    // Each file's index and name was reported in turn, and the percentage rose to 100.
+    std::vector<std::string> items;
+    for (const auto& p : client.progress)
+        if (items.empty() || items.back() != std::to_string(p.itemIndex) + " " + p.itemText)
+            items.push_back(std::to_string(p.itemIndex) + " " + p.itemText);
+    EXPECT_EQ(items, (std::vector<std::string>{"0 ", "0 L01.p190", "1 empty.txt", "2 sub", "3 exact.bin"}));
+    EXPECT_EQ(client.progress.back().percentDone, 100.0);
+}
+
+TEST_F(ZLibWriterProcessTest, CopiesAtMost32KiBPerStepAndClosesInAStepOfItsOwn) {
+    const struct {
+        size_t size;
+        std::vector<int> percents; // after each step; the last step finds the list exhausted
+    } cases[] = {
+        {70000, {46, 93, 100, 100, 100}}, // 32768, 32768 and 4464 bytes, then the close
+        {32768, {100, 100, 100}},
+        {0, {0, 0}}, // an empty file opens and closes in one step
+    };
+    for (const auto& c : cases) {
+        TestSupport::WriteFile(dir.File("f.bin"), Bytes(c.size, 3));
+        ZLibWriterProcess process(dir.File("f.zip"), {dir.File("f.bin")}, static_cast<int64_t>(c.size));
+        EXPECT_EQ(StepThrough(process), c.percents) << c.size;
+        EXPECT_FALSE(process.HasErrors());
+        EXPECT_EQ(TestSupport::UnzipTest(dir.File("f.zip")).exitCode, 0);
+    }
+}
+
+TEST_F(ZLibWriterProcessTest, WithoutTotalThePercentageStaysZero) {
+    TestSupport::WriteFile(dir.File("a.bin"), Bytes(40000, 4));
+    TestSupport::WriteFile(dir.File("b.bin"), Bytes(10, 5));
+    ZLibWriterProcess process(dir.File("ab.zip"), {dir.File("a.bin"), dir.File("b.bin")}, 0);
+    const std::vector<int> percents = StepThrough(process);
+    EXPECT_TRUE(std::all_of(percents.begin(), percents.end(), [](int p) { return p == 0; }));
+    EXPECT_EQ(process.GetProgress().itemIndex, 1);
+    EXPECT_EQ(process.GetProgress().itemText, dir.File("b.bin"));
+    // Absolute paths become relative entry names.
+    EXPECT_EQ(App::ListZipEntries(dir.File("ab.zip")),
+              (std::vector<std::string>{dir.File("a.bin").substr(1), dir.File("b.bin").substr(1)}));
+}
+
+TEST_F(ZLibWriterProcessTest, EmptyListGivesAnEmptyArchive) {
+    ZLibWriterProcess process(dir.File("none.zip"), {}, 0);
+    EXPECT_EQ(StepThrough(process).size(), 1u);
+    EXPECT_FALSE(process.HasErrors());
+    EXPECT_EQ(TestSupport::PythonZipSummary(dir.File("none.zip")).output, "ok\n");
+}
+
+TEST_F(ZLibWriterProcessTest, FailuresAreReportedAndLeaveNoArchive) {
+    TestSupport::WriteFile(dir.File("present.bin"), Bytes(100, 6));
+    TestSupport::WriteFile(dir.File("not-a-folder"), "x");
+    const struct {
+        std::string zipPath;
+        std::vector<std::string> files;
+        std::string error;
+    } cases[] = {
+        {dir.File("missing/out.zip"),
+         {dir.File("present.bin")},
+         "Unable to open output zip file: " + dir.File("missing/out.zip") + "\n"},
+        {dir.File("not-a-folder/out.zip"),
+         {dir.File("present.bin")},
+         "Unable to open output zip file: " + dir.File("not-a-folder/out.zip") + "\n"},
+        {dir.File("out.zip"),
+         {dir.File("present.bin"), dir.File("gone.bin")},
+         "Unable to open input file: " + dir.File("gone.bin") + "\n"},
+        {dir.File("out.zip"), {".."}, "Unable to open file in zip file: ..\n"},
+    };
+    for (const auto& c : cases) {
+        client = {};
+        EXPECT_EQ(RunThreaded(c.zipPath, c.files, 100), c.error);
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"not-a-folder", "present.bin"}));
+    }
+}
+
+TEST_F(ZLibWriterProcessTest, CancelledRunLeavesNoArchive) {
+    TestSupport::WriteFile(dir.File("a.bin"), Bytes(100000, 7));
+    ZLibWriterProcess process(dir.File("a.zip"), {dir.File("a.bin")}, 100000);
+    process.Start();
+    process.Step();
+    process.SetCancelled();
+    process.Finish();
+    EXPECT_FALSE(process.HasErrors());
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.bin"});
+}
+
+TEST_F(ZLibWriterProcessTest, FileThatShrinksWhileCopiedIsAnError) {
+    TestSupport::WriteFile(dir.File("a.bin"), Bytes(100000, 8));
+    ZLibWriterProcess process(dir.File("a.zip"), {dir.File("a.bin")}, 100000);
+    process.Start();
+    process.Step();
+    ASSERT_EQ(truncate(dir.File("a.bin").c_str(), 40000), 0);
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    EXPECT_EQ(process.GetErrorsText(), "Unable to read input file: " + dir.File("a.bin") + "\n");
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.bin"});
+}
+
+// A file size limit stands in for a full disk; 0 when the write error was reported and nothing is left.
+int ZipUnderSizeLimit(const TempDir& dir) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    ZLibWriterProcess process(dir.File("out.zip"), {dir.File("noise.bin")}, 0);
+    process.Start();
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    const bool reported =
+        process.GetErrorsText() == "Unable to write zip file: " + dir.File("out.zip") + "\n";
+    return reported && FolderNames(dir.Path()) == std::vector<std::string>{"noise.bin"} ? 0 : 1;
+}
+
+TEST(ZLibWriterProcessDeathTest, WriteErrorIsReportedAndLeavesNoArchive) {
+    const TempDir dir;
+    std::string noise(400000, '\0');
+    uint32_t seed = 9;
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    TestSupport::WriteFile(dir.File("noise.bin"), noise);
+    EXPECT_EXIT(std::_Exit(ZipUnderSizeLimit(dir)), ::testing::ExitedWithCode(0), "");
+}
+
+// A sparse file, on tmpfs when there is one: a hole in a tmpfs file reads as zeros at memory speed, while
+// ext4 zero-fills every page of a hole and takes twice as long overall.
+class SparseFile {
+public:
+    SparseFile(const TempDir& fallback, const std::string& name, int64_t size, const std::string& tail) {
+        std::string pattern = "/dev/shm/korvane-test-XXXXXX";
+        folder = mkdtemp(pattern.data()) ? std::filesystem::path(pattern) : fallback.Path();
+        path = (folder / name).string();
+        const int descriptor = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const auto end = static_cast<off_t>(size - static_cast<int64_t>(tail.size()));
+        ok = descriptor >= 0 && ftruncate(descriptor, end) == 0 &&
+             pwrite(descriptor, tail.data(), tail.size(), end) == static_cast<ssize_t>(tail.size());
+        if (descriptor >= 0)
+            ::close(descriptor);
+    }
+    ~SparseFile() {
+        std::error_code ignored;
+        std::filesystem::remove(path, ignored);
+        if (folder.string().starts_with("/dev/shm/"))
+            std::filesystem::remove(folder, ignored);
+    }
+    SparseFile(const SparseFile&) = delete;
+    SparseFile& operator=(const SparseFile&) = delete;
+
+    std::filesystem::path folder;
+    std::string path;
+    bool ok = false;
+};
+
+// Slow (about 20 s): an entry past 4 GiB needs zip64 fields. It is a sparse file of zeros, which reads and
+// deflates fastest; the entry is then inflated twice, by Python's zipfile (testzip checks every byte against
+// the checksum) and by the stream source. `unzip -l` shows that Info-ZIP reads the zip64 sizes as well; its
+// `unzip -t` would add another 17 s.
+TEST_F(ZLibWriterProcessTest, EntryOfMoreThan4GiBGivesAValidZip64ArchiveSlow) {
+    const int64_t size = (int64_t{1} << 32) + 4096;
+    const std::string archive = dir.File("big.zip");
+    {
+        const SparseFile big(dir, "big.bin", size, "TAIL\n");
+        ASSERT_TRUE(big.ok);
+        const CurrentFolder inside(big.folder);
+        ZLibWriterProcess process(archive, {"big.bin"}, size);
+        StepThrough(process);
+        ASSERT_EQ(process.GetErrorsText(), "");
+    }
+
+    const auto listing = TestSupport::RunCommand("unzip -l " + TestSupport::ShellQuote(archive));
+    EXPECT_EQ(listing.exitCode, 0) << listing.output;
+    EXPECT_NE(listing.output.find(std::to_string(size) + "  "), std::string::npos) << listing.output;
+    const auto python = TestSupport::PythonZipSummary(archive);
+    EXPECT_EQ(python.output.substr(0, python.output.rfind('\t')), "ok\nbig.bin\t" + std::to_string(size));
+
+    const auto source = App::CreateStreamSource(App::FirstZipEntryPath(archive));
+    ASSERT_TRUE(source->IsOpen()) << source->GetErrorsText();
+    EXPECT_EQ(source->Size(), size);
+    ASSERT_TRUE(source->Seek(size - 5));
+    std::string tail(5, '\0');
+    EXPECT_EQ(source->ReadBytes(tail.data(), 5), 5);
+    EXPECT_EQ(tail, "TAIL\n");
+    EXPECT_FALSE(source->HasErrors());
+}
+
+} // namespace
