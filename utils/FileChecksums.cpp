@@ -1,0 +1,260 @@
+#include "utils/FileChecksums.h"
+
+#include "utils/Exception.h"
+
+#include <openssl/evp.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <random>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Utils {
+
+namespace {
+
+// Large reads keep the system-call count negligible next to the hashing itself.
+constexpr size_t BlockSize = 1024 * 1024;
+constexpr int TemporaryNameAttempts = 100;
+
+using Digest = std::array<unsigned char, 32>;
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd(fd) {}
+    ~FileDescriptor() {
+        if (fd >= 0)
+            close(fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd; }
+    // Closes now, so that a failing close (a full disk on some file systems) can be seen.
+    bool Close() {
+        const int closing = fd;
+        fd = -1;
+        return close(closing) == 0;
+    }
+
+private:
+    int fd;
+};
+
+struct DigestContextFree {
+    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
+};
+using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
+
+std::string Reason(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+// Reads errno before anything else can change it.
+bool Fail(std::string& errorText, std::string_view what, std::string_view name) {
+    const int error = errno;
+    errorText = std::string(what) + " " + std::string(name) + ": " + Reason(error);
+    return false;
+}
+
+bool ValidName(std::string_view path) {
+    return !path.empty() && path.find('\0') == std::string_view::npos;
+}
+
+// Non-blocking, so that a pipe without a writer cannot stall the open; regular files ignore the flag.
+int OpenForReading(const std::string& path, std::string& errorText) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        Fail(errorText, "Cannot read", path);
+        return -1;
+    }
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errorText = "Cannot read " + path + ": not a regular file";
+        return -1;
+    }
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return fd;
+}
+
+std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& errorText) {
+    const DigestContext context(EVP_MD_CTX_new());
+    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
+        errorText = "Cannot compute the checksum of " + path + ": SHA-256 is not available";
+        return std::nullopt;
+    }
+    const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
+    for (;;) {
+        const ssize_t got = read(fd, buffer.get(), BlockSize);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            Fail(errorText, "Cannot read", path);
+            return std::nullopt;
+        }
+        if (got == 0)
+            break;
+        if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(got)) != 1) {
+            errorText = "Cannot compute the checksum of " + path;
+            return std::nullopt;
+        }
+    }
+    Digest digest{};
+    unsigned int length = 0;
+    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
+        errorText = "Cannot compute the checksum of " + path;
+        return std::nullopt;
+    }
+    return digest;
+}
+
+std::string ToHexText(const Digest& digest) {
+    static constexpr char Digits[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(digest.size() * 2);
+    for (const unsigned char byte : digest) {
+        text += Digits[byte >> 4];
+        text += Digits[byte & 0x0F];
+    }
+    return text;
+}
+
+std::string RandomSuffix() {
+    static constexpr char Symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device device;
+    std::uniform_int_distribution<size_t> pick(0, sizeof(Symbols) - 2);
+    std::string suffix(8, ' ');
+    for (char& c : suffix)
+        c = Symbols[pick(device)];
+    return suffix;
+}
+
+// A hidden name beside the target, so that the data-file masks of a folder listing do not pick it up.
+std::string TemporaryNameFor(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + RandomSuffix() + ".tmp";
+}
+
+// Removes the temporary file unless it was renamed into place.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const std::string& target) {
+        for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
+            std::string candidate = TemporaryNameFor(target);
+            // Mode 0666 lets the umask decide, as for any file the user creates.
+            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd >= 0) {
+                descriptor = std::make_unique<FileDescriptor>(fd);
+                name = std::move(candidate);
+                return;
+            }
+            if (errno != EEXIST)
+                return;
+        }
+    }
+    ~TemporaryFile() {
+        if (!kept && !name.empty())
+            unlink(name.c_str());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    bool IsOpen() const { return descriptor != nullptr; }
+    int Get() const { return descriptor->Get(); }
+    bool Close() { return descriptor->Close(); }
+    const std::string& Name() const { return name; }
+    void Keep() { kept = true; }
+
+private:
+    std::unique_ptr<FileDescriptor> descriptor;
+    std::string name;
+    bool kept = false;
+};
+
+bool WriteAll(int fd, std::string_view data) {
+    while (!data.empty()) {
+        const ssize_t written = write(fd, data.data(), data.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written < 0)
+            return false;
+        if (written == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data.remove_prefix(static_cast<size_t>(written));
+    }
+    return true;
+}
+
+bool ReplaceFile(const std::string& target, std::string_view content, std::string& errorText) {
+    TemporaryFile temporary(target);
+    if (!temporary.IsOpen())
+        return Fail(errorText, "Cannot write", target);
+    if (!WriteAll(temporary.Get(), content) || fsync(temporary.Get()) != 0 || !temporary.Close())
+        return Fail(errorText, "Cannot write", target);
+    if (rename(temporary.Name().c_str(), target.c_str()) != 0)
+        return Fail(errorText, "Cannot write", target);
+    temporary.Keep();
+    return true;
+}
+
+} // namespace
+
+std::string GetChecksumFileName(std::string_view path) {
+    std::string name(path);
+    name += '.';
+    name += ChecksumSuffix;
+    return name;
+}
+
+std::string GetChecksum(std::string_view path, std::string& errorText) {
+    errorText.clear();
+    const std::string name(path);
+    if (!ValidName(path)) {
+        errorText = "Cannot read \"" + name + "\": invalid name";
+        return {};
+    }
+    const FileDescriptor file(OpenForReading(name, errorText));
+    if (file.Get() < 0)
+        return {};
+    const std::optional<Digest> digest = DigestFile(file.Get(), name, errorText);
+    return digest ? ToHexText(*digest) : std::string();
+}
+
+std::string GetChecksum(std::string_view path) {
+    std::string errorText;
+    std::string checksum = GetChecksum(path, errorText);
+    if (checksum.empty())
+        throw App::Exception(errorText);
+    return checksum;
+}
+
+std::string WriteChecksumFile(std::string_view path, std::string& errorText) {
+    const std::string checksum = GetChecksum(path, errorText);
+    if (checksum.empty())
+        return {};
+    const std::string name = GetChecksumFileName(path);
+    if (!ReplaceFile(name, checksum + "\n", errorText))
+        return {};
+    return name;
+}
+
+std::string WriteChecksumFile(std::string_view path) {
+    std::string errorText;
+    std::string name = WriteChecksumFile(path, errorText);
+    if (name.empty())
+        throw App::Exception(errorText);
+    return name;
+}
+
+} // namespace Utils

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The checksum file that travels with every uploaded data file: the SHA-256 digest of the data file as 64
+// lower-case hexadecimal digits and one line feed (65 bytes, no byte-order mark), stored beside the data file
+// under the data file's name + "." + ChecksumSuffix. No state: any thread may call these, on different files
+// at the same time.
+namespace Utils {
+
+inline constexpr std::string_view ChecksumSuffix = "cs.txt";
+
+// The path + "." + ChecksumSuffix. Pure text: works on local paths and remote names alike and never looks at
+// the file system.
+std::string GetChecksumFileName(std::string_view path);
+
+// The SHA-256 of the file's bytes as 64 lower-case hexadecimal digits. The file is read to its end as it is
+// at the time of reading, even while another program writes it. Only regular files are read: a folder, a
+// pipe or a device is refused rather than read forever.
+// Throws App::Exception when the file cannot be opened or read.
+std::string GetChecksum(std::string_view path);
+// The same without throwing: "" with `errorText` set on failure, else `errorText` cleared.
+std::string GetChecksum(std::string_view path, std::string& errorText);
+
+// Computes the checksum first, then replaces the checksum file of `path` as a whole, through a temporary
+// file in the same folder, and returns the checksum file's name. A failure (the data file cannot be read,
+// the folder cannot be written, a full disk) leaves an existing checksum file as it was and no partial file
+// behind. Throws App::Exception on failure.
+std::string WriteChecksumFile(std::string_view path);
+// The same without throwing: "" with `errorText` set on failure, else `errorText` cleared.
+std::string WriteChecksumFile(std::string_view path, std::string& errorText);
+
+} // namespace Utils
