@@ -1,0 +1,43 @@
+#!/usr/bin/python3
+"""Loopback FTP server for the transfer tests.
+
+Usage: test-ftp-server.py ROOT USER PASSWORD PORT_FILE
+
+Serves ROOT to one user on 127.0.0.1, on a port the system chooses; writes that port to PORT_FILE once the
+server listens, and runs until it is terminated. The login folder is ROOT, so names starting with "/" and
+relative names land in the same tree.
+"""
+
+import os
+import sys
+
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+
+
+def main():
+    root, user, password, port_file = sys.argv[1:5]
+    authorizer = DummyAuthorizer()
+    authorizer.add_user(user, password, root, perm="elradfmwMT")
+
+    handler = FTPHandler
+    handler.authorizer = authorizer
+    handler.banner = "Korvane test FTP server"
+    handler.permit_foreign_addresses = False
+    handler.auth_failed_timeout = 0.1  # the default 3 s pause after a wrong password slows the tests down
+
+    server = FTPServer(("127.0.0.1", 0), handler)
+    server.max_cons = 256
+    port = server.socket.getsockname()[1]
+
+    # Written under a temporary name and renamed, so a reader never sees half a number.
+    with open(port_file + ".tmp", "w") as out:
+        out.write(str(port))
+    os.replace(port_file + ".tmp", port_file)
+
+    server.serve_forever(handle_exit=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,62 @@
+#include "tests/support/TestServers.h"
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+
+namespace TestSupport {
+
+namespace {
+
+std::map<std::string, std::string> ReadSettings(const char* path) {
+    std::map<std::string, std::string> settings;
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line)) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            settings[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+    return settings;
+}
+
+int ToPort(const std::string& text) {
+    int port = 0;
+    std::from_chars(text.data(), text.data() + text.size(), port);
+    return port;
+}
+
+} // namespace
+
+std::filesystem::path TestServer::LocalPath(std::string_view remoteName) const {
+    if (!remoteName.empty() && remoteName.front() == '/')
+        return rootDir / std::filesystem::path(remoteName.substr(1));
+    return loginDir / std::filesystem::path(remoteName);
+}
+
+std::optional<TestServer> FindTestServer(std::string_view protocol) {
+    const char* const file = std::getenv("KORVANE_TEST_SERVERS");
+    if (!file)
+        return std::nullopt;
+    const auto settings = ReadSettings(file);
+    const std::string prefix = "KORVANE_" + std::string(protocol) + "_";
+    const auto value = [&](const std::string& key) {
+        const auto found = settings.find(prefix + key);
+        return found == settings.end() ? std::string() : found->second;
+    };
+    TestServer server;
+    server.protocol = protocol;
+    server.type = protocol == "FTP" ? 0 : 1;
+    server.host = value("HOST");
+    server.port = ToPort(value("PORT"));
+    server.user = value("USER");
+    server.password = value("PASSWORD");
+    server.loginDir = value("LOGIN_DIR");
+    server.rootDir = value("ROOT_DIR");
+    if (server.host.empty() || server.port == 0)
+        return std::nullopt;
+    return server;
+}
+
+} // namespace TestSupport

@@ -1,0 +1,107 @@
+#include "tests/transfer/StallingProxy.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <stdexcept>
+
+namespace TransferTesting {
+
+namespace {
+
+sockaddr_in Address(const std::string& host, int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (inet_pton(AF_INET, host.c_str(), &address.sin_addr) != 1)
+        throw std::runtime_error("Not an IPv4 address: " + host);
+    return address;
+}
+
+bool WriteAll(int socket, const char* data, ssize_t size) {
+    while (size > 0) {
+        const ssize_t written = send(socket, data, static_cast<size_t>(size), MSG_NOSIGNAL);
+        if (written <= 0)
+            return false;
+        data += written;
+        size -= written;
+    }
+    return true;
+}
+
+} // namespace
+
+StallingProxy::StallingProxy(const std::string& host, int port) : targetHost(host), targetPort(port) {
+    listener = socket(AF_INET, SOCK_STREAM, 0);
+    auto address = Address("127.0.0.1", 0);
+    socklen_t length = sizeof(address);
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        listen(listener, 16) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        throw std::runtime_error("Cannot listen on a loopback port");
+    this->port = ntohs(address.sin_port);
+    acceptor = std::thread([this] { AcceptLoop(); });
+}
+
+StallingProxy::~StallingProxy() {
+    {
+        const std::lock_guard lock(mutex);
+        stopping = true;
+        for (const int s : sockets)
+            shutdown(s, SHUT_RDWR);
+    }
+    changed.notify_all();
+    shutdown(listener, SHUT_RDWR); // wakes the acceptor
+    acceptor.join();
+    for (auto& pump : pumps)
+        pump.join();
+    for (const int s : sockets)
+        close(s);
+    close(listener);
+}
+
+void StallingProxy::Pause() {
+    const std::lock_guard lock(mutex);
+    paused = true;
+}
+
+void StallingProxy::AcceptLoop() {
+    const auto target = Address(targetHost, targetPort);
+    while (true) {
+        const int client = accept(listener, nullptr, nullptr);
+        if (client < 0)
+            return;
+        const int server = socket(AF_INET, SOCK_STREAM, 0);
+        const std::lock_guard lock(mutex);
+        sockets.push_back(client);
+        sockets.push_back(server);
+        if (stopping || connect(server, reinterpret_cast<const sockaddr*>(&target), sizeof(target)) != 0) {
+            shutdown(client, SHUT_RDWR);
+            continue;
+        }
+        pumps.emplace_back([this, client, server] { Pump(client, server); });
+        pumps.emplace_back([this, client, server] { Pump(server, client); });
+    }
+}
+
+void StallingProxy::Pump(int from, int to) {
+    std::array<char, 64 * 1024> buffer{};
+    while (true) {
+        const ssize_t count = recv(from, buffer.data(), buffer.size(), 0);
+        if (count <= 0)
+            break;
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return !paused || stopping; });
+        if (stopping)
+            break;
+        lock.unlock();
+        if (!WriteAll(to, buffer.data(), count))
+            break;
+    }
+    shutdown(to, SHUT_WR);
+}
+
+} // namespace TransferTesting

@@ -1,0 +1,312 @@
+// What both transfer clients promise their owner, checked against the loopback FTP and SFTP servers.
+#include "transfer/FTP.h"
+
+#include "tests/transfer/StallingProxy.h"
+#include "tests/transfer/TransferTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <future>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using App::FTPOperation;
+using App::FTPResult;
+using TransferTesting::Completion;
+
+constexpr std::int64_t largeFile = 32 * 1024 * 1024;
+
+// A loopback port that nothing listens on.
+int ClosedPort() {
+    const int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(s, reinterpret_cast<sockaddr*>(&address), sizeof(address));
+    getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
+    close(s);
+    return ntohs(address.sin_port);
+}
+
+bool IsNonDecreasingFrom0To100(const std::vector<int>& progress) {
+    return !progress.empty() && progress.front() == 0 && progress.back() == 100 &&
+           std::is_sorted(progress.begin(), progress.end());
+}
+
+class TransferClientTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!s.Open(GetParam()))
+            GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
+    }
+    bool IsFtp() const { return GetParam() == "FTP"; }
+    std::string Remote(const std::string& name) const { return s.folder + "/" + name; }
+
+    TransferTesting::ServerScenario s;
+};
+
+TEST_P(TransferClientTest, ConnectFailsOnAWrongPasswordAndOnAClosedPort) {
+    const std::string refusal = IsFtp() ? "Unable to connect, please check the connection parameters"
+                                        : "FTP is unable to connect, please check the connection parameters.";
+    for (const bool wrongPassword : {true, false}) {
+        SCOPED_TRACE(wrongPassword ? "wrong password" : "closed port");
+        auto details = s.details;
+        if (wrongPassword)
+            details.pwd += "-wrong";
+        else
+            details.port = ClosedPort();
+        const auto client = s.MakeClient(details);
+
+        EXPECT_FALSE(client->Connect());
+        EXPECT_FALSE(client->IsConnected());
+        const auto errors = client->GetErrors();
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0], refusal);
+        EXPECT_EQ(errors[1].rfind("Error ", 0), 0u) << errors[1]; // the reason libcurl or the server gave
+
+        s.observer.Clear();
+        EXPECT_FALSE(client->Upload(s.LocalFile("a.txt", 10), "a.txt"));
+        EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
+    }
+}
+
+TEST_P(TransferClientTest, UploadsIntoNewNestedFoldersWithSpacesAndNonAsciiNames) {
+    const std::string sub = Remote("sub dir");
+    const std::string leaf = sub + "/M\xC3\xBCller \xC3\xA9t\xC3\xA9";
+    const std::string target = leaf + "\\\xC3\x9Cnic\xC3\xB6"
+                                      "de data.bin";
+    const std::string source = s.LocalFile("data file.bin", 3 * 1024 * 1024 + 7);
+
+    EXPECT_TRUE(s.client->CreateDirectory(s.folder));
+    EXPECT_TRUE(s.client->CreateDirectory(sub));
+    EXPECT_TRUE(s.client->CreateDirectory(leaf));
+    const auto folderProgress = s.observer.progress.size();
+    EXPECT_TRUE(s.client->Upload(source, target));
+
+    EXPECT_EQ(s.observer.completions,
+              (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Success},
+                                       {FTPOperation::CreateDirectory, FTPResult::Success},
+                                       {FTPOperation::CreateDirectory, FTPResult::Success},
+                                       {FTPOperation::Upload, FTPResult::Success}}));
+    const std::vector<int> uploadProgress(s.observer.progress.begin() + static_cast<long>(folderProgress),
+                                          s.observer.progress.end());
+    EXPECT_TRUE(IsNonDecreasingFrom0To100(uploadProgress));
+    EXPECT_GT(uploadProgress.size(), 3u);
+    const auto serverCopy = s.server.LocalPath(leaf) / "\xC3\x9Cnic\xC3\xB6"
+                                                       "de data.bin";
+    EXPECT_EQ(TransferTesting::Sha256Sum(serverCopy.string()), TransferTesting::Sha256Sum(source));
+    EXPECT_TRUE(s.client->IsDone());
+    for (const auto id : s.observer.threads)
+        EXPECT_EQ(id, std::this_thread::get_id()); // reported inside the calls
+
+    EXPECT_TRUE(s.client->IsConnected());
+    s.client->Disconnect();
+    EXPECT_FALSE(s.client->IsConnected());
+}
+
+TEST_P(TransferClientTest, AbsoluteNamesLandUnderTheServersRoot) {
+    const std::string folder = "/Other/" + s.folder;
+    ASSERT_TRUE(s.client->CreateDirectory(folder));
+    ASSERT_TRUE(s.Put(folder + "/r.pdf", 1000));
+    ASSERT_TRUE(s.Put(folder + "/r.pdf", 500)); // replaces the first copy
+
+    EXPECT_EQ(fs::file_size(s.server.rootDir / "Other" / s.folder / "r.pdf"), 500u);
+}
+
+TEST_P(TransferClientTest, AFolderThatExistsIsRefusedAndTheClientGoesOn) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    s.observer.Clear();
+
+    EXPECT_FALSE(s.client->CreateDirectory(s.folder));
+
+    EXPECT_EQ(s.observer.completions,
+              (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Fail}}));
+    EXPECT_TRUE(s.client->IsConnected());
+    EXPECT_TRUE(s.Put(Remote("after.txt"), 100));
+    EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("after.txt"))), 100u);
+}
+
+// The FTP server replaces the target; OpenSSH's SFTP server refuses, and the caller deletes the target first.
+// The names carry blanks, quotes and non-ASCII letters, which the commands must pass through unchanged.
+TEST_P(TransferClientTest, RenameOverAnExistingFile) {
+    const std::string newName = "it's \"new\" \xC3\xBC.bin", oldName = "old \xC3\xA9 file.bin";
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    ASSERT_TRUE(s.Put(Remote(newName), 2000));
+    ASSERT_TRUE(s.Put(Remote(oldName), 1000));
+    const std::string newHash = TransferTesting::Sha256Sum(s.ServerCopy(Remote(newName)));
+    s.observer.Clear();
+    std::string error;
+
+    const bool renamed = s.client->Rename(Remote(newName), Remote(oldName), true, error);
+
+    if (IsFtp()) {
+        EXPECT_TRUE(renamed) << error;
+        EXPECT_EQ(s.observer.completions,
+                  (std::vector<Completion>{{FTPOperation::Rename, FTPResult::Success}}));
+        EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(Remote(oldName))), newHash);
+        EXPECT_FALSE(fs::exists(s.ServerCopy(Remote(newName))));
+        return;
+    }
+    EXPECT_FALSE(renamed);
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(s.observer.completions.empty());
+    EXPECT_FALSE(s.client->HasErrors());
+    EXPECT_EQ(fs::file_size(s.ServerCopy(Remote(oldName))), 1000u);
+
+    std::string deleteError;
+    ASSERT_TRUE(s.client->Delete(Remote(oldName), deleteError)) << deleteError;
+    EXPECT_TRUE(s.client->Rename(Remote(newName), Remote(oldName), true, error)) << error;
+    EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(Remote(oldName))), newHash);
+}
+
+TEST_P(TransferClientTest, DeleteOrRenameOfAMissingFileReturnsTheRefusalWithoutCompletion) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    s.observer.Clear();
+    std::string deleteError, renameError;
+
+    EXPECT_FALSE(s.client->Delete(Remote("missing.txt"), deleteError));
+    EXPECT_FALSE(s.client->Rename(Remote("missing.txt"), Remote("other.txt"), false, renameError));
+
+    for (const auto& error : {deleteError, renameError}) {
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(error.find_first_of("\r\n"), std::string::npos) << error;
+        if (IsFtp()) {
+            EXPECT_EQ(error.rfind("550", 0), 0u) << error; // the server's own reply
+        }
+    }
+    EXPECT_TRUE(s.observer.completions.empty());
+    EXPECT_FALSE(s.client->HasErrors());
+
+    ASSERT_TRUE(s.Put(Remote("present.txt"), 10));
+    s.observer.Clear();
+    EXPECT_TRUE(s.client->Delete(Remote("present.txt"), deleteError));
+    EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Delete, FTPResult::Success}}));
+    EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("present.txt"))));
+}
+
+TEST_P(TransferClientTest, AMissingLocalFileFailsWithoutConnecting) {
+    EXPECT_FALSE(s.client->Upload(s.local.File("missing.p190"), "missing.p190"));
+
+    EXPECT_EQ(s.client->GetErrors(),
+              std::vector<std::string>{"Cannot find file: \n    " + s.local.File("missing.p190")});
+    EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
+    EXPECT_FALSE(s.client->IsConnected());
+}
+
+TEST_P(TransferClientTest, RefusedNamesNeverReachTheServer) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    ASSERT_TRUE(s.Put(Remote("victim.txt"), 100));
+    const std::string source = s.LocalFile("source.txt", 10);
+    for (const std::string& name :
+         {std::string(".."), Remote("..\\..\\escape.txt"), Remote("victim.txt\r\nDELE x"),
+          Remote("ctl\x01.txt"), Remote("./a"), s.folder + "//a"}) {
+        SCOPED_TRACE(name);
+        s.observer.Clear();
+        std::string error;
+
+        EXPECT_FALSE(s.client->Upload(source, name));
+        EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
+        ASSERT_TRUE(s.client->HasErrors());
+        EXPECT_NE(s.client->GetErrors().back().find("Invalid remote name"), std::string::npos);
+        EXPECT_FALSE(s.client->CreateDirectory(name));
+        EXPECT_FALSE(s.client->Delete(name, error));
+        EXPECT_NE(error.find("Invalid remote name"), std::string::npos) << error;
+        EXPECT_FALSE(s.client->Rename(Remote("victim.txt"), name, true, error));
+    }
+    EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("victim.txt"))), 100u);
+    EXPECT_FALSE(fs::exists(s.server.loginDir.parent_path() / "escape.txt"));
+    EXPECT_TRUE(s.Put(Remote("still works.txt"), 10));
+}
+
+// The observer holds the upload at its first percent until the other thread has aborted, so the abort always
+// lands in the middle of the upload.
+TEST_P(TransferClientTest, AbortFromAnotherThreadEndsALargeUploadPromptly) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    const std::string source = s.LocalFile("large.bin", largeFile);
+    s.observer.Clear();
+    std::promise<void> midway, aborted;
+    bool held = false;
+    s.observer.onProgress = [&](int percent) {
+        if (held || percent <= 0 || percent >= 100)
+            return;
+        held = true;
+        midway.set_value();
+        aborted.get_future().wait();
+    };
+    std::chrono::steady_clock::time_point abortTime;
+    std::thread aborter([&] {
+        midway.get_future().wait();
+        abortTime = std::chrono::steady_clock::now();
+        s.client->Abort();
+        aborted.set_value();
+    });
+
+    const bool uploaded = s.client->Upload(source, Remote("large.bin"));
+    const auto returned = std::chrono::steady_clock::now();
+    if (!held)
+        midway.set_value(); // releases the other thread if the upload never reached the middle
+    aborter.join();
+
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(uploaded);
+    EXPECT_LT(returned - abortTime, std::chrono::seconds(5));
+    const FTPResult cancelled = IsFtp() ? FTPResult::Fail : FTPResult::Disconnected;
+    EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, cancelled}}));
+    EXPECT_TRUE(s.client->IsDone());
+    EXPECT_FALSE(s.client->IsConnected());
+    std::error_code ignored;
+    EXPECT_LT(fs::file_size(s.ServerCopy(Remote("large.bin")), ignored),
+              static_cast<std::uintmax_t>(largeFile));
+
+    std::string error;
+    EXPECT_FALSE(s.client->CreateDirectory(Remote("after abort")));
+    EXPECT_FALSE(s.client->Delete(Remote("large.bin"), error));
+    EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("after abort"))));
+}
+
+TEST_P(TransferClientTest, AServerThatStopsAnsweringFailsTheStepWithinTheTimeOut) {
+    const App::TransferTimeouts shortTimeouts{std::chrono::seconds(2), std::chrono::seconds(2)};
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    const std::string source = s.LocalFile("stalled.bin", 8 * 1024 * 1024);
+    for (const bool duringUpload : {false, true}) {
+        SCOPED_TRACE(duringUpload ? "during the upload" : "at the connection");
+        TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+        auto details = s.details;
+        details.port = proxy.Port();
+        const auto client = s.MakeClient(details);
+        client->SetTimeouts(shortTimeouts);
+        if (duringUpload) {
+            ASSERT_TRUE(client->Connect());
+            s.observer.onProgress = [&](int percent) {
+                if (percent > 0)
+                    proxy.Pause();
+            };
+        } else {
+            proxy.Pause();
+        }
+        s.observer.Clear();
+        const auto start = std::chrono::steady_clock::now();
+
+        EXPECT_FALSE(client->Upload(source, Remote(duringUpload ? "stalled.bin" : "never.bin")));
+
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
+        EXPECT_TRUE(client->HasErrors());
+        s.observer.onProgress = [](int) {};
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, TransferClientTest, testing::Values("FTP", "SFTP"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace

@@ -1,0 +1,135 @@
+#include "transfer/BasicFTP.h"
+
+#include <exception>
+
+namespace App {
+
+namespace {
+
+constexpr long directoryCreated = 257;
+
+} // namespace
+
+BasicFTP::BasicFTP(FTPObserver* observer)
+    : FTP(observer), session(CurlProtocol::Ftp, AbortFlag(), Timeouts()) {}
+
+// The session closes the connection; the observer, which may be the owner being destroyed, hears nothing.
+BasicFTP::~BasicFTP() = default;
+
+void BasicFTP::DoSetConnectionDetails(const FTPConnectionDetails& details) {
+    session.SetServer(details.host, details.port, details.user, details.pwd);
+}
+
+bool BasicFTP::DoConnect() {
+    const auto outcome = session.Open();
+    if (!outcome.Ok()) {
+        AddError("Unable to connect, please check the connection parameters");
+        AddError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
+    }
+    return outcome.Ok();
+}
+
+void BasicFTP::DoDisconnect() {
+    session.Close();
+}
+
+bool BasicFTP::DoIsConnected() {
+    return session.IsOpen();
+}
+
+// A folder that exists already is refused with a reply other than 257; the "*" keeps that refusal from
+// failing the request, so the connection stays open for the upload that follows.
+bool BasicFTP::DoMakeDir(const std::string& remotePath) {
+    try {
+        const auto outcome = session.Run({"*MKD " + RemotePath::Parse(remotePath).Text()});
+        if (!outcome.Ok())
+            LogError("Error: " + outcome.Reason());
+        const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
+        OperationComplete(FTPOperation::CreateDirectory, made ? FTPResult::Success : FTPResult::Fail);
+        return made;
+    } catch (const std::exception& e) {
+        LogError(std::string("Error: ") + e.what());
+        OperationComplete(FTPOperation::CreateDirectory, FTPResult::Fail);
+        return false;
+    }
+}
+
+bool BasicFTP::DoUpload(const std::string& localPath, const std::string& remotePath) {
+    try {
+        const auto target = RemotePath::Parse(remotePath);
+        lastPercent = 0;
+        Progress(0);
+        const auto outcome =
+            session.Upload(localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); });
+        if (!outcome.Ok()) {
+            FailOperation(outcome);
+            return false;
+        }
+        done = true;
+        Progress(100);
+        OperationComplete(FTPOperation::Upload, FTPResult::Success);
+        return true;
+    } catch (const std::exception& e) {
+        LogError(std::string("Error: ") + e.what());
+        OperationComplete(FTPOperation::Upload, FTPResult::Fail);
+        return false;
+    }
+}
+
+bool BasicFTP::DoUploadResume(const std::string&, const std::string&, std::int64_t) {
+    LogError("Error: upload resume not implemented for basic FTP");
+    OperationComplete(FTPOperation::Upload, FTPResult::Fail);
+    return false;
+}
+
+// The server's rename has no overwrite switch; whether it replaces an existing name is the server's choice.
+bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool, std::string& error) {
+    try {
+        const auto from = RemotePath::Parse(oldPath);
+        const auto to = RemotePath::Parse(newPath);
+        if (!RunCommands({"RNFR " + from.Text(), "RNTO " + to.Text()}, error))
+            return false;
+        OperationComplete(FTPOperation::Rename, FTPResult::Success);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
+    try {
+        if (!RunCommands({"DELE " + RemotePath::Parse(remotePath).Text()}, error))
+            return false;
+        OperationComplete(FTPOperation::Delete, FTPResult::Success);
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+        return false;
+    }
+}
+
+bool BasicFTP::RunCommands(const std::vector<std::string>& commands, std::string& error) {
+    const auto outcome = session.Run(commands);
+    if (!outcome.Ok())
+        error = outcome.Reason();
+    return outcome.Ok();
+}
+
+void BasicFTP::OnUploadProgress(std::int64_t sent) {
+    if (currentOperation != FTPOperation::Upload)
+        return;
+    const int percent = fileSize > 0 ? static_cast<int>(sent * 100 / fileSize) : 0;
+    if (percent == lastPercent)
+        return; // the observer hears of whole percents only
+    lastPercent = percent;
+    Progress(percent);
+}
+
+void BasicFTP::FailOperation(const CurlOutcome& outcome) {
+    done = true;
+    LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
+    OperationComplete(currentOperation, FTPResult::Fail);
+}
+
+} // namespace App

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "transfer/CurlSession.h"
+#include "transfer/FTP.h"
+
+namespace App {
+
+// The client for plain FTP: binary transfers in passive mode, without TLS.
+class BasicFTP final : public FTP {
+public:
+    explicit BasicFTP(FTPObserver* observer);
+    ~BasicFTP() override;
+
+protected:
+    void DoSetConnectionDetails(const FTPConnectionDetails& details) override;
+    void DoSetNonBlocking(bool) override {} // every call blocks
+    bool DoConnect() override;
+    void DoDisconnect() override;
+    bool DoIsConnected() override;
+    bool DoMakeDir(const std::string& remotePath) override;
+    bool DoUpload(const std::string& localPath, const std::string& remotePath) override;
+    bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
+                        std::int64_t offset) override;
+    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
+                  std::string& error) override;
+    bool DoDelete(const std::string& remotePath, std::string& error) override;
+
+private:
+    bool RunCommands(const std::vector<std::string>& commands, std::string& error);
+    void OnUploadProgress(std::int64_t sent);
+    void FailOperation(const CurlOutcome& outcome);
+
+    CurlSession session;
+    int lastPercent = -1;
+};
+
+} // namespace App

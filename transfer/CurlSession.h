@@ -1,0 +1,93 @@
+#pragma once
+
+#include "transfer/CurlHandle.h"
+#include "transfer/FTPDefinitions.h"
+#include "transfer/RemotePath.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace App {
+
+enum class CurlProtocol { Ftp, Sftp };
+
+// What one request to the server ended with.
+struct CurlOutcome {
+    CurlOutcome() = default;
+    explicit CurlOutcome(CURLcode code, std::string message = {}) : code(code), message(std::move(message)) {}
+
+    CURLcode code = CURLE_OK;
+    std::string message; // libcurl's reason, or ours; "" on success
+    long replyCode = 0;  // FTP: the code of the server's last reply
+    std::string reply;   // FTP: the server's last reply, its lines joined by blanks
+
+    bool Ok() const { return code == CURLE_OK; }
+    bool Aborted() const { return code == CURLE_ABORTED_BY_CALLBACK; }
+    // One line saying why the request failed: the server's refusal when it sent one, else the message.
+    std::string Reason() const;
+};
+
+// The connection of one transfer client to one server, over one libcurl easy handle. Every call blocks until
+// the request has ended, and the connection stays open from one request to the next.
+//
+// Not thread-safe: only the owner's thread calls it. Another thread stops a running request only through
+// the abort flag given at construction, which the progress callback returns to libcurl; once the flag is set
+// every request ends at once.
+//
+// FTP names go without changing folders (no CWD), so relative names, in URLs and in commands alike, are
+// relative to the login folder; SFTP relative names are relative to the login folder as well.
+class CurlSession {
+public:
+    // Bytes of the file sent by the running upload.
+    using ProgressFn = std::function<void(std::int64_t sent)>;
+
+    // The flag and the time-outs are read at every request; both must outlive the session.
+    CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag, const TransferTimeouts& timeouts);
+    ~CurlSession();
+    CurlSession(const CurlSession&) = delete;
+    CurlSession& operator=(const CurlSession&) = delete;
+
+    void SetServer(const std::string& host, int port, const std::string& user, const std::string& password);
+
+    // Whether the connection made by the last request is still open, as far as libcurl knows.
+    bool IsOpen() const;
+    // Connects and logs in, unless the connection is open.
+    CurlOutcome Open();
+    void Close();
+
+    // Sends commands in order (FTP commands, or libcurl's SFTP commands such as mkdir, rename and rm); the
+    // first refused one ends the request, unless its text starts with "*".
+    CurlOutcome Run(const std::vector<std::string>& commands);
+    // Uploads the local file to the remote name from the byte offset on: 0 replaces the remote file, a
+    // greater offset appends to the remote file the bytes from that offset of the local file.
+    CurlOutcome Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
+                       const ProgressFn& progress);
+    // The size of a remote file.
+    CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size);
+
+private:
+    struct Request;
+    using Configure = std::function<void(CURL*)>;
+
+    CurlOutcome Perform(const std::string& url, Request& request, const Configure& configure);
+    void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const;
+    std::optional<std::string> CheckServer() const;
+    std::string BaseUrl() const;
+    std::string FileUrl(const RemotePath& path) const;
+
+    const CurlProtocol protocol;
+    const std::atomic<bool>& abortFlag;
+    const TransferTimeouts& timeouts;
+    std::string host;
+    int port = 0;
+    std::string user;
+    std::string password;
+    std::optional<CurlHandle> handle;
+};
+
+} // namespace App

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "app/ModuleErrorHandler.h"
+#include "transfer/FTPDefinitions.h"
+#include "transfer/FTPObserver.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace App {
+
+// A transfer client: one connection to one FTP or SFTP server, used by one owner on one thread.
+//
+// Every call blocks until its operation has ended, and the client reports the operation's completion to the
+// observer inside the call. Upload, UploadResume and CreateDirectory always report a completion; false means
+// a Fail (or, after an abort, Disconnected) completion has been reported. Rename and Delete report Success
+// inside the call and return true, or return false without a completion: the server's refusal is then in
+// the error text, a failed connection in the error list. Remote names may use "\" for "/"; a name starting
+// with "/" is absolute, any other relative to the folder the server logs the account into.
+class FTP : public ModuleErrorHandler {
+public:
+    explicit FTP(FTPObserver* observer);
+    virtual ~FTP() = default;
+    FTP(const FTP&) = delete;
+    FTP& operator=(const FTP&) = delete;
+
+    // The client for details.type (0 FTP, 1 SFTP), with the details applied; null for any other type.
+    static std::unique_ptr<FTP> Create(FTPConnectionDetails& details, FTPObserver* observer);
+
+    // Disconnects, replaces host, port and account for a built-in account (setup 0 or 1) in details, and
+    // uses them for the next connection.
+    void SetConnectionDetails(FTPConnectionDetails& details);
+    void SetNonBlocking(bool nonBlocking) { DoSetNonBlocking(nonBlocking); }
+    void SetTimeouts(const TransferTimeouts& value) { timeouts = value; }
+    // Clears the error list, then connects and logs in unless connected.
+    bool Connect();
+    void Disconnect() { DoDisconnect(); }
+    bool IsConnected() { return DoIsConnected(); }
+
+    bool CreateDirectory(const std::string& remotePath);
+    bool Upload(const std::string& localPath, const std::string& remotePath);
+    bool UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
+    bool Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error);
+    bool Delete(const std::string& remotePath, std::string& error);
+
+    // Any thread: ends the running call soon (an upload with its cancelled completion), and makes every later
+    // call fail at once. The call that is ended closes the connection on the owner's thread; no other thread
+    // touches it. An aborted client is not used again.
+    void Abort();
+
+    bool IsDone() const { return done; }
+    std::int64_t GetFileSize() const { return fileSize; }
+    std::int64_t GetBytesSent() const { return bytesSent; }
+    FTPOperation GetCurrentOperation() const { return currentOperation; }
+
+protected:
+    virtual void DoSetConnectionDetails(const FTPConnectionDetails& details) = 0;
+    virtual void DoSetNonBlocking(bool nonBlocking) = 0;
+    virtual bool DoConnect() = 0;
+    virtual void DoDisconnect() = 0;
+    virtual bool DoIsConnected() = 0;
+    virtual bool DoMakeDir(const std::string& remotePath) = 0;
+    virtual bool DoUpload(const std::string& localPath, const std::string& remotePath) = 0;
+    virtual bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
+                                std::int64_t offset) = 0;
+    virtual bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
+                          std::string& error) = 0;
+    virtual bool DoDelete(const std::string& remotePath, std::string& error) = 0;
+
+    // Ends the operation: no operation is current any more when the observer hears of it.
+    void OperationComplete(FTPOperation operation, FTPResult result);
+    // Every "\" becomes "/"; nothing else changes.
+    static std::string NormalisePath(std::string_view path);
+    void Progress(int percent);
+    void Log(const std::string& text);
+    // Adds the text to the error list and sends it with "FTP " in front to the observer.
+    void LogError(const std::string& text);
+    // The user name and password of built-in account 0 or 1; any other setup leaves both unchanged.
+    static void GetBuiltInAccount(int setup, std::string& user, std::string& password);
+
+    const std::atomic<bool>& AbortFlag() const { return aborted; }
+    const TransferTimeouts& Timeouts() const { return timeouts; }
+
+    std::atomic<bool> done{false};
+    std::int64_t fileSize = 0;
+    std::int64_t bytesSent = 0;
+    FTPOperation currentOperation = FTPOperation::None;
+    FTPObserver* const observer;
+
+private:
+    template <typename Start>
+    bool StartUpload(const std::string& localPath, const std::string& remotePath, Start start);
+
+    std::atomic<bool> aborted{false};
+    TransferTimeouts timeouts;
+};
+
+// Host of the server that the built-in accounts log in to.
+extern const char* const BuiltInServerHost;
+
+} // namespace App

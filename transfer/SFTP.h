@@ -1,0 +1,47 @@
+#pragma once
+
+#include "transfer/CurlSession.h"
+#include "transfer/FTP.h"
+
+namespace App {
+
+// The client for SFTP with password login. Every host key is accepted and none is stored. It tells the
+// observer about each step in messages ("FTP client success: operation Upload", "FTP client data: ...").
+//
+// OpenSSH's server refuses a rename onto an existing name, and the overwrite switch cannot be passed to it,
+// so such a rename fails with the server's refusal; callers delete the old name first.
+class SFTP final : public FTP {
+public:
+    explicit SFTP(FTPObserver* observer);
+    ~SFTP() override;
+
+protected:
+    void DoSetConnectionDetails(const FTPConnectionDetails& details) override;
+    void DoSetNonBlocking(bool) override {} // every call blocks
+    bool DoConnect() override;
+    void DoDisconnect() override;
+    bool DoIsConnected() override;
+    bool DoMakeDir(const std::string& remotePath) override;
+    bool DoUpload(const std::string& localPath, const std::string& remotePath) override;
+    bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
+                        std::int64_t offset) override;
+    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
+                  std::string& error) override;
+    bool DoDelete(const std::string& remotePath, std::string& error) override;
+
+private:
+    bool SendFile(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
+    void CheckResumeOffset(const RemotePath& target, std::int64_t offset);
+    bool RunCommand(const std::string& command, std::string& error);
+    void OnUploadProgress(std::int64_t offset);
+    bool Finish(FTPOperation operation, const CurlOutcome& outcome);
+    void OnSuccess(FTPOperation operation);
+    void OnError(FTPOperation operation, const CurlOutcome& outcome);
+    void OnDisconnect();
+    void FailAtOnce(FTPOperation operation, const std::string& why);
+
+    CurlSession session;
+    int lastPercent = -1;
+};
+
+} // namespace App
