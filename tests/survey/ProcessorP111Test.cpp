@@ -1,0 +1,311 @@
+#include "survey/ProcessorP111.h"
+
+#include "app/StreamWriter.h"
+#include "tests/support/LocaleGuard.h"
+#include "tests/support/TempDir.h"
+#include "utils/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Domain::ProcessorP111Decimate;
+using Domain::ProcessorP111UnDecimate;
+using Fields = std::vector<std::string>;
+
+class RecordingWriter final : public App::StreamWriter {
+public:
+    RecordingWriter() : StreamWriter("recorded") {}
+    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+    bool Close() override { return true; }
+
+    std::vector<std::string> lines;
+};
+
+template <typename Processor> std::string Run(const std::string& line, bool previousLineWasR = false) {
+    const std::unique_ptr<Domain::P1DecimatorProcessor> processor = std::make_unique<Processor>();
+    RecordingWriter writer;
+    processor->ProcessR(line, previousLineWasR, writer);
+    EXPECT_EQ(writer.lines.size(), 1u) << line;
+    return writer.lines.empty() ? std::string() : writer.lines.front();
+}
+
+std::string Decimate(const std::string& line) {
+    return Run<ProcessorP111Decimate>(line);
+}
+
+std::string UnDecimate(const std::string& line) {
+    return Run<ProcessorP111UnDecimate>(line);
+}
+
+std::string Join(const Fields& fields) {
+    return Utils::JoinStrings(fields, ",");
+}
+
+Fields Split(const std::string& line) {
+    return Utils::SplitString(line, ',');
+}
+
+// An R record whose fields other than the reference position and the receivers hold numbers, blanks and
+// other bytes, so that a rewrite of the wrong field shows.
+Fields Record(size_t count) {
+    Fields fields(count);
+    fields[0] = "R";
+    for (size_t i = 1; i < count; ++i)
+        fields[i] = i % 3 == 0   ? " " + std::to_string(i + 1) + ".5 "
+                    : i % 3 == 1 ? ""
+                                 : "x\xC3\xA9" + std::to_string(i);
+    return fields;
+}
+
+// Field numbers count from 1, as in the record layout.
+Fields WithFields(Fields fields, const std::vector<std::pair<size_t, std::string>>& values) {
+    for (const auto& [number, text] : values)
+        fields.at(number - 1) = text;
+    return fields;
+}
+
+const Fields ThreeReceivers = WithFields(Record(52), {{13, "1000.0"},
+                                                      {14, "2000.0"},
+                                                      {29, "1010.0"},
+                                                      {30, "2005.0"},
+                                                      {39, "1020.0"},
+                                                      {40, "1990.0"},
+                                                      {49, "1020.0"},
+                                                      {50, "1990.0"}});
+
+TEST(ProcessorP111Test, DecimatesEachReceiverAgainstTheOneBeforeAndKeepsEveryOtherField) {
+    const Fields expected = WithFields(
+        ThreeReceivers, {{29, "10.0"}, {30, "5.0"}, {39, "10.0"}, {40, "-15.0"}, {49, "0.0"}, {50, "0.0"}});
+    EXPECT_EQ(Decimate(Join(ThreeReceivers)), Join(expected));
+}
+
+TEST(ProcessorP111Test, UnDecimatesRightAlignedInNineCharacters) {
+    const Fields decimated = WithFields(ThreeReceivers, {{13, "123456.7"},
+                                                         {14, "6543210.9"},
+                                                         {29, "10.0"},
+                                                         {30, "-0.9"},
+                                                         {39, "-123466.7"},
+                                                         {40, "10.0"},
+                                                         {49, "0.0"},
+                                                         {50, "-6543220.0"}});
+    const Fields expected = WithFields(decimated, {{29, " 123466.7"},
+                                                   {30, "6543210.0"},
+                                                   {39, "      0.0"},
+                                                   {40, "6543220.0"},
+                                                   {49, "      0.0"},
+                                                   {50, "      0.0"}});
+    EXPECT_EQ(UnDecimate(Join(decimated)), Join(expected));
+}
+
+TEST(ProcessorP111Test, DecimalsFollowTheReferenceEastingAndNeverLoseDigits) {
+    struct Case {
+        std::string reference;
+        std::string receiver;
+        std::string decimated;
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"1000.25", "1010.25", "10.00", "  1010.25"},
+        {"1000", "1010", "10.0", "   1010.0"},
+        // Every byte after the point counts, a trailing blank included.
+        {"1000.125 ", "1010.125", "10.0000", "1010.1250"},
+        {"abc", "1010", "1010.0", "   1010.0"},
+        // More decimals than the reference: carried, not rounded away.
+        {"1000.0", "1000.04", "0.04", "  1000.04"},
+        {"500000.0", "500010.123456789", "10.123456789", "500010.123456789"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reference + " " + c.receiver);
+        const Fields record =
+            WithFields(Record(30), {{13, c.reference}, {14, "0"}, {29, c.receiver}, {30, "0"}});
+        const Fields decimated = Split(Decimate(Join(record)));
+        EXPECT_EQ(decimated.at(28), c.decimated);
+        const Fields restored = Split(UnDecimate(Join(decimated)));
+        EXPECT_EQ(restored.at(28), c.restored);
+        EXPECT_EQ(restored.at(12), c.reference);
+    }
+}
+
+TEST(ProcessorP111Test, ReadsEveryNumberFormAtItsValue) {
+    struct Case {
+        std::string receiver;
+        std::string decimated;
+    };
+    const Case cases[] = {
+        {"+12.5", "12.5"},   {".5", "0.5"},    {"5.", "5.0"},
+        {"1.5E3", "1500.0"}, {" -7 ", "-7.0"}, {"-0.0", "0.0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.receiver);
+        const Fields record = WithFields(Record(40), {{13, "0.0"}, {14, "0.0"}, {29, c.receiver}, {30, "1"}});
+        const Fields decimated = Split(Decimate(Join(record)));
+        EXPECT_EQ(decimated.at(28), c.decimated);
+        EXPECT_EQ(Utils::ToDouble(Split(UnDecimate(Join(decimated))).at(28), -1.0),
+                  Utils::ToDouble(c.receiver, -2.0));
+    }
+}
+
+TEST(ProcessorP111Test, FieldsWithoutNumbersStayAsTheyAreAndTheChainPassesOverThem) {
+    const Fields record = WithFields(Record(60), {{13, "1000.0"},
+                                                  {14, "2000.0"},
+                                                  {29, ""},
+                                                  {30, "2005.0"},
+                                                  {39, "1020.0"},
+                                                  {40, ""},
+                                                  {49, "n/a"},
+                                                  {50, "   "},
+                                                  {59, "1030.0"},
+                                                  {60, "1980.0"}});
+    const Fields decimated = WithFields(record, {{30, "5.0"}, {39, "20.0"}, {59, "10.0"}, {60, "-25.0"}});
+    ASSERT_EQ(Decimate(Join(record)), Join(decimated));
+    const Fields restored =
+        WithFields(record, {{30, "   2005.0"}, {39, "   1020.0"}, {59, "   1030.0"}, {60, "   1980.0"}});
+    EXPECT_EQ(UnDecimate(Join(decimated)), Join(restored));
+}
+
+TEST(ProcessorP111Test, LinesWithoutWholeReceiversAreCopiedUnchangedBothWays) {
+    const std::string lines[] = {
+        "R",
+        "",
+        "R,1,2,3",
+        Join(WithFields(Record(25), {{13, "1000.0"}, {14, "2000.0"}})),
+        Join(WithFields(Record(26), {{13, "1000.0"}, {14, "2000.0"}})),
+        // The last pair lacks its northing.
+        Join(WithFields(Record(29), {{13, "1000.0"}, {14, "2000.0"}, {29, "1010.0"}})),
+        Join(WithFields(Record(39), {{13, "1000.0"}, {14, "2000.0"}, {29, "a"}, {30, ""}, {39, "1010.0"}})),
+    };
+    for (const std::string& line : lines) {
+        EXPECT_EQ(Decimate(line), line);
+        EXPECT_EQ(UnDecimate(line), line);
+    }
+}
+
+TEST(ProcessorP111Test, EachLineStandsAlone) {
+    const std::string first = Join(ThreeReceivers);
+    const std::string second = Join(WithFields(ThreeReceivers, {{29, "1500.0"}, {30, "2500.0"}}));
+    for (const bool previousLineWasR : {false, true}) {
+        ProcessorP111Decimate decimate;
+        ProcessorP111UnDecimate undecimate;
+        RecordingWriter decimated;
+        RecordingWriter restored;
+        decimate.ProcessR(first, false, decimated);
+        decimate.ProcessR(second, previousLineWasR, decimated);
+        undecimate.ProcessR(decimated.lines.at(0), false, restored);
+        undecimate.ProcessR(decimated.lines.at(1), previousLineWasR, restored);
+        ASSERT_EQ(decimated.lines.size(), 2u);
+        EXPECT_EQ(decimated.lines[1], Decimate(second));
+        EXPECT_EQ(restored.lines.at(1), UnDecimate(Decimate(second)));
+    }
+}
+
+TEST(ProcessorP111Test, WritesThroughAFileWriterWhateverTheLocale) {
+    const TestSupport::CommaLocale locale;
+    const TestSupport::TempDir dir;
+    const std::string path = dir.File("out.p111");
+    const Fields record =
+        WithFields(Record(30), {{13, "1000.0"}, {14, "2000.5"}, {29, "1010.5"}, {30, "1999.25"}});
+    {
+        const std::unique_ptr<App::StreamWriter> writer = App::CreateTextStreamWriter(path);
+        ASSERT_FALSE(writer->HasErrors());
+        ProcessorP111Decimate processor;
+        processor.ProcessR(Join(record), false, *writer);
+        processor.ProcessR("R,short", true, *writer);
+        processor.Flush(*writer);
+        ASSERT_TRUE(writer->Close());
+    }
+    const Fields decimated = WithFields(record, {{29, "10.5"}, {30, "-1.25"}});
+    EXPECT_EQ(TestSupport::ReadFile(path), Join(decimated) + "\r\nR,short\r\n");
+}
+
+// Generated records: numbers of all signs, sizes and decimal counts, empty, blank and text fields.
+class RecordGenerator {
+public:
+    explicit RecordGenerator(unsigned seed) : random(seed) {}
+
+    std::string Line() {
+        Fields fields(Uniform(20, 130));
+        fields[0] = "R";
+        for (size_t i = 1; i < fields.size(); ++i)
+            fields[i] = Field();
+        if (fields.size() > 13) {
+            fields[12] = Number(Uniform(0, 4)) + (Uniform(0, 5) == 0 ? " " : "");
+            fields[13] = Number(Uniform(0, 4));
+        }
+        return Join(fields);
+    }
+
+private:
+    size_t Uniform(size_t low, size_t high) {
+        return std::uniform_int_distribution<size_t>(low, high)(random);
+    }
+
+    std::string Digits(size_t count) {
+        std::string digits;
+        for (size_t i = 0; i < count; ++i)
+            digits += static_cast<char>('0' + Uniform(0, 9));
+        return digits;
+    }
+
+    std::string Number(size_t decimals) {
+        std::string text = Uniform(0, 3) == 0 ? "-" : "";
+        text += std::to_string(Uniform(0, 1) == 0 ? Uniform(0, 9'999'999) : Uniform(0, 999));
+        if (decimals > 0 || Uniform(0, 9) == 0)
+            text += "." + Digits(decimals);
+        return text;
+    }
+
+    std::string Field() {
+        switch (Uniform(0, 9)) {
+        case 0:
+            return "";
+        case 1:
+            return "  ";
+        case 2:
+            return "n/a";
+        default:
+            return Number(Uniform(0, 9));
+        }
+    }
+
+    std::mt19937 random;
+};
+
+bool IsReceiverCoordinate(size_t index, size_t count) {
+    if (count < 26 || index < 28 || (index - 28) % 10 > 1)
+        return false;
+    const size_t easting = index - (index - 28) % 10;
+    return easting + 1 < count;
+}
+
+TEST(ProcessorP111Test, UndecimatingADecimatedRecordGivesBackEveryValue) {
+    RecordGenerator generator(20240611);
+    constexpr double NoNumber = std::numeric_limits<double>::quiet_NaN();
+    for (int n = 0; n < 400; ++n) {
+        const std::string line = generator.Line();
+        SCOPED_TRACE(line);
+        const std::string decimated = Decimate(line);
+        const Fields original = Split(line);
+        const Fields restored = Split(UnDecimate(decimated));
+        ASSERT_EQ(restored.size(), original.size());
+        for (size_t i = 0; i < original.size(); ++i) {
+            const double value = Utils::ToDouble(original[i], NoNumber);
+            if (IsReceiverCoordinate(i, original.size()) && !std::isnan(value)) {
+                EXPECT_EQ(Utils::ToDouble(restored[i], NoNumber), value) << "field " << i + 1;
+                EXPECT_GE(restored[i].size(), 9u);
+            } else {
+                EXPECT_EQ(restored[i], original[i]) << "field " << i + 1;
+            }
+        }
+    }
+}
+
+} // namespace
