@@ -1,5 +1,11 @@
 #include "engine/UploadProcessDefinitions.h"
 
+#include "app/ZipPaths.h"
+#include "utils/PathUtils.h"
+
+#include <algorithm>
+#include <tuple>
+
 namespace Domain {
 
 std::string UploadFileTypeName(int type) {
@@ -48,6 +54,50 @@ bool UploadFile::UsesChecksum() const {
         break;
     }
     return false;
+}
+
+std::string UploadFile::DisplayPath() const {
+    if (!App::IsZipFile(path))
+        return path;
+    std::string first = App::FirstZipEntryPath(path);
+    return first.empty() ? path : first;
+}
+
+std::string UploadFile::DisplayName() const {
+    return App::ZipPathDisplayName(DisplayPath());
+}
+
+namespace {
+
+UploadFileType TypeFromExtension(std::string extension) {
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c; });
+    if (extension == "p190" || extension == "p111")
+        return UploadFileType::P1;
+    if (extension == "p294" || extension == "p211")
+        return UploadFileType::P2;
+    if (extension == "s" || extension == "r")
+        return UploadFileType::SPS;
+    return UploadFileType::NotSet;
+}
+
+} // namespace
+
+// The extension wins over the line-list path, so a line list named like a survey file takes the survey type.
+void UploadFile::DetermineType(const std::string& lineListPath) {
+    const std::string filePart = App::ZipEntryPart(DisplayPath());
+    UploadFileType type = TypeFromExtension(Utils::GetExtension(filePart));
+    if (type == UploadFileType::NotSet)
+        type = filePart == lineListPath ? UploadFileType::P2LineList : UploadFileType::Other;
+    upload_file_type = ToInt(type);
+}
+
+bool FTPConnection::operator==(const FTPConnection& other) const {
+    const auto fields = [](const FTPConnection& c) {
+        const App::FTPConnectionDetails& d = c.details;
+        return std::tie(c.name, d.type, d.setup, d.host, d.port, d.user, d.pwd);
+    };
+    return fields(*this) == fields(other);
 }
 
 bool UploadProcessParms::AnyProcessingForP2() const {

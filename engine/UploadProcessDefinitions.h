@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/FTPDefinitions.h"
 #include "utils/TDateTime.h"
 
 #include <cstdint>
@@ -56,6 +57,16 @@ struct UploadFile {
     // Whether a checksum file is uploaded beside the file: every known type except Other.
     bool UsesChecksum() const;
 
+    // A queued zip archive stands for the first file it holds: its zip path ("a.zip > l1.p190") is what is
+    // shown and processed. Any other path, and an archive that is empty or cannot be read, stands for itself.
+    // The archive is opened on every call; nothing is cached.
+    std::string DisplayPath() const;
+    // "a.zip > l1.p190" for an archive, else the file name.
+    std::string DisplayName() const;
+    // Sets upload_file_type from the extension of the file DisplayPath names (any letter case); a file
+    // without a survey extension whose path equals `lineListPath` exactly is the P2 line list.
+    void DetermineType(const std::string& lineListPath);
+
     bool operator==(const UploadFile&) const = default;
 };
 
@@ -100,6 +111,14 @@ struct UploadProcessParms {
     bool DecimateForType(std::int32_t type) const;
 
     bool operator==(const UploadProcessParms&) const = default;
+};
+
+// The named server connection of a project.
+struct FTPConnection {
+    std::string name;
+    App::FTPConnectionDetails details;
+
+    bool operator==(const FTPConnection& other) const;
 };
 
 // A file the folder scan has found and watches until its size stops changing; kept in memory only.

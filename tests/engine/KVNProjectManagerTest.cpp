@@ -1,0 +1,279 @@
+#include "engine/KVNProjectManager.h"
+
+#include "tests/support/LocaleGuard.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using App::KVNProject;
+using App::KVNProjectManager;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+// Every field away from its default.
+KVNProject FullProject(const std::string& name) {
+    KVNProject project;
+    project.name = name;
+    project.project_root_dir = "/data/Survey North";
+    project.ftp_connection.name = "Office server";
+    project.ftp_connection.details = {0, 1, "ftp.example.org", 2121, "anna", " p=ss;#wörd "};
+    Domain::UploadProcessParms& p = project.process_parms;
+    p.delete_intermediate = true;
+    p.attempt_resume_on_disconnect = true;
+    p.auto_process = true;
+    p.auto_process_time_secs = 600;
+    p.retry_failed_uploads = true;
+    p.num_upload_failures_allowed = 7;
+    p.p2_run_upload = true;
+    p.p2_run_zip = true;
+    p.p2_run_line_list_upload = true;
+    p.p2_line_list_file_path = "/data/Survey North/P2/lines.csv";
+    p.p1_run_upload = false;
+    p.p1_run_zip = true;
+    p.p1_run_decimate = true;
+    p.sps_run_upload = true;
+    p.sps_run_zip = true;
+    p.other_run_upload = true;
+    return project;
+}
+
+std::vector<std::string> FolderEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class KVNProjectManagerTest : public ::testing::Test {
+protected:
+    std::string File(const std::string& name) const { return manager.ProjectFilePath(name); }
+
+    TestSupport::TempDir dir;
+    std::string folder = dir.File("Project");
+    KVNProjectManager manager{folder};
+};
+
+TEST_F(KVNProjectManagerTest, ProjectFilePathIsFolderNameAndExtension) {
+    EXPECT_EQ(manager.ProjectFilePath("North 2"), folder + "/North 2.kvnproj");
+    EXPECT_EQ(KVNProjectManager("/p/").ProjectFilePath("a"), "/p//a.kvnproj");
+}
+
+TEST_F(KVNProjectManagerTest, CreateWritesEveryKeyInOrderPlainlyAndOwnerOnly) {
+    ASSERT_TRUE(manager.CreateProject(FullProject("North")));
+    EXPECT_EQ(ReadFile(File("North")), "[MAIN]\n"
+                                       "project_root_dir=/data/Survey North\n"
+                                       "\n"
+                                       "[FTP]\n"
+                                       "name=Office server\n"
+                                       "type=0\n"
+                                       "setup=1\n"
+                                       "host=ftp.example.org\n"
+                                       "port=2121\n"
+                                       "user=anna\n"
+                                       "pwd= p=ss;#wörd \n"
+                                       "\n"
+                                       "[PROCESS]\n"
+                                       "delete_intermediate=1\n"
+                                       "attempt_resume_on_disconnect=1\n"
+                                       "auto_process=1\n"
+                                       "auto_process_time_secs=600\n"
+                                       "retry_failed_uploads=1\n"
+                                       "num_upload_failures_allowed=7\n"
+                                       "p2_run_upload=1\n"
+                                       "p2_run_zip=1\n"
+                                       "p2_run_line_list_upload=1\n"
+                                       "p2_line_list_file_path=/data/Survey North/P2/lines.csv\n"
+                                       "p1_run_upload=0\n"
+                                       "p1_run_zip=1\n"
+                                       "p1_run_decimate=1\n"
+                                       "sps_run_upload=1\n"
+                                       "sps_run_zip=1\n"
+                                       "other_run_upload=1\n");
+    struct stat info {};
+    ASSERT_EQ(stat(File("North").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"North.kvnproj"});
+}
+
+TEST_F(KVNProjectManagerTest, OpenReadsBackWhatWasWrittenWhateverTheLocale) {
+    const TestSupport::CommaLocale comma;
+    const KVNProject written = FullProject("North");
+    ASSERT_TRUE(manager.CreateProject(written));
+    KVNProject read;
+    ASSERT_TRUE(manager.OpenProject("North", read));
+    EXPECT_EQ(read, written);
+}
+
+TEST_F(KVNProjectManagerTest, CreateNeverOverwritesAndSaveNeverCreates) {
+    ASSERT_TRUE(manager.CreateProject(FullProject("North")));
+    const std::string before = ReadFile(File("North"));
+    KVNProject other;
+    other.name = "North";
+    EXPECT_FALSE(manager.CreateProject(other));
+    EXPECT_EQ(ReadFile(File("North")), before);
+
+    KVNProject missing = FullProject("South");
+    EXPECT_FALSE(manager.SaveProject(missing));
+    EXPECT_FALSE(fs::exists(File("South")));
+    EXPECT_FALSE(manager.ProjectExists("South"));
+
+    other.project_root_dir = "/elsewhere";
+    EXPECT_TRUE(manager.SaveProject(other));
+    KVNProject read;
+    ASSERT_TRUE(manager.OpenProject("North", read));
+    EXPECT_EQ(read, other);
+}
+
+TEST_F(KVNProjectManagerTest, MissingKeysReadAsTheDefaultsNotAsThePreviousValues) {
+    fs::create_directories(folder);
+    WriteFile(File("Bare"), "[MAIN]\nproject_root_dir=/srv/bare\n");
+    KVNProject project = FullProject("Previous");
+    ASSERT_TRUE(manager.OpenProject("Bare", project));
+
+    KVNProject expected;
+    expected.name = "Bare";
+    expected.project_root_dir = "/srv/bare";
+    EXPECT_EQ(project, expected);
+    EXPECT_EQ(project.ftp_connection.details.type, 1);
+    EXPECT_EQ(project.ftp_connection.details.setup, 2);
+    EXPECT_EQ(project.ftp_connection.details.port, 22);
+    EXPECT_EQ(project.process_parms.auto_process_time_secs, 60);
+    EXPECT_EQ(project.process_parms.num_upload_failures_allowed, 3);
+}
+
+TEST_F(KVNProjectManagerTest, ValuesNotOfTheirTypeReadAsTheDefault) {
+    fs::create_directories(folder);
+    WriteFile(File("Odd"), "[FTP]\r\nport=twenty\r\ntype=\r\n[PROCESS]\r\nauto_process_time_secs=1.5\r\n"
+                           "p1_run_upload=maybe\r\nsps_run_zip=TRUE\r\n");
+    KVNProject project;
+    ASSERT_TRUE(manager.OpenProject("Odd", project));
+    EXPECT_EQ(project.ftp_connection.details.port, 22);
+    EXPECT_EQ(project.ftp_connection.details.type, 1);
+    EXPECT_EQ(project.process_parms.auto_process_time_secs, 60);
+    EXPECT_TRUE(project.process_parms.p1_run_upload);
+    EXPECT_TRUE(project.process_parms.sps_run_zip);
+}
+
+TEST_F(KVNProjectManagerTest, SavingKeepsKeysAndSectionsItDoesNotKnow) {
+    fs::create_directories(folder);
+    WriteFile(File("North"), "; written by hand\n[MAIN]\nproject_root_dir=/old\nnote=keep me\n\n"
+                             "[EXTRA]\nanswer=42\n\n[PROCESS]\nfuture_switch=1\n");
+    ASSERT_TRUE(manager.SaveProject(FullProject("North")));
+    const std::string text = ReadFile(File("North"));
+    EXPECT_NE(text.find("; written by hand\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("project_root_dir=/data/Survey North\nnote=keep me\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[EXTRA]\nanswer=42\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("[PROCESS]\nfuture_switch=1\ndelete_intermediate=1\n"), std::string::npos) << text;
+
+    KVNProject read;
+    ASSERT_TRUE(manager.OpenProject("North", read));
+    EXPECT_EQ(read, FullProject("North"));
+}
+
+TEST_F(KVNProjectManagerTest, AFailedSaveLeavesTheOldFileIntact) {
+    ASSERT_TRUE(manager.CreateProject(FullProject("North")));
+    const std::string before = ReadFile(File("North"));
+    fs::permissions(File("North"), fs::perms::owner_read);
+
+    KVNProject changed = FullProject("North");
+    changed.ftp_connection.details.pwd = "new password";
+    EXPECT_FALSE(manager.SaveProject(changed));
+    EXPECT_EQ(ReadFile(File("North")), before);
+    EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"North.kvnproj"}); // no temporary left
+
+    // A write-protected project can still be opened.
+    KVNProject read;
+    ASSERT_TRUE(manager.OpenProject("North", read));
+    EXPECT_EQ(read, FullProject("North"));
+}
+
+TEST_F(KVNProjectManagerTest, OpenOfAMissingProjectFailsAndLeavesTheRecord) {
+    const KVNProject before = FullProject("Kept");
+    KVNProject project = before;
+    EXPECT_FALSE(manager.OpenProject("Missing", project));
+    EXPECT_EQ(project, before);
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(KVNProjectManagerTest, DeleteRemovesOnlyExistingProjects) {
+    ASSERT_TRUE(manager.CreateProject(FullProject("North")));
+    EXPECT_FALSE(manager.DeleteProject("South"));
+    EXPECT_TRUE(manager.DeleteProject("North"));
+    EXPECT_FALSE(fs::exists(File("North")));
+    EXPECT_FALSE(manager.DeleteProject("North"));
+}
+
+TEST_F(KVNProjectManagerTest, AFolderWithTheProjectFileNameIsNoProject) {
+    fs::create_directories(File("Dir"));
+    EXPECT_FALSE(manager.ProjectExists("Dir"));
+    EXPECT_FALSE(manager.DeleteProject("Dir"));
+    EXPECT_TRUE(fs::is_directory(File("Dir")));
+}
+
+TEST_F(KVNProjectManagerTest, ListsProjectNamesCaseInsensitivelySorted) {
+    EXPECT_TRUE(manager.ListProjects().empty()); // no folder yet
+    for (const char* name : {"beta", "Alpha", "alpha", "Gamma 2", "Bøhm"})
+        ASSERT_TRUE(manager.CreateProject(FullProject(name))) << name;
+    WriteFile(dir.File("Project/gamma.txt"), "");
+    WriteFile(dir.File("Project/Upper.KVNPROJ"), ""); // cannot be opened under its listed name
+    WriteFile(dir.File("Project/.kvnproj"), "");      // no name
+    WriteFile(dir.File("Project/..kvnproj"), "");     // the name ".."
+    fs::create_directories(dir.File("Project/Folder.kvnproj"));
+    fs::create_directories(dir.File("Project/sub"));
+    WriteFile(dir.File("Project/sub/Deep.kvnproj"), "");
+
+    EXPECT_EQ(manager.ListProjects(),
+              (std::vector<std::string>{"Alpha", "alpha", "beta", "Bøhm", "Gamma 2"}));
+}
+
+TEST(KVNProjectManagerNames, CompareNamesIgnoresLetterCase) {
+    struct Case {
+        std::string a, b;
+        bool before;
+    };
+    const Case cases[] = {
+        {"Alpha", "beta", true},   {"beta", "Alpha", false}, {"alpha", "ALPHA", false},
+        {"ALPHA", "alpha", false}, {"a", "ab", true},        {"Zed", "zz", true},
+        {"z", "é", true},          {"", "a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(KVNProjectManager::CompareNames(c.a, c.b), c.before) << c.a << " / " << c.b;
+}
+
+// Names that could reach outside the projects folder or cannot be a file name are refused everywhere.
+TEST_F(KVNProjectManagerTest, RefusesNamesThatAreNoPlainFileName) {
+    const std::string invalid[] = {"",       ".",    "..",        "../Outside",  "a/b",
+                                   "a\\b",   "/abs", "tab\there", "line\nbreak", std::string("nul\0x", 5),
+                                   "del\x7f"};
+    fs::create_directories(folder);
+    WriteFile(dir.File("Outside.kvnproj"), "[MAIN]\nproject_root_dir=/outside\n");
+    const std::string outsideBefore = ReadFile(dir.File("Outside.kvnproj"));
+    for (const std::string& name : invalid) {
+        EXPECT_FALSE(KVNProjectManager::IsValidName(name)) << name;
+        KVNProject project = FullProject(name);
+        EXPECT_FALSE(manager.ProjectExists(name)) << name;
+        EXPECT_FALSE(manager.CreateProject(project)) << name;
+        EXPECT_FALSE(manager.SaveProject(project)) << name;
+        EXPECT_FALSE(manager.WriteProject(project)) << name;
+        EXPECT_FALSE(manager.OpenProject(name, project)) << name;
+        EXPECT_FALSE(manager.DeleteProject(name)) << name;
+    }
+    EXPECT_EQ(ReadFile(dir.File("Outside.kvnproj")), outsideBefore);
+    EXPECT_TRUE(FolderEntries(folder).empty());
+    EXPECT_EQ(FolderEntries(dir.Path()), (std::vector<std::string>{"Outside.kvnproj", "Project"}));
+
+    for (const char* name : {"North 2", "...", ".hidden", "a.b", "Bøhm (old)"})
+        EXPECT_TRUE(KVNProjectManager::IsValidName(name)) << name;
+}
+
+} // namespace
