@@ -1,13 +1,11 @@
 #include "app/IniFile.h"
 
+#include "utils/PendingFile.h"
 #include "utils/StringUtils.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -21,7 +19,6 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // Settings and project files are a few kilobytes; anything this large is not one of them.
 constexpr off_t MaxFileSize = 64 * 1024 * 1024;
-constexpr int TemporaryNameAttempts = 100;
 // New files: project files hold a password in plain text.
 constexpr mode_t NewFileMode = 0600;
 
@@ -48,31 +45,9 @@ bool Fail(std::string& errorText, std::string_view what, std::string_view path) 
     return false;
 }
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd; }
-    // Closes now, so that a failing close (a full disk on some file systems) can be seen.
-    bool Close() {
-        const int closing = fd;
-        fd = -1;
-        return close(closing) == 0;
-    }
-
-private:
-    int fd;
-};
-
 // Non-blocking, so that a pipe put under the name cannot stall the open; regular files ignore the flag.
 bool ReadWholeFile(const std::string& path, std::string& content, bool& missing, std::string& errorText) {
-    const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    const Utils::FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     missing = file.Get() < 0 && errno == ENOENT;
     if (file.Get() < 0)
         return missing || Fail(errorText, "Cannot read", path);
@@ -97,70 +72,6 @@ bool ReadWholeFile(const std::string& path, std::string& content, bool& missing,
     }
 }
 
-std::string RandomSuffix() {
-    static constexpr char Symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof(Symbols) - 2);
-    std::string suffix(8, ' ');
-    for (char& c : suffix)
-        c = Symbols[pick(device)];
-    return suffix;
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) {
-        const size_t slash = target.rfind('/');
-        const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-        for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-            std::string candidate =
-                target.substr(0, nameStart) + "." + target.substr(nameStart) + "." + RandomSuffix() + ".tmp";
-            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, NewFileMode);
-            if (fd >= 0) {
-                file = std::make_unique<FileDescriptor>(fd);
-                name = std::move(candidate);
-                return;
-            }
-            if (errno != EEXIST)
-                return;
-        }
-    }
-    ~TemporaryFile() {
-        if (!kept && !name.empty())
-            unlink(name.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool IsOpen() const { return file != nullptr; }
-    int Get() const { return file->Get(); }
-    bool Close() { return file->Close(); }
-    const std::string& Name() const { return name; }
-    void Keep() { kept = true; }
-
-private:
-    std::unique_ptr<FileDescriptor> file;
-    std::string name;
-    bool kept = false;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 // The file a name stands for: the target of a link, so that replacing it leaves the link in place.
 std::string ResolveLink(const std::string& path) {
     struct stat info {};
@@ -171,30 +82,16 @@ std::string ResolveLink(const std::string& path) {
     return error ? path : target.string();
 }
 
-// Gives the new file the mode and owner of the one it replaces.
-bool TakeOver(int fd, const struct stat& old) {
-    const bool sameOwner = old.st_uid == geteuid() && old.st_gid == getegid();
-    // Only root may give a file away; anyone else keeps the new file as their own.
-    [[maybe_unused]] const bool ownerKept = sameOwner || fchown(fd, old.st_uid, old.st_gid) == 0;
-    return fchmod(fd, old.st_mode & 07777) == 0;
-}
-
 bool ReplaceFile(const std::string& path, std::string_view content, std::string& errorText) {
     const std::string target = ResolveLink(path);
     struct stat old {};
-    const bool exists = stat(target.c_str(), &old) == 0;
-    if (exists && ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
+    if (stat(target.c_str(), &old) == 0 && ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
         errno = EACCES;
         return Fail(errorText, "Cannot write", path);
     }
-    TemporaryFile temporary(target);
-    if (!temporary.IsOpen())
+    Utils::PendingFile file(target, {.newFileMode = NewFileMode, .keepReplacedMode = true});
+    if (!file.IsOpen() || !file.Write(content) || !file.Commit())
         return Fail(errorText, "Cannot write", path);
-    if ((exists && !TakeOver(temporary.Get(), old)) || !WriteAll(temporary.Get(), content) ||
-        fsync(temporary.Get()) != 0 || !temporary.Close() ||
-        rename(temporary.Name().c_str(), target.c_str()) != 0)
-        return Fail(errorText, "Cannot write", path);
-    temporary.Keep();
     return true;
 }
 

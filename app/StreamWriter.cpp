@@ -4,14 +4,7 @@
 
 #include <minizip/zip.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <random>
 
 namespace App {
 
@@ -21,99 +14,8 @@ namespace {
 constexpr size_t BlockSize = 64 * 1024;
 // zipWriteInFileInZip counts in unsigned ints; stay well inside them.
 constexpr size_t MaxZipWrite = 1u << 30;
-constexpr int TemporaryNameAttempts = 100;
-
-std::string RandomSuffix() {
-    static constexpr char Symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof(Symbols) - 2);
-    std::string suffix(8, ' ');
-    for (char& c : suffix)
-        c = Symbols[pick(device)];
-    return suffix;
-}
-
-// The hidden name ".<name>.<random>.tmp" beside the target: file masks of survey files do not match it.
-std::string TemporaryNameFor(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name + "." + RandomSuffix() + ".tmp";
-}
-
-bool SyncFile(const std::string& path) {
-    const int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-    const bool synced = fsync(descriptor) == 0;
-    return ::close(descriptor) == 0 && synced;
-}
 
 } // namespace
-
-// --- PendingFile
-
-PendingFile::PendingFile(std::string target) : path(std::move(target)) {
-    if (path.empty() || path.back() == '/')
-        return;
-    for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-        std::string candidate = TemporaryNameFor(path);
-        // Mode 0666 lets the umask decide, as for any file the user creates.
-        descriptor = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0) {
-            temporaryPath = std::move(candidate);
-            return;
-        }
-        if (errno != EEXIST)
-            return;
-    }
-}
-
-PendingFile::~PendingFile() {
-    if (!finished)
-        Discard();
-}
-
-bool PendingFile::Write(std::string_view data) {
-    if (!IsOpen() || descriptor < 0)
-        return false;
-    while (!data.empty()) {
-        const ssize_t written = ::write(descriptor, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
-bool PendingFile::CloseDescriptor() {
-    if (descriptor < 0)
-        return true;
-    const bool closed = ::close(descriptor) == 0;
-    descriptor = -1;
-    return closed;
-}
-
-bool PendingFile::Commit() {
-    if (!IsOpen())
-        return false;
-    const bool synced = descriptor >= 0 ? fsync(descriptor) == 0 : SyncFile(temporaryPath);
-    const bool committed =
-        CloseDescriptor() && synced && std::rename(temporaryPath.c_str(), path.c_str()) == 0;
-    if (!committed)
-        Discard();
-    finished = true;
-    return committed;
-}
-
-void PendingFile::Discard() {
-    CloseDescriptor();
-    if (!temporaryPath.empty() && !finished)
-        ::unlink(temporaryPath.c_str());
-    finished = true;
-}
 
 // --- StreamWriter
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ModuleErrorHandler.h"
+#include "utils/PendingFile.h"
 
 #include <memory>
 #include <string>
@@ -11,34 +12,8 @@
 // included, go to the writer's error list; nothing throws. A writer is used by one thread.
 namespace App {
 
-// A file written under a temporary name in its own folder and renamed into place by Commit, so that a crash,
-// a full disk or an abandoned write never leaves half a file under the real name. The temporary file is
-// removed unless committed.
-class PendingFile {
-public:
-    // Creates the empty temporary file; IsOpen tells whether that worked (the folder may be missing).
-    explicit PendingFile(std::string path);
-    ~PendingFile();
-    PendingFile(const PendingFile&) = delete;
-    PendingFile& operator=(const PendingFile&) = delete;
-
-    bool IsOpen() const { return !temporaryPath.empty() && !finished; }
-    const std::string& Path() const { return path; }
-    const std::string& TemporaryPath() const { return temporaryPath; }
-    // All of `data` goes to the temporary file, or false (a full disk, a file size limit).
-    bool Write(std::string_view data);
-    // Closes this object's descriptor, for a library that writes the temporary file by its name.
-    bool CloseDescriptor();
-    // Brings the data to the disk and renames the file to Path(); on failure the temporary file is removed.
-    bool Commit();
-    void Discard();
-
-private:
-    std::string path;
-    std::string temporaryPath;
-    int descriptor = -1;
-    bool finished = false;
-};
+// The name the zip writer process and the stream sources know the helper by.
+using PendingFile = Utils::PendingFile;
 
 class StreamWriter : public ModuleErrorHandler {
 public:
@@ -73,7 +48,7 @@ private:
     bool Flush();
     void WriteFailed();
 
-    PendingFile file;
+    Utils::PendingFile file;
     std::string buffer;
     bool failed = false;
     bool closed = false;
@@ -98,7 +73,7 @@ private:
     void WriteFailed();
 
     std::string entryName;
-    PendingFile file;
+    Utils::PendingFile file;
     std::unique_ptr<void, ZipCloser> zip;
     std::string buffer;
     bool failed = false;

@@ -1,11 +1,10 @@
 #include "utils/ApplicationUtils.h"
 
 #include "utils/PathUtils.h"
+#include "utils/PendingFile.h"
 #include "utils/VersionInfoUtils.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <system_error>
 
 #include <fcntl.h>
@@ -19,47 +18,6 @@ namespace {
 // The kernel's link to the image this process runs, valid even after the file was replaced.
 constexpr const char* RunningImage = "/proc/self/exe";
 
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd; }
-    // Closes now, so that a failing close (a full disk on some file systems) can be seen.
-    bool Close() {
-        const int closing = fd;
-        fd = -1;
-        return close(closing) == 0;
-    }
-
-private:
-    int fd;
-};
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryName {
-public:
-    explicit TemporaryName(std::string name) : name(std::move(name)) {}
-    ~TemporaryName() {
-        if (!kept)
-            unlink(name.c_str());
-    }
-    TemporaryName(const TemporaryName&) = delete;
-    TemporaryName& operator=(const TemporaryName&) = delete;
-
-    const std::string& Name() const { return name; }
-    void Keep() { kept = true; }
-
-private:
-    std::string name;
-    bool kept = false;
-};
-
 std::string Reason(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -71,20 +29,7 @@ bool Fail(std::string& errorText, std::string_view what, std::string_view name) 
     return false;
 }
 
-bool WriteAll(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return false;
-        data += written;
-        size -= static_cast<size_t>(written);
-    }
-    return true;
-}
-
-bool CopyBytes(int from, int to) {
+bool CopyBytes(int from, PendingFile& to) {
     char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = read(from, buffer, sizeof buffer);
@@ -92,7 +37,7 @@ bool CopyBytes(int from, int to) {
             continue;
         if (got <= 0)
             return got == 0;
-        if (!WriteAll(to, buffer, static_cast<size_t>(got)))
+        if (!to.Write(std::string_view(buffer, static_cast<size_t>(got))))
             return false;
     }
 }
@@ -130,18 +75,15 @@ bool CopyFileIfMissing(std::string_view source, std::string_view target, std::st
         return false;
     }
     const std::string folder = GetFolder(targetName);
-    std::string pattern = CombinePath(folder, "." + GetFileName(targetName) + ".XXXXXX");
-    FileDescriptor out(mkostemp(pattern.data(), O_CLOEXEC));
-    if (out.Get() < 0)
+    // Owner-only until complete; the copy takes the source's permissions just before it is renamed.
+    PendingFile copy(targetName, {.newFileMode = 0600});
+    if (!copy.IsOpen())
         return Fail(errorText, "Cannot create a file in",
                     folder.empty() ? std::string_view(".") : std::string_view(folder));
-    TemporaryName temporary(pattern);
-    if (!CopyBytes(in.Get(), out.Get()) || fchmod(out.Get(), info.st_mode & 0777) != 0 ||
-        fsync(out.Get()) != 0 || !out.Close())
-        return Fail(errorText, "Cannot write", temporary.Name());
-    if (rename(temporary.Name().c_str(), targetName.c_str()) != 0)
+    if (!CopyBytes(in.Get(), copy) || !copy.SetMode(info.st_mode & 0777) || !copy.Sync())
+        return Fail(errorText, "Cannot write", copy.TemporaryPath());
+    if (!copy.Commit())
         return Fail(errorText, "Cannot create", targetName);
-    temporary.Keep();
     return true;
 }
 

@@ -1,15 +1,14 @@
 #include "utils/FileChecksums.h"
 
 #include "utils/Exception.h"
+#include "utils/PendingFile.h"
 
 #include <openssl/evp.h>
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 #include <system_error>
 
 #include <fcntl.h>
@@ -22,31 +21,8 @@ namespace {
 
 // Large reads keep the system-call count negligible next to the hashing itself.
 constexpr size_t BlockSize = 1024 * 1024;
-constexpr int TemporaryNameAttempts = 100;
 
 using Digest = std::array<unsigned char, 32>;
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd(fd) {}
-    ~FileDescriptor() {
-        if (fd >= 0)
-            close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-
-    int Get() const { return fd; }
-    // Closes now, so that a failing close (a full disk on some file systems) can be seen.
-    bool Close() {
-        const int closing = fd;
-        fd = -1;
-        return close(closing) == 0;
-    }
-
-private:
-    int fd;
-};
 
 struct DigestContextFree {
     void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
@@ -127,84 +103,10 @@ std::string ToHexText(const Digest& digest) {
     return text;
 }
 
-std::string RandomSuffix() {
-    static constexpr char Symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
-    std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof(Symbols) - 2);
-    std::string suffix(8, ' ');
-    for (char& c : suffix)
-        c = Symbols[pick(device)];
-    return suffix;
-}
-
-// A hidden name beside the target, so that the data-file masks of a folder listing do not pick it up.
-std::string TemporaryNameFor(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + RandomSuffix() + ".tmp";
-}
-
-// Removes the temporary file unless it was renamed into place.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(const std::string& target) {
-        for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-            std::string candidate = TemporaryNameFor(target);
-            // Mode 0666 lets the umask decide, as for any file the user creates.
-            const int fd = open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (fd >= 0) {
-                descriptor = std::make_unique<FileDescriptor>(fd);
-                name = std::move(candidate);
-                return;
-            }
-            if (errno != EEXIST)
-                return;
-        }
-    }
-    ~TemporaryFile() {
-        if (!kept && !name.empty())
-            unlink(name.c_str());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-
-    bool IsOpen() const { return descriptor != nullptr; }
-    int Get() const { return descriptor->Get(); }
-    bool Close() { return descriptor->Close(); }
-    const std::string& Name() const { return name; }
-    void Keep() { kept = true; }
-
-private:
-    std::unique_ptr<FileDescriptor> descriptor;
-    std::string name;
-    bool kept = false;
-};
-
-bool WriteAll(int fd, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = write(fd, data.data(), data.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written < 0)
-            return false;
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data.remove_prefix(static_cast<size_t>(written));
-    }
-    return true;
-}
-
 bool ReplaceFile(const std::string& target, std::string_view content, std::string& errorText) {
-    TemporaryFile temporary(target);
-    if (!temporary.IsOpen())
+    PendingFile file(target);
+    if (!file.IsOpen() || !file.Write(content) || !file.Commit())
         return Fail(errorText, "Cannot write", target);
-    if (!WriteAll(temporary.Get(), content) || fsync(temporary.Get()) != 0 || !temporary.Close())
-        return Fail(errorText, "Cannot write", target);
-    if (rename(temporary.Name().c_str(), target.c_str()) != 0)
-        return Fail(errorText, "Cannot write", target);
-    temporary.Keep();
     return true;
 }
 

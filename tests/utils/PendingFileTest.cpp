@@ -1,0 +1,215 @@
+#include "utils/PendingFile.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <set>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using TestSupport::ReadFile;
+using TestSupport::WriteFile;
+
+std::set<std::string> FolderEntries(const fs::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+struct stat StatOf(const std::string& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info;
+}
+
+class UmaskGuard {
+public:
+    explicit UmaskGuard(mode_t mask) : previous(umask(mask)) {}
+    ~UmaskGuard() { umask(previous); }
+    UmaskGuard(const UmaskGuard&) = delete;
+    UmaskGuard& operator=(const UmaskGuard&) = delete;
+
+private:
+    mode_t previous;
+};
+
+TEST(PendingFile, CommitReplacesTheOldFileAsAWhole) {
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("data.p190");
+    WriteFile(path, "old");
+    const ino_t oldInode = StatOf(path).st_ino;
+    const Utils::FileDescriptor reader(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+
+    Utils::PendingFile file(path);
+    ASSERT_TRUE(file.IsOpen());
+    ASSERT_TRUE(file.Write("new "));
+    ASSERT_TRUE(file.Write("content"));
+    // Until the commit the name keeps the old bytes; the new ones sit in a hidden file beside it.
+    EXPECT_EQ(ReadFile(path), "old");
+    EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), temp.Path());
+    const std::string hidden = fs::path(file.TemporaryPath()).filename().string();
+    EXPECT_TRUE(hidden.starts_with(".data.p190.") && hidden.ends_with(".tmp")) << hidden;
+
+    ASSERT_TRUE(file.Commit());
+
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(ReadFile(path), "new content");
+    EXPECT_NE(StatOf(path).st_ino, oldInode);
+    // A reader of the old file still sees all of it: the file was replaced, not rewritten.
+    char buffer[8] = {};
+    EXPECT_EQ(pread(reader.Get(), buffer, sizeof buffer, 0), 3);
+    EXPECT_EQ(std::string(buffer), "old");
+    EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{"data.p190"});
+}
+
+// A library that writes the file by its name (minizip) gets the temporary name and an empty file.
+TEST(PendingFile, FileWrittenByItsTemporaryNameIsCommitted) {
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("out.zip");
+
+    Utils::PendingFile file(path);
+    ASSERT_TRUE(file.CloseDescriptor());
+    EXPECT_FALSE(file.Write("lost"));
+    WriteFile(file.TemporaryPath(), "by name");
+    ASSERT_TRUE(file.Commit());
+
+    EXPECT_EQ(ReadFile(path), "by name");
+    EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{"out.zip"});
+}
+
+TEST(PendingFile, AbandonedFileLeavesTheOldFileAndNoTemporaryFile) {
+    enum class Ending { Discard, Destroy, DiscardThenCommit };
+    for (const Ending ending : {Ending::Discard, Ending::Destroy, Ending::DiscardThenCommit}) {
+        const TestSupport::TempDir temp;
+        const std::string path = temp.File("a.txt");
+        WriteFile(path, "old");
+        {
+            Utils::PendingFile file(path);
+            ASSERT_TRUE(file.Write("half a fi"));
+            if (ending != Ending::Destroy) {
+                file.Discard();
+                EXPECT_FALSE(file.IsOpen());
+            }
+            if (ending == Ending::DiscardThenCommit) {
+                EXPECT_FALSE(file.Commit());
+            }
+        }
+        EXPECT_EQ(ReadFile(path), "old") << static_cast<int>(ending);
+        EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{"a.txt"}) << static_cast<int>(ending);
+    }
+}
+
+TEST(PendingFile, NameThatCannotBeCreatedFailsCleanly) {
+    const TestSupport::TempDir temp;
+    WriteFile(temp.File("plain"), "");
+    struct Case {
+        std::string path;
+        int error;
+    };
+    const Case cases[] = {
+        {temp.File("missing/a.txt"), ENOENT},
+        {temp.File("plain/a.txt"), ENOTDIR},
+        {temp.File("folder/"), EISDIR},
+        {"", ENOENT},
+    };
+    for (const Case& c : cases) {
+        errno = 0;
+        Utils::PendingFile file(c.path);
+        EXPECT_EQ(errno, c.error) << c.path;
+        EXPECT_FALSE(file.IsOpen()) << c.path;
+        EXPECT_FALSE(file.Write("x")) << c.path;
+        EXPECT_FALSE(file.Commit()) << c.path;
+    }
+    EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{"plain"});
+}
+
+// The rename fails: the temporary file goes and errno still tells why.
+TEST(PendingFile, FailedCommitRemovesTheTemporaryFile) {
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("taken");
+    fs::create_directory(path);
+    WriteFile(path + "/inside", "kept");
+
+    Utils::PendingFile file(path);
+    ASSERT_TRUE(file.Write("data"));
+    EXPECT_FALSE(file.Commit());
+
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{"taken"});
+    EXPECT_EQ(ReadFile(path + "/inside"), "kept");
+}
+
+// Under umask 022: a new file gets its mode less the umask, a replaced file passes its mode on when asked,
+// and SetMode is exact.
+TEST(PendingFile, ModeRule) {
+    struct Case {
+        const char* what;
+        Utils::PendingFileOptions options;
+        std::optional<mode_t> replacedMode;
+        std::optional<mode_t> setMode;
+        mode_t expected;
+    };
+    const Case cases[] = {
+        {"default", {}, std::nullopt, std::nullopt, 0644},
+        {"replacing without keeping", {}, 0600, std::nullopt, 0644},
+        {"new owner-only", {.newFileMode = 0600}, std::nullopt, std::nullopt, 0600},
+        {"kept from the replaced file",
+         {.newFileMode = 0600, .keepReplacedMode = true},
+         0664,
+         std::nullopt,
+         0664},
+        {"nothing to keep",
+         {.newFileMode = 0600, .keepReplacedMode = true},
+         std::nullopt,
+         std::nullopt,
+         0600},
+        {"exact despite the umask", {.newFileMode = 0600}, std::nullopt, 0777, 0777},
+    };
+    const UmaskGuard mask(022);
+    for (const Case& c : cases) {
+        const TestSupport::TempDir temp;
+        const std::string path = temp.File("f");
+        if (c.replacedMode) {
+            WriteFile(path, "old");
+            ASSERT_EQ(chmod(path.c_str(), *c.replacedMode), 0);
+        }
+        Utils::PendingFile file(path, c.options);
+        ASSERT_TRUE(file.Write("new")) << c.what;
+        if (c.setMode) {
+            ASSERT_TRUE(file.SetMode(*c.setMode)) << c.what;
+        }
+        ASSERT_TRUE(file.Commit()) << c.what;
+        EXPECT_EQ(StatOf(path).st_mode & 07777, c.expected) << c.what;
+    }
+}
+
+TEST(PendingFile, ReplacedFileKeepsItsOwnerWhenRootReplacesIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root may give a file away";
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("shared.ini");
+    WriteFile(path, "old");
+    constexpr uid_t OtherUser = 65534;
+    ASSERT_EQ(chown(path.c_str(), OtherUser, OtherUser), 0);
+
+    Utils::PendingFile file(path, {.keepReplacedMode = true});
+    ASSERT_TRUE(file.Write("new"));
+    ASSERT_TRUE(file.Commit());
+
+    EXPECT_EQ(StatOf(path).st_uid, OtherUser);
+    EXPECT_EQ(StatOf(path).st_gid, OtherUser);
+}
+
+} // namespace

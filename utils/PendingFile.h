@@ -1,0 +1,77 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+namespace Utils {
+
+// Owns an open file descriptor and closes it when it goes.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd = -1) : fd(fd) {}
+    ~FileDescriptor();
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int Get() const { return fd; }
+    // Closes the descriptor held so far and takes `newFd`.
+    void Reset(int newFd);
+    // Closes now, so that a failing close (a full disk on some file systems) can be seen. Closing a
+    // descriptor that is not open succeeds.
+    bool Close();
+
+private:
+    int fd;
+};
+
+struct PendingFileOptions {
+    // Permission bits of a file that replaces nothing, less the umask.
+    mode_t newFileMode = 0666;
+    // A file already under the name passes its mode, and where the system allows its owner, to the file
+    // that replaces it.
+    bool keepReplacedMode = false;
+};
+
+// A file written under a hidden temporary name in its own folder (".<name>.<random>.tmp", which the file
+// masks of a folder listing do not match) and renamed into place by Commit, so that a crash, a full disk or
+// an abandoned write never leaves half a file under the real name. The temporary file is removed unless
+// committed. Failing calls leave errno telling why. Not thread-safe.
+class PendingFile {
+public:
+    // Creates the empty temporary file; IsOpen tells whether that worked (the folder may be missing).
+    explicit PendingFile(std::string path, PendingFileOptions options = {});
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // True from a successful creation until Commit or Discard.
+    bool IsOpen() const { return !temporaryPath.empty() && !finished; }
+    const std::string& Path() const { return path; }
+    const std::string& TemporaryPath() const { return temporaryPath; }
+
+    // All of `data` goes to the temporary file, or false (a full disk, a file size limit).
+    bool Write(std::string_view data);
+    // Sets exactly these permission bits, whatever the umask.
+    bool SetMode(mode_t mode);
+    // Closes this object's descriptor, for a library that writes the temporary file by its name.
+    bool CloseDescriptor();
+    // Brings the data to the disk and closes the file; Commit does this itself when it was not done. On
+    // failure the temporary file is removed.
+    bool Sync();
+    // Syncs unless that was done, then renames the file to Path(); on failure the temporary file is removed.
+    bool Commit();
+    void Discard();
+
+private:
+    void Create(const PendingFileOptions& options);
+
+    std::string path;
+    std::string temporaryPath;
+    FileDescriptor descriptor;
+    bool synced = false;
+    bool finished = false;
+};
+
+} // namespace Utils
