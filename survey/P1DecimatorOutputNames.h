@@ -1,0 +1,25 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// The system's names for decimated and undecimated files.
+namespace Domain {
+
+inline constexpr std::string_view DecimatedExtension = "~decimated_v1";
+inline constexpr std::string_view UndecimatedExtension = "~undecimated";
+
+struct P1DecimatorOutputOptions {
+    int mode = 0; // P1DecimatorMode
+    bool useUndecimatedSuffix = true;
+    bool zipOutput = false;
+    bool entryNamedAfterOutput = true;
+};
+
+// The output of decimating or undecimating `inputPath`: a plain path, or with zipOutput a zip path (the
+// output file + ".zip", " > ", the entry). The output of a zip-path input lies in the archive's folder, at
+// the entry's path made safe (App::ZipEntryLocalPath), never inside the archive nor outside its folder.
+// "" for an unknown mode or an entry name with nothing usable. Extensions are compared case-sensitively.
+std::string P1DecimatorOutputPath(const std::string& inputPath, const P1DecimatorOutputOptions& options);
+
+} // namespace Domain

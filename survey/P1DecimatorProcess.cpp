@@ -1,0 +1,199 @@
+#include "survey/P1DecimatorProcess.h"
+
+#include "app/ZipPaths.h"
+#include "survey/P1DecimatorOutputNames.h"
+#include "survey/P1File.h"
+#include "survey/ParallelZipStreamWriter.h"
+#include "survey/ProcessorP111.h"
+#include "survey/ProcessorP190Decimate.h"
+#include "survey/ProcessorP190UnDecimate.h"
+#include "utils/PathUtils.h"
+#include "utils/StringUtils.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace Domain {
+
+namespace {
+
+// How often, in lines, a step looks for a cancel.
+constexpr unsigned CancelCheckLines = 4096;
+
+std::string SourcePathOf(const std::string& inputPath) {
+    if (App::IsZipEntryPath(inputPath) || !App::IsZipFile(inputPath))
+        return inputPath;
+    const std::string first = App::FirstZipEntryPath(inputPath);
+    return first.empty() ? inputPath : first;
+}
+
+// Also through links and different spellings of one path; a path that does not exist yet is compared by
+// its normalised form.
+bool IsSameFile(const std::string& a, const std::string& b) {
+    std::error_code ignored, errorA, errorB;
+    if (std::filesystem::equivalent(a, b, ignored))
+        return true;
+    const auto normalA = std::filesystem::weakly_canonical(a, errorA);
+    const auto normalB = std::filesystem::weakly_canonical(b, errorB);
+    return !errorA && !errorB && normalA == normalB;
+}
+
+} // namespace
+
+P1DecimatorProcess::P1DecimatorProcess(std::string path, int processMode)
+    : inputPath(std::move(path)), sourcePath(inputPath), mode(processMode) {}
+
+P1DecimatorProcess::~P1DecimatorProcess() {
+    CloseOutput(false);
+}
+
+std::string P1DecimatorProcess::GetOutputPath() {
+    sourcePath = SourcePathOf(inputPath);
+    outputPath =
+        P1DecimatorOutputPath(sourcePath, {mode, useUndecimatedSuffix, zipOutput, entryNamedAfterOutput});
+    return outputPath;
+}
+
+void P1DecimatorProcess::Start() {
+    GetOutputPath();
+    fileType = P1File::DetectFileType(sourcePath, PxUnknownFile);
+    std::string status;
+    if (!CreateProcessor(status) || !CheckOutputPath() || !OpenStreams()) {
+        RequestStop();
+        return;
+    }
+    const std::string inputName = App::ZipEntryPart(sourcePath);
+    SetProgressItem(0, inputName);
+    SetStatusText(status + ": " + inputName + " to " + App::ZipEntryPart(outputPath));
+    SetProgressPercent(0);
+}
+
+bool P1DecimatorProcess::CreateProcessor(std::string& statusText) {
+    if (fileType != PxP190File && fileType != PxP111File) {
+        AddError("File is not a P1 file and will not be processed");
+        return false;
+    }
+    const bool p190 = fileType == PxP190File;
+    if (mode == P1Decimate) {
+        processor = p190 ? std::unique_ptr<P1DecimatorProcessor>(std::make_unique<ProcessorP190Decimate>())
+                         : std::make_unique<ProcessorP111Decimate>();
+        statusText = p190 ? "Decimating P190 File" : "Decimating P111 File";
+    } else if (mode == P1UnDecimate) {
+        processor = p190 ? std::unique_ptr<P1DecimatorProcessor>(std::make_unique<ProcessorP190UnDecimate>())
+                         : std::make_unique<ProcessorP111UnDecimate>();
+        statusText = p190 ? "Undecimating P190 File" : "Undecimating P111 File";
+    }
+    return processor != nullptr;
+}
+
+bool P1DecimatorProcess::CheckOutputPath() {
+    if (outputPath.empty()) {
+        AddError("Unable to open output file: " + outputPath);
+        return false;
+    }
+    const std::string outputFile = App::ZipFilePart(outputPath);
+    if (IsSameFile(outputFile, App::ZipFilePart(sourcePath))) {
+        AddError("The output file would replace the input file: " + outputFile);
+        return false;
+    }
+    return true;
+}
+
+bool P1DecimatorProcess::OpenStreams() {
+    input = App::CreateStreamSource(sourcePath);
+    if (!input || !input->IsOpen()) {
+        AddError("Unable to open input file: " + inputPath);
+        input.reset();
+        return false;
+    }
+    inputSize = input->Size();
+    // An entry in a folder of its archive gets its output in that folder below the archive's.
+    if (App::IsZipEntryPath(sourcePath))
+        Utils::EnsureFolder(Utils::GetFolder(App::ZipFilePart(outputPath)));
+    writer = zipOutput ? CreateParallelZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
+    if (!writer)
+        AddError("Unable to open output file: " + outputPath);
+    else
+        CopyErrorsFrom(*writer, false);
+    if (HasErrors()) {
+        input.reset();
+        writer.reset();
+        return false;
+    }
+    return true;
+}
+
+void P1DecimatorProcess::Step() {
+    if (!input || !writer) {
+        RequestStop();
+        return;
+    }
+    for (unsigned lines = 1; !input->Eof(); ++lines) {
+        ProcessLine(input->ReadLine());
+        if (UpdatePercent() || (lines % CancelCheckLines == 0 && IsCancelled()))
+            return;
+    }
+    EndOfInput();
+}
+
+void P1DecimatorProcess::ProcessLine(const std::string& line) {
+    if (!line.empty() && line.front() == 'R') {
+        processor->ProcessR(line, previousLineWasR, *writer);
+        previousLineWasR = true;
+        return;
+    }
+    previousLineWasR = false;
+    processor->Flush(*writer);
+    writer->WriteLine(line);
+}
+
+// True when the whole percent changed.
+bool P1DecimatorProcess::UpdatePercent() {
+    if (inputSize <= 0)
+        return false;
+    const int now = static_cast<int>(input->Position() * 100 / inputSize);
+    if (now == percent)
+        return false;
+    percent = now;
+    SetProgressPercent(percent);
+    return true;
+}
+
+void P1DecimatorProcess::EndOfInput() {
+    processor->Flush(*writer);
+    // A damaged input ends early, looking like a complete one: only the source's errors tell.
+    if (input->HasErrors())
+        for (const std::string& error : Utils::SplitString(input->GetErrorsText(), '\n'))
+            if (!error.empty())
+                AddError(error);
+    CloseOutput(!HasErrors());
+    RequestStop();
+}
+
+void P1DecimatorProcess::CloseOutput(bool keep) {
+    if (!writer)
+        return;
+    const bool complete = writer->Close();
+    CopyErrorsFrom(*writer, false);
+    writer.reset();
+    if (!complete || !keep)
+        RemoveOutput();
+}
+
+// The writers put their output in place only on a successful close; what is left under the name after a
+// failure is an older file that would pass for this run's result.
+void P1DecimatorProcess::RemoveOutput() const {
+    const std::string outputFile = App::ZipFilePart(outputPath);
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFile, ignored)))
+        std::filesystem::remove(outputFile, ignored);
+}
+
+void P1DecimatorProcess::Finish() {
+    // Still open here: the run was cancelled before the end of the input.
+    CloseOutput(false);
+    input.reset();
+    processor.reset();
+}
+
+} // namespace Domain

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "app/StreamSource.h"
+#include "app/StreamWriter.h"
+#include "app/ThreadableProcess.h"
+#include "survey/DomainDefinitions.h"
+#include "survey/P1DecimatorProcessor.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace Domain {
+
+// Decimates or undecimates one P1 file (UKOOA P1/90 or IOGP P1/11) on a worker thread: recognises the
+// format, streams the input line by line through the format's processor into a new output file and
+// reports the progress in whole percents. Receiver ("R") lines go to the processor; every other line is
+// copied unchanged, after the processor has written out what it held back.
+// The output appears under its name only when the run completed without an error: a failure (the input
+// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
+// never written: a run whose output would be the input is refused.
+// The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
+// the worker thread; the error list tells the outcome after the run.
+class P1DecimatorProcess : public App::ThreadableProcess {
+public:
+    // `inputPath` is a plain path or a zip path naming one entry; a bare archive path is read from its first
+    // entry. `mode` is a P1DecimatorMode. Nothing is opened.
+    P1DecimatorProcess(std::string inputPath, int mode);
+    ~P1DecimatorProcess() override;
+
+    // Set by the creator before GetOutputPath. The main process sets all three; the tools keep these.
+    bool useUndecimatedSuffix = true;
+    bool zipOutput = false;
+    bool entryNamedAfterOutput = true;
+
+    // Computes the output's name from the input, the mode and the flags (P1DecimatorOutputPath).
+    std::string GetOutputPath();
+    int GetFileType() const { return fileType; }
+
+    void Start() override;
+    // Processes lines up to the next whole percent, or to the end of the input, where it completes the
+    // output and requests the stop. The thread hands the progress over after every step, so each step
+    // is a change worth showing; a cancel is noticed within the step.
+    void Step() override;
+    void Finish() override;
+
+private:
+    bool CreateProcessor(std::string& statusText);
+    bool CheckOutputPath();
+    bool OpenStreams();
+    void ProcessLine(const std::string& line);
+    bool UpdatePercent();
+    void EndOfInput();
+    void CloseOutput(bool keep);
+    void RemoveOutput() const;
+
+    const std::string inputPath;
+    std::string sourcePath; // what is read: inputPath, or the first entry of a bare archive path
+    std::string outputPath;
+    const int mode;
+    int fileType = PxUnknownFile;
+    std::unique_ptr<P1DecimatorProcessor> processor;
+    std::unique_ptr<App::IStreamSource> input;
+    int64_t inputSize = 0;
+    std::unique_ptr<App::StreamWriter> writer;
+    bool previousLineWasR = false;
+    int percent = 0;
+};
+
+} // namespace Domain

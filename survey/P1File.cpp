@@ -1,0 +1,72 @@
+#include "survey/P1File.h"
+
+#include "app/StreamSource.h"
+#include "app/ZipPaths.h"
+#include "survey/P1FileTypeRules.h"
+
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace Domain {
+
+namespace {
+
+std::optional<int> ReadFileType(const std::string& path) {
+    const std::unique_ptr<App::IStreamSource> source = App::CreateStreamSource(path);
+    if (!source || !source->IsOpen())
+        return std::nullopt;
+    while (!source->Eof()) {
+        if (const std::optional<int> type = ClassifyP1Line(source->ReadLine()))
+            return type;
+    }
+    return std::nullopt;
+}
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error);
+}
+
+} // namespace
+
+int P1File::DetectFileType(const std::string& path, int defaultType) {
+    const std::unique_ptr<P1File> reader = Create(path, false, defaultType);
+    return reader ? reader->GetFileType() : defaultType;
+}
+
+std::unique_ptr<P1File> P1File::Create(const std::string& path, bool scanToEnd, int defaultType) {
+    std::string zipPath = path;
+    if (!App::IsZipEntryPath(path) && App::IsZipFile(path)) {
+        const std::vector<std::string> entries = App::ZipEntryPaths(path);
+        if (!entries.empty())
+            zipPath = entries.front();
+    }
+    if (App::IsZipEntryPath(zipPath))
+        return CreateReader(App::ZipFilePart(zipPath), App::ZipEntryPart(zipPath), scanToEnd, defaultType);
+    return CreateReader(path, "", scanToEnd, defaultType);
+}
+
+std::unique_ptr<P1File> P1File::CreateReader(const std::string& name, const std::string& entryName,
+                                             bool scanToEnd, int defaultType) {
+    if (IsFolder(name))
+        return nullptr;
+    int type = ReadFileType(App::MakeZipPath(name, entryName)).value_or(PxUnknownFile);
+    if (type != PxP190File && type != PxSPS1File && type != PxSPS2File && type != PxP111File &&
+        type != PxH0000File)
+        type = defaultType;
+    switch (type) {
+    case PxP190File:
+        return std::make_unique<P1FileP190>(name, entryName, scanToEnd);
+    case PxSPS1File:
+        return std::make_unique<P1FileSPS1>(name, entryName, scanToEnd);
+    case PxSPS2File:
+        return std::make_unique<P1FileSPS2>(name, entryName, scanToEnd);
+    case PxP111File:
+        return std::make_unique<P1FileP111>(name, entryName, scanToEnd);
+    default:
+        return nullptr;
+    }
+}
+
+} // namespace Domain

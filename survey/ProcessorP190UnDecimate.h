@@ -1,0 +1,31 @@
+#pragma once
+
+#include "survey/P1DecimatorProcessor.h"
+#include "survey/UkooaRecords.h"
+
+#include <cstdint>
+#include <string>
+
+namespace Domain {
+
+// Rebuilds 80-column P1/90 receiver records from the compact lines of ProcessorP190Decimate. The receivers
+// of a block of consecutive compact lines are collected per cable and written, cable by cable in ascending
+// order and three to a record, when the block ends (Flush). A group whose receiver number is below 1, as
+// older decimators wrote for an absent group, adds no receiver; the group after it is taken relative to
+// the values it printed.
+// An R line that is not a compact line, or whose values do not fit a record, is written unchanged, after
+// the receivers collected before it, so undecimating a file that was never decimated changes nothing.
+// Used by one thread.
+class ProcessorP190UnDecimate final : public P1DecimatorProcessor {
+public:
+    void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
+    void Flush(App::StreamWriter& output) override;
+
+private:
+    // The last receiver restored, in tenths.
+    int64_t previousEasting = 0;
+    int64_t previousNorthing = 0;
+    UkooaRxRecordsForShot receivers;
+};
+
+} // namespace Domain

@@ -1,0 +1,241 @@
+#include "tests/support/P1Fixtures.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <random>
+
+namespace TestSupport {
+
+namespace {
+
+constexpr size_t RecordLength = 80;
+constexpr size_t GroupWidth = 26;
+constexpr size_t PieceSize = 1 << 20;
+
+std::string RightAligned(const std::string& text, size_t width) {
+    return text.size() >= width ? text : std::string(width - text.size(), ' ') + text;
+}
+
+std::string TenthsText(int64_t tenths) {
+    const int64_t magnitude = tenths < 0 ? -tenths : tenths;
+    return (tenths < 0 ? "-" : "") + std::to_string(magnitude / 10) + "." + std::to_string(magnitude % 10);
+}
+
+// Whole numbers are given as multiples of ten tenths.
+std::string DepthText(int64_t tenths) {
+    if (tenths >= -99 && tenths <= 999)
+        return RightAligned(TenthsText(tenths), 4);
+    return RightAligned(std::to_string(tenths / 10), 4);
+}
+
+std::optional<int64_t> ReadTenths(std::string_view text) {
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int64_t whole = 0;
+    size_t digits = 0;
+    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
+        whole = whole * 10 + (text[digits] - '0');
+    text.remove_prefix(digits);
+    int64_t tenth = 0;
+    if (text.size() == 2 && text[0] == '.' && text[1] >= '0' && text[1] <= '9')
+        tenth = text[1] - '0';
+    else if (!text.empty() && text != ".")
+        return std::nullopt;
+    if (digits == 0)
+        return std::nullopt;
+    const int64_t value = whole * 10 + tenth;
+    return negative ? -value : value;
+}
+
+std::string Fixed(std::string text) {
+    text.resize(RecordLength, ' ');
+    return text;
+}
+
+class Random {
+public:
+    explicit Random(uint32_t seed) : engine(seed) {}
+    int64_t Between(int64_t low, int64_t high) {
+        return std::uniform_int_distribution<int64_t>(low, high)(engine);
+    }
+    bool Chance(int percent) { return Between(1, 100) <= percent; }
+    template <typename T> const T& Pick(const std::vector<T>& items) {
+        return items[static_cast<size_t>(Between(0, static_cast<int64_t>(items.size()) - 1))];
+    }
+
+private:
+    std::mt19937 engine;
+};
+
+} // namespace
+
+std::ostream& operator<<(std::ostream& out, const P190Receiver& receiver) {
+    return out << "{" << receiver.number << ", " << TenthsText(receiver.easting) << ", "
+               << TenthsText(receiver.northing) << ", " << TenthsText(receiver.depth) << "}";
+}
+
+std::string P190ReceiverGroup(const P190Receiver& receiver) {
+    return RightAligned(std::to_string(receiver.number), 4) + RightAligned(TenthsText(receiver.easting), 9) +
+           RightAligned(TenthsText(receiver.northing), 9) + DepthText(receiver.depth);
+}
+
+std::string P190ReceiverRecord(const std::vector<std::optional<P190Receiver>>& groups, char cable) {
+    std::string line = "R";
+    for (size_t k = 0; k < 3; ++k)
+        line += k < groups.size() && groups[k] ? P190ReceiverGroup(*groups[k]) : std::string(GroupWidth, ' ');
+    return line + cable;
+}
+
+std::string P190SourceRecord(int shot, int64_t easting, int64_t northing) {
+    char time[16];
+    std::snprintf(time, sizeof time, "%03d%02d%02d%02d", 100 + shot % 200, shot % 24, shot % 60, shot % 60);
+    return Fixed("SLINE001        111" + RightAligned(std::to_string(shot), 6) + "581012.34N0020506.78E" +
+                 RightAligned(TenthsText(easting), 9) + RightAligned(TenthsText(northing), 9) + " 100.0" +
+                 time);
+}
+
+std::vector<std::string> P190HeaderRecords() {
+    return {Fixed("H0100SURVEY AREA                 NORTH SEA BLOCK 12/34"),
+            Fixed("H0200SURVEY DATE                 12.10.2023"),
+            Fixed("H1100RECEIVER GROUPS PER SHOT     2880"), Fixed("H2600 RECEIVERS ARE 12.5 M APART")};
+}
+
+std::optional<P190ReceiverLine> ReadP190ReceiverRecord(std::string_view line) {
+    if (line.size() < RecordLength || line.front() != 'R')
+        return std::nullopt;
+    P190ReceiverLine record;
+    record.cable = line[RecordLength - 1];
+    for (size_t k = 0; k < 3; ++k) {
+        const std::string_view group = line.substr(1 + k * GroupWidth, GroupWidth);
+        const auto number = ReadTenths(group.substr(0, 4));
+        if (!number || *number < 10)
+            continue;
+        P190Receiver receiver;
+        receiver.number = static_cast<int>(*number / 10);
+        receiver.easting = ReadTenths(group.substr(4, 9)).value_or(0);
+        receiver.northing = ReadTenths(group.substr(13, 9)).value_or(0);
+        receiver.depth = ReadTenths(group.substr(22, 4)).value_or(0);
+        record.receivers.push_back(receiver);
+    }
+    if (record.receivers.empty())
+        return std::nullopt;
+    return record;
+}
+
+void GenerateP190Survey(const P190SurveyOptions& options, const std::function<void(std::string_view)>& sink) {
+    Random random(options.seed);
+    std::string piece;
+    int64_t written = 0;
+    const auto add = [&](const std::string& line) {
+        piece += line;
+        piece += options.lineEnd;
+        if (piece.size() >= PieceSize) {
+            written += static_cast<int64_t>(piece.size());
+            sink(piece);
+            piece.clear();
+        }
+    };
+    for (const std::string& header : P190HeaderRecords())
+        add(header);
+    for (int shot = 1; written + static_cast<int64_t>(piece.size()) < options.minimumBytes; ++shot) {
+        const int64_t shotEasting = 4'567'890 + int64_t{shot} * 250;
+        const int64_t shotNorthing = 65'432'100;
+        add(P190SourceRecord(shot, shotEasting, shotNorthing));
+        for (int cable = 0; cable < options.cables; ++cable) {
+            std::vector<std::optional<P190Receiver>> groups;
+            for (int r = 1; r <= options.receiversPerCable; ++r) {
+                P190Receiver receiver;
+                receiver.number = r;
+                receiver.easting = shotEasting + 125 * r + random.Between(-1, 1);
+                receiver.northing = shotNorthing + 1000 * cable + 2 * r + random.Between(-1, 1);
+                receiver.depth = 80 + random.Between(-2, 2);
+                groups.push_back(receiver);
+                if (groups.size() == 3 || r == options.receiversPerCable) {
+                    add(P190ReceiverRecord(groups, "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ"[cable % 36]));
+                    groups.clear();
+                }
+            }
+        }
+    }
+    if (!piece.empty())
+        sink(piece);
+}
+
+std::string MakeP190Survey(const P190SurveyOptions& options) {
+    std::string text;
+    GenerateP190Survey(options, [&](std::string_view piece) { text += piece; });
+    return text;
+}
+
+bool WriteP190Survey(const std::string& path, const P190SurveyOptions& options) {
+    std::ofstream out(path, std::ios::binary);
+    GenerateP190Survey(options, [&](std::string_view piece) {
+        out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+    });
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records) {
+    Random random(seed);
+    const std::vector<int64_t> eastings = {0, 1, -1, 4'567'891, 99'999'999, -9'999'999, 12'345};
+    const std::vector<int64_t> northings = {0, -5, 65'432'109, 99'999'999, 99'999'998, -9'999'999, 7};
+    const std::vector<int64_t> depths = {0, 125, -99, 999, -100, -120, -9'990, 1'000, 12'340, 99'990, 55};
+    const std::vector<char> cables = {'0', '9', 'A', 'Z', 'a', 'z', ' ', ',', '#', '.', '\xE9', '\x7F', 'R'};
+    const auto value = [&](const std::vector<int64_t>& choices, int64_t spread) {
+        return random.Chance(50) ? random.Pick(choices)
+                                 : random.Pick(choices) / 2 + random.Between(-spread, spread);
+    };
+    std::vector<std::string> lines = P190HeaderRecords();
+    for (int i = 0; i < records; ++i) {
+        const int64_t kind = random.Between(1, 100);
+        if (kind <= 75) {
+            std::vector<std::optional<P190Receiver>> groups(3);
+            for (auto& group : groups) {
+                if (random.Chance(20))
+                    continue;
+                group = P190Receiver{static_cast<int>(random.Between(1, 9999)), value(eastings, 5000),
+                                     value(northings, 5000), random.Pick(depths)};
+            }
+            std::string line = P190ReceiverRecord(groups, random.Pick(cables));
+            if (random.Chance(10)) // an absent group that still holds a number below 1
+                line.replace(1 + 26 * static_cast<size_t>(random.Between(0, 2)), 4, "  -3");
+            if (random.Chance(5))
+                line += "  TRAILING";
+            lines.push_back(line);
+        } else if (kind <= 80) {
+            lines.push_back("R   1 4567890.1 6543210.9 8.1" + std::string(random.Between(0, 40), ' '));
+        } else if (kind <= 84) {
+            const P190Receiver numberZero{0, 4'567'890, 65'432'100, 81};
+            lines.push_back(random.Chance(50) ? Fixed("R") : P190ReceiverRecord({numberZero}, 'A'));
+        } else if (kind <= 88) {
+            lines.push_back("r   1 lower-case r is not a receiver record");
+        } else if (kind <= 92) {
+            lines.push_back("");
+        } else {
+            lines.push_back(P190SourceRecord(i, 4'567'890, 65'432'100));
+        }
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    while (!text.empty()) {
+        const size_t feed = text.find('\n');
+        std::string_view line = text.substr(0, feed);
+        if (feed != std::string_view::npos && !line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.emplace_back(line);
+        text.remove_prefix(feed == std::string_view::npos ? text.size() : feed + 1);
+    }
+    return lines;
+}
+
+} // namespace TestSupport

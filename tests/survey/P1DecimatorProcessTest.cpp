@@ -1,0 +1,319 @@
+#include "survey/P1DecimatorProcess.h"
+
+#include "app/ThreadedProcessThread.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/P1Fixtures.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/ZipFixtures.h"
+#include "utils/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Domain::P1DecimatorProcess;
+using TestSupport::P190Receiver;
+using TestSupport::P190ReceiverRecord;
+using TestSupport::TempDir;
+
+constexpr int Decimate = 0, UnDecimate = 1;
+
+std::string Joined(const std::vector<std::string>& lines, const std::string& lineEnd) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + lineEnd;
+    return text;
+}
+
+// A small line in the layout that undecimation writes (cables ascending, three receivers to a record), so
+// that a round trip gives it back byte for byte.
+const std::vector<std::string> Survey = {
+    TestSupport::P190HeaderRecords()[0],
+    TestSupport::P190SourceRecord(1, 4'567'890, 65'432'100),
+    P190ReceiverRecord({P190Receiver{1, 4'568'015, 65'432'102, 80},
+                        P190Receiver{2, 4'568'140, 65'432'104, 81},
+                        P190Receiver{3, 4'568'265, 65'432'106, 79}},
+                       '1'),
+    P190ReceiverRecord(
+        {P190Receiver{4, 4'568'390, 65'432'108, 80}, P190Receiver{5, 4'568'515, 65'432'110, 80}}, '1'),
+    P190ReceiverRecord({P190Receiver{1, 4'568'015, 65'433'102, 80}}, 'A'),
+    TestSupport::P190SourceRecord(2, 4'568'140, 65'432'100),
+    P190ReceiverRecord({P190Receiver{1, 4'568'265, 65'432'102, 125}}, '1'),
+};
+
+const std::vector<std::string> Decimated = {
+    Survey[0],
+    Survey[1],
+    "R1,456801.5,6543210.2,8.0,2,12.5,0.2,8.1,3,12.5,0.2,7.9,1",
+    "R4,12.5,0.2,8.0,5,12.5,0.2,8.0,1",
+    "R1,-50.0,99.2,8.0,A",
+    Survey[5],
+    "R1,456826.5,6543210.2,12.5,1",
+};
+
+struct Outcome {
+    std::string errors;
+    std::vector<int> percents; // after each step
+};
+
+Outcome RunProcess(P1DecimatorProcess& process) {
+    Outcome outcome;
+    process.Start();
+    while (!process.IsStopRequested()) {
+        process.Step();
+        outcome.percents.push_back(static_cast<int>(process.GetProgress().percentDone));
+    }
+    process.Finish();
+    outcome.errors = process.GetErrorsText();
+    return outcome;
+}
+
+Outcome RunProcess(const std::string& input, int mode, bool zipOutput = false) {
+    P1DecimatorProcess process(input, mode);
+    process.zipOutput = zipOutput;
+    process.GetOutputPath();
+    return RunProcess(process);
+}
+
+bool Exists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
+
+class P1DecimatorProcessTest : public ::testing::Test {
+protected:
+    TempDir dir;
+
+    std::string Write(const std::string& name, const std::string& content) {
+        TestSupport::WriteFile(dir.File(name), content);
+        return dir.File(name);
+    }
+};
+
+TEST_F(P1DecimatorProcessTest, DecimatesAndUndecimatesPlainFiles) {
+    const std::string input = Write("L01.p190", Joined(Survey, "\n"));
+    P1DecimatorProcess process(input, Decimate);
+    EXPECT_EQ(process.GetOutputPath(), input + ".~decimated_v1");
+    process.Start();
+    EXPECT_EQ(process.GetFileType(), Domain::PxP190File);
+    EXPECT_EQ(process.GetProgress().statusText,
+              "Decimating P190 File: " + input + " to " + input + ".~decimated_v1");
+    EXPECT_EQ(process.GetProgress().itemText, input);
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    EXPECT_EQ(process.GetErrorsText(), "");
+    EXPECT_EQ(TestSupport::ReadFile(input + ".~decimated_v1"), Joined(Decimated, "\r\n"));
+
+    EXPECT_EQ(RunProcess(input + ".~decimated_v1", UnDecimate).errors, "");
+    EXPECT_EQ(TestSupport::ReadFile(input + ".~undecimated"), Joined(Survey, "\r\n"));
+}
+
+TEST_F(P1DecimatorProcessTest, ReadsZipEntriesAndWritesZipArchives) {
+    const std::string archive = dir.File("A.zip");
+    TestSupport::WriteZip(archive, {{"notes.txt", "C NOTHING\n"}, {"sub/L01.p190", Joined(Survey, "\r\n")}});
+
+    P1DecimatorProcess process(archive + " > sub/L01.p190", Decimate);
+    process.zipOutput = true;
+    const std::string output = dir.File("sub/L01.p190.~decimated_v1.zip");
+    EXPECT_EQ(process.GetOutputPath(), output + " > L01.p190.~decimated_v1");
+    const Outcome outcome = RunProcess(process);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(process.GetProgress().statusText,
+              "Decimating P190 File: sub/L01.p190 to L01.p190.~decimated_v1");
+    EXPECT_EQ(TestSupport::PythonZipSummary(output).output,
+              "ok\n" + TestSupport::ZipSummaryLine("L01.p190.~decimated_v1", Joined(Decimated, "\n")) + "\n");
+    EXPECT_EQ(TestSupport::UnzipTest(output).exitCode, 0);
+
+    // Back again from the zipped output; a bare archive path reads its first entry.
+    EXPECT_EQ(RunProcess(output, UnDecimate).errors, "");
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("sub/L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+}
+
+TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
+    const std::string p190 = Write("L01.p190", Joined(Survey, "\n"));
+    const std::string decimated = Write("L02.p190.~decimated_v1", Joined(Decimated, "\n"));
+    const std::string sps =
+        Write("L01.sps", std::string("R") + std::string(23, ' ') + "A" + std::string(54, ' ') + "1\n");
+    std::filesystem::create_directory(dir.File("L03.p190"));
+    const std::string notP1 = "File is not a P1 file and will not be processed\n";
+    const struct {
+        std::string input;
+        int mode;
+        bool useUndecimatedSuffix;
+        std::string errors;
+        std::string output;
+    } cases[] = {
+        {sps, Decimate, true, notP1, sps + ".~decimated_v1"},
+        {dir.File("missing.p190"), Decimate, true, notP1, dir.File("missing.p190.~decimated_v1")},
+        {dir.File("L03.p190"), Decimate, true, notP1, dir.File("L03.p190.~decimated_v1")},
+        {p190, 7, true, "", ""},
+        // The input is never the output.
+        {decimated, Decimate, true, "The output file would replace the input file: " + decimated + "\n", ""},
+        {p190, UnDecimate, false, "The output file would replace the input file: " + p190 + "\n", ""},
+    };
+    for (const auto& c : cases) {
+        P1DecimatorProcess process(c.input, c.mode);
+        process.useUndecimatedSuffix = c.useUndecimatedSuffix;
+        EXPECT_EQ(RunProcess(process).errors, c.errors) << c.input;
+        if (!c.output.empty()) {
+            EXPECT_FALSE(Exists(c.output)) << c.output;
+        }
+    }
+    EXPECT_EQ(TestSupport::ReadFile(p190), Joined(Survey, "\n"));
+    EXPECT_EQ(TestSupport::ReadFile(decimated), Joined(Decimated, "\n"));
+}
+
+TEST_F(P1DecimatorProcessTest, AFailedCloseFailsTheRun) {
+    const std::string input = Write("L01.p190", Joined(Survey, "\n"));
+    std::filesystem::create_directory(input + ".~decimated_v1"); // the rename into place fails
+    EXPECT_EQ(RunProcess(input, Decimate).errors,
+              "Unable to write output file: " + input + ".~decimated_v1\n");
+    EXPECT_TRUE(std::filesystem::is_directory(input + ".~decimated_v1"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+TEST_F(P1DecimatorProcessTest, ADamagedInputFailsTheRunAndRemovesAnOlderOutput) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 1'500'000; // beyond the first read of the source, which looks sound
+    const std::string content = TestSupport::MakeP190Survey(options);
+    const std::string archive = dir.File("A.zip");
+    TestSupport::WriteZip(archive, {{"L01.p190", content}}, false);
+    // One byte of the stored data near its end: only the entry's checksum shows it.
+    std::string bytes = TestSupport::ReadFile(archive);
+    const size_t at = bytes.find(content.substr(content.size() - 200));
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + 100] ^= 0x01;
+    TestSupport::WriteFile(archive, bytes);
+    const std::string output = Write("L01.p190.~decimated_v1", "AN OLDER OUTPUT");
+
+    const Outcome outcome = RunProcess(archive + " > L01.p190", Decimate);
+    EXPECT_NE(outcome.errors, "");
+    EXPECT_EQ(outcome.errors.find("File is not a P1 file"), std::string::npos);
+    EXPECT_FALSE(Exists(output));
+}
+
+TEST_F(P1DecimatorProcessTest, ACancelledRunLeavesNoOutput) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 200'000;
+    const std::string input = dir.File("L01.p190");
+    ASSERT_TRUE(TestSupport::WriteP190Survey(input, options));
+    for (const int mode : {Decimate, UnDecimate}) {
+        P1DecimatorProcess process(input, mode);
+        process.GetOutputPath();
+        process.Start();
+        process.Step();
+        ASSERT_FALSE(process.IsStopRequested());
+        process.SetCancelled();
+        process.Finish();
+        EXPECT_EQ(process.GetErrorsText(), "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << mode;
+    }
+}
+
+TEST_F(P1DecimatorProcessTest, EachStepMovesTheProgressByWholePercents) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 100'000;
+    const std::string input = dir.File("L01.p190");
+    ASSERT_TRUE(TestSupport::WriteP190Survey(input, options));
+    const Outcome outcome = RunProcess(input, Decimate);
+    EXPECT_EQ(outcome.errors, "");
+    ASSERT_GE(outcome.percents.size(), 2u);
+    EXPECT_LE(outcome.percents.size(), 102u);
+    for (size_t i = 1; i + 1 < outcome.percents.size(); ++i)
+        EXPECT_GT(outcome.percents[i], outcome.percents[i - 1]);
+    EXPECT_EQ(outcome.percents.back(), 100);
+}
+
+TEST_F(P1DecimatorProcessTest, P111FilesGoToTheirOwnProcessors) {
+    std::vector<std::string> fields(31, "0");
+    fields[0] = "R";
+    fields[12] = "1000.0";
+    fields[13] = "2000.0";
+    fields[28] = "1010.0";
+    fields[29] = "2020.0";
+    const std::string input = Write("L01.p111", "IOGP,P1,1,0\n" + Utils::JoinStrings(fields, ",") + "\n");
+    P1DecimatorProcess process(input, Decimate);
+    process.GetOutputPath();
+    EXPECT_EQ(RunProcess(process).errors, "");
+    EXPECT_EQ(process.GetFileType(), Domain::PxP111File);
+    EXPECT_EQ(process.GetProgress().statusText,
+              "Decimating P111 File: " + input + " to " + input + ".~decimated_v1");
+    const auto lines = TestSupport::SplitLines(TestSupport::ReadFile(input + ".~decimated_v1"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(Utils::SplitString(lines[1], ',')[28], "10.0");
+}
+
+// A file size limit stands in for a full disk; in a child process, so that the limit stays there.
+int DecimateUnderSizeLimit(const std::string& input, bool zipOutput) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{64 * 1024, 64 * 1024};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return 2;
+    P1DecimatorProcess process(input, Decimate);
+    process.zipOutput = zipOutput;
+    const std::string output = App::ZipFilePart(process.GetOutputPath());
+    const std::string expected =
+        (zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") + output;
+    const Outcome outcome = RunProcess(process);
+    return outcome.errors == expected + "\n" && !Exists(output) ? 0 : 1;
+}
+
+TEST_F(P1DecimatorProcessTest, AFullDiskFailsTheRunAndLeavesNoOutput) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 1'000'000;
+    options.seed = 7;
+    const std::string input = dir.File("L01.p190");
+    // Random receivers, so that even the zipped output passes the limit.
+    std::string text = Joined(TestSupport::MakeP190EdgeCaseLines(7, 20000), "\n");
+    TestSupport::WriteFile(input, text);
+    for (const bool zipOutput : {false, true})
+        EXPECT_EXIT(std::_Exit(DecimateUnderSizeLimit(input, zipOutput)), ::testing::ExitedWithCode(0), "")
+            << zipOutput;
+}
+
+class RecordingClient : public App::ThreadedProcessClient {
+public:
+    void OnStateChanged(int state) override {
+        finished = finished || state == App::ThreadedProcessThread::Finished;
+    }
+    void OnProgress(App::ProcessProgress p, App::ThreadableProcess*) override { progress.push_back(p); }
+
+    bool finished = false;
+    std::vector<App::ProcessProgress> progress;
+};
+
+TEST_F(P1DecimatorProcessTest, RunsOnAWorkerThread) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 2'000'000;
+    const std::string input = dir.File("L01.p190");
+    ASSERT_TRUE(TestSupport::WriteP190Survey(input, options));
+    TestSupport::EventPump pump;
+    RecordingClient client;
+    auto* process = new P1DecimatorProcess(input, Decimate);
+    const std::string output = process->GetOutputPath();
+    {
+        App::ThreadedProcessThread thread(process, {});
+        thread.SetClient(&client, true);
+        thread.Start();
+        ASSERT_TRUE(pump.WaitUntil([&] { return client.finished; }));
+        EXPECT_EQ(thread.GetErrorsText(), "");
+    }
+    // One report per whole percent, each a change, and the one the thread always sends after the end.
+    ASSERT_FALSE(client.progress.empty());
+    EXPECT_LE(client.progress.size(), 103u);
+    for (size_t i = 1; i + 1 < client.progress.size(); ++i)
+        EXPECT_FALSE(client.progress[i] == client.progress[i - 1]) << i;
+    EXPECT_EQ(client.progress.back().percentDone, 100.0);
+    EXPECT_EQ(client.progress.back().statusText, "Decimating P190 File: " + input + " to " + output);
+    EXPECT_TRUE(Exists(output));
+}
+
+} // namespace
