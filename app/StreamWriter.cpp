@@ -64,11 +64,11 @@ void TextStreamWriter::WriteLine(std::string_view text) {
 
 bool TextStreamWriter::Close() {
     if (closed)
-        return !HasErrors();
+        return !HasErrors() && !discarding;
     closed = true;
     if (!file.IsOpen())
         return false;
-    if (!Flush()) {
+    if (!Flush() || discarding) {
         file.Discard();
         return false;
     }
@@ -138,7 +138,7 @@ void ZipStreamWriter::WriteLine(std::string_view text) {
 
 bool ZipStreamWriter::Close() {
     if (closed)
-        return !HasErrors();
+        return !HasErrors() && !discarding;
     closed = true;
     if (!zip)
         return false;
@@ -148,7 +148,7 @@ bool ZipStreamWriter::Close() {
     const int archiveClosed = zipClose(zip.release(), nullptr);
     if (entryClosed != ZIP_OK || archiveClosed != ZIP_OK)
         WriteFailed();
-    if (failed) {
+    if (failed || discarding) {
         file.Discard();
         return false;
     }

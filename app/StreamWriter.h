@@ -27,6 +27,11 @@ public:
     // left under the name and the error list says why. The destructor closes a writer that is still open,
     // but only an explicit Close lets the owner learn the outcome.
     virtual bool Close() = 0;
+    // Ends the writer without putting anything under the name, for a run that failed or was cancelled.
+    void Discard() {
+        discarding = true;
+        Close();
+    }
 
     // `indent` blanks (none when 0 or less), then the text.
     void WriteIndented(std::string_view text, int indent);
@@ -34,6 +39,7 @@ public:
 
 protected:
     std::string outputPath;
+    bool discarding = false;
 };
 
 class TextStreamWriter final : public StreamWriter {

@@ -173,7 +173,9 @@ void P1DecimatorProcess::EndOfInput() {
 void P1DecimatorProcess::CloseOutput(bool keep) {
     if (!writer)
         return;
-    const bool complete = writer->Close();
+    if (!keep)
+        writer->Discard();
+    const bool complete = keep && writer->Close();
     CopyErrorsFrom(*writer, false);
     writer.reset();
     if (!complete || !keep)

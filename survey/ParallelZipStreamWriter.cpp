@@ -246,7 +246,7 @@ void ParallelZipStreamWriter::StopWorkers() {
 
 bool ParallelZipStreamWriter::Close() {
     if (closed)
-        return !HasErrors();
+        return !HasErrors() && !discarding;
     closed = true;
     if (!zip)
         return false;
@@ -263,7 +263,7 @@ bool ParallelZipStreamWriter::Close() {
     const int archiveClosed = zipClose(zip.release(), nullptr);
     if (entryClosed != ZIP_OK || archiveClosed != ZIP_OK)
         WriteFailed();
-    if (failed) {
+    if (failed || discarding) {
         file.Discard();
         return false;
     }

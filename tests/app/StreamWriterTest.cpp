@@ -187,3 +187,29 @@ TEST(StreamWriterDeathTest, ZipWriteErrorIsReportedAndLeavesNoArchive) {
 }
 
 } // namespace
+
+namespace {
+
+// A failed or cancelled run discards its output: the file it would replace stays as it was.
+TEST(StreamWriterTest, DiscardLeavesTheOldFileAndNoTemporaryFile) {
+    const TestSupport::TempDir dir;
+    const std::string text = dir.File("out.txt");
+    const std::string archive = dir.File("out.zip");
+    const std::pair<std::string, std::function<std::unique_ptr<App::StreamWriter>()>> writers[] = {
+        {text, [&] { return App::CreateTextStreamWriter(text); }},
+        {archive, [&] { return App::CreateZipStreamWriter(archive + " > out.p190"); }},
+    };
+    for (const auto& [path, create] : writers) {
+        TestSupport::WriteFile(path, "older result");
+        auto writer = create();
+        writer->WriteLine("partial");
+        writer->Discard();
+        EXPECT_FALSE(writer->HasErrors()) << writer->GetErrorsText();
+        EXPECT_FALSE(writer->Close());
+        writer.reset();
+        EXPECT_EQ(TestSupport::ReadFile(path), "older result") << path;
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
+}
+
+} // namespace
