@@ -13,9 +13,10 @@ function(korvane_library name)
   target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
 endfunction()
 
-# One test program per folder of tests/, every case registered with CTest.
+# One test program per folder of tests/, every case registered with CTest. With SERVERS the cases run
+# between the start and stop of the loopback FTP and SFTP servers (the TransferServers fixture).
 function(korvane_test_folder folder)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVERS" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -23,5 +24,11 @@ function(korvane_test_folder folder)
   set(target korvane_${folder}_tests)
   add_executable(${target} ${sources})
   target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  if(ARG_SERVERS)
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
+                         PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED TransferServers
+                                    ENVIRONMENT KORVANE_TEST_SERVERS=${KORVANE_TEST_SERVERS_FILE})
+  else()
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  endif()
 endfunction()
