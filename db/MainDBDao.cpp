@@ -1,5 +1,7 @@
 #include "db/MainDBDao.h"
 
+#include "utils/Exception.h"
+
 namespace DB {
 
 std::string UploadProjectDao::GetUpdateSql() const {
@@ -45,6 +47,22 @@ void UploadFileDao::BindEntity(SQLiteQuery& query, const Domain::UploadFile& ent
     query.Bind(entity.num_failed_uploads);
     if (idLast)
         query.Bind(entity.id);
+}
+
+bool UploadFileDao::SelectPaths(const std::string& where, std::vector<UploadFilePath>& rows) {
+    rows.clear();
+    try {
+        const auto result =
+            connection->ExecuteQuery("select path, upload_status from " + table + " " + where);
+        if (!result)
+            return true;
+        do
+            rows.push_back({result->GetText(0), result->GetInt(1)});
+        while (result->Next());
+        return true;
+    } catch (const App::Exception&) {
+        return false;
+    }
 }
 
 // A file of schema version 7 read without migration lacks num_failed_uploads, which then reads as 0.

@@ -3,6 +3,10 @@
 #include "db/EntityDao.h"
 #include "engine/UploadProcessDefinitions.h"
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 namespace DB {
 
 // Table upload_project. Not thread-safe.
@@ -17,10 +21,22 @@ protected:
     void ReadEntity(const SQLiteResult& result, Domain::UploadProject& entity) const override;
 };
 
+// The two columns of an upload_file row that say whether a path is known and in which state.
+struct UploadFilePath {
+    std::string path;
+    std::int32_t upload_status = 0;
+
+    bool operator==(const UploadFilePath&) const = default;
+};
+
 // Table upload_file, columns in the field order of Domain::UploadFile. Not thread-safe.
 class UploadFileDao : public EntityDao<Domain::UploadFile> {
 public:
     UploadFileDao() : EntityDao("upload_file") {}
+
+    // Path and status of each selected row in the where text's order, without reading the other columns;
+    // false when the statement failed (the rows read before the failure stay in rows).
+    bool SelectPaths(const std::string& where, std::vector<UploadFilePath>& rows);
 
 protected:
     std::string GetUpdateSql() const override;

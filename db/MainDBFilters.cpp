@@ -45,6 +45,9 @@ UploadProjectFilter::UploadProjectFilter(const std::string& projectName)
 UploadFilesByPathFilter::UploadFilesByPathFilter(std::int32_t projectId, const std::string& path)
     : SQLiteDBFilter(ProjectClause(projectId) + " and path=" + SqlTextLiteral(path)) {}
 
+UploadFilesOfProjectFilter::UploadFilesOfProjectFilter(std::int32_t projectId)
+    : SQLiteDBFilter(ProjectClause(projectId)) {}
+
 IdFilter::IdFilter(std::int32_t id) : SQLiteDBFilter("where id=" + SqlNumber(id)) {}
 
 UploadFilesNotProcessedFilter::UploadFilesNotProcessedFilter(std::int32_t projectId, bool order, bool limit,

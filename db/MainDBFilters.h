@@ -18,6 +18,12 @@ public:
     UploadFilesByPathFilter(std::int32_t projectId, const std::string& path);
 };
 
+// Every row of one project, in no particular order.
+class UploadFilesOfProjectFilter : public SQLiteDBFilter {
+public:
+    explicit UploadFilesOfProjectFilter(std::int32_t projectId);
+};
+
 class IdFilter : public SQLiteDBFilter {
 public:
     explicit IdFilter(std::int32_t id);

@@ -187,6 +187,13 @@ std::vector<UploadFile> UploadFileManager::GetFailedFiles() {
     });
 }
 
+bool UploadFileManager::GetFilePaths(std::vector<DB::UploadFilePath>& rows) {
+    rows.clear();
+    return WithDatabase(dbPath, DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
+        return db.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(project.id), rows);
+    });
+}
+
 bool UploadFileManager::MarkMissingFilesFailed(int& count) {
     bool noneMissing = true;
     for (UploadFile& file : GetNotProcessedFiles()) {

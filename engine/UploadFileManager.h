@@ -1,5 +1,6 @@
 #pragma once
 
+#include "db/MainDBDao.h"
 #include "db/OrderedIdCache.h"
 #include "engine/UploadProcessDefinitions.h"
 
@@ -50,6 +51,10 @@ public:
     std::vector<UploadFile> GetNotProcessedFiles();
     std::vector<UploadFile> GetProcessedFiles();
     std::vector<UploadFile> GetFailedFiles();
+    // Path and status of every row of the project, read with one open and one query, so that a folder scan
+    // can test its files without a database open each. Unlike the lists above it tells a failure from an
+    // empty project: false (rows empty or partial) when the database reports errors or the query fails.
+    bool GetFilePaths(std::vector<DB::UploadFilePath>& rows);
 
     // Marks every queued file that is no longer on disk as Failed ("File could not be found.", one more
     // failure) and adds one to count for each; true when none was missing.

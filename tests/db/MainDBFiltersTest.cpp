@@ -20,6 +20,7 @@ TEST(MainDBFiltersTest, WhereTexts) {
         {DB::UploadProjectFilter(""), "where project_name = ''"},
         {DB::UploadFilesByPathFilter(5, "/d/it's ø.p190"), "where project_id = 5 and path='/d/it''s ø.p190'"},
         {DB::UploadFilesByPathFilter(5, "x' or '1'='1"), "where project_id = 5 and path='x'' or ''1''=''1'"},
+        {DB::UploadFilesOfProjectFilter(5), "where project_id = 5"},
         {DB::IdFilter(-3), "where id=-3"},
         {DB::UploadFilesNotProcessedFilter(5, false, false, 0), queue},
         {DB::UploadFilesNotProcessedFilter(5, true, true, 0),

@@ -193,6 +193,24 @@ TEST_F(MainDBTest, ReadOnlyFileWithoutTablesHasNoErrorsAndFindsNothing) {
     EXPECT_FALSE(db.ProjectDao()->SelectOne(project, DB::UploadProjectFilter("North")));
 }
 
+// Only the path and status columns are read; a failed statement is told apart from a project without rows.
+TEST_F(MainDBTest, SelectPathsReadsPathAndStatusOfTheSelectedRows) {
+    Make(DesignedSchema + SomeProjects +
+         "insert into upload_file values (1, 1, '/a.p190', 1, 0, 'not a date', '', 2, 3, '', 0),"
+         " (2, 2, '/other', 1, 0, '', '', 2, 0, '', 0), (3, 1, 'it''s ø', 1, 0, '', '', 2, 0, '', 0);");
+    MainDB db(path, SQLite::ReadOnly);
+    std::vector<DB::UploadFilePath> rows;
+    ASSERT_TRUE(
+        db.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(1).GetWhere() + " order by id", rows));
+    EXPECT_EQ(rows, (std::vector<DB::UploadFilePath>{{"/a.p190", 3}, {"it's ø", 0}}));
+    EXPECT_TRUE(db.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(9), rows));
+    EXPECT_TRUE(rows.empty());
+
+    Make("drop table upload_file;");
+    MainDB withoutTable(path, SQLite::ReadOnly);
+    EXPECT_FALSE(withoutTable.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(1), rows));
+}
+
 TEST_F(MainDBTest, PathFailureLeavesNoDaos) {
     MainDB db(dir.File("missing.db"), SQLite::ReadOnly);
     EXPECT_EQ(db.GetErrors(), std::vector<std::string>{"DB path not found"});

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -209,6 +210,24 @@ TEST_F(UploadFileManagerTest, PagingThroughALongHistory) {
     EXPECT_EQ(manager.CountProcessed(), 599);
 }
 
+TEST_F(UploadFileManagerTest, FilePathsOfTheProjectInOneRead) {
+    Saved("/q", UploadStatus::Pending, 1);
+    Saved("/h", UploadStatus::DoNotUpload, 2);
+    ASSERT_TRUE(manager.SetProject(dbPath, "South"));
+    Saved("/south", UploadStatus::Failed, 3);
+    ASSERT_TRUE(manager.SetProject(dbPath, "North"));
+
+    std::vector<DB::UploadFilePath> rows = {{"stale", 1}};
+    ASSERT_TRUE(manager.GetFilePaths(rows));
+    std::sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    EXPECT_EQ(rows, (std::vector<DB::UploadFilePath>{{"/h", 4}, {"/q", 0}}));
+
+    // A missing file is a failure, not an empty project.
+    fs::remove(dbPath);
+    EXPECT_FALSE(manager.GetFilePaths(rows));
+    EXPECT_TRUE(rows.empty());
+}
+
 TEST_F(UploadFileManagerTest, QuotesAndNonAsciiInPaths) {
     const std::string path = "/data/O'Brien's/línea 'ø' \"1\".p190";
     const UploadFile stored = Saved(path, UploadStatus::Pending, 1);
@@ -280,6 +299,8 @@ TEST(UploadFileManagerErrorsTest, DatabaseErrorsGiveTheErrorResults) {
     EXPECT_TRUE(manager.GetProcessedFiles().empty());
     EXPECT_TRUE(manager.GetFailedFiles().empty());
     EXPECT_TRUE(manager.MarkMissingFilesFailed(count));
+    std::vector<DB::UploadFilePath> rows;
+    EXPECT_FALSE(manager.GetFilePaths(rows));
 }
 
 TEST(UploadFileManagerErrorsTest, BeforeSetProjectNothingIsStored) {
@@ -296,6 +317,8 @@ TEST(UploadFileManagerErrorsTest, FailedOpenThrows) {
     UploadFileManager manager;
     EXPECT_THROW(manager.SetProject(dir.File("main_db.db"), "North"), DB::SQLiteException);
     EXPECT_THROW(manager.CountProcessed(), DB::SQLiteException);
+    std::vector<DB::UploadFilePath> rows;
+    EXPECT_THROW(manager.GetFilePaths(rows), DB::SQLiteException);
 }
 
 } // namespace

@@ -1,0 +1,470 @@
+#include "engine/AutoProcessor.h"
+
+#include "app/Logger.h"
+#include "app/ZipPaths.h"
+#include "db/MainDBDao.h"
+#include "engine/KVNProject.h"
+#include "engine/UploadFileManager.h"
+#include "utils/FileUtils.h"
+#include "utils/PathUtils.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace Domain {
+
+namespace {
+
+constexpr char ZippedVersionText[] = "File will not be processed because it is a zipped version of a file "
+                                     "that is being or has been processed.";
+constexpr char SaveFailedText[] = "DB Access Failed: unable to update file.";
+constexpr char AnyExtension[] = "*";
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Every status the database keeps is waiting (Pending, Processing) or done (Processed, Failed, Do not
+// upload).
+bool IsWaitingOrDone(std::int32_t status) {
+    return status >= ToInt(UploadStatus::Pending) && status <= ToInt(UploadStatus::DoNotUpload);
+}
+
+bool CanOpenForReading(const std::string& path) {
+    std::FILE* file = Utils::OpenFile(path, "rb");
+    const bool opened = file != nullptr;
+    Utils::CloseFile(file);
+    return opened;
+}
+
+bool IsExistingFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+
+TDateTime TimeOf(const struct stat& info) {
+    using namespace std::chrono;
+    const auto since = seconds{info.st_mtim.tv_sec} + nanoseconds{info.st_mtim.tv_nsec};
+    try {
+        return TDateTime::FromTimePoint(
+            system_clock::time_point{duration_cast<system_clock::duration>(since)});
+    } catch (const std::exception&) {
+        return TDateTime{}; // outside the years a TDateTime holds
+    }
+}
+
+std::string ChildPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path.empty() || path.back() != '/')
+        path += '/';
+    path += name;
+    return path;
+}
+
+// The files a pass has to look at: entries that match one of the masks, are not folders and are not known,
+// with the records Utils::GetFiles gives them (full path; size and time following links). Names are matched
+// first and known paths are never examined, so a pass costs one name listing plus one stat per new file.
+// Recursion keeps the rules of Utils::GetFilesRecursive: hidden folders and links to folders are not
+// entered, a folder met twice is listed once, and a folder's files come before its sub-folders'.
+class NewFileLister {
+public:
+    NewFileLister(const std::vector<std::string>& masks, const AutoProcessor::KnownFiles& known,
+                  bool recursive)
+        : masks(masks), known(known), recursive(recursive) {}
+
+    std::vector<Utils::FileAttr> List(const std::string& folder) {
+        const std::string top = Utils::GetFullPath(folder);
+        // The folder named by the project may itself be a link; links inside it are not followed.
+        ListFolder(open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), top);
+        return std::move(records);
+    }
+
+private:
+    void ListFolder(int fd, const std::string& folder) {
+        if (fd < 0)
+            return;
+        std::unique_ptr<DIR, DirCloser> dir{fdopendir(fd)};
+        if (!dir) {
+            close(fd);
+            return;
+        }
+        if (recursive && !FirstVisit(fd))
+            return;
+        std::vector<std::string> subFolders;
+        while (const dirent* entry = readdir(dir.get())) {
+            const std::string_view name = entry->d_name;
+            if (name == "." || name == "..")
+                continue;
+            if (recursive && name.front() != '.' && IsRealFolder(fd, *entry))
+                subFolders.push_back(ChildPath(folder, name));
+            else if (entry->d_type != DT_DIR && Matches(name))
+                AddRecord(fd, folder, entry->d_name);
+        }
+        // Closed before going deeper, so a deep tree never runs out of file handles.
+        dir.reset();
+        for (const std::string& sub : subFolders)
+            ListFolder(open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), sub);
+    }
+
+    bool Matches(std::string_view name) const {
+        return std::any_of(masks.begin(), masks.end(),
+                           [&](const std::string& mask) { return Utils::MatchesMask(name, mask); });
+    }
+
+    void AddRecord(int fd, const std::string& folder, const char* name) {
+        std::string path = ChildPath(folder, name);
+        if (known.contains(path))
+            return;
+        struct stat info {};
+        if (fstatat(fd, name, &info, 0) != 0 && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+            return; // removed since the folder was read
+        if (S_ISDIR(info.st_mode))
+            return;
+        records.push_back({std::move(path), name, Utils::GetExtension(name), false,
+                           static_cast<std::int64_t>(info.st_size), TimeOf(info)});
+    }
+
+    static bool IsRealFolder(int fd, const dirent& entry) {
+        if (entry.d_type != DT_UNKNOWN)
+            return entry.d_type == DT_DIR;
+        struct stat info {};
+        return fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+    }
+
+    // Guards against a folder met twice (a bind mount of a parent inside itself).
+    bool FirstVisit(int fd) {
+        struct stat info {};
+        return fstat(fd, &info) == 0 && visited.emplace(info.st_dev, info.st_ino).second;
+    }
+
+    const std::vector<std::string>& masks;
+    const AutoProcessor::KnownFiles& known;
+    const bool recursive;
+    std::vector<Utils::FileAttr> records;
+    std::set<std::pair<dev_t, ino_t>> visited;
+};
+
+} // namespace
+
+struct AutoProcessor::ScanRow {
+    bool upload = false;
+    std::string folder;
+    std::vector<std::string> extensions;
+    std::int32_t type = 0;
+    bool recursive = false;
+};
+
+AutoProcessor::AutoProcessor(const App::KVNProject* project, UploadFileManager* fileManager, Logger* logger)
+    : project(project), fileManager(fileManager), logger(logger) {}
+
+void AutoProcessor::Run() {
+    Debug("");
+    Debug("AUTOPROCESSING START");
+    Debug("Checking for new files.");
+    Pass pass;
+    if (ReadKnownFiles(pass)) {
+        ScanFolders(pass);
+        DropZippedVersions(pass.found, pass);
+        DropZippedVersions(pass);
+        CheckPotentialFiles(pass);
+        const UploadProcessParms& parms = project->process_parms;
+        if (parms.p2_run_line_list_upload)
+            CheckLineListFile();
+        if (parms.retry_failed_uploads)
+            RetryFailedUploads();
+    }
+    Debug("AUTOPROCESSING COMPLETE");
+    Debug("");
+}
+
+std::vector<PotentialUploadFile> AutoProcessor::GetMonitoredFiles() const {
+    std::vector<PotentialUploadFile> files;
+    files.reserve(monitoredFiles.size());
+    for (const auto& entry : monitoredFiles)
+        files.push_back(entry.second);
+    std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
+    return files;
+}
+
+// One read of the project's rows serves every listed file. Without it nothing can tell a new file from an
+// uploaded one, so the pass goes no further.
+bool AutoProcessor::ReadKnownFiles(Pass& pass) {
+    std::vector<DB::UploadFilePath> rows;
+    if (!fileManager->GetFilePaths(rows)) {
+        Warn("DB Access Failed: unable to read the project's files.");
+        return false;
+    }
+    pass.knownFiles.reserve(rows.size());
+    for (DB::UploadFilePath& row : rows)
+        pass.knownFiles.emplace(std::move(row.path), row.upload_status);
+    return true;
+}
+
+void AutoProcessor::ScanFolders(Pass& pass) {
+    const UploadProcessParms& parms = project->process_parms;
+    const ScanRow rows[] = {
+        {parms.p2_run_upload, project->P2Folder(), {"p294", "p211"}, ToInt(UploadFileType::P2), false},
+        {parms.p1_run_upload, project->P1Folder(), {"p190", "p111"}, ToInt(UploadFileType::P1), false},
+        {parms.sps_run_upload, project->SPSFolder(), {"s", "r"}, ToInt(UploadFileType::SPS), false},
+        {parms.other_run_upload, project->OtherFolder(), {AnyExtension}, ToInt(UploadFileType::Other), true},
+    };
+    for (const ScanRow& row : rows) {
+        if (row.upload)
+            ScanFolder(row, pass);
+    }
+}
+
+// The folder is listed once for all of the row's extensions and for its archives. Only the Other row goes
+// into sub-folders, and its one extension "*" takes the archives as files of their own.
+void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
+    std::vector<std::string> masks;
+    for (const std::string& extension : row.extensions)
+        masks.push_back("*." + extension);
+    if (!row.recursive)
+        masks.push_back("*.zip");
+    const std::vector<Utils::FileAttr> listing =
+        NewFileLister(masks, pass.knownFiles, row.recursive).List(row.folder);
+    std::vector<Utils::FileAttr> archives;
+    if (!row.recursive) {
+        std::copy_if(listing.begin(), listing.end(), std::back_inserter(archives),
+                     [](const Utils::FileAttr& entry) { return App::IsZipFile(entry.Name); });
+    }
+    for (size_t i = 0; i < row.extensions.size(); ++i) {
+        Debug("Checking for " + row.extensions[i] + " files in folder:");
+        Debug(row.folder, 4);
+        for (const Utils::FileAttr& entry : listing) {
+            if (Utils::MatchesMask(entry.Name, masks[i]))
+                AddPotentialFile(entry, row.type, pass);
+        }
+        if (row.extensions[i] != AnyExtension)
+            AddArchives(archives, row.extensions[i], row.type, pass);
+    }
+}
+
+// An archive stands for the survey files it holds and is watched under its own path and record.
+void AutoProcessor::AddArchives(const std::vector<Utils::FileAttr>& archives, const std::string& extension,
+                                std::int32_t type, Pass& pass) {
+    for (const Utils::FileAttr& archive : archives) {
+        if (pass.foundArchives.contains(archive.FullPath))
+            continue;
+        const std::vector<std::string>& entries = ArchiveEntries(archive.FullPath, pass);
+        const bool holdsType = std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+            return LowerAscii(Utils::GetExtension(entry)) == extension;
+        });
+        if (holdsType && pass.foundArchives.insert(archive.FullPath).second)
+            AddPotentialFile(archive, type, pass);
+    }
+}
+
+const std::vector<std::string>& AutoProcessor::ArchiveEntries(const std::string& archive, Pass& pass) {
+    auto found = pass.archiveEntries.find(archive);
+    if (found == pass.archiveEntries.end())
+        found = pass.archiveEntries.emplace(archive, App::ListZipEntries(archive)).first;
+    return found->second;
+}
+
+void AutoProcessor::AddPotentialFile(const Utils::FileAttr& record, std::int32_t type, Pass& pass) {
+    PotentialUploadFile file;
+    file.path = record.FullPath;
+    file.last_write_time = record.LastWriteTime;
+    file.size = record.Size;
+    file.upload_file_type = type;
+    pass.found.push_back(std::move(file));
+}
+
+// "<path>.zip" of a waiting or done row whose path is not an archive itself.
+bool AutoProcessor::IsZippedVersion(const std::string& path, const Pass& pass) {
+    constexpr std::string_view suffix = ".zip";
+    if (!path.ends_with(suffix))
+        return false;
+    const std::string original = path.substr(0, path.size() - suffix.size());
+    const auto row = pass.knownFiles.find(original);
+    return row != pass.knownFiles.end() && IsWaitingOrDone(row->second) && !App::IsZipFile(original);
+}
+
+void AutoProcessor::DropZippedVersions(std::vector<PotentialUploadFile>& list, const Pass& pass) {
+    std::erase_if(list, [&](const PotentialUploadFile& file) {
+        if (!IsZippedVersion(file.path, pass))
+            return false;
+        Debug(ZippedVersionText);
+        Debug(file.path, 4);
+        return true;
+    });
+}
+
+void AutoProcessor::DropZippedVersions(const Pass& pass) {
+    std::erase_if(monitoredFiles, [&](const auto& entry) {
+        if (!IsZippedVersion(entry.first, pass))
+            return false;
+        Debug(ZippedVersionText);
+        Debug(entry.first, 4);
+        return true;
+    });
+}
+
+void AutoProcessor::CheckPotentialFiles(Pass& pass) {
+    // Archives of files queued in this pass; the database learns of them only as the pass goes.
+    std::unordered_set<std::string> skipped;
+    for (PotentialUploadFile& found : pass.found) {
+        Debug("Checking potential file:");
+        Debug(found.path, 4);
+        if (skipped.contains(found.path)) {
+            Info(ZippedVersionText);
+            Info(found.path, 4);
+            continue;
+        }
+        const auto monitored = monitoredFiles.find(found.path);
+        if (monitored == monitoredFiles.end()) {
+            StartMonitoring(std::move(found));
+            continue;
+        }
+        Debug("Checking monitored file:");
+        Debug(monitored->first, 4);
+        CheckMonitoredFile(monitored, found, pass, skipped);
+    }
+}
+
+// Stable means the same size and the same modification time as at the previous pass; a file rewritten in
+// place keeps its size, and a file being copied can be opened all along.
+void AutoProcessor::CheckMonitoredFile(Monitored::iterator monitored, const PotentialUploadFile& found,
+                                       Pass& pass, std::unordered_set<std::string>& skipped) {
+    PotentialUploadFile& file = monitored->second;
+    if (found.size != file.previous_size) {
+        file.previous_size = found.size;
+        file.last_write_time = found.last_write_time;
+        Debug("Monitored file size has changed, monitoring will continue.");
+    } else if (found.last_write_time != file.last_write_time) {
+        file.last_write_time = found.last_write_time;
+        Debug("Monitored file has been written since the last check, monitoring will continue.");
+    } else if (!CanOpenForReading(file.path)) {
+        Debug("Unable to open monitored file, it may still be being copied, or is open in another "
+              "application:");
+        Debug(file.path, 4);
+    } else {
+        QueueMonitoredFile(monitored, pass, skipped);
+    }
+}
+
+void AutoProcessor::QueueMonitoredFile(Monitored::iterator monitored, Pass& pass,
+                                       std::unordered_set<std::string>& skipped) {
+    const PotentialUploadFile& watched = monitored->second;
+    UploadFile file;
+    file.path = watched.path;
+    file.size = watched.previous_size;
+    // The time of the write that the last two passes agreed on.
+    file.modified_date = watched.last_write_time;
+    file.upload_file_type = watched.upload_file_type;
+    file.upload_status = ToInt(UploadStatus::Pending);
+    Info("Monitored file has not changed size, this will now be processed:");
+    Info(file.path, 4);
+    const bool saved = fileManager->SaveFile(file);
+    if (!saved)
+        Warn(SaveFailedText);
+    // A failed save is found again as a new file by the next pass.
+    monitoredFiles.erase(monitored);
+    if (App::IsZipFile(file.path))
+        return;
+    const std::string zipped = file.path + ".zip";
+    skipped.insert(zipped);
+    if (!saved)
+        return;
+    pass.knownFiles.insert_or_assign(file.path, file.upload_status);
+    if (const auto zippedVersion = monitoredFiles.find(zipped); zippedVersion != monitoredFiles.end()) {
+        Debug(ZippedVersionText);
+        Debug(zipped, 4);
+        monitoredFiles.erase(zippedVersion);
+    }
+}
+
+void AutoProcessor::StartMonitoring(PotentialUploadFile&& found) {
+    found.previous_size = found.size;
+    const std::string& path = monitoredFiles.insert_or_assign(found.path, std::move(found)).first->first;
+    Info("Found new file, this will be monitored for size changes:");
+    Info(path, 4);
+}
+
+void AutoProcessor::CheckLineListFile() {
+    Debug("Checking for line list file.");
+    const std::string path = project->process_parms.p2_line_list_file_path;
+    if (!IsExistingFile(path))
+        return;
+    Debug("Found line list file:");
+    Debug(path, 4);
+    const Utils::FileAttr record = Utils::GetFileAttr(path);
+    std::string decision = "Line list file will be uploaded.";
+    if (lineListSeen) {
+        if (record.LastWriteTime <= lineListAttr.LastWriteTime) {
+            Debug("Line list file has not changed since last upload, it will not be uploaded again.");
+            return;
+        }
+        decision = "Line list file has changed since last upload, it will be uploaded again.";
+    }
+    lineListAttr = record;
+    Debug(decision);
+    lineListSeen = true;
+    QueueLineListFile(path, record);
+}
+
+// A row that is queued again describes the file as it is now: its size and time, not those of the upload
+// before.
+void AutoProcessor::QueueLineListFile(const std::string& path, const Utils::FileAttr& record) {
+    UploadFile file = fileManager->GetFileByPath(path);
+    if (file.id == 0) {
+        file = UploadFile{};
+        file.path = path;
+        file.upload_file_type = ToInt(UploadFileType::P2LineList);
+    }
+    file.size = record.Size;
+    file.modified_date = record.LastWriteTime;
+    file.upload_status = ToInt(UploadStatus::Pending);
+    if (!fileManager->SaveFile(file))
+        Warn(SaveFailedText);
+}
+
+void AutoProcessor::RetryFailedUploads() {
+    const std::int32_t allowed = project->process_parms.num_upload_failures_allowed;
+    for (UploadFile& file : fileManager->GetFailedFiles()) {
+        if (file.num_failed_uploads >= allowed)
+            continue;
+        Debug("Retrying file with failed upload:");
+        Debug(file.path, 4);
+        file.upload_status = ToInt(UploadStatus::Pending);
+        if (!fileManager->SaveFile(file))
+            Warn(SaveFailedText);
+    }
+}
+
+// Most passes run without verbose logging: their debug texts are never made.
+void AutoProcessor::Debug(std::string_view text, int indent) const {
+    if (logger && logger->IsDebugEnabled())
+        logger->Debug(std::string(text), indent);
+}
+
+void AutoProcessor::Info(const std::string& text, int indent) const {
+    if (logger)
+        logger->Info(text, indent);
+}
+
+void AutoProcessor::Warn(const std::string& text) const {
+    if (logger)
+        logger->Warn(text);
+}
+
+} // namespace Domain
