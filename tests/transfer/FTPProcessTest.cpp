@@ -1,0 +1,620 @@
+#include "transfer/FTPProcess.h"
+
+#include "app/ThreadedProcessThread.h"
+#include "tests/support/EventPump.h"
+#include "tests/support/TempDir.h"
+#include "tests/transfer/FakeFTPClient.h"
+#include "tests/transfer/StallingProxy.h"
+#include "tests/transfer/TransferTesting.h"
+#include "utils/FileChecksums.h"
+#include "utils/StringUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using App::FTPOperation;
+using App::FTPProcess;
+using App::FTPProcessState;
+using App::FTPResult;
+using TransferTesting::FakeClientFactory;
+using TransferTesting::FakeScript;
+using TransferTesting::Reply;
+
+// The GUI side of a run: records what the worker thread hands over and may act on it, as the main process
+// does when it cancels.
+class RecordingClient : public App::ThreadedProcessClient {
+public:
+    std::vector<int> states;
+    std::vector<App::ProcessProgress> progress;
+    std::function<void(const App::ProcessProgress&)> onProgress = [](const App::ProcessProgress&) {};
+
+    void OnStateChanged(int state) override { states.push_back(state); }
+    void OnProgress(App::ProcessProgress now, App::ThreadableProcess*) override {
+        progress.push_back(now);
+        onProgress(now);
+    }
+    bool Finished() const {
+        return std::find(states.begin(), states.end(), App::ThreadedProcessThread::Finished) != states.end();
+    }
+    std::vector<std::string> StatusTexts() const {
+        std::vector<std::string> texts;
+        for (const auto& p : progress)
+            if (texts.empty() || texts.back() != p.statusText)
+                texts.push_back(p.statusText);
+        return texts;
+    }
+};
+
+// Runs the process on a real worker thread while this thread serves the hand-overs; the thread is handed
+// to the client's callback so that it can cancel.
+void RunThreaded(
+    FTPProcess& process, RecordingClient& client,
+    std::function<void(App::ThreadedProcessThread&, const App::ProcessProgress&)> onProgress = {}) {
+    TestSupport::EventPump pump;
+    App::ThreadOptions options;
+    options.ownsProcess = false;
+    App::ThreadedProcessThread thread(&process, options);
+    if (onProgress)
+        client.onProgress = [&](const App::ProcessProgress& now) { onProgress(thread, now); };
+    thread.SetClient(&client, true);
+    thread.Start();
+    EXPECT_TRUE(pump.WaitUntil([&] { return client.Finished(); }, std::chrono::seconds(120)));
+}
+
+std::vector<std::string> WithoutConnects(const std::vector<std::string>& calls) {
+    std::vector<std::string> result;
+    std::copy_if(calls.begin(), calls.end(), std::back_inserter(result),
+                 [](const std::string& call) { return call != "connect"; });
+    return result;
+}
+
+// -------------------------------------------------------------------------------------------------------
+// Against a fake client: every completion order the clients produce.
+
+struct FakeCase {
+    const char* name;
+    FTPOperation operation;
+    const char* target; // "" for the default
+    bool createSubdirs;
+    bool uploadChecksum;
+    FakeScript script;
+    // "$S" stands for the local source file.
+    std::vector<std::string> calls;  // the client calls after Start, connects left out
+    std::vector<std::string> errors; // each error starts with the text given here
+    int type = 1;
+    bool blockChecksumFile = false;
+};
+
+FakeScript With(std::function<void(FakeScript&)> change) {
+    FakeScript script;
+    change(script);
+    return script;
+}
+
+const FakeCase fakeCases[] = {
+    {"UploadInsideTheCallsWithFoldersAndChecksum",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     true,
+     true,
+     {},
+     {"mkdir P2", "upload $S -> P2/a.p190", "upload $S.cs.txt -> P2/a.p190.cs.txt", "disconnect"},
+     {}},
+    {"UploadCompletingLaterFromAnotherThread",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     true,
+     true,
+     With([](FakeScript& s) { s.makeDir = s.upload = s.checksumUpload = Reply::Later; }),
+     {"mkdir P2", "upload $S -> P2/a.p190", "upload $S.cs.txt -> P2/a.p190.cs.txt", "disconnect"},
+     {}},
+    {"AbsoluteTargetCreatesEveryFolderFromTheRoot",
+     FTPOperation::Upload,
+     "/Other/a/b.txt",
+     true,
+     false,
+     {},
+     {"mkdir /", "mkdir /Other", "mkdir /Other/a", "upload $S -> /Other/a/b.txt", "disconnect"},
+     {}},
+    {"BackslashesSeparateFoldersOfTheTarget",
+     FTPOperation::Upload,
+     "P2\\sub\\a.p190",
+     true,
+     false,
+     {},
+     {"mkdir P2", "mkdir P2/sub", "upload $S -> P2/sub/a.p190", "disconnect"},
+     {}},
+    {"WithoutSubdirsTheFirstCallIsTheUpload",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     false,
+     {},
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {}},
+    {"RefusedFolderDoesNotStopTheUpload",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     true,
+     false,
+     With([](FakeScript& s) { s.makeDir = Reply::FailInside; }),
+     {"mkdir P2", "upload $S -> P2/a.p190", "disconnect"},
+     {}},
+    {"FolderRefusedWithoutCompletionDoesNotStopTheUpload",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     true,
+     false,
+     With([](FakeScript& s) { s.makeDir = Reply::RefuseSilently; }),
+     {"mkdir P2", "upload $S -> P2/a.p190", "disconnect"},
+     {}},
+    {"UploadFailingInsideTheCall",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     With([](FakeScript& s) { s.upload = Reply::FailInside; }),
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {"Unable to upload file", "Unable to upload file: $S", "Error 550: refused"}},
+    {"UploadFailingTwiceAddsItsErrorOnce",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     With([](FakeScript& s) { s.upload = Reply::FailTwice; }),
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {"Unable to upload file", "Unable to upload file: $S", "Error 550: refused"}},
+    {"UploadFailingLater",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     With([](FakeScript& s) { s.upload = Reply::FailLater; }),
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {"Unable to upload file", "Error 4: failed later"}},
+    {"UploadRefusedWithoutCompletionStillEnds",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     false,
+     With([](FakeScript& s) { s.upload = Reply::RefuseSilently; }),
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {"Unable to upload file", "Unable to upload file: $S"}},
+    {"ChecksumUploadFailingInsideTheCall",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     With([](FakeScript& s) { s.checksumUpload = Reply::FailInside; }),
+     {"upload $S -> P2/a.p190", "upload $S.cs.txt -> P2/a.p190.cs.txt", "disconnect"},
+     {"Unable to upload checksum file", "Unable to upload file: $S.cs.txt", "Error 550: refused"}},
+    {"ChecksumUploadFailingLater",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     With([](FakeScript& s) {
+         s.upload = Reply::Later;
+         s.checksumUpload = Reply::FailLater;
+     }),
+     {"upload $S -> P2/a.p190", "upload $S.cs.txt -> P2/a.p190.cs.txt", "disconnect"},
+     {"Unable to upload checksum file", "Error 4: failed later"}},
+    {"ChecksumFileThatCannotBeWrittenFailsTheUpload",
+     FTPOperation::Upload,
+     "P2/a.p190",
+     false,
+     true,
+     {},
+     {"upload $S -> P2/a.p190", "disconnect"},
+     {"Unable to write checksum file: Cannot write"},
+     1,
+     true},
+    {"ConnectionRefused",
+     FTPOperation::Upload,
+     "",
+     false,
+     false,
+     With([](FakeScript& s) { s.connects = false; }),
+     {"disconnect"},
+     {"Unable to open FTP connection", "no connection"}},
+    {"NoClientForProtocol5",
+     FTPOperation::Upload,
+     "",
+     false,
+     false,
+     {},
+     {},
+     {"Unable to open FTP connection"},
+     5},
+    {"UnknownOperationEndsWithAnError",
+     static_cast<FTPOperation>(9),
+     "",
+     false,
+     false,
+     {},
+     {},
+     {"Unknown FTP operation: 9"}},
+    {"NoOperationEndsWithAnError",
+     FTPOperation::None,
+     "",
+     false,
+     false,
+     {},
+     {},
+     {"Unknown FTP operation: 0"}},
+    {"RenameInsideTheCall",
+     FTPOperation::Rename,
+     "P2/b",
+     false,
+     false,
+     {},
+     {"rename P2/a -> P2/b", "disconnect"},
+     {}},
+    {"RenameRefusedAtOnce",
+     FTPOperation::Rename,
+     "P2/b",
+     false,
+     false,
+     With([](FakeScript& s) { s.rename = Reply::Refuse; }),
+     {"rename P2/a -> P2/b", "disconnect"},
+     {"Unable to rename file: 550 No such file"}},
+    {"RenameFailingLater",
+     FTPOperation::Rename,
+     "P2/b",
+     false,
+     false,
+     With([](FakeScript& s) { s.rename = Reply::FailLater; }),
+     {"rename P2/a -> P2/b", "disconnect"},
+     {"Error 4: failed later"}},
+    {"DeleteCompletingLater",
+     FTPOperation::Delete,
+     "",
+     false,
+     false,
+     With([](FakeScript& s) { s.remove = Reply::Later; }),
+     {"delete P2/a", "disconnect"},
+     {}},
+    {"DeleteRefusedAtOnce",
+     FTPOperation::Delete,
+     "",
+     false,
+     false,
+     With([](FakeScript& s) { s.remove = Reply::Refuse; }),
+     {"delete P2/a", "disconnect"},
+     {"Unable to delete file: 550 No such file"}},
+    {"RenameEndingWithoutItsOwnCompletionFails",
+     FTPOperation::Rename,
+     "P2/b",
+     false,
+     false,
+     With([](FakeScript& s) { s.rename = Reply::FailAsNone; }),
+     {"rename P2/a -> P2/b", "disconnect"},
+     {"Unable to rename file"}},
+};
+
+class FTPProcessFakeTest : public testing::TestWithParam<FakeCase> {
+protected:
+    std::string Expand(const std::string& text) const { return Utils::ReplaceText(text, "$S", source, true); }
+
+    TestSupport::TempDir dir;
+    std::string source = dir.File("a.p190");
+};
+
+TEST_P(FTPProcessFakeTest, RunsTheOperationToItsEnd) {
+    const FakeCase& c = GetParam();
+    TestSupport::WriteFile(source, "survey data\n");
+    if (c.blockChecksumFile)
+        fs::create_directory(source + ".cs.txt");
+    App::FTPConnectionDetails details;
+    details.type = c.type;
+    App::FTPProcessParms parms;
+    parms.operation = c.operation;
+    const bool upload = c.operation == FTPOperation::Upload;
+    parms.source = upload ? source : "P2/a";
+    parms.target = *c.target ? c.target : "P2/a.p190";
+    parms.createSubdirs = c.createSubdirs;
+    parms.uploadChecksum = c.uploadChecksum;
+    FakeClientFactory factory{c.script};
+    FTPProcess process(details, parms, std::ref(factory));
+    RecordingClient client;
+
+    RunThreaded(process, client);
+
+    std::vector<std::string> calls;
+    if (factory.made)
+        calls = WithoutConnects(factory.made->calls);
+    std::vector<std::string> expectedCalls;
+    for (const auto& call : c.calls)
+        expectedCalls.push_back(Expand(call));
+    EXPECT_EQ(calls, expectedCalls);
+    const auto errors = process.GetErrors();
+    ASSERT_EQ(errors.size(), c.errors.size()) << process.GetErrorsText();
+    for (size_t i = 0; i < errors.size(); ++i)
+        EXPECT_TRUE(errors[i].starts_with(Expand(c.errors[i]))) << errors[i];
+    if (upload && c.uploadChecksum && c.errors.empty()) {
+        EXPECT_EQ(TestSupport::ReadFile(source + ".cs.txt"), Utils::GetChecksum(source) + "\n");
+    }
+    if (c.errors.empty()) {
+        EXPECT_EQ(process.GetResult(), FTPResult::Success);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(CompletionOrders, FTPProcessFakeTest, testing::ValuesIn(fakeCases),
+                         [](const testing::TestParamInfo<FakeCase>& info) { return info.param.name; });
+
+TEST(FTPProcessTest, MissingLocalFileFailsWithTheClientsReasonAfterItsOwn) {
+    const std::string missing = "/nonexistent/korvane/L01.p190";
+    App::FTPProcessParms parms{FTPOperation::Upload, missing, "P2/L01.p190"};
+    parms.uploadChecksum = true;
+    FakeClientFactory factory;
+    FTPProcess process({}, parms, std::ref(factory));
+    RecordingClient client;
+
+    RunThreaded(process, client);
+
+    EXPECT_EQ(process.GetErrors(),
+              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + missing,
+                                        "Cannot find file: \n    " + missing}));
+    EXPECT_EQ(process.GetState(), FTPProcessState::Finished);
+}
+
+TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
+    TestSupport::TempDir dir;
+    const std::string source = dir.File("L01.p190");
+    TestSupport::WriteFile(source, "x");
+    for (const bool resume : {false, true}) {
+        SCOPED_TRACE(resume ? "resumed" : "from the start");
+        App::FTPProcessParms parms{
+            FTPOperation::Upload, source, "P2/L01.p190", false, true, !resume, resume, 1};
+        FakeClientFactory factory;
+        FTPProcess process({}, parms, std::ref(factory));
+        RecordingClient client;
+
+        RunThreaded(process, client);
+
+        const std::string file = resume ? "Uploading file (resumed): L01.p190" : "Uploading file: L01.p190";
+        std::vector<std::string> expected{"", "Creating subdir: P2", file};
+        if (!resume)
+            expected.push_back("Uploading file: L01.p190.cs.txt");
+        EXPECT_EQ(client.StatusTexts(), expected);
+        EXPECT_EQ(client.progress.back().statusText2, "FTP client data: 100");
+        EXPECT_EQ(client.progress.back().percentDone, 100);
+        EXPECT_EQ(process.GetErrorsText(), "");
+        if (resume) {
+            EXPECT_EQ(WithoutConnects(factory.made->calls)[1], "resume " + source + " -> P2/L01.p190 at 1");
+        }
+    }
+}
+
+// A run stepped on this thread with a view that counts the progress hand-overs.
+class CountingView : public App::ThreadableProcessView {
+public:
+    int updates = 0;
+    void Update() override { ++updates; }
+};
+
+TEST(FTPProcessTest, ProgressIsHandedOverOnlyWhenWhatItShowsChanges) {
+    TestSupport::TempDir dir;
+    const std::string source = dir.File("L01.p190");
+    TestSupport::WriteFile(source, "x");
+    FakeScript script;
+    script.progress.clear();
+    for (int percent = 0; percent <= 100; ++percent)
+        script.progress.insert(script.progress.end(), 50, percent); // a chunk per call, 50 per percent
+    struct Row {
+        std::chrono::milliseconds interval;
+        int updates;
+    };
+    // Each new percent brings a new percent and then a new message; a new activity always goes at once.
+    for (const Row row : {Row{std::chrono::milliseconds(0), 2 * 101}, Row{std::chrono::hours(1), 1}}) {
+        SCOPED_TRACE(row.interval.count());
+        FakeClientFactory factory{script};
+        FTPProcess process({}, {FTPOperation::Upload, source, "L01.p190"}, std::ref(factory));
+        process.SetProgressInterval(row.interval);
+        CountingView view;
+        process.SetView(&view);
+
+        process.Start();
+        while (!process.IsStopRequested())
+            process.Step();
+        process.Finish();
+
+        EXPECT_EQ(view.updates, row.updates);
+        EXPECT_EQ(process.GetErrorsText(), "");
+    }
+}
+
+TEST(FTPProcessTest, CancelWhileWaitingForTheUploadAbortsTheClientAndEndsTheRun) {
+    TestSupport::TempDir dir;
+    const std::string source = dir.File("L01.p190");
+    TestSupport::WriteFile(source, "x");
+    FakeScript script;
+    script.upload = Reply::HangUntilAborted;
+    FakeClientFactory factory{script};
+    FTPProcess process({}, {FTPOperation::Upload, source, "P2/L01.p190"}, std::ref(factory));
+    RecordingClient client;
+
+    RunThreaded(process, client, [](App::ThreadedProcessThread& thread, const App::ProcessProgress& now) {
+        if (now.statusText == "Uploading file: L01.p190")
+            thread.Cancel();
+    });
+
+    EXPECT_EQ(process.GetResult(), FTPResult::UserAbort);
+    EXPECT_EQ(client.states, (std::vector<int>{1, 4, 5}));
+    EXPECT_EQ(process.GetErrors(), (std::vector<std::string>{"Unable to upload file", "Upload cancelled"}));
+    EXPECT_EQ(factory.made->calls.back(), "disconnect");
+}
+
+TEST(FTPProcessTest, CancelDuringARenameThatNeverEndsFailsTheStep) {
+    FakeScript script;
+    script.rename = Reply::HangUntilAborted;
+    FakeClientFactory factory{script};
+    FTPProcess process({}, {FTPOperation::Rename, "a", "b", true}, std::ref(factory));
+    RecordingClient client;
+    bool cancelled = false;
+
+    RunThreaded(process, client, [&](App::ThreadedProcessThread& thread, const App::ProcessProgress&) {
+        if (!std::exchange(cancelled, true))
+            thread.Cancel();
+    });
+
+    EXPECT_EQ(process.GetErrors(), (std::vector<std::string>{"Rename cancelled"}));
+    EXPECT_EQ(process.GetResult(), FTPResult::UserAbort);
+}
+
+// -------------------------------------------------------------------------------------------------------
+// Against the loopback FTP and SFTP servers.
+
+constexpr std::int64_t largeFile = 64 * 1024 * 1024;
+
+class FTPProcessServerTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override {
+        if (!s.Open(GetParam()))
+            GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
+        s.folder += "-" + s.local.Path().filename().string(); // a fresh remote folder for every run
+    }
+    bool IsFtp() const { return GetParam() == "FTP"; }
+    std::string Remote(const std::string& name) const { return s.folder + "/" + name; }
+
+    // Runs one operation through the transfer process on a worker thread.
+    std::vector<std::string>
+    Run(App::FTPProcessParms parms, App::FTPConnectionDetails details = {},
+        std::function<void(App::ThreadedProcessThread&, const App::ProcessProgress&)> onProgress = {}) {
+        FTPProcess process(details.host.empty() ? s.details : details, parms);
+        process.SetTimeouts(TransferTesting::testTimeouts);
+        process.SetProgressInterval(std::chrono::milliseconds(0));
+        RunThreaded(process, client, std::move(onProgress));
+        return process.GetErrors();
+    }
+
+    TransferTesting::ServerScenario s;
+    RecordingClient client;
+};
+
+TEST_P(FTPProcessServerTest, UploadsIntoNewNestedFoldersWithTheChecksumFile) {
+    for (const std::string& target : {Remote("P2/sub dir/L01.p190"), "/Other/" + s.folder + "/a/L01.p190"}) {
+        SCOPED_TRACE(target);
+        const std::string source = s.LocalFile("L01.p190", 3 * 1024 * 1024 + 17);
+        App::FTPProcessParms parms{FTPOperation::Upload, source, target, false, true, true};
+
+        EXPECT_EQ(Run(parms), std::vector<std::string>{});
+
+        const std::string hash = TransferTesting::Sha256Sum(source);
+        EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(target)), hash);
+        EXPECT_EQ(TestSupport::ReadFile(s.ServerCopy(target + ".cs.txt")), hash + "\n");
+        EXPECT_EQ(TestSupport::ReadFile(source + ".cs.txt"), hash + "\n"); // kept for the main process
+    }
+}
+
+TEST_P(FTPProcessServerTest, RenameOverAnExistingFile) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    ASSERT_TRUE(s.Put(Remote("new.~uploading"), 1000));
+    ASSERT_TRUE(s.Put(Remote("old"), 10));
+
+    const auto errors = Run({FTPOperation::Rename, Remote("new.~uploading"), Remote("old"), true});
+
+    if (IsFtp()) {
+        EXPECT_EQ(errors, std::vector<std::string>{});
+        EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("old"))), 1000u);
+        EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("new.~uploading"))));
+    } else { // the server refuses to replace a name; the engine deletes the old file first
+        ASSERT_EQ(errors.size(), 1u);
+        EXPECT_TRUE(errors[0].starts_with("Unable to rename file: ")) << errors[0];
+        EXPECT_GT(errors[0].size(), std::string("Unable to rename file: ").size());
+        EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("old"))), 10u);
+    }
+}
+
+TEST_P(FTPProcessServerTest, DeleteOfAMissingFileFailsWithTheServersReason) {
+    const auto errors = Run({FTPOperation::Delete, Remote("missing.p190"), ""});
+
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_TRUE(errors[0].starts_with("Unable to delete file: ")) << errors[0];
+    EXPECT_GT(errors[0].size(), std::string("Unable to delete file: ").size());
+}
+
+TEST_P(FTPProcessServerTest, MissingLocalFileFails) {
+    const std::string missing = s.local.File("missing.p190");
+
+    EXPECT_EQ(Run({FTPOperation::Upload, missing, Remote("missing.p190"), false, true, true}),
+              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + missing,
+                                        "Cannot find file: \n    " + missing}));
+    EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("missing.p190"))));
+}
+
+TEST_P(FTPProcessServerTest, WrongPasswordFailsTheConnection) {
+    auto details = s.details;
+    details.pwd = "wrong";
+
+    const auto errors = Run({FTPOperation::Delete, Remote("x"), ""}, details);
+
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(errors[0], "Unable to open FTP connection");
+    EXPECT_EQ(errors[1], IsFtp() ? "Unable to connect, please check the connection parameters"
+                                 : "FTP is unable to connect, please check the connection parameters.");
+}
+
+TEST_P(FTPProcessServerTest, UnknownOperationEndsWithAnError) {
+    EXPECT_EQ(Run({static_cast<FTPOperation>(4), Remote("x"), ""}),
+              std::vector<std::string>{"Unknown FTP operation: 4"});
+}
+
+// The cancel is made from the GUI thread while the worker waits inside the upload for a hand-over of a
+// percent between 0 and 100, so it always lands in the middle of the transfer.
+TEST_P(FTPProcessServerTest, CancelInTheMiddleOfALargeUploadEndsTheRunPromptly) {
+    const std::string source = s.LocalFile("large.p190", largeFile);
+    const std::string target = Remote("large.p190");
+    std::chrono::steady_clock::time_point cancelledAt;
+    const auto cancelMidway = [&](App::ThreadedProcessThread& thread, const App::ProcessProgress& now) {
+        if (now.statusText == "Uploading file: large.p190" && now.percentDone > 0 && now.percentDone < 100 &&
+            cancelledAt == std::chrono::steady_clock::time_point{}) {
+            cancelledAt = std::chrono::steady_clock::now();
+            thread.Cancel();
+        }
+    };
+
+    const auto errors = Run({FTPOperation::Upload, source, target, false, true, true}, {}, cancelMidway);
+    const auto ended = std::chrono::steady_clock::now();
+
+    ASSERT_NE(cancelledAt, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(ended - cancelledAt, std::chrono::seconds(5));
+    EXPECT_EQ(client.states, (std::vector<int>{1, 4, 5}));
+    ASSERT_GE(errors.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 3),
+              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + source,
+                                        "Upload cancelled"}));
+    std::error_code ignored;
+    EXPECT_LT(fs::file_size(s.ServerCopy(target), ignored), static_cast<std::uintmax_t>(largeFile));
+    EXPECT_FALSE(fs::exists(s.ServerCopy(target + ".cs.txt")));
+}
+
+TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut) {
+    TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+    proxy.Pause();
+    auto details = s.details;
+    details.port = proxy.Port();
+    FTPProcess process(details, {FTPOperation::Delete, Remote("x"), ""});
+    process.SetTimeouts({std::chrono::seconds(1), std::chrono::seconds(1)});
+    const auto start = std::chrono::steady_clock::now();
+
+    RunThreaded(process, client);
+
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    ASSERT_TRUE(process.HasErrors());
+    EXPECT_EQ(process.GetErrors()[0], "Unable to open FTP connection");
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace

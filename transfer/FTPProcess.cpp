@@ -1,0 +1,336 @@
+#include "transfer/FTPProcess.h"
+
+#include "utils/FileChecksums.h"
+#include "utils/PathUtils.h"
+
+#include <cmath>
+#include <utility>
+
+namespace App {
+
+namespace {
+
+constexpr auto WaitInterval = std::chrono::milliseconds(100);
+
+bool IsKnownOperation(FTPOperation operation) {
+    return operation == FTPOperation::Upload || operation == FTPOperation::Rename ||
+           operation == FTPOperation::Delete;
+}
+
+} // namespace
+
+FTPProcess::FTPProcess(FTPConnectionDetails details, FTPProcessParms parms)
+    : FTPProcess(std::move(details), std::move(parms), &FTP::Create) {}
+
+FTPProcess::FTPProcess(FTPConnectionDetails details, FTPProcessParms parms, ClientFactory factory)
+    : parms(std::move(parms)), details(std::move(details)), factory(std::move(factory)) {}
+
+// The client goes first, while everything it may still report to exists.
+FTPProcess::~FTPProcess() {
+    client.reset();
+}
+
+void FTPProcess::Start() {
+    workerThread = std::this_thread::get_id();
+    if (!IsKnownOperation(parms.operation)) {
+        AddError("Unknown FTP operation: " + std::to_string(static_cast<int>(parms.operation)));
+        RequestStop();
+        return;
+    }
+    if (!CreateClient() || !client->Connect()) {
+        AddError("Unable to open FTP connection");
+        RequestStop();
+        return;
+    }
+    if (parms.operation == FTPOperation::Rename)
+        StartRename();
+    else if (parms.operation == FTPOperation::Delete)
+        StartDelete();
+}
+
+bool FTPProcess::CreateClient() {
+    auto made = factory ? factory(details, this) : nullptr;
+    if (!made)
+        return false;
+    made->SetTimeouts(timeouts);
+    made->SetNonBlocking(true);
+    // Published under the lock, so that a cancel either finds the client or has already been seen here.
+    std::lock_guard guard(lock);
+    client = std::move(made);
+    if (cancelRequested)
+        client->Abort();
+    return true;
+}
+
+void FTPProcess::StartRename() {
+    std::string error;
+    if (!client->Rename(parms.source, parms.target, parms.overwrite, error)) {
+        AddError("Unable to rename file: " + error);
+        RequestStop();
+    }
+}
+
+void FTPProcess::StartDelete() {
+    std::string error;
+    if (!client->Delete(parms.source, error)) {
+        AddError("Unable to delete file: " + error);
+        RequestStop();
+    }
+}
+
+void FTPProcess::Step() {
+    ApplyQueuedEvents();
+    if (IsStopRequested())
+        return;
+    if (parms.operation == FTPOperation::Upload)
+        StepUpload();
+    else
+        WaitForEvents(); // the rename or delete started in Start; its completion ends the process
+}
+
+void FTPProcess::StepUpload() {
+    using enum FTPProcessState;
+    switch (state) {
+    case Prepare:
+        PrepareFolders();
+        break;
+    case CreateSubdir:
+        CreateCurrentFolder();
+        break;
+    case WaitSubdir:
+    case WaitUpload:
+    case WaitChecksum:
+        WaitForEvents();
+        break;
+    case NextSubdir:
+        ++folderIndex;
+        state = folderIndex < folders.size() ? CreateSubdir : Upload;
+        break;
+    case Upload:
+        StartUpload();
+        break;
+    case UploadDone:
+        state = parms.uploadChecksum ? PrepareChecksum : Finished;
+        succeeded = !parms.uploadChecksum;
+        break;
+    case ChecksumDone:
+        succeeded = true;
+        state = Finished;
+        break;
+    case UploadFailed:
+    case ChecksumFailed:
+        state = Finished;
+        break;
+    case PrepareChecksum:
+        WriteChecksum();
+        break;
+    case UploadChecksum:
+        StartChecksumUpload();
+        break;
+    case Finished:
+        RequestStop();
+        break;
+    }
+}
+
+// The folders from the top down to the target's own: for /Other/a/b.txt "/", "/Other" and "/Other/a".
+void FTPProcess::PrepareFolders() {
+    if (parms.createSubdirs)
+        folders = Utils::GetFolderChain(Utils::ToForwardSlashes(parms.target), "");
+    folderIndex = 0;
+    state = folders.empty() ? FTPProcessState::Upload : FTPProcessState::CreateSubdir;
+}
+
+// A folder that exists already is refused by the server; the completion moves on either way.
+void FTPProcess::CreateCurrentFolder() {
+    const std::string& folder = folders[folderIndex];
+    state = FTPProcessState::WaitSubdir; // the client may report the completion inside the call
+    SetStatusText("Creating subdir: " + Utils::GetFileName(folder));
+    if (!client->CreateDirectory(folder)) {
+        ApplyQueuedEvents();
+        if (state == FTPProcessState::WaitSubdir) // a refusal that came without its completion
+            state = FTPProcessState::NextSubdir;
+    }
+}
+
+void FTPProcess::StartUpload() {
+    const std::string name = Utils::GetFileName(parms.source);
+    state = FTPProcessState::WaitUpload;
+    bool started = false;
+    if (parms.resume) {
+        SetStatusText("Uploading file (resumed): " + name);
+        started = client->UploadResume(parms.source, parms.target, parms.resumeOffset);
+    } else {
+        SetStatusText("Uploading file: " + name);
+        started = client->Upload(parms.source, parms.target);
+    }
+    if (started)
+        return;
+    ApplyQueuedEvents(); // the Fail completion that a refusal always brings
+    if (state == FTPProcessState::WaitUpload)
+        EndUpload(FTPProcessState::UploadFailed, "Unable to upload file");
+    AddError("Unable to upload file: " + parms.source);
+}
+
+// The checksum is computed on the worker, so a large file holds this step until it has been read.
+void FTPProcess::WriteChecksum() {
+    std::string why;
+    localChecksumPath = Utils::WriteChecksumFile(parms.source, why);
+    if (localChecksumPath.empty()) {
+        EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
+        return;
+    }
+    remoteChecksumPath = Utils::GetChecksumFileName(parms.target);
+    state = FTPProcessState::UploadChecksum;
+}
+
+void FTPProcess::StartChecksumUpload() {
+    state = FTPProcessState::WaitChecksum;
+    SetStatusText("Uploading file: " + Utils::GetFileName(localChecksumPath));
+    if (client->Upload(localChecksumPath, remoteChecksumPath))
+        return;
+    ApplyQueuedEvents();
+    if (state == FTPProcessState::WaitChecksum)
+        EndUpload(FTPProcessState::ChecksumFailed, "Unable to upload checksum file");
+    AddError("Unable to upload file: " + localChecksumPath);
+}
+
+void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
+    AddError(error);
+    state = next;
+}
+
+void FTPProcess::Finish() {
+    if (client) {
+        client->Disconnect();
+        ApplyQueuedEvents(); // what the client reported while the last step ended
+        if (cancelRequested && !succeeded)
+            AddError(FTPOperationName(parms.operation) + " cancelled");
+        CopyErrorsFrom(*client, false);
+    }
+    ReportUnfinishedWork();
+}
+
+// Whoever reads the step's outcome looks only at the error list, so an operation that did not succeed must
+// leave a text there even when the client gave none.
+void FTPProcess::ReportUnfinishedWork() {
+    if (succeeded || HasErrors())
+        return;
+    if (parms.operation == FTPOperation::Rename)
+        AddError("Unable to rename file");
+    else if (parms.operation == FTPOperation::Delete)
+        AddError("Unable to delete file");
+    else
+        AddError("Unable to upload file");
+}
+
+bool FTPProcess::Cancel() {
+    std::lock_guard guard(lock);
+    cancelRequested = true;
+    result = FTPResult::UserAbort;
+    if (client)
+        client->Abort(); // only a flag: the worker's running call sees it and ends
+    eventQueued.notify_all();
+    return true;
+}
+
+void FTPProcess::OnProgress(int percent) {
+    Deliver([this, percent] { ApplyProgress(percent); });
+}
+
+void FTPProcess::OnMessage(const std::string& text) {
+    Deliver([this, text] { ApplyMessage(text); });
+}
+
+void FTPProcess::OnOperationComplete(FTPOperation operation, FTPResult completed) {
+    Deliver([this, operation, completed] { ApplyCompletion(operation, completed); });
+}
+
+void FTPProcess::ApplyCompletion(FTPOperation operation, FTPResult completed) {
+    {
+        std::lock_guard guard(lock);
+        if (!cancelRequested)
+            result = completed;
+    }
+    if (parms.operation == FTPOperation::Upload) {
+        ApplyUploadCompletion(operation, completed);
+        return;
+    }
+    succeeded = operation == parms.operation && completed == FTPResult::Success;
+    RequestStop();
+}
+
+// Completions that no waiting state expects (a failing client may report twice) change nothing.
+void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult completed) {
+    using enum FTPProcessState;
+    const bool success = completed == FTPResult::Success;
+    if (operation == FTPOperation::CreateDirectory && state == WaitSubdir) {
+        state = NextSubdir;
+    } else if (operation == FTPOperation::Upload && state == WaitUpload) {
+        if (success)
+            state = UploadDone;
+        else
+            EndUpload(UploadFailed, "Unable to upload file");
+    } else if (operation == FTPOperation::Upload && state == WaitChecksum) {
+        if (success)
+            state = ChecksumDone;
+        else
+            EndUpload(ChecksumFailed, "Unable to upload checksum file");
+    }
+}
+
+void FTPProcess::ApplyProgress(int percent) {
+    SetProgressPercent(percent);
+    HandOverProgress();
+}
+
+void FTPProcess::ApplyMessage(const std::string& text) {
+    SetStatusText2(text);
+    HandOverProgress();
+}
+
+// Each report blocks the worker until the GUI thread has taken it: send only what the user would see
+// change, a new activity at once and the rest at most once per interval. The thread reports again after
+// every Step, so nothing held back here is lost.
+void FTPProcess::HandOverProgress() {
+    const ProcessProgress now = GetProgress();
+    const bool newActivity = now.statusText != handedOver.statusText;
+    const bool changed = newActivity || now.statusText2 != handedOver.statusText2 ||
+                         std::floor(now.percentDone) != std::floor(handedOver.percentDone);
+    const auto time = std::chrono::steady_clock::now();
+    if (!changed || (!newActivity && time - handedOverAt < progressInterval))
+        return;
+    handedOver = now;
+    handedOverAt = time;
+    NotifyView();
+}
+
+void FTPProcess::Deliver(Event event) {
+    if (OnWorkerThread()) {
+        event();
+        return;
+    }
+    std::lock_guard guard(lock);
+    events.push_back(std::move(event));
+    eventQueued.notify_all();
+}
+
+void FTPProcess::ApplyQueuedEvents() {
+    std::deque<Event> queued;
+    {
+        std::lock_guard guard(lock);
+        queued.swap(events);
+    }
+    for (const auto& event : queued)
+        event();
+}
+
+void FTPProcess::WaitForEvents() {
+    {
+        std::unique_lock guard(lock);
+        eventQueued.wait_for(guard, WaitInterval, [this] { return !events.empty() || cancelRequested; });
+    }
+    ApplyQueuedEvents();
+}
+
+} // namespace App

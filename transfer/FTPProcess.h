@@ -1,0 +1,127 @@
+#pragma once
+
+#include "app/ThreadableProcess.h"
+#include "transfer/FTP.h"
+#include "transfer/FTPDefinitions.h"
+#include "transfer/FTPObserver.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace App {
+
+// The states of an upload; each Step handles one.
+enum class FTPProcessState : int {
+    Prepare = 0,
+    CreateSubdir = 1,
+    WaitSubdir = 2,
+    NextSubdir = 3,
+    Upload = 4,
+    WaitUpload = 5,
+    UploadDone = 6,
+    UploadFailed = 7,
+    PrepareChecksum = 8,
+    UploadChecksum = 9,
+    WaitChecksum = 10,
+    ChecksumDone = 11,
+    ChecksumFailed = 12,
+    Finished = 13,
+};
+
+// One remote operation (an upload with its folders and checksum file, a rename or a delete) over a
+// connection of its own, run step by step on a worker thread. The step has failed exactly when the error
+// list is not empty after the run: the process's own texts first, then the client's.
+//
+// The client is used on the worker thread only. Its reports arrive inside its calls; reports from any other
+// thread are queued and applied by the next Step, so the state and the progress are only ever written by the
+// worker. Cancel (GUI thread) only raises the client's abort flag: the running call ends, and Finish closes
+// the connection on the worker.
+class FTPProcess : public ThreadableProcess, public FTPObserver {
+public:
+    using ClientFactory =
+        std::function<std::unique_ptr<FTP>(FTPConnectionDetails& details, FTPObserver* observer)>;
+
+    FTPProcess(FTPConnectionDetails details, FTPProcessParms parms);
+    // The factory makes the client in Start (FTP::Create by default); it may change the details.
+    FTPProcess(FTPConnectionDetails details, FTPProcessParms parms, ClientFactory factory);
+    ~FTPProcess() override;
+
+    // Before Start: how long the client waits for a connection and for a silent server.
+    void SetTimeouts(const TransferTimeouts& value) { timeouts = value; }
+    // Before Start: the least time between two progress reports in the middle of a step, apart from
+    // reports of a new activity, which always go at once.
+    void SetProgressInterval(std::chrono::milliseconds value) { progressInterval = value; }
+
+    void Start() override;
+    void Step() override;
+    void Finish() override;
+    bool Cancel() override;
+
+    void OnProgress(int percent) override;
+    void OnMessage(const std::string& text) override;
+    void OnOperationComplete(FTPOperation operation, FTPResult completed) override;
+
+    FTPProcessState GetState() const { return state; }
+    // The last completion's result, or UserAbort once cancelled.
+    FTPResult GetResult() const { return result; }
+
+private:
+    using Event = std::function<void()>;
+
+    bool CreateClient();
+    void StartRename();
+    void StartDelete();
+    void StepUpload();
+    void PrepareFolders();
+    void CreateCurrentFolder();
+    void StartUpload();
+    void WriteChecksum();
+    void StartChecksumUpload();
+    void EndUpload(FTPProcessState next, const std::string& error);
+
+    void ApplyCompletion(FTPOperation operation, FTPResult completed);
+    void ApplyUploadCompletion(FTPOperation operation, FTPResult completed);
+    void ApplyProgress(int percent);
+    void ApplyMessage(const std::string& text);
+    void HandOverProgress();
+
+    bool OnWorkerThread() const { return std::this_thread::get_id() == workerThread.load(); }
+    void Deliver(Event event);
+    void ApplyQueuedEvents();
+    void WaitForEvents();
+    void ReportUnfinishedWork();
+
+    const FTPProcessParms parms;
+    FTPConnectionDetails details;
+    const ClientFactory factory;
+    TransferTimeouts timeouts;
+    std::chrono::milliseconds progressInterval{20};
+
+    std::atomic<FTPResult> result{FTPResult::Unknown};
+    FTPProcessState state = FTPProcessState::Prepare;
+    std::vector<std::string> folders;
+    std::size_t folderIndex = 0;
+    std::string localChecksumPath;
+    std::string remoteChecksumPath;
+    bool succeeded = false;
+
+    ProcessProgress handedOver;
+    std::chrono::steady_clock::time_point handedOverAt;
+
+    std::atomic<std::thread::id> workerThread;
+    std::atomic<bool> cancelRequested{false};
+    std::mutex lock; // guards the queue, the cancel flag's changes and the publication of the client
+    std::condition_variable eventQueued;
+    std::deque<Event> events;
+    std::unique_ptr<FTP> client; // last, so it goes before the queue it may still report into
+};
+
+} // namespace App
