@@ -1,0 +1,619 @@
+#include "engine/MainProcess.h"
+
+#include "app/Dispatcher.h"
+#include "app/Logger.h"
+#include "app/ThreadedProcessThread.h"
+#include "app/ZipPaths.h"
+#include "utils/FileUtils.h"
+#include "utils/PathUtils.h"
+#include "utils/StringUtils.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace Domain {
+
+namespace {
+
+using MainAction = MainProcessStateMachine::Action;
+using MainEvent = MainProcessStateMachine::Event;
+using UploadAction = UploadFileStateMachine::Action;
+using UploadEvent = UploadFileStateMachine::Event;
+
+constexpr char Banner[] = "========================";
+constexpr char FileSeparator[] = "--------------------------";
+constexpr char FailedPrefix[] = "File processing failed: ";
+constexpr char DatabaseFailedPrefix[] = "DB Access Failed: ";
+constexpr char NotQueuedText[] = "File is no longer queued for processing";
+constexpr char NoNextFileText[] = "Unable to read the next file to process";
+constexpr char ChangedFileText[] = "File has changed since it was queued, it will be processed later:";
+constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
+constexpr int PathIndent = 4;
+
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && std::filesystem::is_regular_file(path, error);
+}
+
+// The database keeps dates to the millisecond.
+bool SameTime(TDateTime a, TDateTime b) {
+    constexpr double MillisecondsPerDay = 86400000.0;
+    return std::abs(a.Value() - b.Value()) * MillisecondsPerDay < 1.0;
+}
+
+} // namespace
+
+// Owns a step's thread and receives its reports, so that every report carries the identity of its step.
+// Kept by the main process until the thread has been released, and by itself while it calls back.
+class MainProcess::StepClient final : public App::ThreadedProcessClient,
+                                      public std::enable_shared_from_this<StepClient> {
+public:
+    StepClient(MainProcess& owner, StepKind kind) : owner(owner), kind(kind) {}
+
+    void OnStateChanged(int state) override {
+        const auto keep = shared_from_this();
+        owner.OnStepStateChanged(*this, state);
+        if (state == App::ThreadedProcessThread::Finished)
+            endReported = true;
+    }
+    void OnProgress(App::ProcessProgress progress, App::ThreadableProcess*) override {
+        const auto keep = shared_from_this();
+        owner.OnStepProgress(*this, progress);
+    }
+
+    MainProcess& owner;
+    const StepKind kind;
+    // Set once the thread's last report has returned: only then can the thread be released, since its
+    // destructor waits for the worker, which waits for that report.
+    bool endReported = false;
+    std::unique_ptr<App::ThreadedProcessThread> thread;
+};
+
+MainProcess::MainProcess(App::ApplicationData* appData, Logger* logger, MainProcessObserver* observer,
+                         std::unique_ptr<StepFactory> stepFactory)
+    : appData(appData), logger(logger), observer(observer),
+      factory(stepFactory ? std::move(stepFactory) : std::make_unique<DefaultStepFactory>()),
+      mainMachine(*this), uploadMachine(*this) {}
+
+MainProcess::~MainProcess() {
+    closing = true;
+    currentStep.reset();
+    for (const auto& step : std::vector(liveSteps))
+        step->thread->Cancel();
+    App::WaitUntil([this] { return liveSteps.empty(); });
+    endedSteps.clear();
+}
+
+bool MainProcess::Start() {
+    if (IsRunning() || !liveSteps.empty())
+        return false;
+    ReleaseEndedSteps();
+    for (const char* line : {"", Banner, "Starting file processing", Banner, ""})
+        Log(line);
+    failedCount = 0;
+    putBackFiles.clear();
+    haveNextFile = false;
+    uploadMachine.Reset();
+    mainMachine.SetProcessParms(Project().process_parms);
+    mainMachine.HandleEvent(MainEvent::Start, true, "");
+    return true;
+}
+
+void MainProcess::Stop(bool letCurrentFinish) {
+    for (const char* line : {"", "Stopping file processing", ""})
+        Log(line);
+    mainMachine.Stop(letCurrentFinish);
+}
+
+bool MainProcess::IsRunning() const {
+    return mainMachine.IsRunning();
+}
+
+// The main machine's side
+
+void MainProcess::PerformMainProcessAction(int action) {
+    switch (static_cast<MainAction>(action)) {
+    case MainAction::SelectNextFile:
+        SelectNextFile();
+        break;
+    case MainAction::StartDecimate:
+        StartDecimate();
+        break;
+    case MainAction::StartZip:
+        StartZip();
+        break;
+    case MainAction::StartUpload:
+        uploadMachine.HandleEvent(UploadEvent::Start, true, "");
+        break;
+    case MainAction::Complete:
+        ReportComplete();
+        break;
+    case MainAction::CancelDecimate:
+        CancelStep(StepKind::Decimate, "Cancelling decimation");
+        break;
+    case MainAction::CancelZip:
+        CancelStep(StepKind::Zip, "Cancelling zip");
+        break;
+    case MainAction::CancelUpload:
+        Log("Cancelling current upload");
+        Log("");
+        uploadMachine.HandleEvent(UploadEvent::Cancel, true, "");
+        break;
+    }
+}
+
+// Looks ahead at the file the next SelectNextFile takes. A file that changed since it was queued is put
+// back; when the oldest waiting file is one put back in this run, the rest waits for the next run.
+bool MainProcess::HasFilesToProcess() {
+    haveNextFile = false;
+    if (CountFilesToProcess() <= 0)
+        return false;
+    while (true) {
+        UploadFile file = ReadNextFile();
+        if (file.id == 0) {
+            Warn(NoNextFileText);
+            return false;
+        }
+        if (putBackFiles.contains(file.id))
+            return false;
+        if (!FileChangedSinceQueued(file)) {
+            nextFile = std::move(file);
+            haveNextFile = true;
+            return true;
+        }
+        PutBackChangedFile(file);
+    }
+}
+
+UploadFile MainProcess::GetCurrentFile() {
+    return currentFile;
+}
+
+void MainProcess::FileProcessed(bool success, const std::string& message) {
+    const std::int64_t sentSize = IsFile(zippedPath)      ? Utils::GetFileSize(zippedPath)
+                                  : IsFile(decimatedPath) ? Utils::GetFileSize(decimatedPath)
+                                                          : Utils::GetFileSize(currentFile.path);
+    const UploadProcessParms& parms = Project().process_parms;
+    if (parms.delete_intermediate)
+        DeleteIntermediateFiles();
+    if (!success) {
+        const std::string text = FailedPrefix + message;
+        Log(text);
+        currentFile.upload_status = ToInt(UploadStatus::Failed);
+        currentFile.err_msg = text;
+        currentFile.num_failed_uploads += 1;
+        ++failedCount;
+    } else {
+        const bool anyProcessing = parms.AnyProcessingForType(currentFile.upload_file_type);
+        if (anyProcessing)
+            Log("File processed successfully");
+        currentFile.upload_status = ToInt(UploadStatus::Processed);
+        currentFile.uploaded_date = TDateTime::Now();
+        currentFile.err_msg.clear();
+        currentFile.uploaded_size = anyProcessing ? sentSize : 0;
+    }
+    Log(FileSeparator);
+    Log("");
+    if (currentFile.id != 0)
+        StoreFile(currentFile);
+}
+
+void MainProcess::LogMainProcessMessage(const std::string& message) {
+    Log(message);
+}
+
+void MainProcess::SelectNextFile() {
+    decimatedPath.clear();
+    zippedPath.clear();
+    remote = {};
+    currentFile = haveNextFile ? std::move(nextFile) : ReadNextFile();
+    haveNextFile = false;
+    currentFile.uploaded_size = 0;
+    if (Project().process_parms.AnyProcessingForType(currentFile.upload_file_type)) {
+        currentFile.upload_status = ToInt(UploadStatus::Processing);
+    } else {
+        Log("No processing selected for file:");
+        Log(currentFile.DisplayPath(), PathIndent);
+        currentFile.upload_status = ToInt(UploadStatus::Pending);
+    }
+    if (currentFile.id != 0)
+        StoreFile(currentFile);
+}
+
+// Only a plain P1 file or an archive holding just one is decimated: an archive's other entries would not
+// reach the server.
+void MainProcess::StartDecimate() {
+    std::string refusal;
+    if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
+        refusal = "Can only decimate P1 files: " + currentFile.DisplayName();
+    else if (App::IsZipFile(currentFile.path) && App::ListZipEntries(currentFile.path).size() > 1)
+        refusal = SeveralEntriesText + Utils::GetFileName(currentFile.path);
+    if (!refusal.empty()) {
+        Log(refusal);
+        mainMachine.HandleEvent(MainEvent::DecimateDone, false, refusal);
+        return;
+    }
+    const std::string input = currentFile.DisplayPath();
+    DecimationStep step = factory->CreateDecimation(input);
+    decimatedPath = App::ZipFilePart(step.outputPath);
+    Log("Decimating file:");
+    Log(input, PathIndent);
+    Log("to");
+    Log(step.outputPath, PathIndent);
+    Log("");
+    RunStep(StepKind::Decimate, std::move(step.process));
+}
+
+void MainProcess::StartZip() {
+    // A queued archive is sent as it is.
+    if (App::IsZipFile(currentFile.path)) {
+        zippedPath = currentFile.path;
+        mainMachine.HandleEvent(MainEvent::ZipDone, true, "");
+        return;
+    }
+    zippedPath = currentFile.path + ".zip";
+    Log("Zipping file:");
+    Log(currentFile.path, PathIndent);
+    Log("to");
+    Log(zippedPath, PathIndent);
+    Log("");
+    RunStep(StepKind::Zip, factory->CreateZip(zippedPath, currentFile.path));
+}
+
+void MainProcess::ReportComplete() {
+    CancelStrayingSteps();
+    const std::string suffix = failedCount == 0 ? std::string()
+                                                : " (" + Utils::FormatCount(failedCount, "file", "") +
+                                                      " failed to upload, check log for details)";
+    Log("");
+    Log(Banner);
+    Log("File processing complete" + suffix);
+    Log(Banner);
+    Log("");
+    observer->ProcessingComplete();
+}
+
+void MainProcess::CancelStep(StepKind kind, const std::string& text) {
+    if (!currentStep || currentStep->kind != kind)
+        return;
+    Log(text);
+    Log("");
+    currentStep->thread->Cancel();
+}
+
+// A file that is missing is not put back: its step fails and says why.
+bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
+    if (!IsFile(file.path))
+        return false;
+    const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
+    return attr.Size != file.size || !SameTime(attr.LastWriteTime, file.modified_date);
+}
+
+// Waiting with what is on disk now, the file is taken by a later run only when it has not changed again in
+// between: the same test of stability as the folder scan's.
+void MainProcess::PutBackChangedFile(UploadFile& file) {
+    Log(ChangedFileText);
+    Log(file.DisplayPath(), PathIndent);
+    const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
+    file.size = attr.Size;
+    file.modified_date = attr.LastWriteTime;
+    file.upload_status = ToInt(UploadStatus::Pending);
+    putBackFiles.insert(file.id);
+    StoreFile(file);
+}
+
+// Only what this file's own steps made: never a queued archive, never the queued file.
+void MainProcess::DeleteIntermediateFiles() {
+    if (IsFile(decimatedPath))
+        DeleteIntermediateFile(decimatedPath, "Deleting decimated file:");
+    if (zippedPath != currentFile.path && IsFile(zippedPath))
+        DeleteIntermediateFile(zippedPath, "Deleting zipped file:");
+    if (currentFile.UsesChecksum() && IsFile(remote.localChecksumPath))
+        DeleteIntermediateFile(remote.localChecksumPath, "Deleting checksum file:");
+}
+
+void MainProcess::DeleteIntermediateFile(const std::string& path, const std::string& text) {
+    Log(text);
+    Log(path, PathIndent);
+    Log("");
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+// The upload machine's side
+
+void MainProcess::PerformUploadFileAction(int action) {
+    switch (static_cast<UploadAction>(action)) {
+    case UploadAction::Upload:
+        StartUpload();
+        break;
+    case UploadAction::DeleteRemoteTargetChecksum:
+        StartRemoteDelete(remote.remoteChecksumPath, "Deleting remote target checksum file:");
+        break;
+    case UploadAction::RenameChecksum:
+        if (!currentFile.UsesChecksum() || remote.remoteTempChecksumPath.empty()) {
+            SendUploadEvent(UploadEvent::RenameDone);
+            break;
+        }
+        Log("Renaming remote uploaded checksum file:");
+        Log(remote.remoteTempChecksumPath + " to " + remote.remoteChecksumPath, PathIndent);
+        StartRemoteRename(remote.remoteTempChecksumPath, remote.remoteChecksumPath);
+        break;
+    case UploadAction::DeleteRemoteTarget:
+        StartRemoteDelete(remote.remoteTargetPath, "Deleting remote target file:");
+        break;
+    case UploadAction::RenameUpload:
+        Log("Renaming remote uploaded file:");
+        Log(remote.remoteTempPath + " to " + remote.remoteTargetPath, PathIndent);
+        StartRemoteRename(remote.remoteTempPath, remote.remoteTargetPath);
+        Log("");
+        break;
+    case UploadAction::CancelUpload:
+        if (currentStep && (currentStep->kind == StepKind::Upload || currentStep->kind == StepKind::Delete ||
+                            currentStep->kind == StepKind::Rename)) {
+            Log("Cancelling upload");
+            Log("");
+            currentStep->thread->Cancel();
+        }
+        break;
+    case UploadAction::DeleteUploadedFileAfterError:
+        StartRemoteDelete(remote.remoteTempPath, "Deleting uploaded file after error:");
+        break;
+    case UploadAction::DeleteUploadedChecksumAfterError:
+        StartRemoteDelete(remote.remoteTempChecksumPath, "Deleting uploaded checksum file after error:");
+        break;
+    case UploadAction::DeleteRemoteChecksumAfterError:
+        StartRemoteDelete(remote.remoteChecksumPath, "Deleting remote checksum file after error:");
+        break;
+    }
+}
+
+void MainProcess::UploadFinished(bool success, const std::string& message) {
+    mainMachine.HandleEvent(MainEvent::UploadDone, success, message);
+}
+
+void MainProcess::LogUploadFileMessage(const std::string& message) {
+    Log(message);
+}
+
+// The current file's own row counts while it is processed: no row means it was removed or the project
+// changed during the run. No step is started then, so the upload machine hears of its end at once.
+void MainProcess::StartUpload() {
+    if (CountFilesToProcess() <= 0) {
+        FailUploadAtOnce(NotQueuedText);
+        return;
+    }
+    const std::string source = UploadSourcePath(currentFile, decimatedPath, zippedPath);
+    std::string error;
+    if (!BuildRemoteNames(currentFile, source, Project().project_root_dir, remote, error)) {
+        FailUploadAtOnce(error);
+        return;
+    }
+    Log("Starting file upload:");
+    Log(remote.uploadSourcePath, PathIndent);
+    Log("to");
+    Log(remote.remoteTempPath, PathIndent);
+    Log("");
+    App::FTPProcessParms parms;
+    parms.operation = App::FTPOperation::Upload;
+    parms.source = remote.uploadSourcePath;
+    parms.target = remote.remoteTempPath;
+    parms.createSubdirs = true;
+    parms.uploadChecksum = currentFile.UsesChecksum();
+    RunTransferStep(StepKind::Upload, parms);
+}
+
+void MainProcess::StartRemoteDelete(const std::string& name, const std::string& text) {
+    if (name.empty()) {
+        SendUploadEvent(UploadEvent::DeleteDone);
+        return;
+    }
+    Log(text);
+    Log(name, PathIndent);
+    App::FTPProcessParms parms;
+    parms.operation = App::FTPOperation::Delete;
+    parms.source = name;
+    RunTransferStep(StepKind::Delete, parms);
+}
+
+void MainProcess::StartRemoteRename(const std::string& from, const std::string& to) {
+    App::FTPProcessParms parms;
+    parms.operation = App::FTPOperation::Rename;
+    parms.source = from;
+    parms.target = to;
+    parms.overwrite = true;
+    RunTransferStep(StepKind::Rename, parms);
+}
+
+void MainProcess::FailUploadAtOnce(const std::string& text) {
+    Warn(text);
+    uploadMachine.HandleEvent(UploadEvent::UploadDone, false, text);
+}
+
+void MainProcess::SendUploadEvent(UploadFileStateMachine::Event event) {
+    uploadMachine.HandleEvent(event, true, "");
+}
+
+// The steps and their threads
+
+void MainProcess::RunStep(StepKind kind, std::unique_ptr<App::ThreadableProcess> process) {
+    auto step = std::make_shared<StepClient>(*this, kind);
+    // Owned here rather than freeing itself, so that its end can be waited for: the destructor must know
+    // that no worker is still inside a hand-over.
+    step->thread = std::make_unique<App::ThreadedProcessThread>(process.release(), App::ThreadOptions{});
+    step->thread->SetClient(step.get(), true);
+    currentStep = step;
+    liveSteps.push_back(step);
+    ResetProgress();
+    step->thread->Start();
+}
+
+// The connection is read at this moment, so a change between two steps of a file applies to the later one.
+void MainProcess::RunTransferStep(StepKind kind, const App::FTPProcessParms& parms) {
+    auto process = factory->CreateTransfer(Project().ftp_connection.details, parms);
+    process->SetLogger(logger, false);
+    RunStep(kind, std::move(process));
+}
+
+void MainProcess::OnStepStateChanged(StepClient& step, int state) {
+    if (state != App::ThreadedProcessThread::Finished)
+        return;
+    ReleaseEndedSteps();
+    const auto ended = std::find_if(liveSteps.begin(), liveSteps.end(),
+                                    [&step](const auto& live) { return live.get() == &step; });
+    if (ended != liveSteps.end()) {
+        endedSteps.push_back(*ended);
+        liveSteps.erase(ended);
+    }
+    if (closing || currentStep.get() != &step)
+        return;
+    currentStep.reset();
+    try {
+        OnStepFinished(step);
+    } catch (const std::exception& e) {
+        // Nothing may cross back into the worker's hand-over.
+        Warn(e.what());
+    } catch (...) {
+        Warn("Unknown error");
+    }
+    observer->ClearProgress();
+    ResetProgress();
+}
+
+// The step's error list alone tells its outcome: an exception that escaped the process is in it too.
+void MainProcess::OnStepFinished(StepClient& step) {
+    const bool success = !step.thread->HasErrors();
+    const std::string message = success ? std::string() : step.thread->GetErrorsText();
+    switch (step.kind) {
+    case StepKind::Decimate:
+        mainMachine.HandleEvent(MainEvent::DecimateDone, success, message);
+        break;
+    case StepKind::Zip:
+        mainMachine.HandleEvent(MainEvent::ZipDone, success, message);
+        break;
+    case StepKind::Upload:
+        uploadMachine.HandleEvent(UploadEvent::UploadDone, success, message);
+        break;
+    case StepKind::Rename:
+        uploadMachine.HandleEvent(UploadEvent::RenameDone, success, message);
+        break;
+    case StepKind::Delete:
+        // A delete never fails the file: an old remote file that is missing, or a temporary file that was
+        // never written, is no error.
+        SendUploadEvent(UploadEvent::DeleteDone);
+        break;
+    }
+}
+
+void MainProcess::OnStepProgress(StepClient& step, const App::ProcessProgress& progress) {
+    if (closing || currentStep.get() != &step)
+        return;
+    const int percent = static_cast<int>(std::trunc(progress.percentDone));
+    switch (step.kind) {
+    case StepKind::Decimate:
+        ShowProgress("Decimating file: " + progress.itemText, percent);
+        break;
+    case StepKind::Zip:
+        ShowProgress("Zipping file: " + progress.itemText, percent);
+        break;
+    case StepKind::Upload:
+        ShowProgress(progress.statusText, percent);
+        if (progress.statusText2 != reportedMessage) {
+            reportedMessage = progress.statusText2;
+            observer->ReportMessage(reportedMessage);
+        }
+        break;
+    case StepKind::Delete:
+    case StepKind::Rename:
+        break;
+    }
+}
+
+void MainProcess::ShowProgress(const std::string& text, int percent) {
+    if (text == shownText && percent == shownPercent)
+        return;
+    shownText = text;
+    shownPercent = percent;
+    observer->ShowProgress(text, percent);
+}
+
+void MainProcess::ResetProgress() {
+    shownText.clear();
+    shownPercent = -1;
+    reportedMessage.clear();
+}
+
+// Joins the threads of steps whose last report has returned; they have ended or are about to.
+void MainProcess::ReleaseEndedSteps() {
+    std::vector<std::shared_ptr<StepClient>> released;
+    std::erase_if(endedSteps, [&released](const auto& step) {
+        if (!step->endReported)
+            return false;
+        released.push_back(step);
+        return true;
+    });
+}
+
+// A run can end while a step still runs: a cancel during the clean-up after a failure ends the file at
+// once. That step no longer belongs to any run; its end will be dropped.
+void MainProcess::CancelStrayingSteps() {
+    currentStep.reset();
+    for (const auto& step : std::vector(liveSteps))
+        step->thread->Cancel();
+}
+
+// The observer's database calls
+
+namespace {
+
+template <typename Result, typename Call> Result CallGuarded(Logger* logger, Result fallback, Call call) {
+    std::string what;
+    try {
+        return call();
+    } catch (const std::exception& e) {
+        what = e.what();
+    } catch (...) {
+        what = "Unknown error";
+    }
+    if (logger)
+        logger->Warn(DatabaseFailedPrefix + what);
+    return fallback;
+}
+
+} // namespace
+
+int MainProcess::CountFilesToProcess() {
+    return CallGuarded(logger, 0, [this] { return observer->NumFilesToProcess(); });
+}
+
+UploadFile MainProcess::ReadNextFile() {
+    return CallGuarded(logger, UploadFile{}, [this] { return observer->GetNextFile(); });
+}
+
+void MainProcess::StoreFile(UploadFile& file) {
+    CallGuarded(logger, false, [this, &file] {
+        observer->UpdateFile(file);
+        return true;
+    });
+}
+
+// Helpers
+
+void MainProcess::Log(const std::string& text, int indent) {
+    if (logger)
+        logger->Info(text, indent);
+}
+
+void MainProcess::Warn(const std::string& text) {
+    if (logger)
+        logger->Warn(text, 0);
+}
+
+const App::KVNProject& MainProcess::Project() const {
+    return appData->project;
+}
+
+} // namespace Domain

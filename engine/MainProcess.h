@@ -1,0 +1,136 @@
+#pragma once
+
+#include "app/ThreadedProcessDefinitions.h"
+#include "engine/ApplicationData.h"
+#include "engine/MainProcessObserver.h"
+#include "engine/MainProcessStateMachine.h"
+#include "engine/MainProcessStateMachineObserver.h"
+#include "engine/RemoteSteps.h"
+#include "engine/StepFactory.h"
+#include "engine/UploadFileStateMachine.h"
+#include "engine/UploadFileStateMachineObserver.h"
+#include "engine/UploadProcessDefinitions.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+class Logger;
+
+namespace Domain {
+
+// Runs the processing of the current project's queued files: one run takes the waiting files oldest first,
+// decimates or zips each as the project's switches say, sends it through the remote steps and books the
+// result in its row. The two state machines decide the order; every step runs as a process on a worker
+// thread of its own and reports back on the GUI thread.
+//
+// Each step thread reports to a client of its own, so an end is always matched to the step that reported
+// it: the end of a step that no longer belongs to the run (a run that was stopped during its clean-up, or
+// the destruction of this object) is dropped. A run that ends with such a step still running cancels it,
+// and Start refuses a new run (returns false) until it has ended. The destructor cancels any running step
+// and waits for it, serving the workers' hand-overs, so no report reaches a destroyed object.
+//
+// Before a file's first step the file is compared with the size and modification time it was queued with;
+// a file that changed since is put back as Pending with what is on disk now and waits for a later run, as the
+// folder scan waits for a file to stop growing. GUI thread only; needs an installed dispatcher while steps
+// run.
+class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
+public:
+    // The three pointers are not owned. Without a factory the real steps are made.
+    MainProcess(App::ApplicationData* appData, Logger* logger, MainProcessObserver* observer,
+                std::unique_ptr<StepFactory> factory = nullptr);
+    ~MainProcess();
+    MainProcess(const MainProcess&) = delete;
+    MainProcess& operator=(const MainProcess&) = delete;
+
+    // False, and nothing happens, while a run is active or a step of an earlier run is still ending.
+    bool Start();
+    // letCurrentFinish: let the running step and the rest of its file finish, else cancel the step. Either
+    // way the run ends after the current file.
+    void Stop(bool letCurrentFinish);
+    bool IsRunning() const;
+
+    // The main machine's side.
+    void PerformMainProcessAction(int action) override;
+    bool HasFilesToProcess() override;
+    UploadFile GetCurrentFile() override;
+    void FileProcessed(bool success, const std::string& message) override;
+    void LogMainProcessMessage(const std::string& message) override;
+
+    // The upload machine's side.
+    void PerformUploadFileAction(int action) override;
+    void UploadFinished(bool success, const std::string& message) override;
+    void LogUploadFileMessage(const std::string& message) override;
+
+private:
+    enum class StepKind { Decimate, Zip, Upload, Delete, Rename };
+    class StepClient;
+    friend class StepClient;
+
+    void Log(const std::string& text, int indent = 0);
+    void Warn(const std::string& text);
+    const App::KVNProject& Project() const;
+
+    // The main machine's actions.
+    void SelectNextFile();
+    void StartDecimate();
+    void StartZip();
+    void ReportComplete();
+    void CancelStep(StepKind kind, const std::string& text);
+    bool FileChangedSinceQueued(const UploadFile& file) const;
+    void PutBackChangedFile(UploadFile& file);
+    void DeleteIntermediateFiles();
+    void DeleteIntermediateFile(const std::string& path, const std::string& text);
+
+    // The upload machine's actions.
+    void StartUpload();
+    void StartRemoteDelete(const std::string& name, const std::string& text);
+    void StartRemoteRename(const std::string& from, const std::string& to);
+    void FailUploadAtOnce(const std::string& text);
+    void SendUploadEvent(UploadFileStateMachine::Event event);
+
+    // The steps and their threads.
+    void RunStep(StepKind kind, std::unique_ptr<App::ThreadableProcess> process);
+    void RunTransferStep(StepKind kind, const App::FTPProcessParms& parms);
+    void OnStepStateChanged(StepClient& step, int state);
+    void OnStepProgress(StepClient& step, const App::ProcessProgress& progress);
+    void OnStepFinished(StepClient& step);
+    void ShowProgress(const std::string& text, int percent);
+    void ResetProgress();
+    void CancelStrayingSteps();
+    void ReleaseEndedSteps();
+
+    // The observer's database calls: a failure that escapes them is logged and the run goes on.
+    int CountFilesToProcess();
+    UploadFile ReadNextFile();
+    void StoreFile(UploadFile& file);
+
+    App::ApplicationData* appData;
+    Logger* logger;
+    MainProcessObserver* observer;
+    std::unique_ptr<StepFactory> factory;
+    MainProcessStateMachine mainMachine;
+    UploadFileStateMachine uploadMachine;
+
+    std::shared_ptr<StepClient> currentStep;             // the step of this run that runs now, if any
+    std::vector<std::shared_ptr<StepClient>> liveSteps;  // every started step whose end is not handled yet
+    std::vector<std::shared_ptr<StepClient>> endedSteps; // ended steps whose threads are still to be released
+    bool closing = false;
+
+    UploadFile currentFile;
+    UploadFile nextFile; // the file HasFilesToProcess found, taken by the next SelectNextFile
+    bool haveNextFile = false;
+    std::set<std::int32_t> putBackFiles; // rows of this run put back because their file changed
+    std::string decimatedPath;
+    std::string zippedPath;
+    RemoteNames remote;
+    int failedCount = 0;
+
+    std::string shownText;
+    int shownPercent = -1;
+    std::string reportedMessage;
+};
+
+} // namespace Domain

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "engine/UploadProcessDefinitions.h"
+
+#include <string>
+
+namespace Domain {
+
+// What the main process needs from its owner: the view of the running step, the queue of the current
+// project and the storage of its rows. Every call comes on the GUI thread. The main process never owns its
+// observer, hence the protected destructor.
+class MainProcessObserver {
+public:
+    // The progress of the running step.
+    virtual void ShowProgress(const std::string& text, int percent) = 0;
+    // A status message of the running upload step.
+    virtual void ReportMessage(const std::string& text) = 0;
+    // A step has ended; the progress display is cleared.
+    virtual void ClearProgress() = 0;
+    // Stores the row (which may set its id) and refreshes the lists.
+    virtual void UpdateFile(UploadFile& file) = 0;
+    // The number of Pending and Processing rows of the current project.
+    virtual int NumFilesToProcess() = 0;
+    // The Pending or Processing row with the oldest modified_date; a record with id 0 when there is none or
+    // the database could not be read.
+    virtual UploadFile GetNextFile() = 0;
+    // The run has ended.
+    virtual void ProcessingComplete() = 0;
+
+protected:
+    ~MainProcessObserver() = default;
+};
+
+} // namespace Domain

@@ -1,0 +1,100 @@
+#include "engine/RemoteSteps.h"
+
+#include "utils/FileChecksums.h"
+#include "utils/PathUtils.h"
+#include "utils/StringUtils.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace Domain {
+
+namespace {
+
+constexpr char NotInProjectText[] = "File is not inside the project folder: ";
+constexpr char UnusableNameText[] = "File name cannot be used on the server: ";
+
+bool IsControlCharacter(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x20 || byte == 0x7f;
+}
+
+bool IsUsableSegment(const std::string& segment) {
+    return !segment.empty() && segment != "." && segment != ".." &&
+           std::none_of(segment.begin(), segment.end(), IsControlCharacter);
+}
+
+// The remote folder of a type whose files keep their own name; "" for the other types.
+std::string TypeFolder(std::int32_t type) {
+    switch (static_cast<UploadFileType>(type)) {
+    case UploadFileType::P2:
+    case UploadFileType::P2LineList:
+        return "P2";
+    case UploadFileType::P1:
+        return "P1";
+    case UploadFileType::SPS:
+        return "SPS";
+    case UploadFileType::NotSet:
+    case UploadFileType::Other:
+        break;
+    }
+    return "";
+}
+
+// The segments of the path below the project root, or false when it does not lie below it. A backslash is
+// an ordinary character of a local name, so it stays part of its segment.
+bool SegmentsBelowRoot(const std::string& path, const std::string& root, std::vector<std::string>& segments) {
+    const std::string relative = Utils::GetRelativePath(path, root);
+    if (root.empty() || relative.empty() || relative == path)
+        return false;
+    segments = Utils::SplitString(relative, '/', false);
+    return true;
+}
+
+bool Refuse(const std::string& text, RemoteNames& names, std::string& error) {
+    names = {};
+    error = text;
+    return false;
+}
+
+} // namespace
+
+std::string UploadSourcePath(const UploadFile& file, const std::string& decimatedPath,
+                             const std::string& zippedPath) {
+    if (!decimatedPath.empty())
+        return decimatedPath;
+    if (!zippedPath.empty())
+        return zippedPath;
+    return file.path;
+}
+
+bool BuildRemoteNames(const UploadFile& file, const std::string& uploadSourcePath,
+                      const std::string& projectRoot, RemoteNames& names, std::string& error) {
+    names = {};
+    error.clear();
+    const std::string folder = TypeFolder(file.upload_file_type);
+    std::vector<std::string> segments;
+    if (file.upload_file_type == ToInt(UploadFileType::Other)) {
+        if (!SegmentsBelowRoot(uploadSourcePath, projectRoot, segments))
+            return Refuse(NotInProjectText + uploadSourcePath, names, error);
+    } else {
+        segments = {Utils::GetFileName(uploadSourcePath)};
+    }
+    for (const std::string& segment : segments) {
+        if (!IsUsableSegment(segment))
+            return Refuse(UnusableNameText + uploadSourcePath, names, error);
+    }
+
+    const std::string relative = Utils::JoinStrings(segments, "/");
+    names.uploadSourcePath = uploadSourcePath;
+    names.remoteTargetPath = folder.empty() ? "/" + relative : folder + "/" + relative;
+    names.remoteTempPath = names.remoteTargetPath + UploadingSuffix;
+    if (file.UsesChecksum()) {
+        names.localChecksumPath = Utils::GetChecksumFileName(uploadSourcePath);
+        names.remoteChecksumPath = Utils::GetChecksumFileName(names.remoteTargetPath);
+        names.remoteTempChecksumPath = Utils::GetChecksumFileName(names.remoteTempPath);
+    }
+    return true;
+}
+
+} // namespace Domain

@@ -1,0 +1,167 @@
+#include "engine/RemoteSteps.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using Domain::RemoteNames;
+using Domain::UploadFile;
+using Domain::UploadFileType;
+
+constexpr char Root[] = "/S";
+
+UploadFile MakeFile(const std::string& path, UploadFileType type) {
+    UploadFile file;
+    file.path = path;
+    file.upload_file_type = Domain::ToInt(type);
+    return file;
+}
+
+struct NamesCase {
+    std::string name;
+    UploadFileType type;
+    std::string path;
+    std::string source;
+    std::string root;
+    RemoteNames expected;
+};
+
+class RemoteNamesTest : public ::testing::TestWithParam<NamesCase> {};
+
+TEST_P(RemoteNamesTest, NamesTheFileAndItsChecksumOnTheServer) {
+    const NamesCase& c = GetParam();
+    RemoteNames names;
+    std::string error = "left over";
+    EXPECT_TRUE(Domain::BuildRemoteNames(MakeFile(c.path, c.type), c.source, c.root, names, error));
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(names, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, RemoteNamesTest,
+    ::testing::Values(
+        NamesCase{"P2",
+                  UploadFileType::P2,
+                  "/S/P2/L1.p294",
+                  "/S/P2/L1.p294",
+                  Root,
+                  {"/S/P2/L1.p294", "P2/L1.p294", "P2/L1.p294.~uploading", "/S/P2/L1.p294.cs.txt",
+                   "P2/L1.p294.cs.txt", "P2/L1.p294.~uploading.cs.txt"}},
+        NamesCase{"P1Decimated",
+                  UploadFileType::P1,
+                  "/S/P1/L01.p190",
+                  "/S/P1/L01.p190.~decimated_v1.zip",
+                  Root,
+                  {"/S/P1/L01.p190.~decimated_v1.zip", "P1/L01.p190.~decimated_v1.zip",
+                   "P1/L01.p190.~decimated_v1.zip.~uploading", "/S/P1/L01.p190.~decimated_v1.zip.cs.txt",
+                   "P1/L01.p190.~decimated_v1.zip.cs.txt",
+                   "P1/L01.p190.~decimated_v1.zip.~uploading.cs.txt"}},
+        NamesCase{"SPSZipped",
+                  UploadFileType::SPS,
+                  "/S/SPS/A.s",
+                  "/S/SPS/A.s.zip",
+                  Root,
+                  {"/S/SPS/A.s.zip", "SPS/A.s.zip", "SPS/A.s.zip.~uploading", "/S/SPS/A.s.zip.cs.txt",
+                   "SPS/A.s.zip.cs.txt", "SPS/A.s.zip.~uploading.cs.txt"}},
+        // The line list may lie anywhere; it goes beside the P2 files.
+        NamesCase{"LineList",
+                  UploadFileType::P2LineList,
+                  "/elsewhere/lines.csv",
+                  "/elsewhere/lines.csv",
+                  Root,
+                  {"/elsewhere/lines.csv", "P2/lines.csv", "P2/lines.csv.~uploading",
+                   "/elsewhere/lines.csv.cs.txt", "P2/lines.csv.cs.txt", "P2/lines.csv.~uploading.cs.txt"}},
+        NamesCase{"NestedOther",
+                  UploadFileType::Other,
+                  "/S/Other/doc/r.pdf",
+                  "/S/Other/doc/r.pdf",
+                  Root,
+                  {"/S/Other/doc/r.pdf", "/Other/doc/r.pdf", "/Other/doc/r.pdf.~uploading", "", "", ""}},
+        NamesCase{"OtherUnderRootWithTrailingSlashAndDotSteps",
+                  UploadFileType::Other,
+                  "/S/./Other//a.txt",
+                  "/S/./Other//a.txt",
+                  "/S/",
+                  {"/S/./Other//a.txt", "/Other/a.txt", "/Other/a.txt.~uploading", "", "", ""}},
+        // A backslash is part of a local name, never a folder step.
+        NamesCase{"OtherWithBackslashInName",
+                  UploadFileType::Other,
+                  "/S/Other/a\\b.txt",
+                  "/S/Other/a\\b.txt",
+                  Root,
+                  {"/S/Other/a\\b.txt", "/Other/a\\b.txt", "/Other/a\\b.txt.~uploading", "", "", ""}},
+        NamesCase{"TypeNotSet",
+                  UploadFileType::NotSet,
+                  "/S/x/y.bin",
+                  "/S/x/y.bin",
+                  Root,
+                  {"/S/x/y.bin", "/y.bin", "/y.bin.~uploading", "", "", ""}}),
+    [](const auto& info) { return info.param.name; });
+
+struct RefusalCase {
+    std::string name;
+    UploadFileType type;
+    std::string source;
+    std::string root;
+    std::string error;
+};
+
+class RefusedNamesTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusedNamesTest, FailsWithATextAndNamesNothing) {
+    const RefusalCase& c = GetParam();
+    RemoteNames names;
+    names.remoteTargetPath = "left over";
+    std::string error;
+    EXPECT_FALSE(Domain::BuildRemoteNames(MakeFile(c.source, c.type), c.source, c.root, names, error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(names, RemoteNames{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, RefusedNamesTest,
+    ::testing::Values(RefusalCase{"OtherOutsideRoot", UploadFileType::Other, "/T/Other/a.txt", Root,
+                                  "File is not inside the project folder: /T/Other/a.txt"},
+                      RefusalCase{"OtherInFolderSharingRootPrefix", UploadFileType::Other, "/S2/Other/a.txt",
+                                  Root, "File is not inside the project folder: /S2/Other/a.txt"},
+                      RefusalCase{"OtherClimbingOutOfRoot", UploadFileType::Other,
+                                  "/S/Other/../../etc/passwd", Root,
+                                  "File is not inside the project folder: /S/Other/../../etc/passwd"},
+                      RefusalCase{"OtherIsTheRoot", UploadFileType::Other, "/S", Root,
+                                  "File is not inside the project folder: /S"},
+                      RefusalCase{"OtherWithoutRoot", UploadFileType::Other, "/S/Other/a.txt", "",
+                                  "File is not inside the project folder: /S/Other/a.txt"},
+                      RefusalCase{"OtherWithControlCharacterInFolder", UploadFileType::Other,
+                                  "/S/Other/x\x01/a.txt", Root,
+                                  "File name cannot be used on the server: /S/Other/x\x01/a.txt"},
+                      RefusalCase{"P2WithLineFeedInName", UploadFileType::P2, "/S/P2/a\nb.p294", Root,
+                                  "File name cannot be used on the server: /S/P2/a\nb.p294"},
+                      RefusalCase{"P1WithDeleteCharacterInName", UploadFileType::P1, "/S/P1/a\x7f.p190", Root,
+                                  "File name cannot be used on the server: /S/P1/a\x7f.p190"},
+                      RefusalCase{"P1WithoutName", UploadFileType::P1, "/S/P1/", Root,
+                                  "File name cannot be used on the server: /S/P1/"},
+                      RefusalCase{"SPSNamedDotDot", UploadFileType::SPS, "/S/SPS/..", Root,
+                                  "File name cannot be used on the server: /S/SPS/.."}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(UploadSourcePathTest, SendsWhatTheFilesStepsMade) {
+    const UploadFile file = MakeFile("/S/P1/a.p190", UploadFileType::P1);
+    struct Case {
+        std::string decimated;
+        std::string zipped;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"", "", "/S/P1/a.p190"},
+        {"/S/P1/a.p190.~decimated_v1.zip", "", "/S/P1/a.p190.~decimated_v1.zip"},
+        {"", "/S/P1/a.p190.zip", "/S/P1/a.p190.zip"},
+        {"/S/P1/a.p190.~decimated_v1.zip", "/S/P1/a.p190.zip", "/S/P1/a.p190.~decimated_v1.zip"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Domain::UploadSourcePath(file, c.decimated, c.zipped), c.expected)
+            << c.decimated << c.zipped;
+}
+
+} // namespace
