@@ -1,6 +1,7 @@
 #include "app/ZLibWriterProcess.h"
 
 #include "app/ZipPaths.h"
+#include "utils/PathUtils.h"
 
 #include <minizip/zip.h>
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace App {
 
@@ -36,14 +38,29 @@ int64_t ReadFully(int descriptor, char* buffer, int64_t count) {
     return done;
 }
 
+// Absolute, or with a ".." part: the name would reach outside the folder it is relative to.
+bool LeavesFolder(std::string_view name) {
+    if (name.starts_with('/'))
+        return true;
+    while (!name.empty()) {
+        const size_t slash = name.find('/');
+        if (name.substr(0, slash) == "..")
+            return true;
+        name = slash == std::string_view::npos ? std::string_view() : name.substr(slash + 1);
+    }
+    return false;
+}
+
 } // namespace
 
 void ZLibWriterProcess::ZipCloser::operator()(void* handle) const {
     zipClose(handle, nullptr);
 }
 
-ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total)
-    : zipPath(std::move(archivePath)), files(std::move(paths)), totalBytes(total) {}
+ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total,
+                                     std::string base)
+    : zipPath(std::move(archivePath)), files(std::move(paths)), totalBytes(total),
+      baseFolder(std::move(base)) {}
 
 ZLibWriterProcess::~ZLibWriterProcess() {
     if (current >= 0)
@@ -98,13 +115,18 @@ void ZLibWriterProcess::OpenNextFile() {
         RequestStop();
         return;
     }
-    currentPath = files[static_cast<size_t>(nextIndex)];
-    SetProgressItem(nextIndex, currentPath);
+    currentName = files[static_cast<size_t>(nextIndex)];
+    SetProgressItem(nextIndex, currentName);
     ++nextIndex;
+    if (!baseFolder.empty() && LeavesFolder(currentName)) {
+        Fail("Unable to open file in zip file: " + currentName);
+        return;
+    }
+    currentPath = Utils::CombinePath(baseFolder, currentName);
 
     struct stat status {};
     if (stat(currentPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        if (OpenEntry(currentPath, true, false) && zipCloseFileInZip(zip.get()) != ZIP_OK)
+        if (OpenEntry(true, false) && zipCloseFileInZip(zip.get()) != ZIP_OK)
             WriteFailed();
         entryOpen = false;
         return;
@@ -120,27 +142,27 @@ void ZLibWriterProcess::OpenNextFile() {
     fileRead = 0;
     chunkSize = std::min(MaxChunkSize, fileSize);
     buffer.resize(static_cast<size_t>(chunkSize));
-    if (!OpenEntry(currentPath, false, fileSize >= Zip64Threshold)) {
+    if (!OpenEntry(false, fileSize >= Zip64Threshold)) {
         ::close(descriptor);
         return;
     }
     current = descriptor;
 }
 
-bool ZLibWriterProcess::OpenEntry(const std::string& path, bool folder, bool large) {
-    std::string name = SafeZipEntryName(path);
+bool ZLibWriterProcess::OpenEntry(bool folder, bool large) {
+    std::string name = SafeZipEntryName(currentName);
     if (name.empty()) {
-        Fail("Unable to open file in zip file: " + path);
+        Fail("Unable to open file in zip file: " + currentName);
         return false;
     }
     if (folder)
         name += '/';
-    ZipDate date = FileDateToZipTime(path);
+    ZipDate date = FileDateToZipTime(currentPath);
     if (folder)
         date.external_fa = DosFolderAttribute;
     if (zipOpenNewFileInZip64(zip.get(), name.c_str(), &date, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
                               Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
-        Fail("Unable to open file in zip file: " + path);
+        Fail("Unable to open file in zip file: " + currentName);
         return false;
     }
     entryOpen = true;

@@ -10,19 +10,24 @@
 
 namespace App {
 
-// Zips a list of files into one new archive in steps of at most 32 KiB, for a worker thread. Each path
-// becomes one deflated entry named after the path (relative, without "." and ".." parts), dated with the
-// file's last-write time; a folder becomes a folder entry. The archive is built under a temporary name and
-// appears under zipPath only when Finish has closed and checked it after a run without errors or cancel;
-// any failure (archive not creatable, a file missing or unreadable or shorter than when opened, a write
-// error such as a full disk) is in the error list and leaves no archive behind.
+// Zips a list of files into one new archive in steps of at most 32 KiB, for a worker thread. Each listed
+// name becomes one deflated entry named after it (relative, without "." and ".." parts), dated with the
+// file's last-write time; a folder becomes a folder entry. With a base folder the names are relative to it
+// and the files are read from inside it, so the current folder, which other threads share, plays no part. The
+// archive is built under a temporary name and appears under zipPath only when Finish has closed and checked
+// it after a run without errors or cancel; any failure (archive not creatable, a file missing or unreadable
+// or shorter than when opened, a write error such as a full disk) is in the error list and leaves no archive
+// behind.
 class ZLibWriterProcess : public ThreadableProcess {
 public:
     static constexpr int64_t MaxChunkSize = 0x8000;
 
     // totalBytes, the sum of the sizes as the caller counts it, drives the percentage; 0 or less turns it
-    // off. Relative paths resolve against the current folder.
-    ZLibWriterProcess(std::string zipPath, std::vector<std::string> files, int64_t totalBytes);
+    // off. Without a base folder relative paths resolve against the current folder; with one, each name is
+    // read as baseFolder + "/" + name, and a name that would leave the folder (absolute, or with a ".."
+    // part) is refused.
+    ZLibWriterProcess(std::string zipPath, std::vector<std::string> files, int64_t totalBytes,
+                      std::string baseFolder = {});
     ~ZLibWriterProcess() override;
 
     void Start() override;
@@ -35,7 +40,7 @@ private:
     };
 
     void OpenNextFile();
-    bool OpenEntry(const std::string& path, bool folder, bool large);
+    bool OpenEntry(bool folder, bool large);
     void CopyChunk();
     void CloseCurrentFile();
     void CloseArchive();
@@ -45,6 +50,7 @@ private:
     const std::string zipPath;
     const std::vector<std::string> files;
     const int64_t totalBytes;
+    const std::string baseFolder;
     std::unique_ptr<PendingFile> output;
     std::unique_ptr<void, ZipCloser> zip;
     bool entryOpen = false;
@@ -52,7 +58,8 @@ private:
     int64_t bytesDone = 0;
     int nextIndex = 0;
     int current = -1;
-    std::string currentPath;
+    std::string currentName; // as listed: the progress item and the entry name
+    std::string currentPath; // where it is read
     int64_t fileSize = 0;
     int64_t fileRead = 0;
     int64_t chunkSize = 0;
