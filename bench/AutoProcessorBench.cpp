@@ -6,6 +6,7 @@
 #include "engine/AutoProcessor.h"
 #include "engine/KVNProject.h"
 #include "engine/UploadFileManager.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 #include <minizip/zip.h>
@@ -33,27 +34,17 @@ constexpr int ArchiveCount = 100;
 class Project {
 public:
     Project() {
-        std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("Unable to create a temporary folder");
-        folder = pattern;
-        project.project_root_dir = (folder / "survey").string();
+        project.project_root_dir = folder.File("survey");
         Domain::UploadProcessParms& parms = project.process_parms;
         parms.p2_run_upload = parms.p1_run_upload = parms.sps_run_upload = parms.other_run_upload = true;
         MakeFiles();
-        if (!manager.SetProject((folder / "main_db.db").string(), "Bench"))
+        if (!manager.SetProject(folder.File("main_db.db"), "Bench"))
             throw std::runtime_error("Unable to create the database");
         StoreEveryOther();
     }
-    ~Project() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    Project(const Project&) = delete;
-    Project& operator=(const Project&) = delete;
-
     std::string Root() const { return project.project_root_dir; }
 
+    TestSupport::TempDir folder;
     App::KVNProject project;
     Domain::UploadFileManager manager;
     std::vector<std::string> paths;
@@ -126,8 +117,6 @@ private:
         }
         db.EndTransaction();
     }
-
-    fs::path folder;
 };
 
 double Seconds(Clock::time_point since) {

@@ -1,6 +1,7 @@
 // The checksum file of a 1 GiB survey file, side by side with `openssl dgst -sha256` and `sha256sum` on the
 // same file in the same run. Every uploaded data file gets one, so this bounds how long an upload waits
 // before its checksum goes out. The file is read from the page cache by all three.
+#include "tests/support/TempDir.h"
 #include "utils/FileChecksums.h"
 
 #include <benchmark/benchmark.h>
@@ -8,64 +9,24 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t FileSize = std::int64_t{1} << 30;
-constexpr size_t FillBlock = 1 << 20;
 
 // A temporary folder holding one file of FileSize pseudo-random bytes.
 class DataFile {
 public:
-    DataFile() {
-        std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("Unable to create a temporary folder");
-        folder = pattern;
-        Fill((folder / "LINE_0001.p190").string());
-    }
-    ~DataFile() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-    }
-    DataFile(const DataFile&) = delete;
-    DataFile& operator=(const DataFile&) = delete;
+    DataFile() { TestSupport::WriteNoiseFile(Path(), FileSize); }
 
-    std::string Path() const { return (folder / "LINE_0001.p190").string(); }
+    std::string Path() const { return folder.File("LINE_0001.p190"); }
 
 private:
-    static void Fill(const std::string& path) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            throw std::runtime_error("Unable to create " + path);
-        std::vector<std::uint64_t> block(FillBlock / sizeof(std::uint64_t));
-        std::uint64_t state = 0x9E3779B97F4A7C15ull;
-        for (std::int64_t written = 0; written < FileSize; written += FillBlock) {
-            for (auto& word : block) {
-                state ^= state << 13;
-                state ^= state >> 7;
-                state ^= state << 17;
-                word = state;
-            }
-            if (write(fd, block.data(), FillBlock) != static_cast<ssize_t>(FillBlock)) {
-                close(fd);
-                throw std::runtime_error("Unable to write " + path);
-            }
-        }
-        close(fd);
-    }
-
-    fs::path folder;
+    TestSupport::TempDir folder;
 };
 
 double Seconds(Clock::time_point since) {

@@ -3,58 +3,45 @@
 // closes the database, so the shell reopens the file before each statement too.
 #include "db/MainDBFilters.h"
 #include "engine/UploadFileManager.h"
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using TestSupport::Shell;
+using TestSupport::ShellQuote;
 
 constexpr int Rows = 100'000;
-
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
 
 // The database and a manager on it, made once and removed at exit.
 class Fixture {
 public:
     Fixture() {
-        std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            std::abort();
-        folder = pattern;
-        dbPath = (folder / "main_db.db").string();
         if (!manager.SetProject(dbPath, "Bench"))
             std::abort();
-        RunShell(
+        const std::string fill =
             "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
-                std::to_string(Rows - 1) +
-                ") insert into upload_file select null, 1, '/survey/line_' || i || '.p190', 1000000 + i, "
-                "1000 + i, strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' seconds'), "
-                "'2024-06-01 00:00:00.000', 2, 2 + i % 3, '', 0 from n order by random();",
-            1);
+            std::to_string(Rows - 1) +
+            ") insert into upload_file select null, 1, '/survey/line_' || i || '.p190', 1000000 + i, "
+            "1000 + i, strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' || i || ' seconds'), "
+            "'2024-06-01 00:00:00.000', 2, 2 + i % 3, '', 0 from n order by random();";
+        // The shell prints nothing for an insert that works.
+        if (!Shell(dbPath, fill).empty())
+            std::abort();
         shellStart = ShellSeconds("", 1, 5);
-    }
-    ~Fixture() {
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
     }
 
     // Wall time of one shell run of script repeated reps times, less the shell's own start, per repetition.
     double ShellSeconds(const std::string& script, int reps, int runs = 1) {
-        const std::string file = (folder / "script.sql").string();
+        const std::string file = folder.File("script.sql");
         {
             std::ofstream out(file, std::ios::binary);
             for (int i = 0; i < reps; ++i)
@@ -62,7 +49,7 @@ public:
         }
         const auto start = Clock::now();
         for (int i = 0; i < runs; ++i)
-            RunShell(".read " + file + "\n", 0);
+            Shell(dbPath, ".read " + file + "\n");
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count() / runs;
         return std::max(0.0, seconds - shellStart) / reps;
     }
@@ -73,20 +60,10 @@ public:
         return ".open " + ShellQuote(dbPath) + "\npragma synchronous = off;\npragma journal_mode = memory;\n";
     }
 
-    fs::path folder;
-    std::string dbPath;
+    TestSupport::TempDir folder;
+    std::string dbPath = folder.File("main_db.db");
     Domain::UploadFileManager manager;
     double shellStart = 0;
-
-private:
-    void RunShell(const std::string& script, int check) {
-        const std::string file = (folder / "run.sql").string();
-        std::ofstream(file, std::ios::binary) << script;
-        const std::string command =
-            "sqlite3 -batch " + ShellQuote(dbPath) + " < " + ShellQuote(file) + " > /dev/null";
-        if (std::system(command.c_str()) != 0 && check)
-            std::abort();
-    }
 };
 
 Fixture& Data() {

@@ -6,9 +6,8 @@
 #include "app/Dispatcher.h"
 #include "app/ThreadedProcessThread.h"
 #include "survey/P1DecimatorProcess.h"
-
-// The benchmark is not linked with the test support library; its P1/90 generator needs nothing else.
 #include "tests/support/P1Fixtures.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -24,20 +23,6 @@
 namespace {
 
 constexpr int64_t DataBytes = 210'000'000;
-
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 double Seconds(const std::function<void()>& work) {
     const auto start = std::chrono::steady_clock::now();
@@ -93,15 +78,15 @@ Run Decimate(const std::string& input, bool zipOutput) {
 }
 
 void BM_DecimateAgainstGzip(benchmark::State& state) {
-    const BenchFolder folder;
-    const std::string input = (folder.path / "L01.p190").string();
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("L01.p190");
     TestSupport::P190SurveyOptions options;
     options.minimumBytes = DataBytes;
     if (!TestSupport::WriteP190Survey(input, options)) {
         state.SkipWithError("could not write the survey file");
         return;
     }
-    const std::string gzipped = (folder.path / "L01.p190.gz").string();
+    const std::string gzipped = folder.File("L01.p190.gz");
 
     double gzip = 0;
     Run plain, zipped;

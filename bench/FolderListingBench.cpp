@@ -1,12 +1,12 @@
 // Listing one large survey folder with a mask, side by side with find(1) on the same folder in the same run.
 // The auto-processor lists every survey folder on each cycle, so this bounds how large a folder may grow.
+#include "tests/support/TempDir.h"
 #include "utils/FileUtils.h"
 
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <filesystem>
 #include <stdexcept>
 #include <string>
 
@@ -15,7 +15,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int FileCount = 100'000;
@@ -25,10 +24,6 @@ constexpr int FileCount = 100'000;
 class SurveyFolder {
 public:
     explicit SurveyFolder(bool withChecksums) {
-        std::string pattern = (fs::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data()))
-            throw std::runtime_error("Unable to create a temporary folder");
-        path = pattern;
         const int dataFiles = withChecksums ? FileCount / 2 : FileCount;
         for (int i = 0; i < dataFiles; ++i) {
             const std::string name = "L" + std::to_string(100000 + i) + (i % 2 ? ".P190" : ".p190");
@@ -38,25 +33,18 @@ public:
         }
         matches = dataFiles;
     }
-    ~SurveyFolder() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-    SurveyFolder(const SurveyFolder&) = delete;
-    SurveyFolder& operator=(const SurveyFolder&) = delete;
-
-    std::string Path() const { return path.string(); }
+    std::string Path() const { return folder.Path().string(); }
     size_t Matches() const { return matches; }
 
 private:
     void Touch(const std::string& name) const {
-        const int fd = open((path / name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        const int fd = open(folder.File(name).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0)
             throw std::runtime_error("Unable to create " + name);
         close(fd);
     }
 
-    fs::path path;
+    TestSupport::TempDir folder;
     size_t matches = 0;
 };
 

@@ -3,6 +3,7 @@
 // time over wc's, aimed at 5 at most; `rss_growth_MiB` is how far the resident memory rose while reading,
 // which must stay flat (about the source's 1 MiB window).
 #include "app/StreamSource.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,20 +23,6 @@ namespace {
 
 constexpr int64_t DataBytes = int64_t{1} << 30;
 constexpr int Rounds = 3;
-
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 // Lines of 40 to 119 bytes of digits and blanks, ended with CR LF, as survey files written on Windows are.
 int64_t WriteSurveyText(const std::string& path, int64_t bytes) {
@@ -78,8 +65,8 @@ double Seconds(const std::function<void()>& work) {
 }
 
 void BM_ReadLineAgainstWc(benchmark::State& state) {
-    const BenchFolder folder;
-    const std::string input = (folder.path / "survey.p190").string();
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("survey.p190");
     const int64_t expectedLines = WriteSurveyText(input, DataBytes);
     const std::string wc = "wc -l '" + input + "' > /dev/null";
 

@@ -2,6 +2,7 @@
 // `gzip -6` on the same file in the same run. The counter `ratio` is our time over gzip's; the aim is at most
 // 1.1. Both write their output into the same temporary folder; ours also syncs it to disk before the rename.
 #include "app/ZLibWriterProcess.h"
+#include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,20 +17,6 @@
 namespace {
 
 constexpr int64_t DataBytes = int64_t{512} << 20;
-
-class BenchFolder {
-public:
-    BenchFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "korvane-bench-XXXXXX").string();
-        if (mkdtemp(pattern.data()))
-            path = pattern;
-    }
-    ~BenchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-    }
-    std::filesystem::path path;
-};
 
 void AppendNumber(std::string& line, int64_t value, size_t width) {
     std::string digits = std::to_string(value);
@@ -74,11 +61,11 @@ double Seconds(const std::function<void()>& work) {
 }
 
 void BM_ZipSurveyFileAgainstGzip(benchmark::State& state) {
-    const BenchFolder folder;
-    const std::string input = (folder.path / "survey.p190").string();
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("survey.p190");
     WriteSurveyText(input, DataBytes);
-    const std::string archive = (folder.path / "survey.p190.zip").string();
-    const std::string gzipped = (folder.path / "survey.p190.gz").string();
+    const std::string archive = folder.File("survey.p190.zip");
+    const std::string gzipped = folder.File("survey.p190.gz");
 
     double ours = 0, gzip = 0;
     bool failed = false;

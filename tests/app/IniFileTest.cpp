@@ -1,29 +1,22 @@
 #include "app/IniFile.h"
 
+#include "tests/support/DiskLimits.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <set>
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::FolderEntries;
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
-
-std::set<std::string> FolderEntries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 mode_t ModeOf(const std::string& path) {
     struct stat info {};
@@ -166,29 +159,6 @@ TEST(IniFileDisk, LinkStaysALinkToTheReplacedFile) {
     EXPECT_EQ(ReadFile(temp.File("real.ini")), "[A]\nk=v\n");
 }
 
-// Makes every write beyond `bytes` fail with EFBIG, as a full disk would, for the lifetime of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, previous.rlim_max};
-        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Active() const { return active; }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = SIG_DFL;
-    bool active = false;
-};
-
 // Each failure leaves the old file as it was and no temporary file behind.
 TEST(IniFileDisk, FailedSaveKeepsTheOldFile) {
     const TestSupport::TempDir temp;
@@ -203,7 +173,7 @@ TEST(IniFileDisk, FailedSaveKeepsTheOldFile) {
     chmod(path.c_str(), 0644);
 
     {
-        const FileSizeLimit limit(8);
+        const TestSupport::FileSizeLimit limit(8);
         ASSERT_TRUE(limit.Active());
         EXPECT_FALSE(ini.Save(path, errorText));
     }

@@ -1,14 +1,12 @@
 #include "app/StreamWriter.h"
 
 #include "app/ZipPaths.h"
+#include "tests/support/DiskLimits.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -18,15 +16,8 @@
 namespace {
 
 using App::StreamWriter;
+using TestSupport::FolderNames;
 using TestSupport::TempDir;
-
-std::vector<std::string> FolderNames(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // Lines that deflate cannot shrink much, so that a size limit is reached early.
 void WriteNoise(StreamWriter& writer, int lines) {
@@ -70,7 +61,7 @@ TEST(StreamWriterTest, TextWriterEndsLinesWithCrLfAndReplacesTheFileOnClose) {
     EXPECT_EQ(TestSupport::ReadFile(path), "old"); // untouched until complete
     EXPECT_TRUE(writer->Close());
     EXPECT_EQ(TestSupport::ReadFile(path), Joined("\r\n"));
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"out.p190"});
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.p190"});
 }
 
 TEST(StreamWriterTest, ZipWriterWritesOneDeflatedEntryWithLfEnds) {
@@ -88,7 +79,7 @@ TEST(StreamWriterTest, ZipWriterWritesOneDeflatedEntryWithLfEnds) {
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
     const auto python = TestSupport::PythonZipSummary(archive);
     EXPECT_EQ(python.output, "ok\n" + TestSupport::ZipSummaryLine("out.p190", Joined("\n")) + "\n");
-    EXPECT_EQ(FolderNames(dir), std::vector<std::string>{"out.p190.zip"});
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.p190.zip"});
 }
 
 TEST(StreamWriterTest, ZipWriterReplacesAnExistingArchiveAndDatesTheEntryNow) {
@@ -140,7 +131,7 @@ TEST(StreamWriterTest, OutputInAMissingFolderGivesOneErrorAndNoFile) {
         EXPECT_FALSE(writer->Close());
         EXPECT_EQ(writer->GetErrors().size(), 1u);
     }
-    EXPECT_TRUE(FolderNames(dir).empty());
+    EXPECT_TRUE(FolderNames(dir.Path()).empty());
 }
 
 TEST(StreamWriterTest, EntryWithoutUsableNameIsRefused) {
@@ -149,7 +140,7 @@ TEST(StreamWriterTest, EntryWithoutUsableNameIsRefused) {
     const auto writer = App::CreateZipStreamWriter(archive + " > ../..");
     EXPECT_EQ(writer->GetErrors(), std::vector<std::string>{"Unable to open file in zip file: ../.."});
     EXPECT_FALSE(writer->Close());
-    EXPECT_TRUE(FolderNames(dir).empty());
+    EXPECT_TRUE(FolderNames(dir.Path()).empty());
 }
 
 using WriterFactory = std::function<std::unique_ptr<StreamWriter>(const std::string&)>;
@@ -157,16 +148,15 @@ using WriterFactory = std::function<std::unique_ptr<StreamWriter>(const std::str
 // A file size limit stands in for a full disk: writes past it fail with EFBIG. 0 when the write error was
 // reported, Close failed and nothing is left in the folder.
 int WriteUnderSizeLimit(const TempDir& dir, const WriterFactory& create, const std::string& error) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    const TestSupport::FileSizeLimit limit(64 * 1024);
+    if (!limit.Active())
         return 2;
     const std::string path = dir.File("out.dat");
     const auto writer = create(path);
     WriteNoise(*writer, 20000);
     const bool closed = writer->Close();
     const bool reported = writer->GetErrors() == std::vector<std::string>{error + path};
-    return !closed && reported && FolderNames(dir).empty() ? 0 : 1;
+    return !closed && reported && FolderNames(dir.Path()).empty() ? 0 : 1;
 }
 
 // In a child process, so that the limit does not touch the other tests.

@@ -3,6 +3,7 @@
 #include "app/StreamSource.h"
 #include "app/ThreadedProcessThread.h"
 #include "app/ZipPaths.h"
+#include "tests/support/DiskLimits.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixtures.h"
@@ -10,10 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -22,6 +21,7 @@
 namespace {
 
 using App::ZLibWriterProcess;
+using TestSupport::FolderNames;
 using TestSupport::TempDir;
 
 std::string Bytes(size_t size, uint32_t seed) {
@@ -31,14 +31,6 @@ std::string Bytes(size_t size, uint32_t seed) {
         c = static_cast<char>('0' + (seed >> 24) % 10);
     }
     return text;
-}
-
-std::vector<std::string> FolderNames(const std::filesystem::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The main process zips a file by its bare name from inside its folder.
@@ -186,6 +178,55 @@ TEST_F(ZLibWriterProcessTest, FailuresAreReportedAndLeaveNoArchive) {
     }
 }
 
+// With a base folder the names are relative to it, whatever the current folder, which stays as it was.
+TEST_F(ZLibWriterProcessTest, WithABaseFolderNamesAreRelativeToItAndReadFromIt) {
+    const std::string base = dir.File("base");
+    std::filesystem::create_directories(base + "/sub");
+    const std::string a = Bytes(40000, 10), b = Bytes(10, 11);
+    TestSupport::WriteFile(base + "/a.bin", a);
+    TestSupport::WriteFile(base + "/sub/b.bin", b);
+    const auto folder = std::filesystem::current_path();
+    for (const std::string& baseFolder : {base, base + "/"}) {
+        const std::string archive = dir.File("out.zip");
+        ZLibWriterProcess process(archive, {"a.bin", "sub", "./sub//b.bin"}, 40010, baseFolder);
+        StepThrough(process);
+        EXPECT_EQ(process.GetErrorsText(), "") << baseFolder;
+        EXPECT_EQ(process.GetProgress().itemText, "./sub//b.bin");
+        EXPECT_EQ(std::filesystem::current_path(), folder);
+        EXPECT_EQ(TestSupport::PythonZipSummary(archive).output,
+                  "ok\n" + TestSupport::ZipSummaryLine("a.bin", a) + "\n" +
+                      TestSupport::ZipSummaryLine("sub/", "") + "\n" +
+                      TestSupport::ZipSummaryLine("sub/b.bin", b) + "\n")
+            << baseFolder;
+        std::filesystem::remove(archive);
+    }
+}
+
+// Nothing outside the base folder is read, even a file that is there.
+TEST_F(ZLibWriterProcessTest, WithABaseFolderNamesThatLeaveItAreRefused) {
+    const std::string base = dir.File("base");
+    std::filesystem::create_directories(base + "/sub");
+    TestSupport::WriteFile(base + "/a.bin", "a");
+    TestSupport::WriteFile(dir.File("outside.bin"), "outside");
+    const struct {
+        std::string name;
+        std::string error;
+    } cases[] = {
+        {"../outside.bin", "Unable to open file in zip file: ../outside.bin\n"},
+        {"sub/../../outside.bin", "Unable to open file in zip file: sub/../../outside.bin\n"},
+        {"..", "Unable to open file in zip file: ..\n"},
+        {dir.File("outside.bin"), "Unable to open file in zip file: " + dir.File("outside.bin") + "\n"},
+        {".", "Unable to open file in zip file: .\n"},
+        {"gone.bin", "Unable to open input file: " + base + "/gone.bin\n"},
+    };
+    for (const auto& c : cases) {
+        ZLibWriterProcess process(dir.File("out.zip"), {"a.bin", c.name}, 0, base);
+        StepThrough(process);
+        EXPECT_EQ(process.GetErrorsText(), c.error) << c.name;
+        EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"base", "outside.bin"})) << c.name;
+    }
+}
+
 TEST_F(ZLibWriterProcessTest, CancelledRunLeavesNoArchive) {
     TestSupport::WriteFile(dir.File("a.bin"), Bytes(100000, 7));
     ZLibWriterProcess process(dir.File("a.zip"), {dir.File("a.bin")}, 100000);
@@ -212,9 +253,8 @@ TEST_F(ZLibWriterProcessTest, FileThatShrinksWhileCopiedIsAnError) {
 
 // A file size limit stands in for a full disk; 0 when the write error was reported and nothing is left.
 int ZipUnderSizeLimit(const TempDir& dir) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    const TestSupport::FileSizeLimit limit(64 * 1024);
+    if (!limit.Active())
         return 2;
     ZLibWriterProcess process(dir.File("out.zip"), {dir.File("noise.bin")}, 0);
     process.Start();

@@ -1,11 +1,11 @@
 #include "db/SQLiteDB.h"
 
 #include "db/SQLiteException.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -15,29 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using DB::SQLite;
 using DB::SQLiteDB;
-
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// What the sqlite3 shell prints for sql run on the file, so the file is checked from outside the program.
-std::string Shell(const std::string& dbPath, const std::string& sql) {
-    const std::string script = dbPath + ".sql";
-    TestSupport::WriteFile(script, sql);
-    const std::string command = "sqlite3 -batch " + ShellQuote(dbPath) + " < " + ShellQuote(script) + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    fs::remove(script);
-    return output;
-}
+using TestSupport::Shell;
 
 std::string Pragma(SQLite& connection, const std::string& name) {
     const auto result = connection.ExecuteQuery("pragma " + name);

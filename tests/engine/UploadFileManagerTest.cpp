@@ -2,12 +2,12 @@
 
 #include "db/SQLiteException.h"
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -19,29 +19,7 @@ namespace fs = std::filesystem;
 using Domain::UploadFile;
 using Domain::UploadFileManager;
 using Domain::UploadStatus;
-
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-// Runs sql on the file through the sqlite3 shell: another process changing the database under the manager.
-std::string Shell(const std::string& dbPath, const std::string& sql) {
-    const std::string script = dbPath + ".sql";
-    TestSupport::WriteFile(script, sql);
-    const std::string command = "sqlite3 -batch " + ShellQuote(dbPath) + " < " + ShellQuote(script) + " 2>&1";
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        char buffer[4096];
-        while (const size_t n = fread(buffer, 1, sizeof buffer, pipe))
-            output.append(buffer, n);
-        pclose(pipe);
-    }
-    fs::remove(script);
-    return output;
-}
+using TestSupport::Shell;
 
 std::vector<std::string> Paths(const std::vector<UploadFile>& files) {
     std::vector<std::string> paths;

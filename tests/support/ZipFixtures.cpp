@@ -3,11 +3,8 @@
 #include <minizip/zip.h>
 #include <zlib.h>
 
-#include <sys/wait.h>
-
 #include <array>
 #include <charconv>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
@@ -47,27 +44,6 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
     }
     if (zipClose(zip.release(), nullptr) != ZIP_OK)
         throw std::runtime_error("Unable to close test archive " + path);
-}
-
-std::string ShellQuote(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-CommandResult RunCommand(const std::string& command) {
-    CommandResult result;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return result;
-    std::array<char, 4096> chunk{};
-    size_t got = 0;
-    while ((got = fread(chunk.data(), 1, chunk.size(), pipe)) > 0)
-        result.output.append(chunk.data(), got);
-    const int status = pclose(pipe);
-    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
 }
 
 CommandResult UnzipTest(const std::string& archivePath) {

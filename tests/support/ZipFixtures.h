@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/Shell.h"
+
 #include <string>
 #include <vector>
 
@@ -14,14 +16,6 @@ struct ZipEntrySpec {
 
 // A new archive holding the entries in order; a name ending in "/" is a folder entry. Throws on failure.
 void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool deflate = true);
-
-struct CommandResult {
-    int exitCode = -1;
-    std::string output; // standard output and standard error together
-};
-
-CommandResult RunCommand(const std::string& command);
-std::string ShellQuote(const std::string& text);
 
 // `unzip -t -qq`: exit code 0 when every entry's data and checksum are sound.
 CommandResult UnzipTest(const std::string& archivePath);

@@ -1,7 +1,7 @@
 #include "survey/P190FileBuilder.h"
 
-#include "app/StreamWriter.h"
 #include "survey/UkooaFileBuilder.h"
+#include "tests/survey/RecordingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -11,15 +11,7 @@
 namespace {
 
 using namespace Domain;
-
-class RecordingWriter final : public App::StreamWriter {
-public:
-    RecordingWriter() : StreamWriter("recorded") {}
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-    bool Close() override { return true; }
-
-    std::vector<std::string> lines;
-};
+using SurveyTest::RecordingWriter;
 
 UkooaRxRecord Receiver(int number, double easting, double northing, double depth) {
     UkooaRxRecord record;

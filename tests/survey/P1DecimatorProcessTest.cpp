@@ -1,6 +1,7 @@
 #include "survey/P1DecimatorProcess.h"
 
 #include "app/ThreadedProcessThread.h"
+#include "tests/support/DiskLimits.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
@@ -9,9 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -253,9 +251,8 @@ TEST_F(P1DecimatorProcessTest, P111FilesGoToTheirOwnProcessors) {
 
 // A file size limit stands in for a full disk; in a child process, so that the limit stays there.
 int DecimateUnderSizeLimit(const std::string& input, bool zipOutput) {
-    std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{64 * 1024, 64 * 1024};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+    const TestSupport::FileSizeLimit limit(64 * 1024);
+    if (!limit.Active())
         return 2;
     P1DecimatorProcess process(input, Decimate);
     process.zipOutput = zipOutput;

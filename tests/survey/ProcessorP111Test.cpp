@@ -1,8 +1,8 @@
 #include "survey/ProcessorP111.h"
 
-#include "app/StreamWriter.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/TempDir.h"
+#include "tests/survey/RecordingWriter.h"
 #include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -20,15 +20,7 @@ namespace {
 using Domain::ProcessorP111Decimate;
 using Domain::ProcessorP111UnDecimate;
 using Fields = std::vector<std::string>;
-
-class RecordingWriter final : public App::StreamWriter {
-public:
-    RecordingWriter() : StreamWriter("recorded") {}
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
-    bool Close() override { return true; }
-
-    std::vector<std::string> lines;
-};
+using SurveyTest::RecordingWriter;
 
 template <typename Processor> std::string Run(const std::string& line, bool previousLineWasR = false) {
     const std::unique_ptr<Domain::P1DecimatorProcessor> processor = std::make_unique<Processor>();

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +18,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::FolderNames;
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
@@ -60,14 +60,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::vector<std::string> Entries(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(ApplicationCaption, NamesMakerProductSubtitleAndVersion) {
     EXPECT_EQ(Utils::GetApplicationCaption(""), "Brell - Korvane - 1.11");
     EXPECT_EQ(Utils::GetApplicationCaption("Log"), "Brell - Korvane Log - 1.11");
@@ -100,7 +92,7 @@ TEST_P(RunFromACopy, KeepsTheRunningImageBesideTheExecutable) {
     struct stat info {};
     ASSERT_EQ(stat(copy.c_str(), &info), 0);
     EXPECT_TRUE(info.st_mode & S_IXUSR);
-    EXPECT_EQ(Entries(folder), (std::vector<std::string>{"Korvane.1.11", "korvane"}));
+    EXPECT_EQ(FolderNames(folder), (std::vector<std::string>{"Korvane.1.11", "korvane"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, RunFromACopy, ::testing::Bool(), [](const auto& info) {
@@ -117,7 +109,7 @@ TEST(VersionCopy, IsMadeOnceAndNeverRefreshed) {
     WriteFile(base + ".1.11", "older build");
     EXPECT_TRUE(Utils::KeepVersionCopy(base, "1.11", error)) << error;
     EXPECT_EQ(ReadFile(base + ".1.11"), "older build");
-    EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"Korvane.1.11"}));
+    EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"Korvane.1.11"}));
 }
 
 TEST(VersionCopy, ExistingLinkCountsAsTheCopy) {
@@ -152,7 +144,7 @@ TEST(VersionCopy, FailureIsReportedAndLeavesNothing) {
         std::string error;
         EXPECT_FALSE(Utils::CopyFileIfMissing(c.source, c.target, error)) << c.source << " -> " << c.target;
         EXPECT_NE(error.find(c.named), std::string::npos) << error;
-        EXPECT_EQ(Entries(temp.Path()), (std::vector<std::string>{"folder", "plain", "source"})) << error;
+        EXPECT_EQ(FolderNames(temp.Path()), (std::vector<std::string>{"folder", "plain", "source"})) << error;
     }
     std::string error;
     EXPECT_FALSE(Utils::KeepVersionCopy(temp.File("nofolder/Korvane"), "1.11", error));

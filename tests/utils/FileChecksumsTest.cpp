@@ -2,25 +2,25 @@
 
 #include "utils/Exception.h"
 
+#include "tests/support/DiskLimits.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
 #include <string>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::FolderEntries;
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
 
@@ -28,14 +28,7 @@ constexpr const char* EmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649
 
 // The digest that coreutils computes for the same file.
 std::string Sha256sum(const std::string& path) {
-    const std::string command = "sha256sum -b '" + path + "'";
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe)
-        return {};
-    char digest[65] = {};
-    const size_t got = std::fread(digest, 1, 64, pipe);
-    pclose(pipe);
-    return std::string(digest, got);
+    return TestSupport::RunCommand("sha256sum -b " + TestSupport::ShellQuote(path)).output.substr(0, 64);
 }
 
 std::string RandomBytes(size_t size) {
@@ -45,36 +38,6 @@ std::string RandomBytes(size_t size) {
         byte = static_cast<char>(generator());
     return bytes;
 }
-
-std::set<std::string> FolderEntries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
-// Makes every write beyond `bytes` fail with EFBIG, as a full disk would, for the lifetime of the object.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &previous);
-        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, previous.rlim_max};
-        active = setrlimit(RLIMIT_FSIZE, &limit) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous);
-        std::signal(SIGXFSZ, previousHandler);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool Active() const { return active; }
-
-private:
-    rlimit previous{};
-    void (*previousHandler)(int) = SIG_DFL;
-    bool active = false;
-};
 
 TEST(ChecksumFileName, AppendsTheSuffixToAnyPathUnchanged) {
     const struct {
@@ -230,7 +193,7 @@ TEST(ChecksumFile, FullDiskKeepsTheOldChecksumFileAndLeavesNoTemporaryFile) {
     std::string errorText;
     std::string name;
     {
-        const FileSizeLimit limit(10);
+        const TestSupport::FileSizeLimit limit(10);
         ASSERT_TRUE(limit.Active());
         name = Utils::WriteChecksumFile(data, errorText);
     }

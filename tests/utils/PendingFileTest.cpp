@@ -17,15 +17,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using TestSupport::FolderEntries;
 using TestSupport::ReadFile;
 using TestSupport::WriteFile;
-
-std::set<std::string> FolderEntries(const fs::path& folder) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
 
 struct stat StatOf(const std::string& path) {
     struct stat info {};
