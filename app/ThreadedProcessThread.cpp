@@ -182,14 +182,17 @@ void ThreadedProcessThread::ChangeState(int from, int to) {
 
 void ThreadedProcessThread::ReportProgress(bool always) {
     if (reportProgress) {
-        Synchronize([&] {
-            const ProcessProgress now = process->GetProgress();
-            // A hand-over costs far more than a step: report only what the user would see change.
-            if (client && (always || ProgressChanged(now)))
-                client->OnProgress(now, process);
+        // The worker owns the progress, so it compares here: a step that changed nothing the user would see
+        // costs no hand-over at all.
+        const ProcessProgress now = process->GetProgress();
+        if (always || ProgressChanged(now)) {
             lastReported = now;
             reportedOnce = true;
-        });
+            Synchronize([&] {
+                if (client)
+                    client->OnProgress(now, process);
+            });
+        }
     }
     if (options.resetProgressTexts)
         process->ResetProgressTexts();

@@ -135,6 +135,25 @@ TEST_F(ThreadedProcessThreadTest, ProgressIsHandedOverOnlyWhenWhatItShowsChanges
     EXPECT_EQ(process->steps, 10'000);
 }
 
+TEST_F(ThreadedProcessThreadTest, StepsThatChangeNothingCostNoHandOver) {
+    auto* process = new ScriptedProcess;
+    process->onStep = [](ScriptedProcess& p, int step) {
+        if (step == 9'999)
+            p.RequestStop();
+    };
+    ThreadedProcessThread thread(process, {});
+    thread.SetClient(&client, true);
+    thread.Start();
+    std::size_t handOvers = 0;
+    while (!client.Finished()) {
+        handOvers += pump.ProcessEvents();
+        std::this_thread::yield();
+    }
+    // State 1, the progress after Start, the progress after Finish, state 5.
+    EXPECT_EQ(handOvers, 4u);
+    EXPECT_EQ(process->steps, 10'000);
+}
+
 TEST_F(ThreadedProcessThreadTest, ResetProgressTextsReportsAStatusOnce) {
     auto* process = new ScriptedProcess;
     process->onStep = [](ScriptedProcess& p, int step) {
