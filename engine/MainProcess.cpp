@@ -236,15 +236,17 @@ void MainProcess::StartDecimate() {
         mainMachine.HandleEvent(MainEvent::DecimateDone, false, refusal);
         return;
     }
-    const std::string input = currentFile.DisplayPath();
-    DecimationStep step = factory->CreateDecimation(input);
-    decimatedPath = App::ZipFilePart(step.outputPath);
-    Log("Decimating file:");
-    Log(input, PathIndent);
-    Log("to");
-    Log(step.outputPath, PathIndent);
-    Log("");
-    RunStep(StepKind::Decimate, std::move(step.process));
+    RunStep(StepKind::Decimate, [this] {
+        const std::string input = currentFile.DisplayPath();
+        DecimationStep step = factory->CreateDecimation(input);
+        decimatedPath = App::ZipFilePart(step.outputPath);
+        Log("Decimating file:");
+        Log(input, PathIndent);
+        Log("to");
+        Log(step.outputPath, PathIndent);
+        Log("");
+        return std::move(step.process);
+    });
 }
 
 void MainProcess::StartZip() {
@@ -260,7 +262,7 @@ void MainProcess::StartZip() {
     Log("to");
     Log(zippedPath, PathIndent);
     Log("");
-    RunStep(StepKind::Zip, factory->CreateZip(zippedPath, currentFile.path));
+    RunStep(StepKind::Zip, [this] { return factory->CreateZip(zippedPath, currentFile.path); });
 }
 
 void MainProcess::ReportComplete() {
@@ -439,23 +441,48 @@ void MainProcess::SendUploadEvent(UploadFileStateMachine::Event event) {
 
 // The steps and their threads
 
-void MainProcess::RunStep(StepKind kind, std::unique_ptr<App::ThreadableProcess> process) {
-    auto step = std::make_shared<StepClient>(*this, kind);
-    // Owned here rather than freeing itself, so that its end can be waited for: the destructor must know
-    // that no worker is still inside a hand-over.
-    step->thread = std::make_unique<App::ThreadedProcessThread>(process.release(), App::ThreadOptions{});
-    step->thread->SetClient(step.get(), true);
-    currentStep = step;
-    liveSteps.push_back(step);
-    ResetProgress();
-    step->thread->Start();
+// A step that cannot be made or whose thread cannot be started would never report its end, so it ends at
+// once as failed and the run goes on.
+void MainProcess::RunStep(StepKind kind,
+                          const std::function<std::unique_ptr<App::ThreadableProcess>()>& make) {
+    std::shared_ptr<StepClient> step;
+    try {
+        auto process = make();
+        step = std::make_shared<StepClient>(*this, kind);
+        // Owned here rather than freeing itself, so that its end can be waited for: the destructor must know
+        // that no worker is still inside a hand-over.
+        step->thread = std::make_unique<App::ThreadedProcessThread>(process.release(), App::ThreadOptions{});
+        step->thread->SetClient(step.get(), true);
+        currentStep = step;
+        liveSteps.push_back(step);
+        ResetProgress();
+        step->thread->Start();
+        return;
+    } catch (const std::exception& e) {
+        FailStepAtOnce(step, kind, e.what());
+    } catch (...) {
+        FailStepAtOnce(step, kind, "Unknown error");
+    }
+}
+
+void MainProcess::FailStepAtOnce(const std::shared_ptr<StepClient>& step, StepKind kind,
+                                 const std::string& text) {
+    if (step) {
+        std::erase(liveSteps, step);
+        if (currentStep == step)
+            currentStep.reset();
+    }
+    Warn(text);
+    HandleStepEnd(kind, false, text + "\n"); // as a step's error list reads
 }
 
 // The connection is read at this moment, so a change between two steps of a file applies to the later one.
 void MainProcess::RunTransferStep(StepKind kind, const App::FTPProcessParms& parms) {
-    auto process = factory->CreateTransfer(Project().ftp_connection.details, parms);
-    process->SetLogger(logger, false);
-    RunStep(kind, std::move(process));
+    RunStep(kind, [this, &parms] {
+        auto process = factory->CreateTransfer(Project().ftp_connection.details, parms);
+        process->SetLogger(logger, false);
+        return process;
+    });
 }
 
 void MainProcess::OnStepStateChanged(StepClient& step, int state) {
@@ -471,6 +498,10 @@ void MainProcess::OnStepStateChanged(StepClient& step, int state) {
     if (closing || currentStep.get() != &step)
         return;
     currentStep.reset();
+    // Before the end is handed on: that may start the next step, or end the run, where the owner may start
+    // a new run or destroy this object.
+    observer->ClearProgress();
+    ResetProgress();
     try {
         OnStepFinished(step);
     } catch (const std::exception& e) {
@@ -479,15 +510,16 @@ void MainProcess::OnStepStateChanged(StepClient& step, int state) {
     } catch (...) {
         Warn("Unknown error");
     }
-    observer->ClearProgress();
-    ResetProgress();
 }
 
 // The step's error list alone tells its outcome: an exception that escaped the process is in it too.
 void MainProcess::OnStepFinished(StepClient& step) {
     const bool success = !step.thread->HasErrors();
-    const std::string message = success ? std::string() : step.thread->GetErrorsText();
-    switch (step.kind) {
+    HandleStepEnd(step.kind, success, success ? std::string() : step.thread->GetErrorsText());
+}
+
+void MainProcess::HandleStepEnd(StepKind kind, bool success, const std::string& message) {
+    switch (kind) {
     case StepKind::Decimate:
         mainMachine.HandleEvent(MainEvent::DecimateDone, success, message);
         break;

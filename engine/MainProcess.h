@@ -12,6 +12,7 @@
 #include "engine/UploadProcessDefinitions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -92,11 +93,13 @@ private:
     void SendUploadEvent(UploadFileStateMachine::Event event);
 
     // The steps and their threads.
-    void RunStep(StepKind kind, std::unique_ptr<App::ThreadableProcess> process);
+    void RunStep(StepKind kind, const std::function<std::unique_ptr<App::ThreadableProcess>()>& make);
+    void FailStepAtOnce(const std::shared_ptr<StepClient>& step, StepKind kind, const std::string& text);
     void RunTransferStep(StepKind kind, const App::FTPProcessParms& parms);
     void OnStepStateChanged(StepClient& step, int state);
     void OnStepProgress(StepClient& step, const App::ProcessProgress& progress);
     void OnStepFinished(StepClient& step);
+    void HandleStepEnd(StepKind kind, bool success, const std::string& message);
     void ShowProgress(const std::string& text, int percent);
     void ResetProgress();
     void CancelStrayingSteps();

@@ -19,8 +19,10 @@ bool IsControlCharacter(char c) {
     return byte < 0x20 || byte == 0x7f;
 }
 
+// The transfer clients take a backslash in a remote name for "/", so a name holding one would land in
+// another folder.
 bool IsUsableSegment(const std::string& segment) {
-    return !segment.empty() && segment != "." && segment != ".." &&
+    return !segment.empty() && segment != "." && segment != ".." && segment.find('\\') == std::string::npos &&
            std::none_of(segment.begin(), segment.end(), IsControlCharacter);
 }
 
@@ -42,7 +44,7 @@ std::string TypeFolder(std::int32_t type) {
 }
 
 // The segments of the path below the project root, or false when it does not lie below it. A backslash is
-// an ordinary character of a local name, so it stays part of its segment.
+// an ordinary character of a local name, so it stays part of its segment (and the segment is refused).
 bool SegmentsBelowRoot(const std::string& path, const std::string& root, std::vector<std::string>& segments) {
     const std::string relative = Utils::GetRelativePath(path, root);
     if (root.empty() || relative.empty() || relative == path)

@@ -58,8 +58,9 @@ bool UploadFileManager::SaveFile(UploadFile& file) {
     file.project_id = project.id;
     return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         std::vector<std::int32_t> ids;
-        // A failed look-up counts as no row and leads to an insert.
-        db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids);
+        // Without the look-up an insert could add a second row for the path.
+        if (!db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids))
+            return false;
         if (ids.empty())
             return db.FileDao()->Insert(file, true);
         file.id = ids.front();

@@ -3,6 +3,8 @@
 #include "utils/FileChecksums.h"
 #include "utils/PathUtils.h"
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <utility>
 
@@ -11,6 +13,9 @@ namespace App {
 namespace {
 
 constexpr auto WaitInterval = std::chrono::milliseconds(100);
+constexpr char UploadFailedText[] = "Unable to upload file";
+constexpr char ChecksumUploadFailedText[] = "Unable to upload checksum file";
+constexpr char FileChangedText[] = "File changed during upload: ";
 
 bool IsKnownOperation(FTPOperation operation) {
     return operation == FTPOperation::Upload || operation == FTPOperation::Rename ||
@@ -110,8 +115,14 @@ void FTPProcess::StepUpload() {
         StartUpload();
         break;
     case UploadDone:
-        state = parms.uploadChecksum ? PrepareChecksum : Finished;
-        succeeded = !parms.uploadChecksum;
+        if (parms.uploadChecksum) {
+            state = PrepareChecksum;
+        } else if (!SourceUnchangedSinceUploadStart()) {
+            EndUpload(UploadFailed, FileChangedText + parms.source);
+        } else {
+            succeeded = true;
+            state = Finished;
+        }
         break;
     case ChecksumDone:
         succeeded = true;
@@ -154,25 +165,21 @@ void FTPProcess::CreateCurrentFolder() {
 }
 
 void FTPProcess::StartUpload() {
+    uploadStartStamp = ReadFileStamp(parms.source);
     const std::string name = Utils::GetFileName(parms.source);
-    state = FTPProcessState::WaitUpload;
-    bool started = false;
     if (parms.resume) {
-        SetStatusText("Uploading file (resumed): " + name);
-        started = client->UploadResume(parms.source, parms.target, parms.resumeOffset);
+        SendFile(FTPProcessState::WaitUpload, "Uploading file (resumed): " + name,
+                 FTPProcessState::UploadFailed, UploadFailedText,
+                 [this] { return client->UploadResume(parms.source, parms.target, parms.resumeOffset); });
     } else {
-        SetStatusText("Uploading file: " + name);
-        started = client->Upload(parms.source, parms.target);
+        SendFile(FTPProcessState::WaitUpload, "Uploading file: " + name, FTPProcessState::UploadFailed,
+                 UploadFailedText, [this] { return client->Upload(parms.source, parms.target); });
     }
-    if (started)
-        return;
-    ApplyQueuedEvents(); // the Fail completion that a refusal always brings
-    if (state == FTPProcessState::WaitUpload)
-        EndUpload(FTPProcessState::UploadFailed, "Unable to upload file");
-    AddError("Unable to upload file: " + parms.source);
 }
 
-// The checksum is computed on the worker, so a large file holds this step until it has been read.
+// The checksum is computed on the worker, so a large file holds this step until it has been read. It is
+// read after the upload, so it describes what was sent only when the file has not changed since the upload
+// started.
 void FTPProcess::WriteChecksum() {
     std::string why;
     localChecksumPath = Utils::WriteChecksumFile(parms.source, why);
@@ -180,19 +187,49 @@ void FTPProcess::WriteChecksum() {
         EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
         return;
     }
+    if (!SourceUnchangedSinceUploadStart()) {
+        EndUpload(FTPProcessState::ChecksumFailed, FileChangedText + parms.source);
+        return;
+    }
     remoteChecksumPath = Utils::GetChecksumFileName(parms.target);
     state = FTPProcessState::UploadChecksum;
 }
 
 void FTPProcess::StartChecksumUpload() {
-    state = FTPProcessState::WaitChecksum;
-    SetStatusText("Uploading file: " + Utils::GetFileName(localChecksumPath));
-    if (client->Upload(localChecksumPath, remoteChecksumPath))
+    SendFile(FTPProcessState::WaitChecksum, "Uploading file: " + Utils::GetFileName(localChecksumPath),
+             FTPProcessState::ChecksumFailed, ChecksumUploadFailedText,
+             [this] { return client->Upload(localChecksumPath, remoteChecksumPath); });
+}
+
+// The client may report the completion inside the call; a refusal always brings a Fail completion, which
+// ends the upload with the error, and a client that refuses without one is ended here the same way.
+void FTPProcess::SendFile(FTPProcessState waiting, const std::string& statusText, FTPProcessState failed,
+                          const std::string& error, const std::function<bool()>& send) {
+    state = waiting;
+    SetStatusText(statusText);
+    if (send())
         return;
     ApplyQueuedEvents();
-    if (state == FTPProcessState::WaitChecksum)
-        EndUpload(FTPProcessState::ChecksumFailed, "Unable to upload checksum file");
-    AddError("Unable to upload file: " + localChecksumPath);
+    if (state == waiting)
+        EndUpload(failed, error);
+}
+
+std::optional<FTPProcess::FileStamp> FTPProcess::ReadFileStamp(const std::string& path) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0)
+        return std::nullopt;
+    return FileStamp{static_cast<std::int64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                     static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+}
+
+// A client that counts the bytes it sent (the SFTP client) sends to the end of the file, so the count must
+// be the size the upload started with; a client that does not count leaves it at 0.
+bool FTPProcess::SourceUnchangedSinceUploadStart() const {
+    const auto now = ReadFileStamp(parms.source);
+    if (!uploadStartStamp || !now || *now != *uploadStartStamp)
+        return false;
+    const std::int64_t sent = client->GetBytesSent();
+    return sent == 0 || sent == uploadStartStamp->size;
 }
 
 void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
@@ -221,7 +258,7 @@ void FTPProcess::ReportUnfinishedWork() {
     else if (parms.operation == FTPOperation::Delete)
         AddError("Unable to delete file");
     else
-        AddError("Unable to upload file");
+        AddError(UploadFailedText);
 }
 
 bool FTPProcess::Cancel() {
@@ -270,12 +307,12 @@ void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult complet
         if (success)
             state = UploadDone;
         else
-            EndUpload(UploadFailed, "Unable to upload file");
+            EndUpload(UploadFailed, UploadFailedText);
     } else if (operation == FTPOperation::Upload && state == WaitChecksum) {
         if (success)
             state = ChecksumDone;
         else
-            EndUpload(ChecksumFailed, "Unable to upload checksum file");
+            EndUpload(ChecksumFailed, ChecksumUploadFailedText);
     }
 }
 

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -85,6 +86,9 @@ private:
     void StartUpload();
     void WriteChecksum();
     void StartChecksumUpload();
+    void SendFile(FTPProcessState waiting, const std::string& statusText, FTPProcessState failed,
+                  const std::string& error, const std::function<bool()>& send);
+    bool SourceUnchangedSinceUploadStart() const;
     void EndUpload(FTPProcessState next, const std::string& error);
 
     void ApplyCompletion(FTPOperation operation, FTPResult completed);
@@ -112,6 +116,16 @@ private:
     std::string localChecksumPath;
     std::string remoteChecksumPath;
     bool succeeded = false;
+
+    // The local file as the upload found it, to tell whether what was sent is what is on disk now.
+    struct FileStamp {
+        std::int64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const FileStamp&) const = default;
+    };
+    static std::optional<FileStamp> ReadFileStamp(const std::string& path);
+    std::optional<FileStamp> uploadStartStamp;
 
     ProcessProgress handedOver;
     std::chrono::steady_clock::time_point handedOverAt;

@@ -52,9 +52,10 @@ private:
 
 enum class StepType { Decimate, Zip, Upload, Rename, Delete };
 
-// What a fake step does before its work: end at once or wait at a gate, then succeed, fail or throw.
+// What a fake step does before its work: end at once or wait at a gate, then succeed, fail or throw. A step
+// that is not made has the factory throw instead of making it.
 struct Script {
-    enum class Ending { Succeed, Fail, Throw };
+    enum class Ending { Succeed, Fail, Throw, NotMade };
     Ending ending = Ending::Succeed;
     std::string error = "Step failed"; // the error added (Fail) or thrown (Throw)
     std::shared_ptr<Gate> gate;
@@ -72,6 +73,12 @@ struct Script {
     static Script Throw(std::string text) {
         Script script;
         script.ending = Ending::Throw;
+        script.error = std::move(text);
+        return script;
+    }
+    static Script NotMade(std::string text) {
+        Script script;
+        script.ending = Ending::NotMade;
         script.error = std::move(text);
         return script;
     }
@@ -168,6 +175,8 @@ private:
             break;
         case Script::Ending::Throw:
             throw App::Exception(script.error);
+        case Script::Ending::NotMade:
+            break;
         }
     }
 
@@ -239,6 +248,8 @@ private:
         record->parms = parms;
         records.push_back(record);
         Script script = scripts ? scripts(*record) : Script{};
+        if (script.ending == Script::Ending::NotMade)
+            throw App::Exception(script.error);
         return std::make_unique<FakeProcess>(record, std::move(script), std::move(work));
     }
 

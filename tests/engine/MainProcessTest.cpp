@@ -565,12 +565,14 @@ TEST_F(MainProcessTest, IntermediatesOfAFailingFileAreDeletedBeforeTheFailureIsB
 struct StepFailureCase {
     std::string name;
     StepType failing;
-    bool throws;
+    Script::Ending ending;
 };
 
 class StepFailureTest : public MainProcessTest, public ::testing::WithParamInterface<StepFailureCase> {};
 
-// The error list alone tells: a step that threw has its text there and is a failed file like any other.
+// The error list alone tells: a step that threw has its text there and is a failed file like any other. A
+// step that could not be made or started never runs, and fails the file the same way instead of holding
+// the run.
 TEST_P(StepFailureTest, AStepThatFailsOrThrowsFailsTheFile) {
     const StepFailureCase& c = GetParam();
     Parms().p1_run_upload = true;
@@ -580,7 +582,9 @@ TEST_P(StepFailureTest, AStepThatFailsOrThrowsFailsTheFile) {
     steps->scripts = [&](const StepRecord& record) {
         if (record.type != c.failing)
             return Script{};
-        return c.throws ? Script::Throw("boom") : Script::Fail("boom");
+        Script script = Script::Fail("boom");
+        script.ending = c.ending;
+        return script;
     };
     ASSERT_TRUE(Run());
 
@@ -593,14 +597,19 @@ TEST_P(StepFailureTest, AStepThatFailsOrThrowsFailsTheFile) {
     EXPECT_FALSE(server.Files().contains("P1/L1.p190"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Steps, StepFailureTest,
-                         ::testing::Values(StepFailureCase{"DecimationFails", StepType::Decimate, false},
-                                           StepFailureCase{"DecimationThrows", StepType::Decimate, true},
-                                           StepFailureCase{"ZipFails", StepType::Zip, false},
-                                           StepFailureCase{"ZipThrows", StepType::Zip, true},
-                                           StepFailureCase{"UploadThrows", StepType::Upload, true},
-                                           StepFailureCase{"RenameThrows", StepType::Rename, true}),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Steps, StepFailureTest,
+    ::testing::Values(StepFailureCase{"DecimationFails", StepType::Decimate, Script::Ending::Fail},
+                      StepFailureCase{"DecimationThrows", StepType::Decimate, Script::Ending::Throw},
+                      StepFailureCase{"DecimationNotMade", StepType::Decimate, Script::Ending::NotMade},
+                      StepFailureCase{"ZipFails", StepType::Zip, Script::Ending::Fail},
+                      StepFailureCase{"ZipThrows", StepType::Zip, Script::Ending::Throw},
+                      StepFailureCase{"ZipNotMade", StepType::Zip, Script::Ending::NotMade},
+                      StepFailureCase{"UploadThrows", StepType::Upload, Script::Ending::Throw},
+                      StepFailureCase{"UploadNotMade", StepType::Upload, Script::Ending::NotMade},
+                      StepFailureCase{"RenameThrows", StepType::Rename, Script::Ending::Throw},
+                      StepFailureCase{"RenameNotMade", StepType::Rename, Script::Ending::NotMade}),
+    [](const auto& info) { return info.param.name; });
 
 // The real zip step, the other steps fake.
 class RealZipFactory : public FakeSteps::FakeStepFactory {
@@ -917,7 +926,9 @@ TEST_F(MainProcessTest, ProgressReachesTheObserverOnlyWhenWhatItShowsChanges) {
                   "ShowProgress  0", "ShowProgress Uploading file: a.p294 0", "ReportMessage 220 ready",
                   "ReportMessage 150 opening", "ShowProgress Uploading file: a.p294 40",
                   "ShowProgress Uploading file: a.p294.cs.txt 100", "ReportMessage 226 done", "ClearProgress",
-                  "ClearProgress", "ClearProgress", "ClearProgress"}));
+                  "ClearProgress", "ClearProgress", "ClearProgress", "ClearProgress"}));
+    // The last step's end is cleared before it is handed on, so nothing follows the end of the run.
+    EXPECT_EQ(queue.calls.back(), "ProcessingComplete");
 }
 
 TEST_F(MainProcessTest, PreparationStepsShowTheirItem) {
@@ -931,9 +942,9 @@ TEST_F(MainProcessTest, PreparationStepsShowTheirItem) {
     ASSERT_TRUE(Run());
     const auto begin = std::find(queue.calls.begin(), queue.calls.end(), "UpdateFile 1 Processing") + 1;
     const auto end = std::find(begin, queue.calls.end(), "UpdateFile 1 Processed");
-    EXPECT_EQ(
-        std::vector<std::string>(begin, end),
-        (std::vector<std::string>{"ShowProgress Zipping file:  0", "ShowProgress Zipping file: a.p294 12"}));
+    EXPECT_EQ(std::vector<std::string>(begin, end),
+              (std::vector<std::string>{"ShowProgress Zipping file:  0",
+                                        "ShowProgress Zipping file: a.p294 12", "ClearProgress"}));
 }
 
 TEST_F(MainProcessTest, LaterStepsUseTheConnectionAsItIsWhenTheyStart) {

@@ -85,13 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
                   "/S/./Other//a.txt",
                   "/S/",
                   {"/S/./Other//a.txt", "/Other/a.txt", "/Other/a.txt.~uploading", "", "", ""}},
-        // A backslash is part of a local name, never a folder step.
-        NamesCase{"OtherWithBackslashInName",
-                  UploadFileType::Other,
-                  "/S/Other/a\\b.txt",
-                  "/S/Other/a\\b.txt",
-                  Root,
-                  {"/S/Other/a\\b.txt", "/Other/a\\b.txt", "/Other/a\\b.txt.~uploading", "", "", ""}},
         NamesCase{"TypeNotSet",
                   UploadFileType::NotSet,
                   "/S/x/y.bin",
@@ -142,6 +135,11 @@ INSTANTIATE_TEST_SUITE_P(
                                   "File name cannot be used on the server: /S/P1/a\x7f.p190"},
                       RefusalCase{"P1WithoutName", UploadFileType::P1, "/S/P1/", Root,
                                   "File name cannot be used on the server: /S/P1/"},
+                      // The transfer clients would take the backslash for a folder step.
+                      RefusalCase{"OtherWithBackslashInName", UploadFileType::Other, "/S/Other/a\\b.txt",
+                                  Root, "File name cannot be used on the server: /S/Other/a\\b.txt"},
+                      RefusalCase{"P1WithBackslashInName", UploadFileType::P1, "/S/P1/a\\b.p190", Root,
+                                  "File name cannot be used on the server: /S/P1/a\\b.p190"},
                       RefusalCase{"SPSNamedDotDot", UploadFileType::SPS, "/S/SPS/..", Root,
                                   "File name cannot be used on the server: /S/SPS/.."}),
     [](const auto& info) { return info.param.name; });

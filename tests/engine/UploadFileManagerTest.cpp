@@ -87,6 +87,14 @@ TEST_F(UploadFileManagerTest, SaveFileOfAKnownPathWithoutItsIdUpdatesThatRow) {
     EXPECT_EQ(manager.GetFileByPath("/data/l1.p190").upload_status, Domain::ToInt(UploadStatus::Failed));
 }
 
+// The look-up writes the path into its SQL text, which ends at a NUL byte; the insert binds the whole path.
+TEST_F(UploadFileManagerTest, SaveFileWhoseLookUpFailsAddsNoRow) {
+    UploadFile file = File(std::string("/data/l1\0.p190", 15), UploadStatus::Pending, 10);
+    EXPECT_FALSE(manager.SaveFile(file));
+    EXPECT_FALSE(manager.SaveFile(file));
+    EXPECT_EQ(Rows(), 0);
+}
+
 TEST_F(UploadFileManagerTest, SaveFilesLeavesTheCallersRecordsAlone) {
     const std::vector<UploadFile> files = {File("/a", UploadStatus::Pending, 1),
                                            File("/b", UploadStatus::Pending, 2)};

@@ -164,7 +164,7 @@ const FakeCase fakeCases[] = {
      true,
      With([](FakeScript& s) { s.upload = Reply::FailInside; }),
      {"upload $S -> P2/a.p190", "disconnect"},
-     {"Unable to upload file", "Unable to upload file: $S", "Error 550: refused"}},
+     {"Unable to upload file", "Error 550: refused"}},
     {"UploadFailingTwiceAddsItsErrorOnce",
      FTPOperation::Upload,
      "P2/a.p190",
@@ -172,7 +172,7 @@ const FakeCase fakeCases[] = {
      true,
      With([](FakeScript& s) { s.upload = Reply::FailTwice; }),
      {"upload $S -> P2/a.p190", "disconnect"},
-     {"Unable to upload file", "Unable to upload file: $S", "Error 550: refused"}},
+     {"Unable to upload file", "Error 550: refused"}},
     {"UploadFailingLater",
      FTPOperation::Upload,
      "P2/a.p190",
@@ -188,7 +188,7 @@ const FakeCase fakeCases[] = {
      false,
      With([](FakeScript& s) { s.upload = Reply::RefuseSilently; }),
      {"upload $S -> P2/a.p190", "disconnect"},
-     {"Unable to upload file", "Unable to upload file: $S"}},
+     {"Unable to upload file"}},
     {"ChecksumUploadFailingInsideTheCall",
      FTPOperation::Upload,
      "P2/a.p190",
@@ -196,7 +196,7 @@ const FakeCase fakeCases[] = {
      true,
      With([](FakeScript& s) { s.checksumUpload = Reply::FailInside; }),
      {"upload $S -> P2/a.p190", "upload $S.cs.txt -> P2/a.p190.cs.txt", "disconnect"},
-     {"Unable to upload checksum file", "Unable to upload file: $S.cs.txt", "Error 550: refused"}},
+     {"Unable to upload checksum file", "Error 550: refused"}},
     {"ChecksumUploadFailingLater",
      FTPOperation::Upload,
      "P2/a.p190",
@@ -362,8 +362,7 @@ TEST(FTPProcessTest, MissingLocalFileFailsWithTheClientsReasonAfterItsOwn) {
     RunThreaded(process, client);
 
     EXPECT_EQ(process.GetErrors(),
-              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + missing,
-                                        "Cannot find file: \n    " + missing}));
+              (std::vector<std::string>{"Unable to upload file", "Cannot find file: \n    " + missing}));
     EXPECT_EQ(process.GetState(), FTPProcessState::Finished);
 }
 
@@ -392,6 +391,46 @@ TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
         if (resume) {
             EXPECT_EQ(WithoutConnects(factory.made->calls)[1], "resume " + source + " -> P2/L01.p190 at 1");
         }
+    }
+}
+
+// The checksum is read after the upload, so a file that changed meanwhile must not pass as sent.
+TEST(FTPProcessTest, FileThatChangesDuringTheUploadFailsIt) {
+    struct Case {
+        const char* name;
+        bool uploadChecksum;
+        std::function<void(const std::string&)> change;
+        std::int64_t bytesSent = -1;
+    };
+    const auto rewrite = [](const std::string& path) { TestSupport::WriteFile(path, "SURVEY DATA\n"); };
+    const auto grow = [](const std::string& path) { TestSupport::WriteFile(path, "survey data\nmore\n"); };
+    const Case cases[] = {
+        {"RewrittenInPlaceWithTheSameSize", true, rewrite},
+        {"Grown", true, grow},
+        {"GrownWithoutChecksumFile", false, grow},
+        {"FewerBytesSentThanTheFileHolds", true, {}, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const std::string source = dir.File("L01.p190");
+        TestSupport::WriteFile(source, "survey data\n");
+        // Older than any write the test makes, however coarse the file system's clock.
+        fs::last_write_time(source, fs::last_write_time(source) - std::chrono::hours(1));
+        App::FTPProcessParms parms{FTPOperation::Upload, source, "P2/L01.p190"};
+        parms.uploadChecksum = c.uploadChecksum;
+        FakeScript script;
+        script.duringUpload = c.change;
+        script.bytesSent = c.bytesSent;
+        FakeClientFactory factory{script};
+        FTPProcess process({}, parms, std::ref(factory));
+        RecordingClient client;
+
+        RunThreaded(process, client);
+
+        EXPECT_EQ(process.GetErrors(), std::vector<std::string>{"File changed during upload: " + source});
+        EXPECT_EQ(WithoutConnects(factory.made->calls),
+                  (std::vector<std::string>{"upload " + source + " -> P2/L01.p190", "disconnect"}));
     }
 }
 
@@ -547,8 +586,7 @@ TEST_P(FTPProcessServerTest, MissingLocalFileFails) {
     const std::string missing = s.local.File("missing.p190");
 
     EXPECT_EQ(Run({FTPOperation::Upload, missing, Remote("missing.p190"), false, true, true}),
-              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + missing,
-                                        "Cannot find file: \n    " + missing}));
+              (std::vector<std::string>{"Unable to upload file", "Cannot find file: \n    " + missing}));
     EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("missing.p190"))));
 }
 
@@ -589,10 +627,9 @@ TEST_P(FTPProcessServerTest, CancelInTheMiddleOfALargeUploadEndsTheRunPromptly) 
     ASSERT_NE(cancelledAt, std::chrono::steady_clock::time_point{});
     EXPECT_LT(ended - cancelledAt, std::chrono::seconds(5));
     EXPECT_EQ(client.states, (std::vector<int>{1, 4, 5}));
-    ASSERT_GE(errors.size(), 3u);
-    EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 3),
-              (std::vector<std::string>{"Unable to upload file", "Unable to upload file: " + source,
-                                        "Upload cancelled"}));
+    ASSERT_GE(errors.size(), 2u);
+    EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 2),
+              (std::vector<std::string>{"Unable to upload file", "Upload cancelled"}));
     std::error_code ignored;
     EXPECT_LT(fs::file_size(s.ServerCopy(target), ignored), static_cast<std::uintmax_t>(largeFile));
     EXPECT_FALSE(fs::exists(s.ServerCopy(target + ".cs.txt")));

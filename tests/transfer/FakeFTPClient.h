@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -37,6 +38,10 @@ struct FakeScript {
     std::string refusal = "550 No such file";
     // Progress reports of each upload, in order, each followed by a message of the same count.
     std::vector<int> progress = {0, 50, 100};
+    // Runs inside the upload of the file (not its checksum file) with the local path, before the answer.
+    std::function<void(const std::string&)> duringUpload;
+    // The byte count each upload reports, as the SFTP client does; -1 for the local file's size.
+    std::int64_t bytesSent = -1;
 };
 
 // A client without a server behind the transfer client interface: it records the calls the base class
@@ -77,11 +82,16 @@ protected:
     bool DoUpload(const std::string& local, const std::string& remote) override {
         calls.push_back("upload " + local + " -> " + remote);
         const bool checksum = Utils::EndsWith(remote, Utils::ChecksumSuffix);
+        if (!checksum)
+            ChangeDuringUpload(local);
+        CountBytesSent(local);
         return Answer(checksum ? script.checksumUpload : script.upload, App::FTPOperation::Upload,
                       script.progress);
     }
     bool DoUploadResume(const std::string& local, const std::string& remote, std::int64_t offset) override {
         calls.push_back("resume " + local + " -> " + remote + " at " + std::to_string(offset));
+        ChangeDuringUpload(local);
+        CountBytesSent(local);
         return Answer(script.upload, App::FTPOperation::Upload, script.progress);
     }
     bool DoRename(const std::string& from, const std::string& to, bool, std::string& error) override {
@@ -94,6 +104,16 @@ protected:
     }
 
 private:
+    void ChangeDuringUpload(const std::string& local) {
+        if (script.duringUpload)
+            script.duringUpload(local);
+    }
+    void CountBytesSent(const std::string& local) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(local, error);
+        bytesSent = script.bytesSent >= 0 ? script.bytesSent : error ? 0 : static_cast<std::int64_t>(size);
+    }
+
     bool Answer(Reply reply, App::FTPOperation operation, const std::vector<int>& progress) {
         switch (reply) {
         case Reply::Inside:
