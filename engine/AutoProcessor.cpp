@@ -50,11 +50,6 @@ bool CanOpenForReading(const std::string& path) {
     return opened;
 }
 
-bool IsExistingFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 struct DirCloser {
     void operator()(DIR* dir) const { closedir(dir); }
 };
@@ -299,24 +294,22 @@ bool AutoProcessor::IsZippedVersion(const std::string& path, const Pass& pass) {
     return row != pass.knownFiles.end() && IsWaitingOrDone(row->second) && !App::IsZipFile(original);
 }
 
+bool AutoProcessor::IsDroppedZippedVersion(const std::string& path, const Pass& pass) {
+    if (!IsZippedVersion(path, pass))
+        return false;
+    Debug(ZippedVersionText);
+    Debug(path, 4);
+    return true;
+}
+
 void AutoProcessor::DropZippedVersions(std::vector<PotentialUploadFile>& list, const Pass& pass) {
-    std::erase_if(list, [&](const PotentialUploadFile& file) {
-        if (!IsZippedVersion(file.path, pass))
-            return false;
-        Debug(ZippedVersionText);
-        Debug(file.path, 4);
-        return true;
-    });
+    std::erase_if(list,
+                  [&](const PotentialUploadFile& file) { return IsDroppedZippedVersion(file.path, pass); });
 }
 
 void AutoProcessor::DropZippedVersions(const Pass& pass) {
-    std::erase_if(monitoredFiles, [&](const auto& entry) {
-        if (!IsZippedVersion(entry.first, pass))
-            return false;
-        Debug(ZippedVersionText);
-        Debug(entry.first, 4);
-        return true;
-    });
+    std::erase_if(monitoredFiles,
+                  [&](const auto& entry) { return IsDroppedZippedVersion(entry.first, pass); });
 }
 
 void AutoProcessor::CheckPotentialFiles(Pass& pass) {
@@ -403,7 +396,7 @@ void AutoProcessor::StartMonitoring(PotentialUploadFile&& found) {
 void AutoProcessor::CheckLineListFile() {
     Debug("Checking for line list file.");
     const std::string path = project->process_parms.p2_line_list_file_path;
-    if (!IsExistingFile(path))
+    if (!Utils::FileExists(path))
         return;
     Debug("Found line list file:");
     Debug(path, 4);

@@ -64,6 +64,7 @@ private:
     const std::vector<std::string>& ArchiveEntries(const std::string& archive, Pass& pass);
     void AddPotentialFile(const Utils::FileAttr& record, std::int32_t type, Pass& pass);
     static bool IsZippedVersion(const std::string& path, const Pass& pass);
+    bool IsDroppedZippedVersion(const std::string& path, const Pass& pass);
     void DropZippedVersions(std::vector<PotentialUploadFile>& list, const Pass& pass);
     void DropZippedVersions(const Pass& pass);
     void CheckPotentialFiles(Pass& pass);

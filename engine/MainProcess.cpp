@@ -33,11 +33,6 @@ constexpr char ChangedFileText[] = "File has changed since it was queued, it wil
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
 constexpr int PathIndent = 4;
 
-bool IsFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && std::filesystem::is_regular_file(path, error);
-}
-
 // The database keeps dates to the millisecond.
 bool SameTime(TDateTime a, TDateTime b) {
     constexpr double MillisecondsPerDay = 86400000.0;
@@ -173,9 +168,9 @@ UploadFile MainProcess::GetCurrentFile() {
 }
 
 void MainProcess::FileProcessed(bool success, const std::string& message) {
-    const std::int64_t sentSize = IsFile(zippedPath)      ? Utils::GetFileSize(zippedPath)
-                                  : IsFile(decimatedPath) ? Utils::GetFileSize(decimatedPath)
-                                                          : Utils::GetFileSize(currentFile.path);
+    const std::int64_t sentSize = Utils::FileExists(zippedPath)      ? Utils::GetFileSize(zippedPath)
+                                  : Utils::FileExists(decimatedPath) ? Utils::GetFileSize(decimatedPath)
+                                                                     : Utils::GetFileSize(currentFile.path);
     const UploadProcessParms& parms = Project().process_parms;
     if (parms.delete_intermediate)
         DeleteIntermediateFiles();
@@ -288,7 +283,7 @@ void MainProcess::CancelStep(StepKind kind, const std::string& text) {
 
 // A file that is missing is not put back: its step fails and says why.
 bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
-    if (!IsFile(file.path))
+    if (!Utils::FileExists(file.path))
         return false;
     const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
     return attr.Size != file.size || !SameTime(attr.LastWriteTime, file.modified_date);
@@ -309,11 +304,11 @@ void MainProcess::PutBackChangedFile(UploadFile& file) {
 
 // Only what this file's own steps made: never a queued archive, never the queued file.
 void MainProcess::DeleteIntermediateFiles() {
-    if (IsFile(decimatedPath))
+    if (Utils::FileExists(decimatedPath))
         DeleteIntermediateFile(decimatedPath, "Deleting decimated file:");
-    if (zippedPath != currentFile.path && IsFile(zippedPath))
+    if (zippedPath != currentFile.path && Utils::FileExists(zippedPath))
         DeleteIntermediateFile(zippedPath, "Deleting zipped file:");
-    if (currentFile.UsesChecksum() && IsFile(remote.localChecksumPath))
+    if (currentFile.UsesChecksum() && Utils::FileExists(remote.localChecksumPath))
         DeleteIntermediateFile(remote.localChecksumPath, "Deleting checksum file:");
 }
 

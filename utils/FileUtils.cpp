@@ -281,4 +281,9 @@ void CloseFile(std::FILE*& file) {
     file = nullptr;
 }
 
+bool FileExists(std::string_view path) {
+    struct stat info {};
+    return !path.empty() && stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 } // namespace Utils

@@ -26,6 +26,8 @@ std::vector<FileAttr> GetFiles(std::string_view folder, std::string_view mask);
 // sub-folders and links to folders are listed when they match but never entered, so a link cycle ends.
 std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_view mask);
 
+// True for a regular file (links followed); false for an empty path, a folder or a missing path.
+bool FileExists(std::string_view path);
 // The record of one path. A folder gets Size 0 and LastWriteTime 0; a missing path false, 0 and 0.
 FileAttr GetFileAttr(std::string_view path);
 // Size of a regular file that can be opened for reading (following links); 0 otherwise.

@@ -284,3 +284,24 @@ TEST(CFiles, ReadModeOpensOnlyExistingRegularFiles) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(FileExists, OnlyRegularFilesThroughLinks) {
+    const TestSupport::TempDir dir;
+    const std::string file = dir.File("a.p190");
+    TestSupport::WriteFile(file, "x");
+    std::filesystem::create_directory(dir.File("folder"));
+    std::filesystem::create_symlink(file, dir.File("link"));
+    std::filesystem::create_symlink(dir.File("gone"), dir.File("dangling"));
+    const std::pair<std::string, bool> cases[] = {{file, true},
+                                                  {dir.File("link"), true},
+                                                  {dir.File("folder"), false},
+                                                  {dir.File("missing"), false},
+                                                  {dir.File("dangling"), false},
+                                                  {"", false}};
+    for (const auto& [path, expected] : cases)
+        EXPECT_EQ(Utils::FileExists(path), expected) << path;
+}
+
+} // namespace
