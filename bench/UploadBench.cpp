@@ -8,6 +8,9 @@
 // with the reason.
 #include "app/Dispatcher.h"
 #include "app/ThreadedProcessThread.h"
+#include "tests/support/BenchServers.h"
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
 #include "transfer/FTPProcess.h"
 #include "utils/FileChecksums.h"
@@ -20,14 +23,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <map>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -36,89 +35,27 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t FileSize = std::int64_t{1} << 30;
-constexpr std::size_t FillBlock = 1 << 20;
 
 double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-std::string Quoted(const std::string& text) {
-    std::string quoted = "'";
-    for (const char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-void FillFile(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw std::runtime_error("Unable to create " + path);
-    std::vector<std::uint64_t> block(FillBlock / sizeof(std::uint64_t));
-    std::uint64_t state = 0x9E3779B97F4A7C15ull;
-    for (std::int64_t written = 0; written < FileSize; written += FillBlock) {
-        for (auto& word : block) {
-            state ^= state << 13;
-            state ^= state >> 7;
-            state ^= state << 17;
-            word = state;
-        }
-        if (write(fd, block.data(), FillBlock) != static_cast<ssize_t>(FillBlock)) {
-            close(fd);
-            throw std::runtime_error("Unable to write " + path);
-        }
-    }
-    close(fd);
-}
-
-struct Server {
-    App::FTPConnectionDetails details;
-    std::string scheme;  // "ftp" or "sftp"
-    std::string urlBase; // the folder relative names land in, as a URL
-    fs::path loginDir;   // that folder on the local disk
-};
-
-fs::path MakeTemporaryFolder(const fs::path& parent) {
-    std::string pattern = (parent / "korvane-upload-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data()))
-        throw std::runtime_error("Unable to create a temporary folder in " + parent.string());
-    return pattern;
-}
-
-// A temporary folder with the data file, and the servers that test-servers.sh started. The FTP server keeps
-// its files in memory when the machine has a tmpfs, so that the disk's write-back, which varies by seconds
-// from run to run, does not drown the difference between the two uploaders.
+// A temporary folder with the data file, and the servers the benchmark started.
 class BenchEnvironment {
 public:
-    BenchEnvironment()
-        : folder(MakeTemporaryFolder(fs::temp_directory_path())),
-          serverFolder(fs::is_directory("/dev/shm") ? MakeTemporaryFolder("/dev/shm") : folder) {
-        StartServers();
-    }
-    ~BenchEnvironment() {
-        if (!script.empty())
-            std::system(
-                (Quoted(script.string()) + " stop " + Quoted(StateDir()) + " >/dev/null 2>&1").c_str());
-        std::error_code ignored;
-        fs::remove_all(folder, ignored);
-        fs::remove_all(serverFolder, ignored);
-    }
-    BenchEnvironment(const BenchEnvironment&) = delete;
-    BenchEnvironment& operator=(const BenchEnvironment&) = delete;
-
     // The server, or why there is none.
-    const Server* Find(const std::string& protocol, std::string& why) const {
-        const auto found = servers.find(protocol);
-        if (found != servers.end())
-            return &found->second;
-        why = "skipped: " +
-              (startFault.empty() ? "no " + protocol + " server (the SFTP server needs root)" : startFault);
-        return nullptr;
+    const TestSupport::TestServer* Find(const std::string& protocol, std::string& why) const {
+        if (!curlCanUpload) {
+            why = "skipped: the curl command (with SFTP) is missing";
+            return nullptr;
+        }
+        return servers.Find(protocol, why);
     }
 
     const std::string& DataFile() {
         if (dataFile.empty()) {
-            const std::string path = (folder / "LINE_0001.p190").string();
-            FillFile(path);
+            const std::string path = folder.File("LINE_0001.p190");
+            TestSupport::WriteNoiseFile(path, FileSize);
             dataFile = path;
         }
         return dataFile;
@@ -135,59 +72,9 @@ public:
     }
 
 private:
-    std::string StateDir() const { return (serverFolder / "servers").string(); }
-
-    void StartServers() {
-        const char* const source = std::getenv("KORVANE_SOURCE_DIR");
-        const fs::path root = source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path();
-        if (!fs::exists(root / "scripts/test-servers.sh")) {
-            startFault = "scripts/test-servers.sh not found; set KORVANE_SOURCE_DIR to the source tree";
-            return;
-        }
-        if (std::system("curl --version 2>/dev/null | grep -q sftp") != 0) {
-            startFault = "the curl command (with SFTP) is missing";
-            return;
-        }
-        script = root / "scripts/test-servers.sh";
-        const std::string log = (folder / "servers.log").string();
-        if (std::system(
-                (Quoted(script.string()) + " start " + Quoted(StateDir()) + " >" + Quoted(log) + " 2>&1")
-                    .c_str()) != 0) {
-            startFault = "the test servers did not start; see " + log;
-            return;
-        }
-        ReadServers(StateDir() + "/servers.env");
-    }
-
-    void ReadServers(const std::string& file) {
-        std::map<std::string, std::string> values;
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);)
-            if (const auto equals = line.find('='); equals != std::string::npos)
-                values[line.substr(0, equals)] = line.substr(equals + 1);
-        for (const std::string protocol : {"FTP", "SFTP"}) {
-            const std::string prefix = "KORVANE_" + protocol + "_";
-            if (values[prefix + "HOST"].empty())
-                continue;
-            Server server;
-            server.details.type = protocol == "FTP" ? 0 : 1;
-            server.details.host = values[prefix + "HOST"];
-            server.details.port = std::stoi(values[prefix + "PORT"]);
-            server.details.user = values[prefix + "USER"];
-            server.details.pwd = values[prefix + "PASSWORD"];
-            server.loginDir = values[prefix + "LOGIN_DIR"];
-            server.scheme = protocol == "FTP" ? "ftp" : "sftp";
-            const std::string address = server.details.host + ":" + std::to_string(server.details.port);
-            server.urlBase = protocol == "FTP" ? "ftp://" + address + "/" : "sftp://" + address + "/~/";
-            servers[protocol] = server;
-        }
-    }
-
-    const fs::path folder;
-    const fs::path serverFolder;
-    fs::path script;
-    std::string startFault;
-    std::map<std::string, Server> servers;
+    const TestSupport::TempDir folder;
+    const TestSupport::BenchServers servers;
+    const bool curlCanUpload = TestSupport::CurlCanUpload();
     std::string dataFile;
     std::optional<double> checksumSeconds;
 };
@@ -229,7 +116,8 @@ double Median(std::vector<double> values) {
 }
 
 // One upload through the transfer process on a worker thread, this thread acting as the GUI thread.
-ProcessRun UploadThroughProcess(const Server& server, const std::string& source, const std::string& target) {
+ProcessRun UploadThroughProcess(const TestSupport::TestServer& server, const std::string& source,
+                                const std::string& target) {
     std::vector<Clock::time_point> handOvers; // written by the worker only, read after it has ended
     handOvers.reserve(100000);
     App::Dispatcher dispatcher([&] { handOvers.push_back(Clock::now()); });
@@ -239,7 +127,7 @@ ProcessRun UploadThroughProcess(const Server& server, const std::string& source,
     parms.source = source;
     parms.target = target;
     parms.createSubdirs = true;
-    App::FTPProcess process(server.details, parms);
+    App::FTPProcess process(TestSupport::ConnectionDetails(server), parms);
     FinishWatcher watcher;
     ProcessRun run;
     {
@@ -261,11 +149,12 @@ ProcessRun UploadThroughProcess(const Server& server, const std::string& source,
 }
 
 // The seconds curl took, or nothing when it failed.
-std::optional<double> UploadWithCurl(const Server& server, const std::string& source,
+std::optional<double> UploadWithCurl(const TestSupport::TestServer& server, const std::string& source,
                                      const std::string& target) {
     const std::string command = "curl -sS --insecure --ftp-create-dirs --user " +
-                                Quoted(server.details.user + ":" + server.details.pwd) + " -T " +
-                                Quoted(source) + " " + Quoted(server.urlBase + target);
+                                TestSupport::ShellQuote(server.user + ":" + server.password) + " -T " +
+                                TestSupport::ShellQuote(source) + " " +
+                                TestSupport::ShellQuote(TestSupport::ServerUrl(server, target));
     const auto start = Clock::now();
     if (std::system(command.c_str()) != 0)
         return std::nullopt;
@@ -274,7 +163,7 @@ std::optional<double> UploadWithCurl(const Server& server, const std::string& so
 
 // Whether the whole file arrived. The copy is removed and the disk cache written out, so that neither upload
 // pays for the other's writes.
-bool Landed(const Server& server, const std::string& target) {
+bool Landed(const TestSupport::TestServer& server, const std::string& target) {
     std::error_code error;
     const bool whole =
         fs::file_size(server.loginDir / target, error) == static_cast<std::uintmax_t>(FileSize);
@@ -286,7 +175,7 @@ bool Landed(const Server& server, const std::string& target) {
 void BM_Upload1GiBAgainstCurl(benchmark::State& state, BenchEnvironment& environment,
                               const std::string& protocol) {
     std::string why;
-    const Server* const server = environment.Find(protocol, why);
+    const TestSupport::TestServer* const server = environment.Find(protocol, why);
     if (!server) {
         state.SkipWithError(why.c_str());
         return;

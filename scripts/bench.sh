@@ -2,7 +2,7 @@
 # Installs what is missing, builds, and runs every benchmark under bench/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh --bench
 KORVANE_BUILD_DIR=${KORVANE_BUILD_DIR:-build-bench} scripts/build.sh -DCMAKE_BUILD_TYPE=Release
 build_dir=${KORVANE_BUILD_DIR:-build-bench}
 for bench in "$build_dir"/bench/bench_*; do

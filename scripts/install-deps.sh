@@ -9,6 +9,10 @@ packages=(
   zlib1g-dev libminizip-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
   sqlite3 unzip python3 python3-pyftpdlib openssh-server
 )
+# The benchmarks also compare with lftp.
+if [ "${1:-}" = "--bench" ]; then
+  packages+=(lftp curl)
+fi
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

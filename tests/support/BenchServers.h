@@ -1,0 +1,56 @@
+#pragma once
+
+#include "tests/support/TestServers.h"
+#include "transfer/FTPDefinitions.h"
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <string_view>
+
+namespace TestSupport {
+
+// The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh
+// (found beside this source tree, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state and
+// the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back, which
+// varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
+class BenchServers {
+public:
+    BenchServers();
+    ~BenchServers();
+    BenchServers(const BenchServers&) = delete;
+    BenchServers& operator=(const BenchServers&) = delete;
+
+    // The server of the protocol ("FTP" or "SFTP"), or null with `why` saying why the run is skipped.
+    const TestServer* Find(const std::string& protocol, std::string& why) const;
+
+private:
+    std::string StateDir() const;
+    void Start();
+
+    const std::filesystem::path folder;
+    std::filesystem::path script; // set once the script has been started
+    std::string startFault;
+    std::map<std::string, TestServer> servers;
+};
+
+// The URL curl uploads to for a remote name of the server: relative names land in the login folder, names
+// starting with "/" below the server's root.
+std::string ServerUrl(const TestServer& server, std::string_view remoteName);
+
+// The account the program's transfer steps use for the server.
+inline App::FTPConnectionDetails ConnectionDetails(const TestServer& server) {
+    App::FTPConnectionDetails details;
+    details.type = server.type;
+    details.setup = 2; // the custom server
+    details.host = server.host;
+    details.port = server.port;
+    details.user = server.user;
+    details.pwd = server.password;
+    return details;
+}
+
+// Whether the curl command is there and speaks SFTP.
+bool CurlCanUpload();
+
+} // namespace TestSupport
