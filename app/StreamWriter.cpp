@@ -31,6 +31,24 @@ void StreamWriter::WriteIndented(std::string_view text, int indent) {
 
 // --- TextStreamWriter
 
+void StreamWriter::WriteFailed() {
+    if (!failed)
+        AddError(writeError + outputPath);
+    failed = true;
+}
+
+bool StreamWriter::Complete(Utils::PendingFile& file) {
+    if (failed || discarding) {
+        file.Discard();
+        return false;
+    }
+    if (!file.Commit()) {
+        WriteFailed();
+        return false;
+    }
+    return true;
+}
+
 TextStreamWriter::TextStreamWriter(const std::string& path) : StreamWriter(path), file(path) {
     if (!file.IsOpen())
         AddError("Unable to open output file: " + path);
@@ -38,12 +56,6 @@ TextStreamWriter::TextStreamWriter(const std::string& path) : StreamWriter(path)
 
 TextStreamWriter::~TextStreamWriter() {
     Close();
-}
-
-void TextStreamWriter::WriteFailed() {
-    if (!failed)
-        AddError("Unable to write output file: " + outputPath);
-    failed = true;
 }
 
 bool TextStreamWriter::Flush() {
@@ -64,19 +76,12 @@ void TextStreamWriter::WriteLine(std::string_view text) {
 
 bool TextStreamWriter::Close() {
     if (closed)
-        return !HasErrors() && !discarding;
+        return ClosedResult();
     closed = true;
     if (!file.IsOpen())
         return false;
-    if (!Flush() || discarding) {
-        file.Discard();
-        return false;
-    }
-    if (!file.Commit()) {
-        WriteFailed();
-        return false;
-    }
-    return true;
+    Flush();
+    return Complete(file);
 }
 
 // --- ZipStreamWriter
@@ -86,7 +91,8 @@ void ZipStreamWriter::ZipCloser::operator()(void* handle) const {
 }
 
 ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::string& entry)
-    : StreamWriter(archivePath), entryName(SafeZipEntryName(entry)), file(archivePath) {
+    : StreamWriter(archivePath, "Unable to write zip file: "), entryName(SafeZipEntryName(entry)),
+      file(archivePath) {
     // minizip creates the archive by name: it replaces the empty temporary file that reserved the name.
     if (file.IsOpen() && file.CloseDescriptor())
         zip.reset(zipOpen64(file.TemporaryPath().c_str(), APPEND_STATUS_CREATE));
@@ -108,12 +114,6 @@ ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::stri
 
 ZipStreamWriter::~ZipStreamWriter() {
     Close();
-}
-
-void ZipStreamWriter::WriteFailed() {
-    if (!failed)
-        AddError("Unable to write zip file: " + outputPath);
-    failed = true;
 }
 
 bool ZipStreamWriter::Flush() {
@@ -138,7 +138,7 @@ void ZipStreamWriter::WriteLine(std::string_view text) {
 
 bool ZipStreamWriter::Close() {
     if (closed)
-        return !HasErrors() && !discarding;
+        return ClosedResult();
     closed = true;
     if (!zip)
         return false;
@@ -148,15 +148,7 @@ bool ZipStreamWriter::Close() {
     const int archiveClosed = zipClose(zip.release(), nullptr);
     if (entryClosed != ZIP_OK || archiveClosed != ZIP_OK)
         WriteFailed();
-    if (failed || discarding) {
-        file.Discard();
-        return false;
-    }
-    if (!file.Commit()) {
-        WriteFailed();
-        return false;
-    }
-    return true;
+    return Complete(file);
 }
 
 std::unique_ptr<StreamWriter> CreateTextStreamWriter(const std::string& path) {

@@ -17,7 +17,8 @@ using PendingFile = Utils::PendingFile;
 
 class StreamWriter : public ModuleErrorHandler {
 public:
-    explicit StreamWriter(std::string path) : outputPath(std::move(path)) {}
+    explicit StreamWriter(std::string path, std::string writeErrorText = "Unable to write output file: ")
+        : outputPath(std::move(path)), writeError(std::move(writeErrorText)) {}
     virtual ~StreamWriter() = default;
     StreamWriter(const StreamWriter&) = delete;
     StreamWriter& operator=(const StreamWriter&) = delete;
@@ -38,8 +39,20 @@ public:
     const std::string& OutputPath() const { return outputPath; }
 
 protected:
+    // Adds the writer's write error once; the output is then discarded at Close.
+    void WriteFailed();
+    // Close's last step: puts the file under its name, or removes it after a failure or a Discard.
+    bool Complete(Utils::PendingFile& file);
+    // What a second Close answers.
+    bool ClosedResult() const { return !HasErrors() && !discarding; }
+
     std::string outputPath;
     bool discarding = false;
+    bool failed = false;
+    bool closed = false;
+
+private:
+    std::string writeError;
 };
 
 class TextStreamWriter final : public StreamWriter {
@@ -52,12 +65,9 @@ public:
 
 private:
     bool Flush();
-    void WriteFailed();
 
     Utils::PendingFile file;
     std::string buffer;
-    bool failed = false;
-    bool closed = false;
 };
 
 // Writes the one entry of a new archive; the archive is complete only after Close (or the destructor).
@@ -76,14 +86,11 @@ private:
     };
 
     bool Flush();
-    void WriteFailed();
 
     std::string entryName;
     Utils::PendingFile file;
     std::unique_ptr<void, ZipCloser> zip;
     std::string buffer;
-    bool failed = false;
-    bool closed = false;
 };
 
 // New writers owned by the caller; check HasErrors before writing.

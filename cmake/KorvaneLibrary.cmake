@@ -16,8 +16,9 @@ endfunction()
 # One test program per folder of tests/, every case registered with CTest. With SERVERS the cases run
 # between the start and stop of the loopback FTP and SFTP servers (the TransferServers fixture).
 function(korvane_test_folder folder)
-  cmake_parse_arguments(ARG "SERVERS" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "SERVERS" "" "DEPENDS;SOURCES" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
+  list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
     return()
   endif()

@@ -90,7 +90,8 @@ void ParallelZipStreamWriter::ZipCloser::operator()(void* handle) const {
 
 ParallelZipStreamWriter::ParallelZipStreamWriter(const std::string& archivePath, const std::string& entry,
                                                  int workerCount)
-    : StreamWriter(archivePath), entryName(App::SafeZipEntryName(entry)), file(archivePath) {
+    : StreamWriter(archivePath, "Unable to write zip file: "), entryName(App::SafeZipEntryName(entry)),
+      file(archivePath) {
     if (const std::string error = Open(archivePath, entry); !error.empty()) {
         AddError(error);
         file.Discard();
@@ -123,12 +124,6 @@ std::string ParallelZipStreamWriter::Open(const std::string& archivePath, const 
 ParallelZipStreamWriter::~ParallelZipStreamWriter() {
     Close();
     StopWorkers();
-}
-
-void ParallelZipStreamWriter::WriteFailed() {
-    if (!failed)
-        AddError("Unable to write zip file: " + outputPath);
-    failed = true;
 }
 
 void ParallelZipStreamWriter::WriteLine(std::string_view text) {
@@ -246,7 +241,7 @@ void ParallelZipStreamWriter::StopWorkers() {
 
 bool ParallelZipStreamWriter::Close() {
     if (closed)
-        return !HasErrors() && !discarding;
+        return ClosedResult();
     closed = true;
     if (!zip)
         return false;
@@ -263,15 +258,7 @@ bool ParallelZipStreamWriter::Close() {
     const int archiveClosed = zipClose(zip.release(), nullptr);
     if (entryClosed != ZIP_OK || archiveClosed != ZIP_OK)
         WriteFailed();
-    if (failed || discarding) {
-        file.Discard();
-        return false;
-    }
-    if (!file.Commit()) {
-        WriteFailed();
-        return false;
-    }
-    return true;
+    return Complete(file);
 }
 
 std::unique_ptr<App::StreamWriter> CreateParallelZipStreamWriter(const std::string& zipPath) {

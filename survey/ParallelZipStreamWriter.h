@@ -51,7 +51,6 @@ private:
     void WriteBlock(const Block& block);
     void StopWorkers();
     void Work();
-    void WriteFailed();
 
     std::string entryName;
     App::PendingFile file;
@@ -60,8 +59,6 @@ private:
     std::string history; // the last 32 KiB submitted: the next block's dictionary
     int64_t totalSize = 0;
     unsigned long crc = 0;
-    bool failed = false;
-    bool closed = false;
     size_t maxPending = 0;
 
     std::mutex lock;

@@ -1,4 +1,5 @@
 #include "utils/ApplicationUtils.h"
+#include "utils/SystemError.h"
 
 #include "utils/PathUtils.h"
 #include "utils/PendingFile.h"
@@ -17,17 +18,6 @@ namespace {
 
 // The kernel's link to the image this process runs, valid even after the file was replaced.
 constexpr const char* RunningImage = "/proc/self/exe";
-
-std::string Reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// Takes only views, so that nothing allocates (and might touch errno) before the code is read.
-bool Fail(std::string& errorText, std::string_view what, std::string_view name) {
-    const int error = errno;
-    errorText = std::string(what) + " " + std::string(name) + ": " + Reason(error);
-    return false;
-}
 
 bool CopyBytes(int from, PendingFile& to) {
     char buffer[64 * 1024];
@@ -69,7 +59,7 @@ bool CopyFileIfMissing(std::string_view source, std::string_view target, std::st
         return true;
     const FileDescriptor in(open(std::string(source).c_str(), O_RDONLY | O_CLOEXEC));
     if (in.Get() < 0 || fstat(in.Get(), &info) != 0)
-        return Fail(errorText, "Cannot read", source);
+        return Utils::FailWithErrno(errorText, "Cannot read", source);
     if (!S_ISREG(info.st_mode)) {
         errorText = "Cannot read " + std::string(source) + ": not a regular file";
         return false;
@@ -78,12 +68,12 @@ bool CopyFileIfMissing(std::string_view source, std::string_view target, std::st
     // Owner-only until complete; the copy takes the source's permissions just before it is renamed.
     PendingFile copy(targetName, {.newFileMode = 0600});
     if (!copy.IsOpen())
-        return Fail(errorText, "Cannot create a file in",
-                    folder.empty() ? std::string_view(".") : std::string_view(folder));
+        return Utils::FailWithErrno(errorText, "Cannot create a file in",
+                                    folder.empty() ? std::string_view(".") : std::string_view(folder));
     if (!CopyBytes(in.Get(), copy) || !copy.SetMode(info.st_mode & 0777) || !copy.Sync())
-        return Fail(errorText, "Cannot write", copy.TemporaryPath());
+        return Utils::FailWithErrno(errorText, "Cannot write", copy.TemporaryPath());
     if (!copy.Commit())
-        return Fail(errorText, "Cannot create", targetName);
+        return Utils::FailWithErrno(errorText, "Cannot create", targetName);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "utils/FileChecksums.h"
+#include "utils/SystemError.h"
 
 #include "utils/Exception.h"
 #include "utils/PendingFile.h"
@@ -29,17 +30,6 @@ struct DigestContextFree {
 };
 using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
-std::string Reason(int error) {
-    return std::error_code(error, std::generic_category()).message();
-}
-
-// Reads errno before anything else can change it.
-bool Fail(std::string& errorText, std::string_view what, std::string_view name) {
-    const int error = errno;
-    errorText = std::string(what) + " " + std::string(name) + ": " + Reason(error);
-    return false;
-}
-
 bool ValidName(std::string_view path) {
     return !path.empty() && path.find('\0') == std::string_view::npos;
 }
@@ -48,7 +38,7 @@ bool ValidName(std::string_view path) {
 int OpenForReading(const std::string& path, std::string& errorText) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
-        Fail(errorText, "Cannot read", path);
+        Utils::FailWithErrno(errorText, "Cannot read", path);
         return -1;
     }
     struct stat info {};
@@ -73,7 +63,7 @@ std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& e
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0) {
-            Fail(errorText, "Cannot read", path);
+            Utils::FailWithErrno(errorText, "Cannot read", path);
             return std::nullopt;
         }
         if (got == 0)
@@ -106,7 +96,7 @@ std::string ToHexText(const Digest& digest) {
 bool ReplaceFile(const std::string& target, std::string_view content, std::string& errorText) {
     PendingFile file(target);
     if (!file.IsOpen() || !file.Write(content) || !file.Commit())
-        return Fail(errorText, "Cannot write", target);
+        return Utils::FailWithErrno(errorText, "Cannot write", target);
     return true;
 }
 
