@@ -9,16 +9,9 @@
 #include "utils/PathUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
-#include <set>
 #include <utility>
-
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 namespace Domain {
 
@@ -49,112 +42,6 @@ bool CanOpenForReading(const std::string& path) {
     Utils::CloseFile(file);
     return opened;
 }
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-
-TDateTime TimeOf(const struct stat& info) {
-    using namespace std::chrono;
-    const auto since = seconds{info.st_mtim.tv_sec} + nanoseconds{info.st_mtim.tv_nsec};
-    try {
-        return TDateTime::FromTimePoint(
-            system_clock::time_point{duration_cast<system_clock::duration>(since)});
-    } catch (const std::exception&) {
-        return TDateTime{}; // outside the years a TDateTime holds
-    }
-}
-
-std::string ChildPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += name;
-    return path;
-}
-
-// The files a pass has to look at: entries that match one of the masks, are not folders and are not known,
-// with the records Utils::GetFiles gives them (full path; size and time following links). Names are matched
-// first and known paths are never examined, so a pass costs one name listing plus one stat per new file.
-// Recursion keeps the rules of Utils::GetFilesRecursive: hidden folders and links to folders are not
-// entered, a folder met twice is listed once, and a folder's files come before its sub-folders'.
-class NewFileLister {
-public:
-    NewFileLister(const std::vector<std::string>& masks, const AutoProcessor::KnownFiles& known,
-                  bool recursive)
-        : masks(masks), known(known), recursive(recursive) {}
-
-    std::vector<Utils::FileAttr> List(const std::string& folder) {
-        const std::string top = Utils::GetFullPath(folder);
-        // The folder named by the project may itself be a link; links inside it are not followed.
-        ListFolder(open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), top);
-        return std::move(records);
-    }
-
-private:
-    void ListFolder(int fd, const std::string& folder) {
-        if (fd < 0)
-            return;
-        std::unique_ptr<DIR, DirCloser> dir{fdopendir(fd)};
-        if (!dir) {
-            close(fd);
-            return;
-        }
-        if (recursive && !FirstVisit(fd))
-            return;
-        std::vector<std::string> subFolders;
-        while (const dirent* entry = readdir(dir.get())) {
-            const std::string_view name = entry->d_name;
-            if (name == "." || name == "..")
-                continue;
-            if (recursive && name.front() != '.' && IsRealFolder(fd, *entry))
-                subFolders.push_back(ChildPath(folder, name));
-            else if (entry->d_type != DT_DIR && Matches(name))
-                AddRecord(fd, folder, entry->d_name);
-        }
-        // Closed before going deeper, so a deep tree never runs out of file handles.
-        dir.reset();
-        for (const std::string& sub : subFolders)
-            ListFolder(open(sub.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC), sub);
-    }
-
-    bool Matches(std::string_view name) const {
-        return std::any_of(masks.begin(), masks.end(),
-                           [&](const std::string& mask) { return Utils::MatchesMask(name, mask); });
-    }
-
-    void AddRecord(int fd, const std::string& folder, const char* name) {
-        std::string path = ChildPath(folder, name);
-        if (known.contains(path))
-            return;
-        struct stat info {};
-        if (fstatat(fd, name, &info, 0) != 0 && fstatat(fd, name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return; // removed since the folder was read
-        if (S_ISDIR(info.st_mode))
-            return;
-        records.push_back({std::move(path), name, Utils::GetExtension(name), false,
-                           static_cast<std::int64_t>(info.st_size), TimeOf(info)});
-    }
-
-    static bool IsRealFolder(int fd, const dirent& entry) {
-        if (entry.d_type != DT_UNKNOWN)
-            return entry.d_type == DT_DIR;
-        struct stat info {};
-        return fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
-    }
-
-    // Guards against a folder met twice (a bind mount of a parent inside itself).
-    bool FirstVisit(int fd) {
-        struct stat info {};
-        return fstat(fd, &info) == 0 && visited.emplace(info.st_dev, info.st_ino).second;
-    }
-
-    const std::vector<std::string>& masks;
-    const AutoProcessor::KnownFiles& known;
-    const bool recursive;
-    std::vector<Utils::FileAttr> records;
-    std::set<std::pair<dev_t, ino_t>> visited;
-};
 
 } // namespace
 
@@ -234,8 +121,10 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         masks.push_back("*." + extension);
     if (!row.recursive)
         masks.push_back("*.zip");
+    // Known paths are never examined: a pass costs one name listing plus one stat per new file.
+    const auto known = [&](const std::string& path) { return pass.knownFiles.contains(path); };
     const std::vector<Utils::FileAttr> listing =
-        NewFileLister(masks, pass.knownFiles, row.recursive).List(row.folder);
+        Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
     std::vector<Utils::FileAttr> archives;
     if (!row.recursive) {
         std::copy_if(listing.begin(), listing.end(), std::back_inserter(archives),

@@ -2,6 +2,7 @@
 
 #include "utils/PathUtils.h"
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cmath>
@@ -87,8 +88,7 @@ std::string ChildPath(const std::string& folder, std::string_view name) {
 // One pass over each folder: the matching records, and the sub-folders to enter afterwards.
 class FolderLister {
 public:
-    FolderLister(std::string_view mask, bool recursive, std::vector<FileAttr>& out)
-        : mask(mask), recursive(recursive), out(out) {}
+    FolderLister(const ListOptions& options, std::vector<FileAttr>& out) : options(options), out(out) {}
 
     void ListTop(const std::string& folder) {
         // The folder the caller names may itself be a link; only links found inside are not followed.
@@ -105,16 +105,16 @@ private:
             close(fd);
             return;
         }
-        if (recursive && !FirstVisit(fd))
+        if (options.recursive && !FirstVisit(fd))
             return;
         std::vector<std::string> subFolders;
         while (const dirent* entry = readdir(dir.get())) {
             if (IsDots(entry->d_name))
                 continue;
             const std::string_view name = entry->d_name;
-            if (MatchesMask(name, mask))
+            if (Matches(name))
                 AddRecord(fd, folder, name);
-            if (recursive && name.front() != '.' && IsRealFolder(fd, *entry))
+            if (options.recursive && name.front() != '.' && IsRealFolder(fd, *entry))
                 subFolders.push_back(ChildPath(folder, name));
         }
         // Closed before going deeper, so a deep tree never runs out of file handles.
@@ -129,14 +129,24 @@ private:
         return fstat(fd, &info) == 0 && visited.emplace(info.st_dev, info.st_ino).second;
     }
 
+    bool Matches(std::string_view name) const {
+        return std::any_of(options.masks.begin(), options.masks.end(),
+                           [&](const std::string& mask) { return MatchesMask(name, mask); });
+    }
+
     void AddRecord(int fd, const std::string& folder, std::string_view name) {
+        std::string path = ChildPath(folder, name);
+        if (options.skip && options.skip(path))
+            return;
         struct stat info {};
         const std::string entryName(name);
         if (fstatat(fd, entryName.c_str(), &info, 0) != 0 &&
             fstatat(fd, entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return; // removed since the folder was read
+        if (options.filesOnly && S_ISDIR(info.st_mode))
+            return;
         FileAttr record;
-        record.FullPath = ChildPath(folder, name);
+        record.FullPath = std::move(path);
         record.Name = entryName;
         record.Extension = GetExtension(name);
         record.IsDirectory = S_ISDIR(info.st_mode);
@@ -153,8 +163,7 @@ private:
         return fstatat(fd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
     }
 
-    std::string_view mask;
-    bool recursive;
+    const ListOptions& options;
     std::vector<FileAttr>& out;
     std::set<std::pair<dev_t, ino_t>> visited;
 };
@@ -168,9 +177,7 @@ std::vector<FileAttr> List(std::string_view folder, std::string_view mask, bool 
     if (nameMask.empty())
         return result;
     const std::string where = GetFolder(pattern);
-    FolderLister lister(nameMask, recursive, result);
-    lister.ListTop(GetFullPath(where.empty() ? "." : where));
-    return result;
+    return ListFiles(where.empty() ? "." : where, {{nameMask}, recursive, false, {}});
 }
 
 bool StatFollowing(std::string_view path, struct stat& info) {
@@ -185,6 +192,14 @@ bool MatchesMask(std::string_view name, std::string_view mask) {
         return true;
     return mask.ends_with(AnyExtension) && name.find('.') == std::string_view::npos &&
            Wildcard(name, mask.substr(0, mask.size() - AnyExtension.size()));
+}
+
+std::vector<FileAttr> ListFiles(std::string_view folder, const ListOptions& options) {
+    std::vector<FileAttr> result;
+    if (options.masks.empty() || HasNul(folder))
+        return result;
+    FolderLister(options, result).ListTop(GetFullPath(folder));
+    return result;
 }
 
 std::vector<FileAttr> GetFiles(std::string_view folder, std::string_view mask) {

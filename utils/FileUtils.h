@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,18 @@ namespace Utils {
 // Masks use "*" and "?" and ignore the letter case of ASCII letters, as the design's Windows listings did:
 // "*.p190" finds "L01.P190". A mask ending in ".*" also takes names without an extension ("*.*" takes all).
 bool MatchesMask(std::string_view name, std::string_view mask);
+
+// What ListFiles lists: names matching any of the masks, in the folder and, when recursive, in its
+// sub-folders (hidden folders and links to folders are not entered).
+struct ListOptions {
+    std::vector<std::string> masks;
+    bool recursive = false;
+    // Leaves out folders and links to folders.
+    bool filesOnly = false;
+    // Asked with the full path before a matching entry is examined; true leaves it out without a stat.
+    std::function<bool(const std::string&)> skip;
+};
+std::vector<FileAttr> ListFiles(std::string_view folder, const ListOptions& options);
 
 // The entries of one folder that match the mask, folders and hidden entries included, in the order the file
 // system gives them (never sorted); never "." or "..". The mask may carry folder steps ("sub/*.txt").

@@ -305,3 +305,26 @@ TEST(FileExists, OnlyRegularFilesThroughLinks) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ListFiles, SeveralMasksFilesOnlyAndSkippedPathsNeverExamined) {
+    const TestSupport::TempDir dir;
+    for (const char* name : {"a.p190", "b.P111", "c.txt", "known.p190"})
+        TestSupport::WriteFile(dir.File(name), "x");
+    std::filesystem::create_directory(dir.File("folder.p190"));
+    std::vector<std::string> asked;
+    Utils::ListOptions options{{"*.p190", "*.p111"}, false, true, [&](const std::string& path) {
+                                   asked.push_back(path);
+                                   return path == dir.File("known.p190");
+                               }};
+    std::set<std::string> names;
+    for (const auto& record : Utils::ListFiles(dir.Path().string(), options))
+        names.insert(record.Name);
+    EXPECT_EQ(names, (std::set<std::string>{"a.p190", "b.P111"}));
+    EXPECT_EQ(asked.size(), 4u) << "every matching entry, the folder too, is offered to skip once";
+    options.masks.clear();
+    EXPECT_TRUE(Utils::ListFiles(dir.Path().string(), options).empty());
+}
+
+} // namespace
