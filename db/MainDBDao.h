@@ -1,7 +1,7 @@
 #pragma once
 
 #include "db/EntityDao.h"
-#include "engine/UploadProcessDefinitions.h"
+#include "db/UploadRecords.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
 #include "db/MainDBFilters.h"
 
-#include "engine/UploadProcessDefinitions.h"
+#include "db/UploadRecords.h"
 
 #include <initializer_list>
 
