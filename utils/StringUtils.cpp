@@ -80,6 +80,14 @@ std::string Trim(std::string_view text) {
     return std::string(TrimView(text));
 }
 
+std::string UpperCaseAscii(std::string_view text) {
+    std::string upper(text);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 double ToDouble(std::string_view text, double def) {
     std::string_view body = TrimView(text);
     bool negative = false;

@@ -12,6 +12,8 @@ namespace Utils {
 
 // Removes leading and trailing blanks and control characters (bytes up to and including the space).
 std::string Trim(std::string_view text);
+// The text with the ASCII letters a to z upper-cased; every other byte unchanged.
+std::string UpperCaseAscii(std::string_view text);
 
 // Numbers
 
