@@ -39,4 +39,35 @@ inline void ClearRecord32(UkooaTime& time) {
     time = UkooaTime{};
 }
 
+// A seven-parameter datum shift: translations in metres, rotations in radians and the scale as a difference
+// from 1, unless a user of the record says otherwise.
+struct HelmertParameters {
+    double dX = 0.0;
+    double dY = 0.0;
+    double dZ = 0.0;
+    double rX = 0.0;
+    double rY = 0.0;
+    double rZ = 0.0;
+    double scale = 0.0;
+
+    bool operator==(const HelmertParameters&) const = default;
+};
+
+inline void ClearRecord56(HelmertParameters& parameters) {
+    parameters = HelmertParameters{};
+}
+
+// The coefficients A0 to A14 of a polynomial datum transformation: row 0 for the latitude, row 1 for the
+// longitude; position k holds the term of the same place in the order 1, u, v, u², uv, v², u³, u²v, uv², v³,
+// u⁴, u³v, u²v², uv³, v⁴.
+struct PolynomialCoefficients {
+    static constexpr int Rows = 2;
+    static constexpr int Terms = 15;
+    double values[Rows][Terms] = {};
+};
+
+inline void ClearPolynomialTable(PolynomialCoefficients& table) {
+    table = PolynomialCoefficients{};
+}
+
 } // namespace Domain
