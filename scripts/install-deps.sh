@@ -8,6 +8,7 @@ packages=(
   locales
   zlib1g-dev libminizip-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
   sqlite3 unzip python3 python3-pyftpdlib openssh-server
+  proj-data
 )
 # The benchmarks also compare with lftp.
 if [ "${1:-}" = "--bench" ]; then
