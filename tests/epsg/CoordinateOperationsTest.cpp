@@ -85,7 +85,7 @@ TEST_F(CoordinateOperationsTest, MissingOrUnconvertibleValuesAreReportedNotPrint
                             "partial shift: scale factor difference (8611) is missing",
                             "partial shift: Y-axis rotation (8609) cannot be converted from broken unit",
                         }));
-    // The design's reading: the last of a code met twice, unconvertible values as 0, other codes skipped.
+    // The unchecked reading: the last of a code met twice, unconvertible values as 0, other codes skipped.
     const HelmertParameters p = GetHelmertParameters(shift);
     EXPECT_EQ(p.dX, 4.0);
     EXPECT_EQ(p.dY, 0.0);
