@@ -14,9 +14,10 @@ function(korvane_library name)
 endfunction()
 
 # One test program per folder of tests/, every case registered with CTest. With SERVERS the cases run
-# between the start and stop of the loopback FTP and SFTP servers (the TransferServers fixture).
+# between the start and stop of the loopback FTP and SFTP servers (the TransferServers fixture). With OWN_MAIN
+# the folder brings its own main(); ENVIRONMENT adds variables to every case's run.
 function(korvane_test_folder folder)
-  cmake_parse_arguments(ARG "SERVERS" "" "DEPENDS;SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "SERVERS;OWN_MAIN" "" "DEPENDS;SOURCES;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   list(APPEND sources ${ARG_SOURCES})
   if(NOT sources)
@@ -24,12 +25,18 @@ function(korvane_test_folder folder)
   endif()
   set(target korvane_${folder}_tests)
   add_executable(${target} ${sources})
-  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock GTest::gtest_main)
-  if(ARG_SERVERS)
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60
-                         PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED TransferServers
-                                    ENVIRONMENT KORVANE_TEST_SERVERS=${KORVANE_TEST_SERVERS_FILE})
-  else()
-    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPENDS} korvane_testsupport GTest::gtest GTest::gmock)
+  if(NOT ARG_OWN_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
   endif()
+  set(properties TIMEOUT 300)
+  set(environment ${ARG_ENVIRONMENT})
+  if(ARG_SERVERS)
+    list(APPEND environment KORVANE_TEST_SERVERS=${KORVANE_TEST_SERVERS_FILE})
+    list(APPEND properties FIXTURES_REQUIRED TransferServers)
+  endif()
+  if(environment)
+    list(APPEND properties ENVIRONMENT "${environment}")
+  endif()
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
 endfunction()

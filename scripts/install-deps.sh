@@ -9,6 +9,7 @@ packages=(
   zlib1g-dev libminizip-dev libssl-dev libsqlite3-dev libcurl4-openssl-dev
   sqlite3 unzip python3 python3-pyftpdlib openssh-server
   proj-data
+  qt6-base-dev fonts-dejavu-core xvfb xauth
 )
 # The benchmarks also compare with lftp.
 if [ "${1:-}" = "--bench" ]; then

@@ -1,0 +1,123 @@
+#include "gui/AdvListViewMediator.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+#include <algorithm>
+#include <utility>
+
+namespace Gui {
+
+namespace {
+
+// A larger selection (a whole long list, say) is not followed: finding each of its rows again would cost a
+// query per row at every count.
+constexpr size_t MostFollowedRows = 1000;
+
+} // namespace
+
+AdvListViewMediator::AdvListViewMediator(QTableView* listView, ListRowSource* rowSource)
+    : view(listView), source(rowSource) {
+    if (!view)
+        return;
+    model = new OwnerDataModel(source, view);
+    view->setModel(model);
+    view->setSelectionBehavior(QAbstractItemView::SelectRows);
+    view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    view->setShowGrid(false);
+    view->setWordWrap(false);
+    view->setAlternatingRowColors(false);
+    view->verticalHeader()->hide();
+    view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
+    view->horizontalHeader()->show();
+    view->horizontalHeader()->setHighlightSections(false);
+    QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
+                     [this] { OnSelectionChanged(); });
+}
+
+void AdvListViewMediator::AddColumn(const std::string& caption, int width, int tag) {
+    if (!model)
+        return;
+    model->AddColumn({QString::fromStdString(caption), width, tag});
+    const int column = static_cast<int>(model->GetColumns().size()) - 1;
+    QHeaderView* header = view->horizontalHeader();
+    if (width == 0) {
+        header->setSectionResizeMode(column, QHeaderView::Stretch);
+    } else {
+        header->setSectionResizeMode(column, QHeaderView::Interactive);
+        header->resizeSection(column, width);
+    }
+}
+
+void AdvListViewMediator::SetItemCount(int count) {
+    if (!model)
+        return;
+    selecting = true;
+    model->SetCount(count);
+    std::vector<int> rows;
+    std::vector<std::pair<long long, int>> found;
+    for (const auto& [id, near] : userRows)
+        if (const int at = source ? source->FindRow(id, near, model->GetCount()) : -1; at >= 0) {
+            rows.push_back(at);
+            found.emplace_back(id, at);
+        }
+    userRows = std::move(found);
+    if (rows.empty() && model->GetCount() > 0)
+        rows.push_back(0);
+    SelectRows(rows);
+    selecting = false;
+}
+
+void AdvListViewMediator::SelectRows(const std::vector<int>& rows) {
+    QItemSelectionModel* selection = view->selectionModel();
+    QItemSelection chosen;
+    const int last = std::max(0, model->columnCount() - 1);
+    for (const int row : rows)
+        chosen.select(model->index(row, 0), model->index(row, last));
+    selection->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (!rows.empty())
+        selection->setCurrentIndex(model->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+}
+
+void AdvListViewMediator::OnSelectionChanged() {
+    if (selecting)
+        return;
+    // Taken now, while the rows are the ones the user sees: by the next count the owner's rows have moved.
+    userRows.clear();
+    const std::vector<int> indices = GetSelectedIndices();
+    if (indices.size() > MostFollowedRows)
+        return;
+    for (const int index : indices)
+        if (const ListRow* row = model->Row(index))
+            userRows.emplace_back(row->id, index);
+}
+
+int AdvListViewMediator::GetItemCount() const {
+    return model ? model->GetCount() : 0;
+}
+
+int AdvListViewMediator::GetSelectedCount() const {
+    return static_cast<int>(GetSelectedIndices().size());
+}
+
+std::vector<int> AdvListViewMediator::GetSelectedIndices() const {
+    std::vector<int> rows;
+    if (!view || !view->selectionModel())
+        return rows;
+    for (const QModelIndex& index : view->selectionModel()->selectedRows())
+        rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+std::vector<long long> AdvListViewMediator::GetSelectedIds() const {
+    std::vector<long long> ids;
+    for (const int index : GetSelectedIndices())
+        if (const ListRow* row = model->Row(index))
+            ids.push_back(row->id);
+    return ids;
+}
+
+} // namespace Gui

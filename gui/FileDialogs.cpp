@@ -1,0 +1,157 @@
+#include "gui/FileDialogs.h"
+
+#include "app/ZipPaths.h"
+#include "utils/PathUtils.h"
+#include "utils/StringUtils.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+#include <atomic>
+#include <filesystem>
+#include <system_error>
+
+namespace Gui {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+bool IsFolder(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && fs::is_directory(path, error);
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && fs::exists(path, error) && !fs::is_directory(path, error);
+}
+
+// Trimmed and made a full path; a text that cannot name a file (a wildcard, a NUL) counts as empty.
+std::string CleanPath(std::string_view text) {
+    const std::string trimmed = Utils::Trim(text);
+    if (trimmed.empty() || trimmed.find_first_of(std::string_view("*?\0", 3)) != std::string::npos)
+        return {};
+    return Utils::GetFullPath(trimmed);
+}
+
+std::string ExistingFolder(const std::string& folder) {
+    return IsFolder(folder) ? folder : std::string();
+}
+
+QFileDialog::FileMode FileModeFor(FileDialogSetup::Mode mode) {
+    switch (mode) {
+    case FileDialogSetup::Mode::OpenFile:
+        return QFileDialog::ExistingFile;
+    case FileDialogSetup::Mode::OpenFiles:
+        return QFileDialog::ExistingFiles;
+    case FileDialogSetup::Mode::Folder:
+        return QFileDialog::Directory;
+    case FileDialogSetup::Mode::SaveFile:
+        return QFileDialog::AnyFile;
+    }
+    return QFileDialog::ExistingFile;
+}
+
+// Qt's own dialog rather than the desktop's, so that patterns match without regard to letter case as the
+// program's folder scans do, and the dialog looks the same everywhere.
+class QtFilePicker : public FilePicker {
+public:
+    std::vector<std::string> Pick(const FileDialogSetup& setup) override {
+        QFileDialog dialog(QApplication::activeWindow());
+        dialog.setObjectName("FileDialog");
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(FileModeFor(setup.mode));
+        if (setup.mode == FileDialogSetup::Mode::Folder)
+            dialog.setOption(QFileDialog::ShowDirsOnly);
+        if (setup.mode == FileDialogSetup::Mode::SaveFile)
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+        if (!setup.title.empty())
+            dialog.setWindowTitle(QString::fromStdString(setup.title));
+        if (const QStringList filters = ToQtNameFilters(setup.filter); !filters.isEmpty())
+            dialog.setNameFilters(filters);
+        if (!setup.folder.empty())
+            dialog.setDirectory(QString::fromStdString(setup.folder));
+        dialog.selectFile(QString::fromStdString(setup.fileName));
+        std::vector<std::string> chosen;
+        if (dialog.exec() == QDialog::Accepted)
+            for (const QString& file : dialog.selectedFiles())
+                chosen.push_back(file.toStdString());
+        return chosen;
+    }
+};
+
+std::atomic<FilePicker*> installed{nullptr};
+
+} // namespace
+
+FilePicker* SetFilePicker(FilePicker* picker) {
+    return installed.exchange(picker);
+}
+
+std::vector<std::string> PickFiles(const FileDialogSetup& setup) {
+    if (FilePicker* picker = installed.load())
+        return picker->Pick(setup);
+    QtFilePicker qtPicker;
+    return qtPicker.Pick(setup);
+}
+
+std::string ResolveDialogFolder(std::string_view pathText, std::string_view defaultText) {
+    const std::string path = CleanPath(pathText);
+    const std::string defaultFolder = ExistingFolder(CleanPath(defaultText));
+    if (path.empty())
+        return defaultFolder;
+    if (IsFile(path))
+        return Utils::GetFolder(path);
+    if (IsFolder(path))
+        return path;
+    if (const std::string folder = Utils::GetFolder(path); IsFolder(folder))
+        return folder;
+    return defaultFolder;
+}
+
+SaveLocation ResolveSaveLocation(std::string_view pathText, std::string_view defaultText) {
+    const std::string path = CleanPath(pathText);
+    const std::string defaultFolder = ExistingFolder(CleanPath(defaultText));
+    if (path.empty())
+        return {{}, defaultFolder};
+    if (IsFolder(path))
+        return {{}, path};
+    const std::string folder = Utils::GetFolder(path);
+    return {Utils::GetFileName(path), IsFolder(folder) ? folder : defaultFolder};
+}
+
+void InitOpenDialog(FileDialogSetup& setup, std::string_view path, std::string_view defaultFolder) {
+    setup.folder = ResolveDialogFolder(App::ZipFilePart(path), defaultFolder);
+    setup.fileName.clear();
+}
+
+void InitFolderDialog(FileDialogSetup& setup, std::string_view title, std::string_view path) {
+    setup.mode = FileDialogSetup::Mode::Folder;
+    setup.title = title;
+    setup.folder = ResolveDialogFolder({}, path);
+    setup.fileName.clear();
+}
+
+void InitSaveDialog(FileDialogSetup& setup, std::string_view path, std::string_view defaultFolder) {
+    const SaveLocation location = ResolveSaveLocation(path, defaultFolder);
+    setup.mode = FileDialogSetup::Mode::SaveFile;
+    setup.folder = location.folder;
+    setup.fileName = location.fileName;
+}
+
+QStringList ToQtNameFilters(std::string_view filter) {
+    const std::vector<std::string> parts = Utils::SplitString(filter, '|', true);
+    QStringList filters;
+    for (size_t i = 0; i + 1 < parts.size(); i += 2) {
+        QStringList patterns;
+        for (const std::string& pattern : Utils::SplitString(parts[i + 1], ';', true))
+            if (!pattern.empty())
+                patterns << (pattern == "*.*" ? QStringLiteral("*") : QString::fromStdString(pattern));
+        if (!patterns.isEmpty())
+            filters << QString::fromStdString(parts[i]) + " (" + patterns.join(' ') + ")";
+    }
+    return filters;
+}
+
+} // namespace Gui

@@ -1,0 +1,171 @@
+#include "gui/MessageBoxes.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include <atomic>
+
+namespace Gui {
+
+namespace {
+
+struct ButtonInfo {
+    int answer;
+    QMessageBox::StandardButton button;
+    const char* objectName;
+};
+
+constexpr ButtonInfo Buttons[] = {
+    {IDOK, QMessageBox::Ok, "OkButton"},          {IDCANCEL, QMessageBox::Cancel, "CancelButton"},
+    {IDRETRY, QMessageBox::Retry, "RetryButton"}, {IDYES, QMessageBox::Yes, "YesButton"},
+    {IDNO, QMessageBox::No, "NoButton"},
+};
+
+const ButtonInfo& InfoFor(int answer) {
+    for (const ButtonInfo& info : Buttons)
+        if (info.answer == answer)
+            return info;
+    return Buttons[0];
+}
+
+QMessageBox::Icon IconFor(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information:
+        return QMessageBox::Information;
+    case MessageKind::Warning:
+        return QMessageBox::Warning;
+    case MessageKind::Error:
+        return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+// The hourglass of a long command would otherwise cover the box; it comes back when the box is gone.
+class ArrowWhileShown {
+public:
+    ArrowWhileShown() : active(QGuiApplication::overrideCursor() != nullptr) {
+        if (active)
+            QGuiApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileShown() {
+        if (active)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    ArrowWhileShown(const ArrowWhileShown&) = delete;
+    ArrowWhileShown& operator=(const ArrowWhileShown&) = delete;
+
+private:
+    const bool active;
+};
+
+// Qt would let Esc pick No in a Yes/No box and ignore the close box of a box without Cancel; here both
+// always end the box without a button, which the presenter answers with IDCANCEL.
+class CancelOnEscape : public QObject {
+public:
+    explicit CancelOnEscape(QDialog& dialog) : dialog(dialog) { dialog.installEventFilter(this); }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &dialog)
+            return false;
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->matches(QKeySequence::Cancel);
+        if (!escape && event->type() != QEvent::Close)
+            return false;
+        event->accept();
+        dialog.reject();
+        return true;
+    }
+
+private:
+    QDialog& dialog;
+};
+
+class QtMessageBoxPresenter : public MessageBoxPresenter {
+public:
+    int Show(const std::string& text, MessageKind kind, int buttons) override {
+        QMessageBox box(QApplication::activeWindow());
+        box.setObjectName("MessageBox");
+        box.setWindowTitle(QString::fromStdString(MessageTitle(kind)));
+        box.setIcon(IconFor(kind));
+        box.setTextFormat(Qt::PlainText);
+        box.setText(QString::fromStdString(text));
+        box.setWindowFlag(Qt::WindowStaysOnTopHint);
+        for (const int answer : ButtonsForCode(buttons)) {
+            const ButtonInfo& info = InfoFor(answer);
+            box.addButton(info.button)->setObjectName(info.objectName);
+        }
+        const CancelOnEscape cancel(box);
+        const ArrowWhileShown arrow;
+        box.exec();
+        const QAbstractButton* clicked = box.clickedButton();
+        if (clicked)
+            for (const ButtonInfo& info : Buttons)
+                if (clicked->objectName() == QLatin1String(info.objectName))
+                    return info.answer;
+        return IDCANCEL;
+    }
+};
+
+std::atomic<MessageBoxPresenter*> installed{nullptr};
+
+} // namespace
+
+std::vector<int> ButtonsForCode(int buttons) {
+    switch (buttons) {
+    case MB_OKCANCEL:
+        return {IDOK, IDCANCEL};
+    case MB_YESNOCANCEL:
+        return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO:
+        return {IDYES, IDNO};
+    case MB_RETRYCANCEL:
+        return {IDRETRY, IDCANCEL};
+    default:
+        return {IDOK};
+    }
+}
+
+int MapAnswer(int answer) {
+    return answer >= IDCANCEL && answer <= IDNO ? answer : IDOK;
+}
+
+std::string MessageTitle(MessageKind kind) {
+    switch (kind) {
+    case MessageKind::Information:
+        return "Information";
+    case MessageKind::Warning:
+        return "Warning";
+    case MessageKind::Error:
+        return "Error";
+    }
+    return {};
+}
+
+MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
+    return installed.exchange(presenter);
+}
+
+int ShowMessageBox(const std::string& text, MessageKind kind, int buttons) {
+    if (MessageBoxPresenter* presenter = installed.load())
+        return MapAnswer(presenter->Show(text, kind, buttons));
+    QtMessageBoxPresenter qtBoxes;
+    return MapAnswer(qtBoxes.Show(text, kind, buttons));
+}
+
+int InformationBox(const std::string& text, int buttons) {
+    return ShowMessageBox(text, MessageKind::Information, buttons);
+}
+
+int WarningBox(const std::string& text, int buttons) {
+    return ShowMessageBox(text, MessageKind::Warning, buttons);
+}
+
+int ErrorBox(const std::string& text, int buttons) {
+    return ShowMessageBox(text, MessageKind::Error, buttons);
+}
+
+} // namespace Gui

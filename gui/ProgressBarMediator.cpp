@@ -1,0 +1,81 @@
+#include "gui/ProgressBarMediator.h"
+
+#include "gui/IntervalTimer.h"
+
+#include <QProgressBar>
+
+#include <algorithm>
+
+namespace Gui {
+
+namespace {
+
+constexpr int ResetDelayMs = 2500;
+
+} // namespace
+
+ProgressBarMediator::ProgressBarMediator(QProgressBar* progressBar, bool hide,
+                                         std::unique_ptr<TaskbarProgress> taskbarProgress)
+    : bar(progressBar), hideWhenIdle(hide), taskbar(std::move(taskbarProgress)),
+      resetTimer(new IntervalTimer(progressBar, ResetDelayMs, false)) {
+    resetTimer->setObjectName("ProgressResetTimer");
+    QObject::connect(resetTimer, &IntervalTimer::timeout, [this] { Reset(); });
+    if (bar) {
+        bar->setRange(0, 100);
+        bar->setValue(0);
+        if (hideWhenIdle)
+            bar->hide();
+    }
+    taskbar->SetValue(0);
+    taskbar->SetMaximum(100);
+    taskbar->SetState(TaskbarProgress::State::None);
+}
+
+ProgressBarMediator::~ProgressBarMediator() {
+    delete resetTimer.data();
+}
+
+void ProgressBarMediator::Start() {
+    resetTimer->SetEnabled(false);
+    SetProgress(0);
+    if (hideWhenIdle)
+        SetVisible(true);
+}
+
+bool ProgressBarMediator::SetProgress(int value) {
+    resetTimer->SetEnabled(false);
+    // The bar cannot show more than full or less than empty, as a VCL bar could not either.
+    const int percent =
+        static_cast<int>(std::clamp(static_cast<long long>(value) * 100 / maximum, 0LL, 100LL));
+    if (!bar || percent == bar->value())
+        return false;
+    bar->setValue(percent);
+    taskbar->SetValue(percent);
+    return true;
+}
+
+void ProgressBarMediator::Finish() {
+    if (bar) {
+        bar->setValue(100);
+        bar->repaint();
+    }
+    taskbar->SetValue(100);
+    resetTimer->SetEnabled(false);
+    resetTimer->SetEnabled(true);
+}
+
+void ProgressBarMediator::SetVisible(bool visible) {
+    if (bar)
+        bar->setVisible(visible);
+}
+
+void ProgressBarMediator::Reset() {
+    resetTimer->SetEnabled(false);
+    if (bar)
+        bar->setValue(0);
+    taskbar->SetValue(0);
+    if (hideWhenIdle)
+        SetVisible(false);
+}
+
+} // namespace Gui

@@ -1,0 +1,16 @@
+#include "gui/WaitCursor.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+
+namespace Gui {
+
+TWaitCursor::TWaitCursor() {
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+TWaitCursor::~TWaitCursor() {
+    QGuiApplication::restoreOverrideCursor();
+}
+
+} // namespace Gui

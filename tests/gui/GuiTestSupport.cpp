@@ -1,0 +1,99 @@
+#include "tests/gui/GuiTestSupport.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDir>
+#include <QPixmap>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+
+namespace GuiTest {
+
+ScriptedMessageBoxes::ScriptedMessageBoxes() : previous(Gui::SetMessageBoxPresenter(this)) {}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() {
+    Gui::SetMessageBoxPresenter(previous);
+}
+
+int ScriptedMessageBoxes::Show(const std::string& text, Gui::MessageKind kind, int buttons) {
+    shown.push_back({text, kind, buttons});
+    if (whileShown)
+        whileShown();
+    if (answers.empty())
+        return Gui::IDOK;
+    const int answer = answers.front();
+    answers.pop_front();
+    return answer;
+}
+
+ScriptedFilePicker::ScriptedFilePicker() : previous(Gui::SetFilePicker(this)) {}
+
+ScriptedFilePicker::~ScriptedFilePicker() {
+    Gui::SetFilePicker(previous);
+}
+
+std::vector<std::string> ScriptedFilePicker::Pick(const Gui::FileDialogSetup& setup) {
+    setups.push_back(setup);
+    if (answers.empty())
+        return {};
+    std::vector<std::string> answer = std::move(answers.front());
+    answers.pop_front();
+    return answer;
+}
+
+namespace {
+
+constexpr const char* CaughtSchemes[] = {"file", "https", "http", "mailto"};
+
+} // namespace
+
+OpenedUrls::OpenedUrls() {
+    for (const char* scheme : CaughtSchemes)
+        QDesktopServices::setUrlHandler(scheme, this, "Open");
+}
+
+OpenedUrls::~OpenedUrls() {
+    for (const char* scheme : CaughtSchemes)
+        QDesktopServices::unsetUrlHandler(scheme);
+}
+
+void WhenModal(std::function<void(QWidget*)> act) {
+    using namespace std::chrono;
+    auto* poll = new QTimer(qApp);
+    const auto started = steady_clock::now();
+    auto pending = std::make_shared<std::function<void(QWidget*)>>(std::move(act));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, pending, started] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (*pending && modal && modal->isVisible()) {
+            auto run = std::move(*pending);
+            *pending = nullptr;
+            QPointer<QWidget> watched(modal);
+            run(modal);
+            // A dialog the test left open would hang the run.
+            QTimer::singleShot(5000, [watched] {
+                if (auto* dialog = qobject_cast<QDialog*>(watched.data()); dialog && dialog->isVisible())
+                    dialog->reject();
+            });
+            poll->deleteLater();
+        } else if (steady_clock::now() - started > seconds(10)) {
+            poll->deleteLater();
+        }
+    });
+    poll->start(5);
+}
+
+void Screenshot(QWidget* widget, const std::string& name) {
+    const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
+    if (!folder || !*folder || !widget)
+        return;
+    QDir().mkpath(folder);
+    QWidget* window = widget->window();
+    window->grab().save(QDir(folder).filePath(QString::fromStdString(name) + ".png"));
+}
+
+} // namespace GuiTest

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "gui/FileDialogs.h"
+#include "gui/MessageBoxes.h"
+
+#include <QObject>
+#include <QUrl>
+#include <QWidget>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+// What the widget tests share: message boxes and file pickers answered without a person, a way to act on
+// a real modal dialog while the code under test waits in it, and screenshots on request.
+namespace GuiTest {
+
+// Takes the place of the message boxes for its lifetime: records every box and answers from a queue
+// (IDOK once the queue is empty).
+class ScriptedMessageBoxes : public Gui::MessageBoxPresenter {
+public:
+    struct Box {
+        std::string text;
+        Gui::MessageKind kind;
+        int buttons;
+    };
+
+    ScriptedMessageBoxes();
+    ~ScriptedMessageBoxes() override;
+    ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+    ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+    void Answer(int answer) { answers.push_back(answer); }
+    int Show(const std::string& text, Gui::MessageKind kind, int buttons) override;
+
+    std::vector<Box> shown;
+    // Runs inside each box, as code running while a modal box is up would.
+    std::function<void()> whileShown;
+
+private:
+    Gui::MessageBoxPresenter* previous;
+    std::deque<int> answers;
+};
+
+// Takes the place of the file pickers for its lifetime: records every setup and answers from a queue
+// (cancelled once the queue is empty).
+class ScriptedFilePicker : public Gui::FilePicker {
+public:
+    ScriptedFilePicker();
+    ~ScriptedFilePicker() override;
+    ScriptedFilePicker(const ScriptedFilePicker&) = delete;
+    ScriptedFilePicker& operator=(const ScriptedFilePicker&) = delete;
+
+    void Answer(std::vector<std::string> paths) { answers.push_back(std::move(paths)); }
+    std::vector<std::string> Pick(const Gui::FileDialogSetup& setup) override;
+
+    std::vector<Gui::FileDialogSetup> setups;
+
+private:
+    Gui::FilePicker* previous;
+    std::deque<std::vector<std::string>> answers;
+};
+
+// Catches what the desktop would be asked to open (files, web and mail links) for its lifetime, so no
+// program is started.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls();
+    ~OpenedUrls() override;
+    std::vector<QUrl> urls;
+
+public slots:
+    void Open(const QUrl& url) { urls.push_back(url); }
+};
+
+// Runs `act` on the modal dialog as soon as one is up. `act` must end the dialog; one left open is
+// rejected after a few seconds so that a failing test cannot hang.
+void WhenModal(std::function<void(QWidget*)> act);
+
+// The named child of the given type, or null.
+template <typename T> T* Child(const QWidget* parent, const char* name) {
+    return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
+}
+
+// With KORVANE_SCREENSHOT_DIR set, saves the widget as <dir>/<name>.png (the window as drawn).
+void Screenshot(QWidget* widget, const std::string& name);
+
+} // namespace GuiTest

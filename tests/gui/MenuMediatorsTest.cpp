@@ -1,0 +1,165 @@
+#include "gui/HelpMenuMediator.h"
+#include "gui/RecentMenuMediator.h"
+#include "utils/ApplicationUtils.h"
+
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using namespace Gui;
+
+std::vector<std::string> Captions(const QMenu& menu) {
+    std::vector<std::string> captions;
+    for (const QAction* action : menu.actions())
+        captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+    return captions;
+}
+
+QAction* Item(const QMenu& menu, const std::string& caption) {
+    for (QAction* action : menu.actions())
+        if (action->text().toStdString() == caption)
+            return action;
+    return nullptr;
+}
+
+class CountingHelpObserver : public HelpMenuMediator::Observer {
+public:
+    std::vector<std::string> calls;
+    void OnOnlineServices() override { calls.push_back("online"); }
+    void OnAbout() override { calls.push_back("about"); }
+    void OnCheckForUpdates() override { calls.push_back("updates"); }
+};
+
+TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
+    QMenu menu;
+    menu.addAction("left over");
+    CountingHelpObserver observer;
+    HelpMenuMediator help("Korvane", &menu, &observer);
+    EXPECT_EQ(Captions(menu),
+              (std::vector<std::string>{"Manual", "Release Notes", "-", "Check For Updates", "About"}));
+    Item(menu, "About")->trigger();
+    Item(menu, "Check For Updates")->trigger();
+    menu.actions()[2]->trigger(); // a separator does nothing
+    EXPECT_EQ(observer.calls, (std::vector<std::string>{"about", "updates"}));
+
+    QMenu full;
+    HelpMenuMediator::Options options;
+    options.onlineServices = true;
+    options.crsManual = true;
+    HelpMenuMediator all("Korvane", &full, &observer, options);
+    EXPECT_EQ(Captions(full),
+              (std::vector<std::string>{"Manual", "CRS Manual", "Release Notes", "-", "Online Services", "-",
+                                        "Check For Updates", "About"}));
+    Item(full, "Online Services")->trigger();
+    EXPECT_EQ(observer.calls.back(), "online");
+}
+
+TEST(HelpMenuMediator, AMissingDocumentGivesTheErrorBoxWithItsFullPath) {
+    GuiTest::ScriptedMessageBoxes boxes;
+    GuiTest::OpenedUrls opened;
+    QMenu menu;
+    HelpMenuMediator help("NoSuchProduct", &menu, nullptr);
+    Item(menu, "Manual")->trigger();
+    Item(menu, "About")->trigger(); // no observer: nothing happens
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes.shown[0].text, "Unable to find file:\n\n" + Utils::GetApplicationFolderPath() +
+                                       "/Manual/NoSuchProduct_Manual.pdf");
+    EXPECT_TRUE(opened.urls.empty());
+}
+
+TEST(HelpMenuMediator, AnExistingDocumentIsHandedToTheDesktop) {
+    GuiTest::ScriptedMessageBoxes boxes;
+    GuiTest::OpenedUrls opened;
+    // A product name of this run's own, so parallel runs do not share the file beside the executable.
+    const std::string prefix = "HelpTest" + std::to_string(getpid());
+    const std::string path = Utils::GetApplicationFolderPath() + "/" + prefix + "_Release.pdf";
+    TestSupport::WriteFile(path, "%PDF-1.4\n");
+    QMenu menu;
+    HelpMenuMediator help(prefix, &menu, nullptr);
+    Item(menu, "Release Notes")->trigger();
+    std::filesystem::remove(path);
+    EXPECT_TRUE(boxes.shown.empty());
+    ASSERT_EQ(opened.urls.size(), 1u);
+    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+class ScriptedRecentObserver : public RecentMenuMediator::Observer {
+public:
+    bool answer = true;
+    std::vector<std::string> selected;
+    bool OnRecentProjectSelected(const std::string& name) override {
+        selected.push_back(name);
+        return answer;
+    }
+};
+
+std::vector<std::string> Names(const std::string& current, int others) {
+    std::vector<std::string> names{current};
+    for (int i = 1; i <= others; ++i)
+        names.push_back("p" + std::to_string(i));
+    return names;
+}
+
+TEST(RecentMenuMediator, TheCurrentProjectIsHiddenAndAtMostTenOthersAreShown) {
+    QMenu recent;
+    ScriptedRecentObserver observer;
+    RecentMenuMediator mediator(&recent, &observer, 10);
+    mediator.SetItems(Names("current", 12));
+    const std::vector<std::string> kept = Names("current", 10);
+    EXPECT_EQ(Captions(recent), std::vector<std::string>(kept.begin() + 1, kept.end()));
+    EXPECT_EQ(mediator.GetItems(), kept);
+    EXPECT_TRUE(recent.isEnabled());
+    EXPECT_TRUE(recent.menuAction()->isEnabled());
+
+    mediator.Add("p7"); // moves to the front; its older copy goes
+    const std::vector<std::string> moved = mediator.GetItems();
+    EXPECT_EQ(moved.front(), "p7");
+    EXPECT_EQ(std::count(moved.begin(), moved.end(), "p7"), 1);
+    EXPECT_EQ(Captions(recent).front(), "current");
+
+    mediator.Refresh("p3"); // a deleted project leaves the menu
+    const std::vector<std::string> shown = Captions(recent);
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "p3"), 0);
+    EXPECT_EQ(shown.size(), 9u);
+
+    mediator.Add("");
+    EXPECT_EQ(mediator.GetItems().front(), "p7");
+}
+
+TEST(RecentMenuMediator, OnlyTheCurrentProjectDisablesTheMenu) {
+    QMenu recent;
+    RecentMenuMediator mediator(&recent, nullptr, 10);
+    mediator.SetItems({"current", "current"});
+    EXPECT_TRUE(Captions(recent).empty());
+    EXPECT_FALSE(recent.menuAction()->isEnabled());
+}
+
+TEST(RecentMenuMediator, ChoosingAnItemOpensItAndMovesItToTheFrontOnlyWhenItOpened) {
+    QMenu recent;
+    ScriptedRecentObserver observer;
+    RecentMenuMediator mediator(&recent, &observer, 10);
+    mediator.SetItems({"a", "b", "c"});
+    observer.answer = false;
+    Item(recent, "c")->trigger();
+    EXPECT_EQ(mediator.GetItems(), (std::vector<std::string>{"a", "b", "c"}));
+    observer.answer = true;
+    Item(recent, "c")->trigger();
+    EXPECT_EQ(observer.selected, (std::vector<std::string>{"c", "c"}));
+    EXPECT_EQ(mediator.GetItems(), (std::vector<std::string>{"c", "a", "b"}));
+    EXPECT_EQ(Captions(recent), (std::vector<std::string>{"a", "b"}));
+}
+
+} // namespace

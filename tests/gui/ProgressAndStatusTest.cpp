@@ -1,0 +1,133 @@
+#include "gui/AutoProcessingStatusBarMediator.h"
+#include "gui/IntervalTimer.h"
+#include "gui/ProgressBarMediator.h"
+#include "gui/StatusBarMediator.h"
+
+#include "tests/gui/GuiTestSupport.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QStatusBar>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Gui;
+
+class RecordingTaskbar : public TaskbarProgress {
+public:
+    std::vector<int>* values;
+    explicit RecordingTaskbar(std::vector<int>* seen) : values(seen) {}
+    void SetMaximum(int) override {}
+    void SetValue(int value) override { values->push_back(value); }
+    void SetState(State) override {}
+};
+
+IntervalTimer* ResetTimer(QProgressBar& bar) {
+    return bar.findChild<IntervalTimer*>("ProgressResetTimer");
+}
+
+TEST(ProgressBarMediator, SetProgressTouchesTheBarOnlyWhenThePercentChanges) {
+    QProgressBar bar;
+    std::vector<int> taskbar;
+    ProgressBarMediator progress(&bar, false, std::make_unique<RecordingTaskbar>(&taskbar));
+    EXPECT_TRUE(progress.SetProgress(42));
+    EXPECT_FALSE(progress.SetProgress(42));
+    EXPECT_EQ(bar.value(), 42);
+    EXPECT_TRUE(progress.SetProgress(-7)); // shown as empty
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(progress.SetProgress(250)); // shown as full
+    EXPECT_FALSE(progress.SetProgress(100));
+    EXPECT_EQ(bar.value(), 100);
+    EXPECT_EQ(taskbar, (std::vector<int>{0, 42, 0, 100}));
+}
+
+TEST(ProgressBarMediator, FinishShowsFullAndTheResetDropsToZeroAndHides) {
+    QProgressBar bar;
+    ProgressBarMediator progress(&bar, true);
+    EXPECT_TRUE(bar.isHidden());
+    progress.Start();
+    EXPECT_FALSE(bar.isHidden());
+    progress.SetProgress(60);
+    progress.Finish();
+    EXPECT_EQ(bar.value(), 100);
+    IntervalTimer* reset = ResetTimer(bar);
+    ASSERT_NE(reset, nullptr);
+    EXPECT_TRUE(reset->IsRunning());
+    EXPECT_EQ(reset->GetInterval(), 2500);
+    emit reset->timeout();
+    EXPECT_EQ(bar.value(), 0);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_FALSE(reset->IsRunning());
+}
+
+// The next step's progress arrives within the 2.5 s after a Finish: the pending reset must not throw it
+// back to 0 in the middle of that step.
+TEST(ProgressBarMediator, ProgressAfterAFinishCancelsThePendingReset) {
+    QProgressBar bar;
+    ProgressBarMediator progress(&bar, false);
+    progress.Finish();
+    progress.SetProgress(20);
+    EXPECT_EQ(bar.value(), 20);
+    EXPECT_FALSE(ResetTimer(bar)->IsRunning());
+    progress.Finish();
+    progress.Start();
+    EXPECT_FALSE(ResetTimer(bar)->IsRunning());
+    EXPECT_EQ(bar.value(), 0);
+}
+
+std::string PanelText(QStatusBar& bar, int index) {
+    const auto* panel = bar.findChild<QLabel*>(QStringLiteral("Panel%1").arg(index));
+    return panel ? panel->text().toStdString() : "<none>";
+}
+
+TEST(StatusBarMediator, PanelsTakeTextsAndWidthsAndIgnoreIndexesOutsideThem) {
+    QStatusBar bar;
+    StatusBarMediator status(&bar, 2);
+    status.SetWidth(0, 200);
+    status.SetText(0, "Project: default");
+    status.SetText(1, "12 files processed (2 failed)");
+    status.SetText(2, "ignored");
+    status.SetText(-1, "ignored");
+    status.SetWidth(5, 10);
+    EXPECT_EQ(PanelText(bar, 0), "Project: default");
+    EXPECT_EQ(PanelText(bar, 1), "12 files processed (2 failed)");
+    EXPECT_EQ(PanelText(bar, 2), "<none>");
+    EXPECT_EQ(bar.findChild<QLabel*>("Panel0")->width(), 200);
+    status.ClearText(1);
+    EXPECT_EQ(status.GetText(1), "");
+    status.SetVisible(false);
+    EXPECT_TRUE(bar.isHidden());
+}
+
+TEST(AutoProcessingStatusBarMediator, ShowsWhileActiveAndItsMessageClearsItself) {
+    QStatusBar bar;
+    AutoProcessingStatusBarMediator autoStatus(&bar);
+    EXPECT_EQ(PanelText(bar, 0), "AUTO PROCESSING ACTIVE");
+    EXPECT_TRUE(bar.isHidden());
+    autoStatus.SetActive(true);
+    EXPECT_FALSE(bar.isHidden());
+
+    auto* timer = bar.findChild<IntervalTimer*>("MessageTimer");
+    ASSERT_NE(timer, nullptr);
+    autoStatus.ShowMessage("New files were found to upload", true);
+    EXPECT_EQ(PanelText(bar, 1), "New files were found to upload");
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_EQ(timer->GetInterval(), 3000);
+    emit timer->timeout();
+    EXPECT_EQ(PanelText(bar, 1), "");
+    EXPECT_FALSE(timer->IsRunning());
+
+    autoStatus.ShowMessage("No new files found", false);
+    EXPECT_FALSE(timer->IsRunning());
+    autoStatus.SetActive(false);
+    EXPECT_TRUE(bar.isHidden());
+    EXPECT_EQ(PanelText(bar, 1), "");
+    EXPECT_EQ(PanelText(bar, 0), "AUTO PROCESSING ACTIVE");
+}
+
+} // namespace
