@@ -1,4 +1,5 @@
-# One static library per folder, built from every source file the folder holds.
+# One static library per folder, built from every source file the folder holds. Each is listed in the global
+# property KORVANE_ENGINE_TARGETS: the libraries below the desktop window, which must stay free of Qt.
 function(korvane_library name)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -11,6 +12,7 @@ function(korvane_library name)
   endif()
   target_include_directories(${name} ${scope} ${PROJECT_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated)
   target_link_libraries(${name} ${scope} ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY KORVANE_ENGINE_TARGETS ${name})
 endfunction()
 
 # One test program per folder of tests/, every case registered with CTest. With SERVERS the cases run
