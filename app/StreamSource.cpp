@@ -533,6 +533,45 @@ bool StreamSource::SaveToFile(const std::string& target) {
     return written && file.Commit();
 }
 
+std::string StreamSource::ReadLinePrefix(size_t keep, int64_t limit) {
+    if (!lineStructured) {
+        std::string record = ReadLine();
+        record.resize(std::min(record.size(), keep));
+        return record;
+    }
+    ++lineNumber;
+    if (!isOpen)
+        return {};
+    const int64_t stop = position + std::clamp<int64_t>(limit, 0, Size() - position);
+    // A few bytes more than kept: they tell whether a carriage return ends the line, and leave room for
+    // the byte-order-mark rule to take its bytes off the front.
+    const size_t held = std::min(keep, std::string().max_size() - 8) + 1 + (bomHandling ? 5 : 0);
+    std::string text;
+    int64_t length = 0;
+    while (position < stop) {
+        if (!PlaceInWindow(position))
+            return {}; // a read error has closed the source
+        const char* begin = window.data() + (position - windowStart);
+        const int64_t available = std::min(windowStart + windowLength, stop) - position;
+        const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(available)));
+        const int64_t piece = feed ? feed - begin : available;
+        text.append(begin,
+                    static_cast<size_t>(std::min<int64_t>(piece, static_cast<int64_t>(held - text.size()))));
+        length += piece;
+        position += piece;
+        if (feed) {
+            ++position;
+            if (length == static_cast<int64_t>(text.size()) && !text.empty() && text.back() == '\r')
+                text.pop_back();
+            if (bomHandling)
+                ApplyBomRule(text);
+            break;
+        }
+    }
+    text.resize(std::min(text.size(), keep));
+    return text;
+}
+
 std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path) {
     if (path.empty())
         return nullptr;

@@ -136,6 +136,10 @@ public:
     // damaged input from a complete one.
     virtual bool HasErrors() const = 0;
     virtual std::string GetErrorsText() const = 0;
+    // ReadLine with bounded cost: at most `keep` bytes of the line are returned and no more than `limit`
+    // bytes are read. The rest of a longer line is passed over without being held; a line that goes on past
+    // `limit` is returned as far as it was read, and the next read goes on from there.
+    virtual std::string ReadLinePrefix(size_t keep, int64_t limit) = 0;
 };
 
 // Reads through one window of 1 MiB held inside the object, refilled in whole windows, so that reading
@@ -181,6 +185,7 @@ public:
     void EnableBomHandling() override { bomHandling = true; }
     bool HasErrors() const override { return errors.HasErrors(); }
     std::string GetErrorsText() const override { return errors.GetErrorsText(); }
+    std::string ReadLinePrefix(size_t keep, int64_t limit) override;
 
 private:
     bool InWindow(int64_t pos) const {

@@ -23,6 +23,11 @@ constexpr bool IsSPSFileType(int fileType) {
     return fileType == PxSPS1File || fileType == PxSPS2File;
 }
 
+// The index of a P1/11 format version: 1.0 gives 0, 1.1 gives 1, any other value 2 (compared exactly).
+constexpr int P111VersionIndex(double version) {
+    return version == 1.0 ? 0 : version == 1.1 ? 1 : 2;
+}
+
 // The time of a survey record.
 struct UkooaTime {
     int year = 0;

@@ -2,7 +2,11 @@
 
 #include "app/StreamSource.h"
 #include "app/ZipPaths.h"
+#include "survey/P1FileP111.h"
+#include "survey/P1FileP190.h"
+#include "survey/P1FileSPS.h"
 #include "survey/P1FileTypeRules.h"
+#include "survey/P1ScanLines.h"
 
 #include <filesystem>
 #include <optional>
@@ -16,8 +20,11 @@ std::optional<int> ReadFileType(const std::string& path) {
     const std::unique_ptr<App::IStreamSource> source = App::CreateStreamSource(path);
     if (!source || !source->IsOpen())
         return std::nullopt;
-    while (!source->Eof()) {
-        if (const std::optional<int> type = ClassifyP1Line(source->ReadLine()))
+    // A file that no line recognises is read only as far as a survey file holds its first records.
+    P1ScanLines lines(*source);
+    std::string line;
+    while (lines.Next(line)) {
+        if (const std::optional<int> type = ClassifyP1Line(line))
             return type;
     }
     return std::nullopt;
@@ -67,6 +74,32 @@ std::unique_ptr<P1File> P1File::CreateReader(const std::string& name, const std:
     default:
         return nullptr;
     }
+}
+
+bool P1File::ScanFile() {
+    const std::unique_ptr<App::IStreamSource> source =
+        App::CreateStreamSource(App::MakeZipPath(GetName(), GetEntryName()));
+    return source && Scan(*source);
+}
+
+void P1File::TakeFirstRecord(const UkooaPointRecord& record) {
+    details.firstPointNumber = currentPointNumber;
+    details.firstTimeStamp = record.time;
+    details.firstEasting = record.easting;
+    details.firstNorthing = record.northing;
+    details.firstPositionSet = true;
+    previousPointNumber = currentPointNumber;
+}
+
+void P1File::TakeLaterRecord(const UkooaPointRecord& record) {
+    details.lastPointNumber = currentPointNumber;
+    details.lastTimeStamp = record.time;
+    if (currentPointNumber == previousPointNumber)
+        return;
+    details.lastEasting = record.easting;
+    details.lastNorthing = record.northing;
+    details.lastPositionSet = true;
+    previousPointNumber = currentPointNumber;
 }
 
 } // namespace Domain

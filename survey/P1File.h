@@ -2,9 +2,14 @@
 
 #include "survey/DomainDefinitions.h"
 #include "survey/P1FileDetails.h"
+#include "survey/UkooaPointRecord.h"
 
 #include <memory>
 #include <string>
+
+namespace App {
+class IStreamSource;
+}
 
 namespace Domain {
 
@@ -46,9 +51,24 @@ public:
     bool GetScanToEnd() const { return scanToEnd; }
     const P1FileDetails& GetDetails() const { return details; }
 
+    // Reads the file from the source's start into the details: the first records, and with scan-to-end on
+    // the last ones too, from the last part of the file. Meant for a freshly made reader. Memory stays
+    // bounded whatever the file holds, and a file without the records of its format is read no further
+    // than its first part. False when the source could not be opened or read as far as the scan needed:
+    // the details then hold only what was read before.
+    virtual bool Scan(App::IStreamSource& source) = 0;
+    // Scan on a source of its own over the file or zip entry that the reader was made for.
+    bool ScanFile();
+
 protected:
     P1File(std::string name, std::string entryName, bool scanToEndFlag, int type)
         : PxFileBase(std::move(name), std::move(entryName), type), scanToEnd(scanToEndFlag) {}
+
+    // The record becomes the first record: its point number, time and position.
+    void TakeFirstRecord(const UkooaPointRecord& record);
+    // A later record gives the last point number and time, and the last position when its point number
+    // differs from the one whose position was taken last.
+    void TakeLaterRecord(const UkooaPointRecord& record);
 
     P1FileDetails details;
     int currentPointNumber = 0;
@@ -56,30 +76,6 @@ protected:
 
 private:
     bool scanToEnd;
-};
-
-class P1FileP190 final : public P1File {
-public:
-    P1FileP190(std::string name, std::string entryName, bool scanToEnd)
-        : P1File(std::move(name), std::move(entryName), scanToEnd, PxP190File) {}
-};
-
-class P1FileSPS1 final : public P1File {
-public:
-    P1FileSPS1(std::string name, std::string entryName, bool scanToEnd)
-        : P1File(std::move(name), std::move(entryName), scanToEnd, PxSPS1File) {}
-};
-
-class P1FileSPS2 final : public P1File {
-public:
-    P1FileSPS2(std::string name, std::string entryName, bool scanToEnd)
-        : P1File(std::move(name), std::move(entryName), scanToEnd, PxSPS2File) {}
-};
-
-class P1FileP111 final : public P1File {
-public:
-    P1FileP111(std::string name, std::string entryName, bool scanToEnd)
-        : P1File(std::move(name), std::move(entryName), scanToEnd, PxP111File) {}
 };
 
 } // namespace Domain

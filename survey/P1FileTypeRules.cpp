@@ -13,14 +13,6 @@ namespace {
 constexpr size_t FixedRecordLength = 80;
 constexpr size_t MinimumP190DataLength = 47;
 
-std::string UpperCased(std::string_view line) {
-    std::string upper(line);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 bool StartsWith(std::string_view line, std::string_view text) {
     return line.substr(0, text.size()) == text;
 }
@@ -80,10 +72,18 @@ int RelationRecordType(std::string_view line) {
 
 } // namespace
 
+std::string UpperCasedLine(std::string_view line) {
+    std::string upper(line);
+    for (char& c : upper)
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+    return upper;
+}
+
 std::optional<int> ClassifyP1Line(std::string_view text) {
     if (text.empty())
         return std::nullopt;
-    const std::string line = UpperCased(text);
+    const std::string line = UpperCasedLine(text);
     if (StartsWith(line, "IOGP") || StartsWith(line, "OGP"))
         return P111HeaderType(line);
     if (StartsWith(line, "H0000"))

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -266,6 +267,42 @@ TEST_P(StreamSourceContainerTest, SaveToFileWritesEveryLineWithCrLf) {
     EXPECT_FALSE(source->SaveToFile(dir.File("missing/saved.txt")));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}),
               2); // no temporary file left behind
+}
+
+TEST_P(StreamSourceContainerTest, ReadLinePrefixKeepsTheFrontOfEachLineWithinItsLimits) {
+    const std::string huge(2 * Window + 7, 'A');
+    const std::string content = "short\r\n" + huge + "\r\n0123456789\r\n0123456789X\r\nx\r\r\nlast line\r";
+    const auto source = Open(content);
+    std::vector<std::string> lines;
+    while (!source->Eof())
+        lines.push_back(source->ReadLinePrefix(10, std::numeric_limits<int64_t>::max()));
+    // What ReadLine gives, cut to ten bytes: a line end is dropped only from a line kept whole.
+    const std::vector<std::string> expected = {"short", std::string(10, 'A'), "0123456789", "0123456789",
+                                               "x\r",   "last line\r"};
+    EXPECT_EQ(lines, expected);
+    EXPECT_EQ(source->LineNumber(), 6);
+    EXPECT_FALSE(source->HasErrors());
+
+    // The limit stops inside a line; the next read goes on from there.
+    ASSERT_TRUE(source->Seek(0));
+    EXPECT_EQ(source->ReadLinePrefix(100, 3), "sho");
+    EXPECT_EQ(source->Position(), 3);
+    EXPECT_EQ(source->ReadLinePrefix(100, 0), "");
+    EXPECT_EQ(source->Position(), 3);
+    EXPECT_EQ(source->ReadLinePrefix(100, 100), "rt");
+    EXPECT_EQ(source->Position(), 7);
+    // A line passed over without keeping anything.
+    EXPECT_EQ(source->ReadLinePrefix(0, std::numeric_limits<int64_t>::max()), "");
+    EXPECT_EQ(source->Position(), static_cast<int64_t>(7 + huge.size() + 2));
+    EXPECT_EQ(source->ReadLine(), "0123456789");
+}
+
+TEST_P(StreamSourceContainerTest, ReadLinePrefixOfARecordFileCutsTheRecord) {
+    const auto source = Open(std::string(80, '1') + std::string(80, '2') + std::string(1000, '3'));
+    ASSERT_FALSE(source->IsLineStructured());
+    EXPECT_EQ(source->ReadLinePrefix(5, 1), "11111");
+    EXPECT_EQ(source->ReadLinePrefix(100, 1), std::string(80, '2'));
+    EXPECT_EQ(source->Position(), 160);
 }
 
 INSTANTIATE_TEST_SUITE_P(Containers, StreamSourceContainerTest, ::testing::Bool(),

@@ -1,0 +1,54 @@
+#include "survey/P1ScanLines.h"
+
+#include "app/StreamSource.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace Domain {
+
+namespace {
+
+constexpr int64_t RecordLength = 80;
+
+} // namespace
+
+P1ScanLines::P1ScanLines(App::IStreamSource& streamSource) : source(streamSource) {}
+
+bool P1ScanLines::Next(std::string& line) {
+    if (!source.IsOpen() || source.Eof())
+        return false;
+    int64_t limit = std::numeric_limits<int64_t>::max();
+    if (inLead) {
+        limit = LeadLimit - source.Position();
+        if (limit <= 0)
+            return false;
+    }
+    line = source.ReadLinePrefix(MaxLineLength, limit);
+    return !source.HasErrors();
+}
+
+void P1ScanLines::EnterTail() {
+    inLead = false;
+    const int64_t tail = source.Size() - TailBytes;
+    if (source.Position() >= tail)
+        return;
+    if (!source.IsLineStructured()) {
+        // Records of 80 bytes from the start of the file: keep to their boundaries.
+        source.Seek(std::max(source.Position(), tail / RecordLength * RecordLength));
+        return;
+    }
+    // The tail begins with the first line that starts less than MaxLineLength bytes before it, so that a
+    // record that straddles its start is read whole rather than from its middle.
+    const int64_t from = tail - static_cast<int64_t>(MaxLineLength);
+    if (from <= source.Position())
+        return;
+    source.Seek(from - 1);
+    source.ReadLinePrefix(0, static_cast<int64_t>(MaxLineLength) + 1);
+}
+
+bool P1ScanLines::Succeeded() const {
+    return !source.HasErrors();
+}
+
+} // namespace Domain
