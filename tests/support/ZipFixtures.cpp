@@ -21,6 +21,13 @@ with zipfile.ZipFile(sys.argv[1]) as z:
         print('%s\t%d\t%08x' % (i.filename, i.file_size, i.CRC))
 )";
 
+constexpr const char* ZipScript = R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED, allowZip64=True) as z:
+    for path, name in zip(sys.argv[2::2], sys.argv[3::2]):
+        z.write(path, name)
+)";
+
 struct ZipCloser {
     void operator()(void* zip) const { zipClose(zip, nullptr); }
 };
@@ -44,6 +51,15 @@ void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries,
     }
     if (zipClose(zip.release(), nullptr) != ZIP_OK)
         throw std::runtime_error("Unable to close test archive " + path);
+}
+
+void ZipFilesWithPython(const std::string& archivePath, const std::vector<ZipFileSpec>& files) {
+    std::string command = "/usr/bin/python3 -c " + ShellQuote(ZipScript) + " " + ShellQuote(archivePath);
+    for (const ZipFileSpec& file : files)
+        command += " " + ShellQuote(file.path) + " " + ShellQuote(file.entryName);
+    const CommandResult result = RunCommand(command);
+    if (result.exitCode != 0)
+        throw std::runtime_error("Python could not write " + archivePath + ": " + result.output);
 }
 
 CommandResult UnzipTest(const std::string& archivePath) {

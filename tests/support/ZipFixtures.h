@@ -17,6 +17,14 @@ struct ZipEntrySpec {
 // A new archive holding the entries in order; a name ending in "/" is a folder entry. Throws on failure.
 void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool deflate = true);
 
+// A new deflated archive written by Python's zipfile module, holding each file under its entry name: an
+// archive that the program's own code had no hand in. Throws on failure.
+struct ZipFileSpec {
+    std::string path;
+    std::string entryName;
+};
+void ZipFilesWithPython(const std::string& archivePath, const std::vector<ZipFileSpec>& files);
+
 // `unzip -t -qq`: exit code 0 when every entry's data and checksum are sound.
 CommandResult UnzipTest(const std::string& archivePath);
 
