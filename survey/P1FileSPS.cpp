@@ -1,8 +1,5 @@
 #include "survey/P1FileSPS.h"
 
-#include "app/StreamSource.h"
-#include "survey/P1FileTypeRules.h"
-#include "survey/P1ScanLines.h"
 #include "utils/StringUtils.h"
 
 namespace Domain {
@@ -24,51 +21,35 @@ int PointKind(char recordType) {
 
 } // namespace
 
-void P1FileSPS::ReadHeader(const std::string& line, SurveyYear& year) {
-    if (!line.starts_with("H02"))
+void P1FileSPS::ReadLineSequenceNumber(const std::string& line) {
+    if (GetFileType() != PxSPS2File || !line.starts_with("H023"))
         return;
-    year.Examine(line);
-    if (GetFileType() == PxSPS2File && line.starts_with("H023")) {
-        const std::string number =
-            line.size() >= LineSequenceColumn ? line.substr(LineSequenceColumn - 1) : "";
-        details.lineSequenceNumber = Utils::ToInt(Utils::Trim(Utils::RemoveText(number, ";")), 0);
-    }
+    const std::string number = line.size() >= LineSequenceColumn ? line.substr(LineSequenceColumn - 1) : "";
+    details.lineSequenceNumber = Utils::ToInt(Utils::Trim(Utils::RemoveText(number, ";")), 0);
 }
 
 bool P1FileSPS::Scan(App::IStreamSource& source) {
-    P1ScanLines lines(source);
-    SurveyYear year;
     bool firstTaken = false;
-    std::string text;
-    while (lines.Next(text)) {
-        if (text.empty())
-            continue;
-        const std::string line = UpperCasedLine(text);
-        ReadHeader(line, year);
-        if (line.starts_with("EOF"))
-            break;
+    return ScanUkooaLines(source, "H02", GetScanToEnd(), details, [&](const std::string& line) {
+        ReadLineSequenceNumber(line);
         const char recordType = line.front();
         if (recordType != 'R' && recordType != 'S' && recordType != 'X')
-            continue;
+            return UkooaLineResult::Read;
         if (details.pointKind == -1)
             details.pointKind = PointKind(recordType);
         if (recordType == 'X')
-            continue;
+            return UkooaLineResult::Read;
         const UkooaPointRecord record = ReadUkooaPointRecord(line, columns);
         currentPointNumber = record.pointNumber;
         if (firstTaken) {
             TakeLaterRecord(record);
-            continue;
+            return UkooaLineResult::Read;
         }
         firstTaken = true;
         details.lineName = ReadUkooaLineName(line, columns);
         TakeFirstRecord(record);
-        if (!GetScanToEnd())
-            break;
-        lines.EnterTail();
-    }
-    year.ApplyTo(details);
-    return lines.Succeeded();
+        return UkooaLineResult::FirstRecordsTaken;
+    });
 }
 
 } // namespace Domain

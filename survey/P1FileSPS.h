@@ -18,7 +18,8 @@ protected:
         : P1File(std::move(name), std::move(entryName), scanToEnd, type), columns(pointColumns) {}
 
 private:
-    void ReadHeader(const std::string& line, SurveyYear& year);
+    // SPS 2.1 names it in its "H023" header; every such header counts.
+    void ReadLineSequenceNumber(const std::string& line);
 
     const UkooaPointColumns& columns;
 };

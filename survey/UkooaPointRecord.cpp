@@ -1,5 +1,7 @@
 #include "survey/UkooaPointRecord.h"
 
+#include "survey/P1FileTypeRules.h"
+#include "survey/P1ScanLines.h"
 #include "utils/StringUtils.h"
 #include "utils/TDateTime.h"
 
@@ -68,12 +70,32 @@ std::optional<int> FindSurveyYear(std::string_view line) {
     return found;
 }
 
-void SurveyYear::ApplyTo(P1FileDetails& details) const {
-    if (!year)
-        return;
-    for (PxTimeStamp* stamp : {&details.firstTimeStamp, &details.lastTimeStamp})
-        if (!stamp->isDateTime)
-            stamp->SetYear(*year);
+bool ScanUkooaLines(App::IStreamSource& source, std::string_view yearHeader, bool scanToEnd,
+                    P1FileDetails& details,
+                    const std::function<UkooaLineResult(const std::string& line)>& take) {
+    P1ScanLines lines(source);
+    std::optional<int> year;
+    std::string text;
+    while (lines.Next(text)) {
+        if (text.empty())
+            continue;
+        const std::string line = UpperCasedLine(text);
+        if (!year && line.starts_with(yearHeader))
+            year = FindSurveyYear(line);
+        if (line.starts_with("EOF"))
+            break;
+        if (take(line) == UkooaLineResult::FirstRecordsTaken) {
+            if (!scanToEnd)
+                break;
+            lines.EnterTail();
+        }
+    }
+    if (year) {
+        for (PxTimeStamp* stamp : {&details.firstTimeStamp, &details.lastTimeStamp})
+            if (!stamp->isDateTime)
+                stamp->SetYear(*year);
+    }
+    return lines.Succeeded();
 }
 
 } // namespace Domain

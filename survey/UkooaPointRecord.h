@@ -3,9 +3,14 @@
 #include "survey/P1FileDetails.h"
 #include "survey/PxTimeStamp.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace App {
+class IStreamSource;
+}
 
 // The fixed-column point records of UKOOA P1/90 and SPS files, as their readers take them. Columns are
 // counted from 1 on the upper-cased line; a range beyond the end of a short line holds what is there, so a
@@ -56,19 +61,19 @@ std::string ReadUkooaLineName(std::string_view line, const UkooaPointColumns& co
 // integer, the last that lies after 1980 and not after the current year (of the program's clock).
 std::optional<int> FindSurveyYear(std::string_view line);
 
-// The survey year of one scan: the first year header that names a year gives it, later ones are not read.
-class SurveyYear {
-public:
-    void Examine(std::string_view line) {
-        if (!year)
-            year = FindSurveyYear(line);
-    }
-    // The year goes into the time stamps that the scan read from records; a time stamp that no record
-    // wrote stays without a time rather than becoming a made-up date.
-    void ApplyTo(P1FileDetails& details) const;
-
-private:
-    std::optional<int> year;
+// What a fixed-column reader made of a line.
+enum class UkooaLineResult {
+    Read,
+    FirstRecordsTaken, // the scan ends now, or with scan-to-end goes on in the last part of the file
 };
+
+// The scan that the fixed-column formats share: the non-empty lines, upper-cased, go to `take`, after the
+// survey year has been looked for in lines that begin with `yearHeader`; a line that begins with "EOF" ends
+// the scan. The survey year goes into the time stamps that the scan read from records; a time stamp that no
+// record wrote stays without a time rather than becoming a made-up date. False when the source could not be
+// read as far as the scan needed.
+bool ScanUkooaLines(App::IStreamSource& source, std::string_view yearHeader, bool scanToEnd,
+                    P1FileDetails& details,
+                    const std::function<UkooaLineResult(const std::string& line)>& take);
 
 } // namespace Domain
