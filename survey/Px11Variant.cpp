@@ -6,7 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <limits>
 #include <optional>
 #include <string_view>
@@ -255,7 +254,7 @@ void Variant::Parse() {
         converted = true;
         value = text == "1" ? 1.0 : 0.0;
         if (value == 0.0)
-            text.assign(1, '0'); // (not = "0": GCC 12 warns falsely about an overlapping copy)
+            text.assign(1, '0'); // not = "0", which GCC 12 warns of falsely
         break;
     case RelativeTimeType:
         ParseRelativeTime();

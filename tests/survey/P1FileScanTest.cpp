@@ -9,9 +9,10 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/ZipFixtures.h"
 
+#include "tests/support/CalendarDays.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -24,6 +25,7 @@
 
 namespace {
 
+using TestSupport::CalendarDays;
 using namespace Domain;
 using TestSupport::TempDir;
 
@@ -42,14 +44,6 @@ std::string WithLineEnds(const std::string& text, const std::string& lineEnd) {
             out += c;
     }
     return out;
-}
-
-// Days since 1899-12-30, worked out with the standard calendar rather than the program's date type.
-double Days(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
-    using namespace std::chrono;
-    const sys_days date{std::chrono::year{year} / month / day};
-    const sys_days epoch{std::chrono::year{1899} / December / 30};
-    return static_cast<double>((date - epoch).count()) + ((hour * 60.0 + minute) * 60.0 + second) / 86'400.0;
 }
 
 PxTimeStamp YearTime(int year, int dayOfYear, int hour, int minute, int second) {
@@ -234,7 +228,7 @@ void PrintTo(const FixtureCase& c, std::ostream* out) {
     *out << c.file;
 }
 
-const PxTimeStamp P111FirstTime = DateTime(Days(2023, 10, 12, 12, 0, 5));
+const PxTimeStamp P111FirstTime = DateTime(CalendarDays(2023, 10, 12, 12, 0, 5));
 
 const FixtureCase fixtureCases[] = {
     {"line1001.p190",
@@ -287,7 +281,7 @@ const FixtureCase fixtureCases[] = {
       2101,
       2103,
       P111FirstTime,
-      DateTime(Days(2023, 10, 12, 12, 0, 27)),
+      DateTime(CalendarDays(2023, 10, 12, 12, 0, 27)),
       -1,
       {{512000.0, 6712000.0}},
       {{512050.0, 6712001.0}}}},
@@ -616,7 +610,7 @@ std::string P111Record(const std::string& kind, int point, const std::string& ti
 }
 
 TEST_F(ScanTest, P111TimesGoThroughTheTimeReferenceSystemOfTheRecordType) {
-    const double april30 = Days(2013, 4, 30);
+    const double april30 = CalendarDays(2013, 4, 30);
     const struct {
         std::string time;
         int recordType;
@@ -660,8 +654,8 @@ TEST_F(ScanTest, P111RecordsPositionsAndHeaders) {
           0,
           7,
           10,
-          DateTime(Days(2013, 4, 30, 0, 1, 0)),
-          DateTime(Days(2013, 4, 30, 0, 1, 4)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 0)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 4)),
           -1,
           {{5.0, 6.0}},
           {{7.0, 8.0}}}},
@@ -674,8 +668,8 @@ TEST_F(ScanTest, P111RecordsPositionsAndHeaders) {
           0,
           1,
           3,
-          DateTime(Days(2013, 4, 30, 0, 1, 0)),
-          DateTime(Days(2013, 4, 30, 0, 1, 3)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 0)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 3)),
           -1,
           {{1.0, 1.0}},
           {{2.0, 2.0}}}},
@@ -687,8 +681,8 @@ TEST_F(ScanTest, P111RecordsPositionsAndHeaders) {
           0,
           1,
           2,
-          DateTime(Days(2013, 4, 30, 0, 1, 0)),
-          DateTime(Days(2013, 4, 30, 0, 1, 1)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 0)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 1)),
           -1,
           {{500000.0, 6700000.0}},
           {{500000.0, 6700000.0}}}},
@@ -705,8 +699,8 @@ TEST_F(ScanTest, P111RecordsPositionsAndHeaders) {
           23,
           1,
           2,
-          DateTime(Days(2013, 4, 30, 0, 1, 0)),
-          DateTime(Days(2013, 4, 30, 0, 1, 1)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 0)),
+          DateTime(CalendarDays(2013, 4, 30, 0, 1, 1)),
           -1,
           {{500000.0, 6700000.0}},
           {{500000.0, 6700000.0}}}},

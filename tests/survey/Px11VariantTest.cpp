@@ -1,22 +1,16 @@
 #include "survey/Px11Variant.h"
 
+#include "tests/support/CalendarDays.h"
+
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <optional>
 #include <string>
 
 namespace {
 
+using TestSupport::CalendarDays;
 using namespace Domain::Px11;
-
-// Days since 1899-12-30, worked out with the standard calendar rather than the program's date type.
-double Days(int year, unsigned month, unsigned day, int hour = 0, int minute = 0, int second = 0) {
-    using namespace std::chrono;
-    const sys_days date{std::chrono::year{year} / month / day};
-    const sys_days epoch{std::chrono::year{1899} / December / 30};
-    return static_cast<double>((date - epoch).count()) + ((hour * 60.0 + minute) * 60.0 + second) / 86'400.0;
-}
 
 struct Case {
     std::string text;
@@ -101,7 +95,7 @@ TEST(Px11VariantTest, BooleansAreOneOrZero) {
 }
 
 TEST(Px11VariantTest, TimesAreReadStrictly) {
-    const double april30 = Days(2013, 4, 30);
+    const double april30 = CalendarDays(2013, 4, 30);
     const Case cases[] = {
         // relative time: days, hours, minutes, seconds, one separator of any kind each
         {"1:06:00:00.0", RelativeTimeType, 1.25},
@@ -117,14 +111,14 @@ TEST(Px11VariantTest, TimesAreReadStrictly) {
         {"0:06:00:00xyz", RelativeTimeType, 0.25}, // what follows the seconds is ignored
         {"0:-6:00:00", RelativeTimeType, std::nullopt},
         // date and time
-        {"2013:04:30:12:34:56.789", DateTimeType, Days(2013, 4, 30, 12, 34, 56), 789'000},
-        {"2013-04-30T12:34:56.5", DateTimeType, Days(2013, 4, 30, 12, 34, 56), 500'000},
-        {"2013:04:30:12:34:56", DateTimeType, Days(2013, 4, 30, 12, 34, 56)},
-        {"2013:04:30:23:59:59.9999996", DateTimeType, Days(2013, 4, 30, 23, 59, 59), 999'999},
-        {"2013:04:30:12:34:56.0000004", DateTimeType, Days(2013, 4, 30, 12, 34, 56), 0},
+        {"2013:04:30:12:34:56.789", DateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56), 789'000},
+        {"2013-04-30T12:34:56.5", DateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56), 500'000},
+        {"2013:04:30:12:34:56", DateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56)},
+        {"2013:04:30:23:59:59.9999996", DateTimeType, CalendarDays(2013, 4, 30, 23, 59, 59), 999'999},
+        {"2013:04:30:12:34:56.0000004", DateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56), 0},
         {"2013: 04:30:12:34:56", DateTimeType, std::nullopt},
         {"2013:02:30:00:00:00", DateTimeType, std::nullopt},
-        {"2012:02:29:00:00:00", DateTimeType, Days(2012, 2, 29)},
+        {"2012:02:29:00:00:00", DateTimeType, CalendarDays(2012, 2, 29)},
         {"2013:13:01:00:00:00", DateTimeType, std::nullopt},
         {"2013:04:30:24:00:00", DateTimeType, std::nullopt},
         {"2013:04:30:12:34:60", DateTimeType, std::nullopt},
@@ -135,9 +129,9 @@ TEST(Px11VariantTest, TimesAreReadStrictly) {
         {"", DateTimeType, std::nullopt},
         // Julian day and time: exactly four year digits and a fraction of 1 to 6 digits, nothing after
         {"2013:120:12:00:00.5", JulianDateTimeType, april30 + 0.5, 500'000},
-        {"2013:120:12:34:56.123456", JulianDateTimeType, Days(2013, 4, 30, 12, 34, 56), 123'456},
-        {"2013:120:12:34:56.05", JulianDateTimeType, Days(2013, 4, 30, 12, 34, 56), 50'000},
-        {"2013/1/2 3 4.0", JulianDateTimeType, Days(2013, 1, 1, 2, 3, 4)},
+        {"2013:120:12:34:56.123456", JulianDateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56), 123'456},
+        {"2013:120:12:34:56.05", JulianDateTimeType, CalendarDays(2013, 4, 30, 12, 34, 56), 50'000},
+        {"2013/1/2 3 4.0", JulianDateTimeType, CalendarDays(2013, 1, 1, 2, 3, 4)},
         {"2013:120:12:00:00", JulianDateTimeType, std::nullopt},
         {"2013:120:12:00:00.1234567", JulianDateTimeType, std::nullopt},
         {"2013:120:12:00:00.5 ", JulianDateTimeType, april30 + 0.5, 500'000}, // trailing blanks trimmed
@@ -147,9 +141,9 @@ TEST(Px11VariantTest, TimesAreReadStrictly) {
         {"2013:0120:12:00:00.5", JulianDateTimeType, std::nullopt},
         {"2013:000:12:00:00.5", JulianDateTimeType, std::nullopt},
         {"2013:367:12:00:00.5", JulianDateTimeType, std::nullopt},
-        {"2012:366:00:00:00.0", JulianDateTimeType, Days(2012, 12, 31)},
-        {"2013:366:00:00:00.0", JulianDateTimeType, Days(2014, 1, 1)}, // runs into the next year
-        {"9999:366:00:00:00.0", JulianDateTimeType, std::nullopt},     // past the calendar
+        {"2012:366:00:00:00.0", JulianDateTimeType, CalendarDays(2012, 12, 31)},
+        {"2013:366:00:00:00.0", JulianDateTimeType, CalendarDays(2014, 1, 1)}, // runs into the next year
+        {"9999:366:00:00:00.0", JulianDateTimeType, std::nullopt},             // past the calendar
         {"2013:120:24:00:00.0", JulianDateTimeType, std::nullopt},
         {"2013:120:12:60:00.0", JulianDateTimeType, std::nullopt},
         {"2013:120:12:00:60.0", JulianDateTimeType, std::nullopt},
