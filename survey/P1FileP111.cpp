@@ -1,7 +1,6 @@
 #include "survey/P1FileP111.h"
 
 #include "app/StreamSource.h"
-#include "survey/P1FileTypeRules.h"
 #include "survey/P1ScanLines.h"
 #include "survey/Px11Variant.h"
 #include "utils/StringUtils.h"
@@ -54,7 +53,7 @@ std::optional<TDateTime> ReadEpoch(const std::string& text) {
 }
 
 bool IsDataRecord(std::string_view line) {
-    const std::string kind = UpperCasedLine(line.substr(0, 2));
+    const std::string kind = Utils::UpperCaseAscii(line.substr(0, 2));
     return kind == "S1" || kind == "P1" || kind == "R1";
 }
 
@@ -67,7 +66,7 @@ void P1FileP111::ReadHeader(const std::string& line) {
             details.formatVersionIndex = P111VersionIndex(DoubleField(fields, 4));
         return;
     }
-    const std::string identifier = UpperCasedLine(std::string_view(line).substr(0, IdentifierLength));
+    const std::string identifier = Utils::UpperCaseAscii(std::string_view(line).substr(0, IdentifierLength));
     if (identifier == "HC,1,1,0") {
         const std::vector<std::string> fields = SplitFields(line);
         if (fields.size() >= 10 && !Field(fields, 6).empty())
@@ -158,7 +157,7 @@ bool P1FileP111::Scan(App::IStreamSource& source) {
 double P1FileP111::GetRecordTime(const std::vector<std::string>& fields) const {
     if (fields.size() < TimeFields)
         return 0.0;
-    const std::string kind = UpperCasedLine(Field(fields, 1));
+    const std::string kind = Utils::UpperCaseAscii(Field(fields, 1));
     int code = 0;
     if (kind == "S1" || kind == "P1")
         code = Lookup(positionRecordTypes, IntField(fields, 11));

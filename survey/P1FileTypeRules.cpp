@@ -72,18 +72,10 @@ int RelationRecordType(std::string_view line) {
 
 } // namespace
 
-std::string UpperCasedLine(std::string_view line) {
-    std::string upper(line);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
 std::optional<int> ClassifyP1Line(std::string_view text) {
     if (text.empty())
         return std::nullopt;
-    const std::string line = UpperCasedLine(text);
+    const std::string line = Utils::UpperCaseAscii(text);
     if (StartsWith(line, "IOGP") || StartsWith(line, "OGP"))
         return P111HeaderType(line);
     if (StartsWith(line, "H0000"))

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <string_view>
 
 namespace Domain {
@@ -11,8 +10,5 @@ namespace Domain {
 // (an "IOGP" or "OGP" header that is not P1/11). Letters are compared without regard to ASCII case;
 // columns are bytes.
 std::optional<int> ClassifyP1Line(std::string_view line);
-
-// The line with its ASCII letters upper-cased, as the readers compare survey records.
-std::string UpperCasedLine(std::string_view line);
 
 } // namespace Domain

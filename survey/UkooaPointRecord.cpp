@@ -1,6 +1,5 @@
 #include "survey/UkooaPointRecord.h"
 
-#include "survey/P1FileTypeRules.h"
 #include "survey/P1ScanLines.h"
 #include "utils/StringUtils.h"
 #include "utils/TDateTime.h"
@@ -79,7 +78,7 @@ bool ScanUkooaLines(App::IStreamSource& source, std::string_view yearHeader, boo
     while (lines.Next(text)) {
         if (text.empty())
             continue;
-        const std::string line = UpperCasedLine(text);
+        const std::string line = Utils::UpperCaseAscii(text);
         if (!year && line.starts_with(yearHeader))
             year = FindSurveyYear(line);
         if (line.starts_with("EOF"))
