@@ -30,8 +30,11 @@ std::string Tail(bool order, bool limit, int offset) {
     std::string text;
     if (order)
         text += " order by modified_date, id ";
+    // SQLite takes an offset only after a limit; -1 is no limit.
     if (limit)
         text += " limit 1 ";
+    else if (offset > 0)
+        text += " limit -1 ";
     if (offset > 0)
         text += " offset " + SqlNumber(offset) + " ";
     return text;

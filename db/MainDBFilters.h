@@ -30,7 +30,7 @@ public:
 };
 
 // The queue: Pending and Processing rows. With order, oldest modified date first and equal dates by id;
-// limit takes one row; offset skips that many rows when above 0.
+// limit takes one row; offset skips that many rows when above 0, with or without limit.
 class UploadFilesNotProcessedFilter : public SQLiteDBFilter {
 public:
     UploadFilesNotProcessedFilter(std::int32_t projectId, bool order, bool limit, int offset);

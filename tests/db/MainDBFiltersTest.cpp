@@ -1,5 +1,8 @@
 #include "db/MainDBFilters.h"
 
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -25,7 +28,7 @@ TEST(MainDBFiltersTest, WhereTexts) {
         {DB::UploadFilesNotProcessedFilter(5, false, false, 0), queue},
         {DB::UploadFilesNotProcessedFilter(5, true, true, 0),
          queue + " order by modified_date, id  limit 1 "},
-        {DB::UploadFilesNotProcessedFilter(5, false, false, 3), queue + " offset 3 "},
+        {DB::UploadFilesNotProcessedFilter(5, false, false, 3), queue + " limit -1  offset 3 "},
         {DB::UploadFilesNotProcessedFilter(5, true, false, -1), queue + " order by modified_date, id "},
         {DB::UploadFilesProcessedFilter(5, true, true, 12),
          history + " order by modified_date, id  limit 1  offset 12 "},
@@ -33,6 +36,39 @@ TEST(MainDBFiltersTest, WhereTexts) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.actual, c.expected);
+}
+
+// The shell runs each text on a small table: every combination of order, limit and offset is valid SQL and
+// selects the rows it says.
+TEST(MainDBFiltersTest, StatusFiltersSelectTheRowsTheySay) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("main_db.db");
+    ASSERT_EQ(TestSupport::Shell(path, "create table upload_file (id integer primary key, project_id integer, "
+                                       "path text, modified_date text, upload_status integer);"
+                                       "insert into upload_file values (1, 5, 'q3', '3', 0), (2, 5, 'q1', '1', 1),"
+                                       " (3, 5, 'q2', '2', 0), (4, 5, 'h1', '1', 2), (5, 6, 'other', '0', 0);"),
+              "");
+    struct Case {
+        std::string where;
+        std::string paths;
+    };
+    const Case cases[] = {
+        {DB::UploadFilesNotProcessedFilter(5, true, false, 0), "q1 q2 q3 "},
+        {DB::UploadFilesNotProcessedFilter(5, true, true, 0), "q1 "},
+        {DB::UploadFilesNotProcessedFilter(5, true, true, 2), "q3 "},
+        {DB::UploadFilesNotProcessedFilter(5, true, false, 1), "q2 q3 "},
+        {DB::UploadFilesNotProcessedFilter(5, false, false, 2), "q2 "},
+        {DB::UploadFilesNotProcessedFilter(5, true, true, 3), ""},
+        {DB::UploadFilesProcessedFilter(5, true, false, 1), ""},
+        {DB::UploadFilesProcessedFilter(5, false, true, 0), "h1 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        EXPECT_EQ(TestSupport::Shell(path, "select group_concat(path || ' ', '') from (select path from "
+                                           "upload_file " +
+                                               c.where + ");"),
+                  c.paths + "\n");
+    }
 }
 
 } // namespace
