@@ -43,10 +43,11 @@ TEST(MainDBFiltersTest, WhereTexts) {
 TEST(MainDBFiltersTest, StatusFiltersSelectTheRowsTheySay) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("main_db.db");
-    ASSERT_EQ(TestSupport::Shell(path, "create table upload_file (id integer primary key, project_id integer, "
-                                       "path text, modified_date text, upload_status integer);"
-                                       "insert into upload_file values (1, 5, 'q3', '3', 0), (2, 5, 'q1', '1', 1),"
-                                       " (3, 5, 'q2', '2', 0), (4, 5, 'h1', '1', 2), (5, 6, 'other', '0', 0);"),
+    ASSERT_EQ(TestSupport::Shell(path,
+                                 "create table upload_file (id integer primary key, project_id integer, "
+                                 "path text, modified_date text, upload_status integer);"
+                                 "insert into upload_file values (1, 5, 'q3', '3', 0), (2, 5, 'q1', '1', 1),"
+                                 " (3, 5, 'q2', '2', 0), (4, 5, 'h1', '1', 2), (5, 6, 'other', '0', 0);"),
               "");
     struct Case {
         std::string where;
