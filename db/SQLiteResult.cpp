@@ -1,5 +1,6 @@
 #include "db/SQLiteResult.h"
 
+#include "db/SQLite.h"
 #include "db/SQLiteDateTime.h"
 
 namespace DB {
@@ -13,7 +14,11 @@ SQLiteResult::~SQLiteResult() {
 }
 
 bool SQLiteResult::Next() {
-    return sqlite3_step(statement) == SQLITE_ROW;
+    const int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW)
+        return true;
+    SQLite::CheckDone(connection, rc, statement, {});
+    return false;
 }
 
 int SQLiteResult::ColumnCount() const {

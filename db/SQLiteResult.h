@@ -17,7 +17,8 @@ public:
     SQLiteResult(const SQLiteResult&) = delete;
     SQLiteResult& operator=(const SQLiteResult&) = delete;
 
-    // Steps to the next row; false when there is none or the step failed.
+    // Steps to the next row; false when there is none. A failed step throws SQLiteException, so that the rows
+    // read before it are never taken for all of them.
     bool Next();
 
     int ColumnCount() const;

@@ -164,6 +164,16 @@ TEST_F(SQLiteTest, ScalarAndQueryResults) {
     EXPECT_FALSE(result->Next());
 }
 
+// The second row raises SQLite's integer overflow: the cursor reports it instead of ending quietly.
+TEST_F(SQLiteTest, FailedStepOfAResultThrows) {
+    db.Execute("insert into t (v, n) values ('a', 1), ('b', 2), ('c', 3)");
+    const auto result = db.ExecuteQuery(
+        "select v, case when n = 2 then abs(-9223372036854775807 - 1) else n end from t order by id");
+    ASSERT_NE(result, nullptr);
+    EXPECT_EQ(result->GetText(0), "a");
+    EXPECT_THROW(result->Next(), DB::SQLiteException);
+}
+
 TEST_F(SQLiteTest, FilterClauseAndIdAreAppliedToQueries) {
     db.Execute("insert into t (v, n) values ('a', 1), ('b', 2), ('c', 3)");
     DB::SQLiteFilter filter;
