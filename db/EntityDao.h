@@ -9,7 +9,8 @@
 namespace DB {
 
 // Whole-row operations on one table for a row record T whose first field is the int32 `id`. A subclass
-// supplies the statement texts and the mapping between T's fields and the columns. Not thread-safe.
+// supplies the statement texts and the mapping between T's fields and the columns. The insert and update
+// statements are prepared once per connection. Not thread-safe.
 template <class T> class EntityDao : public SQLiteDBDao {
 public:
     using SQLiteDBDao::SQLiteDBDao;
@@ -24,8 +25,8 @@ public:
             ReadEntity(*result, row);
             entity = std::move(row);
             return true;
-        } catch (const App::Exception&) {
-            return false;
+        } catch (const App::Exception& error) {
+            return Failed(error);
         }
     }
 
@@ -42,8 +43,8 @@ public:
                 rows.push_back(std::move(row));
             } while (result->Next());
             return true;
-        } catch (const App::Exception&) {
-            return false;
+        } catch (const App::Exception& error) {
+            return Failed(error);
         }
     }
 
@@ -53,14 +54,14 @@ public:
         if (sql.empty())
             return false;
         try {
-            const auto query = connection->GetQuery(sql);
-            BindEntity(*query, entity, false);
-            connection->Execute(*query);
+            SQLiteQuery& query = connection->GetCachedQuery(sql);
+            BindEntity(query, entity, false);
+            connection->Execute(query);
             if (setId)
                 entity.id = LastInsertRowId();
             return true;
-        } catch (const SQLiteException&) {
-            return false;
+        } catch (const SQLiteException& error) {
+            return Failed(error);
         }
     }
 
@@ -70,12 +71,12 @@ public:
         if (sql.empty())
             return false;
         try {
-            const auto query = connection->GetQuery(sql);
-            BindEntity(*query, entity, true);
-            connection->Execute(*query);
+            SQLiteQuery& query = connection->GetCachedQuery(sql);
+            BindEntity(query, entity, true);
+            connection->Execute(query);
             return true;
-        } catch (const SQLiteException&) {
-            return false;
+        } catch (const SQLiteException& error) {
+            return Failed(error);
         }
     }
 

@@ -8,7 +8,8 @@
 namespace DB {
 
 // The program's database of upload projects and their queued and processed files. A writable open brings
-// an older file up to the current schema version. Made and dropped around each operation; not thread-safe.
+// an older file up to the current schema version, and writes nothing to a current one. Made and dropped
+// around each operation; not thread-safe.
 class MainDB : public SQLiteDB {
 public:
     static constexpr int SchemaVersion = 8;
@@ -17,14 +18,21 @@ public:
     // there are no DAOs.
     MainDB(const std::string& path, int mode);
 
-    // Brings a file of the given version to the current one; upload_file rows of versions below 7 are lost.
+    // Brings a file of the given version to the current one in one transaction, stamping the version only
+    // when every step worked; failures go to the error list. The rows of older layouts are kept.
     void Migrate(int version);
 
     // None when the constructor found a path failure; the database owns them.
     UploadProjectDao* ProjectDao() const { return projectDao; }
     UploadFileDao* FileDao() const { return fileDao; }
+    // The text of the last failed operation of either DAO; empty when none failed.
+    std::string GetDaoError() const;
 
 private:
+    void BringUpToDate();
+    bool HasAllSchemaObjects();
+    void KeepFilesOfAnOldLayout();
+
     UploadProjectDao* projectDao = nullptr;
     UploadFileDao* fileDao = nullptr;
 };

@@ -60,8 +60,8 @@ bool UploadFileDao::SelectPaths(const std::string& where, std::vector<UploadFile
             rows.push_back({result->GetText(0), result->GetInt(1)});
         while (result->Next());
         return true;
-    } catch (const App::Exception&) {
-        return false;
+    } catch (const App::Exception& error) {
+        return Failed(error);
     }
 }
 

@@ -3,6 +3,8 @@
 #include "db/SQLiteException.h"
 #include "utils/Exception.h"
 
+#include <algorithm>
+
 namespace DB {
 
 namespace {
@@ -36,6 +38,7 @@ SQLite::SQLite(const std::string& path, int mode) : path(path), mode(mode) {
 
 SQLite::~SQLite() {
     queries.clear();
+    queriesByText.clear();
     // The v2 close never fails on statements that are still open; it closes once they are finalized.
     sqlite3_close_v2(db);
 }
@@ -99,6 +102,31 @@ SQLiteQuery& SQLite::GetQuery(const std::string& sql, const SQLiteFilter& filter
 
 SQLiteQuery& SQLite::GetQuery(const std::string& sql, int id) {
     return GetQuery(sql, SQLiteFilter::None(), id);
+}
+
+SQLiteQuery& SQLite::GetCachedQuery(const std::string& sql) {
+    auto found = queriesByText.find(sql);
+    if (found == queriesByText.end())
+        return *queriesByText.emplace(sql, GetQuery(sql)).first->second;
+    found->second->Reset();
+    return *found->second;
+}
+
+void SQLite::LimitLockWaits(std::chrono::milliseconds limit) {
+    lockWaitEnd = std::chrono::steady_clock::now() + limit;
+    sqlite3_busy_handler(db, &SQLite::WaitWhileLocked, this);
+}
+
+// SQLite's busy handler: 0 gives up. Short naps first, as most commits of another connection end within
+// milliseconds.
+int SQLite::WaitWhileLocked(void* connection, int attempt) {
+    using namespace std::chrono;
+    const auto left = static_cast<SQLite*>(connection)->lockWaitEnd - steady_clock::now();
+    if (left <= steady_clock::duration::zero())
+        return 0;
+    const auto nap = std::min(milliseconds(std::min(attempt + 1, 20)), ceil<milliseconds>(left));
+    sqlite3_sleep(static_cast<int>(nap.count()));
+    return 1;
 }
 
 void SQLite::Execute(const std::string& sql) {

@@ -6,10 +6,12 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace DB {
 
@@ -47,6 +49,14 @@ public:
     // text, taking only the filter's id. The connection owns it.
     SQLiteQuery& GetQuery(const std::string& sql, const SQLiteFilter& filter, int id);
     SQLiteQuery& GetQuery(const std::string& sql, int id);
+    // The query for exactly this text, prepared on first use and reset on every later one, so that a
+    // statement run once per row of a call is prepared once. The connection owns it.
+    SQLiteQuery& GetCachedQuery(const std::string& sql);
+
+    // Every wait for another connection's lock, all statements together, ends `limit` after this call; a
+    // statement that would wait longer fails with SQLITE_BUSY ("database is locked"). Without it a locked
+    // file fails at once.
+    void LimitLockWaits(std::chrono::milliseconds limit);
 
     // Prepares, steps once and finalizes a statement that gives no row.
     void Execute(const std::string& sql);
@@ -77,6 +87,7 @@ public:
 private:
     void Open();
     static std::string OpenName(const std::string& path);
+    static int WaitWhileLocked(void* connection, int attempt);
 
     std::string path;
     int mode;
@@ -84,6 +95,8 @@ private:
     int transactionDepth = 0;
     bool rollbackOnly = false;
     std::map<int, std::unique_ptr<SQLiteQuery>> queries;
+    std::unordered_map<std::string, std::unique_ptr<SQLiteQuery>> queriesByText;
+    std::chrono::steady_clock::time_point lockWaitEnd;
 };
 
 } // namespace DB

@@ -48,45 +48,65 @@ bool SQLiteDB::IsReadOnly() const {
     return !connection || connection->IsReadOnly();
 }
 
-int SQLiteDB::GetUserVersion() {
-    return TryExecuteScalar("PRAGMA user_version");
+std::optional<int> SQLiteDB::ReadUserVersion() {
+    try {
+        return connection->ExecuteScalar("PRAGMA user_version");
+    } catch (const App::Exception& error) {
+        AddError("Unable to read the schema version");
+        AddError(error.what());
+        return std::nullopt;
+    }
 }
 
 void SQLiteDB::AddSchemaPart(const std::string& text) {
     schemaParts.push_back(text);
 }
 
-void SQLiteDB::RunSchemaParts() {
+bool SQLiteDB::RunSchemaParts() {
+    bool allRan = true;
     for (size_t i = 0; i < schemaParts.size(); ++i) {
-        if (!TryExecuteUtf8(schemaParts[i]))
-            AddError("Unable to create schema part (1), " + std::to_string(i));
-    }
-}
-
-void SQLiteDB::CreateSchema(int version) {
-    if (!IsReadOnly()) {
         try {
-            SQLiteTransaction transaction(*connection);
-            RunSchemaParts();
-            transaction.Commit();
-        } catch (const App::Exception&) {
-            AddError("Unable to create schema (2)");
+            connection->ExecuteUtf8(schemaParts[i]);
+        } catch (const App::Exception& error) {
+            AddError("Unable to create schema part (1), " + std::to_string(i));
+            AddError(error.what());
+            allRan = false;
         }
-        TryExecute("pragma user_version = " + std::to_string(version) + ";");
     }
-    ApplyPragmas();
+    return allRan;
 }
 
+// The texts and the version land together or not at all, so that a stamped version always means its schema.
+bool SQLiteDB::CreateSchema(int version) {
+    if (IsReadOnly())
+        return false;
+    try {
+        SQLiteTransaction transaction(*connection);
+        if (!RunSchemaParts())
+            return false;
+        connection->Execute("pragma user_version = " + std::to_string(version) + ";");
+        transaction.Commit();
+        return true;
+    } catch (const App::Exception& error) {
+        AddError("Unable to create schema (2)");
+        AddError(error.what());
+        return false;
+    }
+}
+
+// A rollback journal on disk, synced at each commit, so that a kill or a crash in the middle of a commit
+// leaves the file as it was before or after it. (The journal stays beside the file, not in WAL mode, so that
+// the file's header tells every reader when it changed.)
 void SQLiteDB::ApplyPragmas() {
+    connection->LimitLockWaits(LockWaitLimit);
     TryExecuteScalar("pragma locking_mode = normal;");
     TryExecute("pragma temp_store = memory;");
-    TryExecuteScalar("pragma busy_timeout = 60000;");
     TryExecuteScalar("pragma threads = 4;");
     if (IsReadOnly())
         return;
-    TryExecute("pragma synchronous = off;");
+    TryExecuteScalar("pragma journal_mode = delete;");
+    TryExecute("pragma synchronous = normal;");
     TryExecute("pragma foreign_keys = on;");
-    TryExecuteScalar("pragma journal_mode = memory;");
     TryExecute("pragma cache_size = 10000;");
 }
 

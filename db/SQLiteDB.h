@@ -4,7 +4,9 @@
 #include "db/SQLite.h"
 #include "db/SQLiteDBDao.h"
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,13 +30,19 @@ public:
     // None when a path check failed.
     SQLite* GetConnection() const { return connection.get(); }
 
-    // 0 also when it cannot be read.
-    int GetUserVersion();
+    // The longest a connection waits for other connections' locks, all its statements together; a
+    // connection lives for one operation, so this bounds the operation's wait.
+    static constexpr std::chrono::milliseconds LockWaitLimit{3000};
+
+    // Empty, with the reason in the error list, when the version cannot be read (a locked file): that is no
+    // version 0.
+    std::optional<int> ReadUserVersion();
     void AddSchemaPart(const std::string& text);
-    // Runs the schema texts in one transaction and stamps the version (writable only), then applies the
-    // connection settings. The texts must be safe to run again.
-    void CreateSchema(int version);
-    // Connection settings; failures are ignored.
+    // Writable only: runs the schema texts and stamps the version in one transaction, which is rolled back
+    // when any of them fails (the failures go to the error list). The texts must be safe to run again. True
+    // when it committed.
+    bool CreateSchema(int version);
+    // Connection settings, applied once per connection; failures are ignored.
     void ApplyPragmas();
 
     // These swallow App::Exception and answer false or 0.
@@ -55,7 +63,7 @@ public:
 
 private:
     bool CheckPath(int mode);
-    void RunSchemaParts();
+    bool RunSchemaParts();
 
     std::string path;
     std::unique_ptr<SQLite> connection;

@@ -12,7 +12,8 @@ int SQLiteDBDao::LastInsertRowId() {
 int SQLiteDBDao::Count(const std::string& where) {
     try {
         return connection->ExecuteScalar("select count(*) from " + table + " " + where);
-    } catch (const App::Exception&) {
+    } catch (const App::Exception& error) {
+        Failed(error);
         return 0;
     }
 }
@@ -27,8 +28,8 @@ bool SQLiteDBDao::Delete(const std::string& where) {
         connection->Execute("delete from " + table + " " + where);
         transaction.Commit();
         return true;
-    } catch (const App::Exception&) {
-        return false;
+    } catch (const App::Exception& error) {
+        return Failed(error);
     }
 }
 
@@ -42,8 +43,8 @@ bool SQLiteDBDao::SelectIds(const std::string& where, std::vector<std::int32_t>&
             ids.push_back(result->GetInt(0));
         while (result->Next());
         return true;
-    } catch (const App::Exception&) {
-        return false;
+    } catch (const App::Exception& error) {
+        return Failed(error);
     }
 }
 

@@ -3,13 +3,14 @@
 #include "db/SQLite.h"
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <vector>
 
 namespace DB {
 
 // Works on one table of a database through that database's connection; lives as long as the connection.
-// Failures come back as false or 0, indistinguishable from an empty selection. Not thread-safe.
+// Failures come back as false or 0, and GetLastError keeps the text of the last one. Not thread-safe.
 class SQLiteDBDao {
 public:
     explicit SQLiteDBDao(std::string table) : table(std::move(table)) {}
@@ -31,9 +32,19 @@ public:
     // The ids of the selected rows in the where text's order; false when the statement failed.
     bool SelectIds(const std::string& where, std::vector<std::int32_t>& ids);
 
+    // Why the last failed operation failed; empty while none has.
+    const std::string& GetLastError() const { return lastError; }
+
 protected:
+    // Keeps the failure's text and answers false.
+    bool Failed(const std::exception& error) {
+        lastError = error.what();
+        return false;
+    }
+
     std::string table;
     SQLite* connection = nullptr;
+    std::string lastError;
 };
 
 // A second kind of data-access object that a database can own; nothing in this system makes one.

@@ -15,15 +15,6 @@ namespace {
 // scan of every row before the position.
 constexpr int DirectPositions = 256;
 
-// Opens the database for one operation; work runs only when the database reports no errors.
-template <class Result, class Work>
-Result WithDatabase(const std::string& path, int mode, Result onError, Work&& work) {
-    DB::MainDB db(path, mode);
-    if (db.HasErrors())
-        return onError;
-    return work(db);
-}
-
 std::string ListFilter(std::int32_t projectId, bool processed, bool limit, int offset) {
     if (processed)
         return DB::UploadFilesProcessedFilter(projectId, true, limit, offset);
@@ -38,9 +29,25 @@ bool IsMissing(const std::string& path) {
 
 } // namespace
 
+// Opens the database for one operation; work runs only when the database reports no errors. A statement that
+// failed on the way makes the answer the error answer: a list cut short by a read error is no list.
+template <class Result, class Work>
+Result UploadFileManager::WithDatabase(int mode, Result onError, Work&& work) {
+    lastError.clear();
+    DB::MainDB db(dbPath, mode);
+    if (db.HasErrors()) {
+        lastError = db.GetErrorsText();
+        lastError.pop_back();
+        return onError;
+    }
+    Result result = work(db);
+    lastError = db.GetDaoError();
+    return lastError.empty() ? result : onError;
+}
+
 bool UploadFileManager::SetProject(const std::string& path, const std::string& name) {
     dbPath = path;
-    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         UploadProject found;
         if (db.ProjectDao()->SelectOne(found, DB::UploadProjectFilter(name))) {
             project = found;
@@ -55,70 +62,75 @@ bool UploadFileManager::SetProject(const std::string& path, const std::string& n
 }
 
 bool UploadFileManager::SaveFile(UploadFile& file) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) { return SaveIn(db, file); });
+}
+
+bool UploadFileManager::SaveIn(DB::MainDB& db, UploadFile& file) const {
     file.project_id = project.id;
-    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
-        std::vector<std::int32_t> ids;
-        // Without the look-up an insert could add a second row for the path.
-        if (!db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids))
-            return false;
-        if (ids.empty())
-            return db.FileDao()->Insert(file, true);
-        file.id = ids.front();
-        return db.FileDao()->Update(file);
+    std::vector<std::int32_t> ids;
+    // Without the look-up an insert could add a second row for the path.
+    if (!db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids))
+        return false;
+    if (ids.empty())
+        return db.FileDao()->Insert(file, true);
+    file.id = ids.front();
+    return db.FileDao()->Update(file);
+}
+
+// One open for all of them.
+bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        bool allSaved = true;
+        for (UploadFile copy : files)
+            allSaved = SaveIn(db, copy) && allSaved;
+        return allSaved;
     });
 }
 
-bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
-    bool allSaved = true;
-    for (UploadFile copy : files)
-        allSaved = SaveFile(copy) && allSaved;
-    return allSaved;
-}
-
 bool UploadFileManager::DeleteFile(const UploadFile& file) {
-    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         return db.FileDao()->Delete(DB::UploadFilesByPathFilter(project.id, file.path));
     });
 }
 
 bool UploadFileManager::FileExists(const std::string& path) {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
         return db.FileDao()->Exists(DB::UploadFilesByPathFilter(project.id, path));
     });
 }
 
 bool UploadFileManager::DeleteNotProcessed() {
-    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         return db.FileDao()->Delete(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
     });
 }
 
 bool UploadFileManager::DeleteProcessed() {
-    return WithDatabase(dbPath, DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         return db.FileDao()->Delete(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
     });
 }
 
 int UploadFileManager::CountNotProcessed() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
         return db.FileDao()->Count(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
     });
 }
 
 int UploadFileManager::CountProcessed() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
         return db.FileDao()->Count(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
     });
 }
 
 int UploadFileManager::CountFailed() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
         return db.FileDao()->Count(DB::UploadFilesProcessedFailedFilter(project.id));
     });
 }
 
 UploadFile UploadFileManager::GetFileByPath(const std::string& path) {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
         UploadFile file;
         db.FileDao()->SelectOne(file, DB::UploadFilesByPathFilter(project.id, path));
         return file;
@@ -126,7 +138,7 @@ UploadFile UploadFileManager::GetFileByPath(const std::string& path) {
 }
 
 UploadFile UploadFileManager::GetNextFileToProcess() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
         UploadFile file;
         db.FileDao()->SelectOne(file, ListFilter(project.id, false, true, 0));
         return file;
@@ -134,12 +146,12 @@ UploadFile UploadFileManager::GetNextFileToProcess() {
 }
 
 UploadFile UploadFileManager::GetNotProcessedAt(int index) {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{},
+    return WithDatabase(DB::SQLite::ReadOnly, UploadFile{},
                         [&](DB::MainDB& db) { return FileAt(db, queueIds, false, index); });
 }
 
 UploadFile UploadFileManager::GetProcessedAt(int index) {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, UploadFile{},
+    return WithDatabase(DB::SQLite::ReadOnly, UploadFile{},
                         [&](DB::MainDB& db) { return FileAt(db, historyIds, true, index); });
 }
 
@@ -165,7 +177,7 @@ UploadFile UploadFileManager::FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, 
 }
 
 std::vector<UploadFile> UploadFileManager::GetNotProcessedFiles() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
         std::vector<UploadFile> files;
         db.FileDao()->SelectAll(files, ListFilter(project.id, false, false, 0));
         return files;
@@ -173,7 +185,7 @@ std::vector<UploadFile> UploadFileManager::GetNotProcessedFiles() {
 }
 
 std::vector<UploadFile> UploadFileManager::GetProcessedFiles() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
         std::vector<UploadFile> files;
         db.FileDao()->SelectAll(files, ListFilter(project.id, true, false, 0));
         return files;
@@ -181,7 +193,7 @@ std::vector<UploadFile> UploadFileManager::GetProcessedFiles() {
 }
 
 std::vector<UploadFile> UploadFileManager::GetFailedFiles() {
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, std::vector<UploadFile>{}, [&](DB::MainDB& db) {
         std::vector<UploadFile> files;
         db.FileDao()->SelectAll(files, DB::UploadFilesProcessedFailedFilter(project.id));
         return files;
@@ -190,24 +202,31 @@ std::vector<UploadFile> UploadFileManager::GetFailedFiles() {
 
 bool UploadFileManager::GetFilePaths(std::vector<DB::UploadFilePath>& rows) {
     rows.clear();
-    return WithDatabase(dbPath, DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
+    return WithDatabase(DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
         return db.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(project.id), rows);
     });
 }
 
 bool UploadFileManager::MarkMissingFilesFailed(int& count) {
-    bool noneMissing = true;
+    std::vector<UploadFile> missing;
     for (UploadFile& file : GetNotProcessedFiles()) {
-        if (!IsMissing(file.path))
-            continue;
-        ++count;
-        noneMissing = false;
-        file.upload_status = ToInt(UploadStatus::Failed);
-        file.err_msg = "File could not be found.";
-        ++file.num_failed_uploads;
-        SaveFile(file);
+        if (IsMissing(file.path))
+            missing.push_back(std::move(file));
     }
-    return noneMissing;
+    if (missing.empty())
+        return true;
+    count += static_cast<int>(missing.size());
+    // Each row is saved on its own, the others even after a failure.
+    WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        for (UploadFile& file : missing) {
+            file.upload_status = ToInt(UploadStatus::Failed);
+            file.err_msg = "File could not be found.";
+            ++file.num_failed_uploads;
+            SaveIn(db, file);
+        }
+        return true;
+    });
+    return false;
 }
 
 } // namespace Domain

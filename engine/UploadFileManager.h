@@ -15,8 +15,10 @@ namespace Domain {
 
 // The engine's way into the database: the current project's row and its queued (Pending, Processing) and
 // processed files. Every operation opens the database afresh and closes it before returning; when the
-// database reports errors the operation answers false, 0, the default record or an empty list. A failed
-// open of the file throws DB::SQLiteException. Used on one thread (the GUI thread).
+// database reports errors, or a statement fails (a file locked by another program for longer than a few
+// seconds, a damaged file), the operation answers false, 0, the default record or an empty list, and
+// GetLastError says why. A failed open of the file throws DB::SQLiteException. Used on one thread (the GUI
+// thread).
 class UploadFileManager {
 public:
     // Selects the project's row by name, inserting it when missing. The project stays as it was on failure.
@@ -27,7 +29,8 @@ public:
     // Sets file.project_id; updates the project's row that has file.path (taking its id into file.id), or
     // inserts the file and takes the new id.
     bool SaveFile(UploadFile& file);
-    // Saves a copy of each file, all of them even after a failure; true when every save succeeded.
+    // Saves a copy of each file, all of them even after a failure, in one open of the database; true when
+    // every save succeeded.
     bool SaveFiles(const std::vector<UploadFile>& files);
     // Deletes the project's row with file.path; true also when there is none.
     bool DeleteFile(const UploadFile& file);
@@ -60,10 +63,17 @@ public:
     // failure) and adds one to count for each; true when none was missing.
     bool MarkMissingFilesFailed(int& count);
 
+    // Why the last operation failed: the database's errors or the failed statement's text, which names the
+    // file and SQLite's reason; empty after an operation that worked.
+    const std::string& GetLastError() const { return lastError; }
+
 private:
+    template <class Result, class Work> Result WithDatabase(int mode, Result onError, Work&& work);
+    bool SaveIn(DB::MainDB& db, UploadFile& file) const;
     UploadFile FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index);
 
     std::string dbPath;
+    std::string lastError;
     UploadProject project;
     DB::OrderedIdCache queueIds;
     DB::OrderedIdCache historyIds;

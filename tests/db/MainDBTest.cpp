@@ -1,11 +1,15 @@
 #include "db/MainDB.h"
 
 #include "db/MainDBFilters.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/DiskLimits.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,6 +17,7 @@ namespace {
 
 using DB::MainDB;
 using DB::SQLite;
+using DB::SQLiteDB;
 using TestSupport::Shell;
 
 const std::string ProjectTableSql =
@@ -126,21 +131,118 @@ TEST_F(MainDBTest, Version7ReadOnlyIsReadWithoutTheMissingColumn) {
     EXPECT_EQ(Run(ListIndexes), "");
 }
 
-TEST_F(MainDBTest, Version3LosesItsFilesAndKeepsItsProjects) {
-    Make("create table upload_project (id integer primary key, project_name text);"
-         "create table upload_file (id integer primary key, project_id integer, path text, status integer);" +
-         SomeProjects + "insert into upload_file values (1, 1, '/old.p190', 1);" +
-         "pragma user_version = 3;");
-    const std::string projects = Run(DumpProjects);
+// Files of an older layout keep their rows, column by column; what the old table did not hold takes the
+// values of an empty record. Rows whose state was not recorded are kept out of the queue ("Do not upload")
+// and say why; rows of a project that is gone, and a table that cannot name a file, are not kept.
+TEST_F(MainDBTest, OlderLayoutsKeepTheirFiles) {
+    const std::string zero = "1899-12-30 00:00:00.000";
+    const std::string unknown = "Kept from an older database that did not record its upload state.";
+    struct Case {
+        const char* name;
+        std::string setUp;
+        std::string files;
+    };
+    const Case cases[] = {
+        {"version 3 without a state",
+         "create table upload_file (id integer primary key, project_id integer, path text, status integer);"
+         "insert into upload_file values (1, 1, '/old.p190', 1), (2, 9, '/orphan', 1), (5, 2, '/o''b', 0);"
+         "pragma user_version = 3;",
+         "1|1|/old.p190|0|0|" + zero + "|" + zero + "|0|4|" + unknown + "|0\n5|2|/o'b|0|0|" + zero + "|" +
+             zero + "|0|4|" + unknown + "|0\n"},
+        {"version 6 in another column order",
+         "create table upload_file (path text, upload_status integer, project_id integer, id integer primary "
+         "key,"
+         " size integer, upload_file_type integer, extra text, modified_date text, err_msg text);"
+         "insert into upload_file values ('/a.p190', 3, 1, 3, 100, 2, 'x', '2024-01-01 00:00:00.000', "
+         "'late');"
+         "pragma user_version = 6;",
+         "3|1|/a.p190|100|0|2024-01-01 00:00:00.000|" + zero + "|2|3|late|0\n"},
+        {"no version and no path",
+         "create table upload_file (id integer primary key, project_id integer, name text);"
+         "insert into upload_file values (1, 1, 'x');",
+         ""},
+        {"version 5 without the table", "pragma user_version = 5;", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        Make("create table upload_project (id integer primary key, project_name text);" + SomeProjects +
+             c.setUp);
+        const std::string projects = Run(DumpProjects);
+        {
+            MainDB db(path, SQLite::ReadWrite);
+            EXPECT_EQ(db.GetErrors(), std::vector<std::string>{});
+        }
+        EXPECT_EQ(Run(DumpFiles), c.files);
+        EXPECT_EQ(Run("select sql from sqlite_master where name = 'upload_file';"), FileTableSql + "\n");
+        EXPECT_EQ(Run(ListIndexes), IndexesListing);
+        EXPECT_EQ(Run(DumpProjects), projects);
+        EXPECT_EQ(Version(), "8\n");
+    }
+}
+
+// The disk fills while the rows are copied: the file stays as it was, version included, and the next open
+// tries again.
+TEST_F(MainDBTest, FailedMigrationChangesNothing) {
+    Make("create table upload_project (id integer primary key, project_name text);" + SomeProjects +
+         "create table upload_file (id integer primary key, project_id integer, path text, upload_status "
+         "integer, upload_file_type integer);"
+         "with recursive n(i) as (select 1 union all select i + 1 from n where i < 2000) insert into "
+         "upload_file"
+         " select i, 1, printf('/survey/line_%05d.p190', i), 2, 2 from n;"
+         "pragma user_version = 4;");
+    const std::string before = Run(".dump");
+    {
+        const TestSupport::FileSizeLimit full(std::filesystem::file_size(path));
+        ASSERT_TRUE(full.Active());
+        MainDB db(path, SQLite::ReadWrite);
+        EXPECT_TRUE(db.HasErrors());
+    }
+    EXPECT_EQ(Run(".dump"), before);
+    EXPECT_EQ(Run("pragma integrity_check;"), "ok\n");
     {
         MainDB db(path, SQLite::ReadWrite);
         EXPECT_FALSE(db.HasErrors());
     }
-    EXPECT_EQ(Run(DumpFiles), "");
-    EXPECT_EQ(Columns("upload_file"), "id,project_id,path,size,uploaded_size,modified_date,uploaded_date,"
-                                      "upload_file_type,upload_status,err_msg,num_failed_uploads\n");
-    EXPECT_EQ(Run(DumpProjects), projects);
+    EXPECT_EQ(Run("select count(*), min(upload_status), max(upload_status) from upload_file;"), "2000|2|2\n");
     EXPECT_EQ(Version(), "8\n");
+}
+
+// Another program holds the file: the version cannot be read, which is an error, not version 0, so nothing is
+// created or stamped; the wait for the lock ends within seconds.
+TEST_F(MainDBTest, LockedFileIsAnErrorWithinSeconds) {
+    Make("create table upload_project (id integer primary key, project_name text);" + SomeProjects +
+         "create table upload_file (id integer primary key, project_id integer, path text);"
+         "insert into upload_file values (1, 1, '/kept.p190'); pragma user_version = 3;");
+    const std::string before = Run(".dump");
+    {
+        TestSupport::ShellSession holder(path);
+        ASSERT_EQ(holder.Run("begin exclusive;"), "");
+        const auto start = std::chrono::steady_clock::now();
+        MainDB db(path, SQLite::ReadWrite);
+        const auto waited = std::chrono::steady_clock::now() - start;
+        const std::string errors = db.GetErrorsText();
+        EXPECT_NE(errors.find("Unable to read the schema version"), std::string::npos) << errors;
+        EXPECT_NE(errors.find("database is locked"), std::string::npos) << errors;
+        EXPECT_GE(waited, SQLiteDB::LockWaitLimit - std::chrono::milliseconds(100));
+        EXPECT_LT(waited, SQLiteDB::LockWaitLimit + std::chrono::seconds(2));
+    }
+    EXPECT_EQ(Run(".dump"), before);
+    { MainDB(path, SQLite::ReadWrite); }
+    EXPECT_EQ(Run("select id, path, upload_status from upload_file;"), "1|/kept.p190|4\n");
+    EXPECT_EQ(Version(), "8\n");
+}
+
+// Opening a current file for writing changes no byte of it (no version stamp, no schema run).
+TEST_F(MainDBTest, WritableOpenOfACurrentFileWritesNothing) {
+    { MainDB(path, SQLite::ReadWrite); }
+    const std::string before = TestSupport::ReadFile(path);
+    {
+        MainDB db(path, SQLite::ReadWrite);
+        EXPECT_FALSE(db.HasErrors());
+        EXPECT_EQ(db.FileDao()->Count(""), 0);
+    }
+    EXPECT_EQ(TestSupport::ReadFile(path), before);
 }
 
 TEST_F(MainDBTest, Version9KeepsItsTablesAndIsStamped8) {
@@ -185,6 +287,26 @@ TEST_F(MainDBTest, SelectPathsReadsPathAndStatusOfTheSelectedRows) {
     Make("drop table upload_file;");
     MainDB withoutTable(path, SQLite::ReadOnly);
     EXPECT_FALSE(withoutTable.FileDao()->SelectPaths(DB::UploadFilesOfProjectFilter(1), rows));
+}
+
+// The second row of the selection raises an error in SQLite (an integer overflow) after the first row has
+// been read: every selection of rows reports a failure instead of handing back the rows before it.
+TEST_F(MainDBTest, ReadErrorInTheMiddleOfTheRowsIsAFailure) {
+    Make(DesignedSchema + SomeProjects +
+         "insert into upload_file values (1, 1, '/a', 1, 0, '', '', 2, 0, '', 0),"
+         " (2, 1, '/b', 1, 0, '', '', 2, 0, '', 0), (3, 1, '/c', 1, 0, '', '', 2, 0, '', 0);");
+    const std::string failsAtTheSecondRow =
+        "where (case when id = 2 then abs(-9223372036854775807 - 1) else 1 end) order by id";
+    MainDB db(path, SQLite::ReadOnly);
+    std::vector<Domain::UploadFile> files;
+    EXPECT_FALSE(db.FileDao()->SelectAll(files, failsAtTheSecondRow));
+    std::vector<DB::UploadFilePath> paths;
+    EXPECT_FALSE(db.FileDao()->SelectPaths(failsAtTheSecondRow, paths));
+    std::vector<std::int32_t> ids;
+    EXPECT_FALSE(db.FileDao()->SelectIds(failsAtTheSecondRow, ids));
+    // The same texts without the failing row work.
+    EXPECT_TRUE(db.FileDao()->SelectAll(files, "where id <> 2 order by id"));
+    EXPECT_EQ(files.size(), 2u);
 }
 
 TEST_F(MainDBTest, PathFailureLeavesNoDaos) {

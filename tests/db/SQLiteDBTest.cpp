@@ -67,7 +67,7 @@ TEST(SQLiteDBTest, WritableOpenCreatesTheFileAndFolder) {
     EXPECT_FALSE(db.HasErrors());
     EXPECT_FALSE(db.IsReadOnly());
     EXPECT_TRUE(fs::exists(path));
-    EXPECT_EQ(db.GetUserVersion(), 0);
+    EXPECT_EQ(db.ReadUserVersion(), 0);
 }
 
 TEST(SQLiteDBTest, FailedOpenThrows) {
@@ -86,10 +86,13 @@ TEST(SQLiteDBTest, ConnectionSettings) {
         const char* writable;
         const char* readOnly;
     };
+    // A rollback journal on disk, synced at commits (synchronous 1 is NORMAL).
     const Expected expected[] = {
-        {"locking_mode", "normal", "normal"}, {"temp_store", "2", "2"},
-        {"busy_timeout", "60000", "60000"},   {"synchronous", "0", "2"},
-        {"foreign_keys", "1", "0"},           {"journal_mode", "memory", "delete"},
+        {"locking_mode", "normal", "normal"},
+        {"temp_store", "2", "2"},
+        {"synchronous", "1", "2"},
+        {"foreign_keys", "1", "0"},
+        {"journal_mode", "delete", "delete"},
         {"cache_size", "10000", "-2000"},
     };
     SQLiteDB writable(path, SQLite::ReadWrite);
@@ -110,28 +113,33 @@ TEST(SQLiteDBTest, SchemaPartsRunInOrderAndTheVersionIsStamped) {
         SQLiteDB db(path, SQLite::ReadWrite);
         db.AddSchemaPart("create table if not exists a (x integer); create table if not exists b (y text);");
         db.AddSchemaPart("create table if not exists c (z integer);");
-        db.CreateSchema(5);
+        EXPECT_TRUE(db.CreateSchema(5));
         EXPECT_FALSE(db.HasErrors());
-        EXPECT_EQ(db.GetUserVersion(), 5);
-        db.CreateSchema(5); // again: nothing changes
+        EXPECT_EQ(db.ReadUserVersion(), 5);
+        EXPECT_TRUE(db.CreateSchema(5)); // again: nothing changes
         EXPECT_FALSE(db.HasErrors());
     }
     EXPECT_EQ(Shell(path, "select name from sqlite_master order by name; pragma user_version;"),
               "a\nb\nc\n5\n");
 }
 
-TEST(SQLiteDBTest, FailedSchemaPartIsReportedAndTheRestCommitted) {
+// A schema that could not be made whole is not stamped: the next writable open tries again.
+TEST(SQLiteDBTest, FailedSchemaPartIsReportedAndNothingIsCommitted) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("main.db");
+    Shell(path, "pragma user_version = 2;");
     {
         SQLiteDB db(path, SQLite::ReadWrite);
         db.AddSchemaPart("create tabel broken (x integer);");
         db.AddSchemaPart("create table if not exists fine (x integer);");
-        db.CreateSchema(3);
-        EXPECT_EQ(db.GetErrors(), std::vector<std::string>{"Unable to create schema part (1), 0"});
+        EXPECT_FALSE(db.CreateSchema(3));
+        const std::vector<std::string> errors = db.GetErrors();
+        ASSERT_EQ(errors.size(), 2u);
+        EXPECT_EQ(errors[0], "Unable to create schema part (1), 0");
+        EXPECT_NE(errors[1].find("syntax error"), std::string::npos) << errors[1];
         EXPECT_EQ(db.GetConnection()->GetTransactionDepth(), 0);
     }
-    EXPECT_EQ(Shell(path, "select name from sqlite_master; pragma user_version;"), "fine\n3\n");
+    EXPECT_EQ(Shell(path, "select name from sqlite_master; pragma user_version;"), "2\n");
 }
 
 TEST(SQLiteDBTest, ReadOnlyDatabaseCreatesNothing) {
@@ -143,9 +151,9 @@ TEST(SQLiteDBTest, ReadOnlyDatabaseCreatesNothing) {
         ASSERT_FALSE(db.HasErrors());
         EXPECT_TRUE(db.IsReadOnly());
         db.AddSchemaPart("create table if not exists other (x integer);");
-        db.CreateSchema(8);
+        EXPECT_FALSE(db.CreateSchema(8));
         EXPECT_FALSE(db.HasErrors());
-        EXPECT_EQ(Pragma(*db.GetConnection(), "busy_timeout"), "60000");
+        EXPECT_EQ(Pragma(*db.GetConnection(), "temp_store"), "2");
         EXPECT_EQ(Pragma(*db.GetConnection(), "foreign_keys"), "0");
     }
     EXPECT_EQ(Shell(path, "select name from sqlite_master; pragma user_version;"), "existing\n0\n");

@@ -1,6 +1,8 @@
 #include "engine/UploadFileManager.h"
 
+#include "db/SQLiteDB.h"
 #include "db/SQLiteException.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -8,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <memory>
+#include <random>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -214,6 +222,74 @@ TEST_F(UploadFileManagerTest, FilePathsOfTheProjectInOneRead) {
     EXPECT_TRUE(rows.empty());
 }
 
+// A damaged page in the middle of the table: the rows before it are read, then SQLite reports the damage. A
+// partial list taken as the whole would let a folder scan queue files that were uploaded already.
+TEST_F(UploadFileManagerTest, DamagedPageInTheMiddleOfTheRowsIsAFailure) {
+    ASSERT_EQ(Shell(dbPath, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                            "insert into upload_file select i, 1, printf('/survey/line_%05d.p190', i), i, 0, "
+                            "'2024-01-01 00:00:00.000', '', 2, 2, '', 0 from n;"),
+              "");
+    std::vector<DB::UploadFilePath> rows;
+    ASSERT_TRUE(manager.GetFilePaths(rows));
+    ASSERT_EQ(rows.size(), 3000u);
+    const std::string leaves =
+        Shell(dbPath,
+              "select pageno from dbstat where name = 'upload_file' and pagetype = 'leaf' order by pageno;");
+    std::vector<int> pages;
+    for (std::istringstream in(leaves); in;) {
+        int page = 0;
+        if (in >> page)
+            pages.push_back(page);
+    }
+    ASSERT_GT(pages.size(), 10u);
+    const int pageSize = std::stoi(Shell(dbPath, "pragma page_size;"));
+    {
+        std::fstream file(dbPath, std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(static_cast<std::streamoff>(pages[pages.size() / 2] - 1) * pageSize);
+        const std::string garbage(static_cast<size_t>(pageSize), '\xA5');
+        file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
+        ASSERT_TRUE(file.good());
+    }
+    EXPECT_FALSE(manager.GetFilePaths(rows));
+    EXPECT_NE(manager.GetLastError().find("malformed"), std::string::npos) << manager.GetLastError();
+    EXPECT_TRUE(manager.GetProcessedFiles().empty());
+}
+
+// Another program holds a lock on the file: an operation that needs it fails within seconds and says why; a
+// write lock leaves reading alone. Once the lock goes, everything works again.
+TEST_F(UploadFileManagerTest, LockedDatabaseFailsWithinSecondsAndSaysWhy) {
+    Saved("/q", UploadStatus::Pending, 1);
+    const auto failsInTime = [](const std::function<bool()>& operation) {
+        const auto start = std::chrono::steady_clock::now();
+        const bool worked = operation();
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(waited, DB::SQLiteDB::LockWaitLimit + std::chrono::seconds(2));
+        return !worked;
+    };
+    UploadFile next = File("/next", UploadStatus::Pending, 2);
+    {
+        TestSupport::ShellSession holder(dbPath);
+        ASSERT_EQ(holder.Run("begin immediate; delete from upload_file;"), "");
+        EXPECT_EQ(manager.CountNotProcessed(), 1);
+        EXPECT_EQ(manager.GetLastError(), "");
+        EXPECT_TRUE(failsInTime([&] { return manager.SaveFile(next); }));
+        EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos)
+            << manager.GetLastError();
+
+        ASSERT_EQ(
+            holder.Run(
+                "commit; begin exclusive; insert into upload_file (project_id, path) values (1, '/x');"),
+            "");
+        std::vector<DB::UploadFilePath> rows;
+        EXPECT_TRUE(failsInTime([&] { return manager.GetFilePaths(rows); }));
+        EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos)
+            << manager.GetLastError();
+    }
+    EXPECT_TRUE(manager.SaveFile(next));
+    EXPECT_EQ(manager.GetLastError(), "");
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/next"});
+}
+
 TEST_F(UploadFileManagerTest, QuotesAndNonAsciiInPaths) {
     const std::string path = "/data/O'Brien's/línea 'ø' \"1\".p190";
     const UploadFile stored = Saved(path, UploadStatus::Pending, 1);
@@ -256,6 +332,66 @@ TEST_F(UploadFileManagerTest, MarkMissingFilesFailed) {
     count = 0;
     EXPECT_TRUE(manager.MarkMissingFilesFailed(count));
     EXPECT_EQ(count, 0);
+}
+
+// A child process deletes a long history and is killed at a random point of it, over and over. After each
+// kill the next run opens the file (rolling back what the kill left half done), the delete happened entirely
+// or not at all, and the sqlite3 shell finds the file whole.
+TEST(UploadFileManagerKillTest, KillsDuringABulkDeleteLeaveTheFileWhole) {
+    constexpr int HistoryRows = 30'000;
+    constexpr int Rounds = 12;
+    TestSupport::TempDir dir;
+    const std::string original = dir.File("original.db");
+    const std::string dbPath = dir.File("main_db.db");
+    {
+        UploadFileManager manager;
+        ASSERT_TRUE(manager.SetProject(original, "North"));
+    }
+    ASSERT_EQ(Shell(original,
+                    "with recursive n(i) as (select 1 union all select i + 1 from n where i < " +
+                        std::to_string(HistoryRows + 100) +
+                        ") insert into upload_file select null, 1, printf('/survey/line_%05d.p190', i), i, "
+                        "i, '2024-01-01 00:00:00.000', '2024-01-02 00:00:00.000', 2, case when i <= " +
+                        std::to_string(HistoryRows) + " then 2 + i % 3 else 0 end, '', 0 from n;"),
+              "");
+    const auto deleteInAChild = [&] {
+        fs::copy_file(original, dbPath, fs::copy_options::overwrite_existing);
+        return std::make_unique<TestSupport::ChildProcess>([&](const std::function<void()>& started) {
+            UploadFileManager manager;
+            if (!manager.SetProject(dbPath, "North"))
+                return 2;
+            started();
+            return manager.DeleteProcessed() ? 0 : 3;
+        });
+    };
+    using Clock = std::chrono::steady_clock;
+    auto whole = deleteInAChild();
+    ASSERT_TRUE(whole->WaitForSignal(std::chrono::seconds(10)));
+    const auto start = Clock::now();
+    ASSERT_EQ(whole->Wait(), 0);
+    const auto duration = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+
+    const unsigned seed = std::random_device{}();
+    SCOPED_TRACE("seed " + std::to_string(seed) + ", one delete " + std::to_string(duration.count()) + " us");
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<std::int64_t> killAfter(0, duration.count());
+    int halfDone = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        auto child = deleteInAChild();
+        ASSERT_TRUE(child->WaitForSignal(std::chrono::seconds(10)));
+        std::this_thread::sleep_for(std::chrono::microseconds(killAfter(random)));
+        child->Kill();
+        halfDone += fs::exists(dbPath + "-journal");
+
+        UploadFileManager next;
+        ASSERT_TRUE(next.SetProject(dbPath, "North"));
+        const int history = next.CountProcessed();
+        EXPECT_TRUE(history == 0 || history == HistoryRows) << history;
+        EXPECT_EQ(next.CountNotProcessed(), 100);
+        EXPECT_EQ(Shell(dbPath, "pragma integrity_check;"), "ok\n") << "round " << round;
+    }
+    // Kills that came before the delete began or after it ended would show nothing.
+    EXPECT_GT(halfDone, 0);
 }
 
 TEST(UploadFileManagerErrorsTest, DatabaseErrorsGiveTheErrorResults) {
