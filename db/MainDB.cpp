@@ -98,14 +98,20 @@ void MainDB::Migrate(int version) {
         if (version < 7)
             KeepFilesOfAnOldLayout();
         else if (version == 7)
-            GetConnection()->Execute(
-                "alter table upload_file add column num_failed_uploads integer default 0");
+            AddFailureCount();
         if (CreateSchema(SchemaVersion))
             transaction.Commit();
     } catch (const App::Exception& error) {
         AddError("Unable to create schema (2)");
         AddError(error.what());
     }
+}
+
+// A table that has the column already (or no table at all) needs nothing.
+void MainDB::AddFailureCount() {
+    const std::set<std::string> columns = ColumnsOf(*GetConnection(), "upload_file");
+    if (!columns.empty() && !columns.count("num_failed_uploads"))
+        GetConnection()->Execute("alter table upload_file add column num_failed_uploads integer default 0");
 }
 
 // The upload history of an older layout is copied into the current one column by column, so that the

@@ -31,6 +31,7 @@ public:
 private:
     void BringUpToDate();
     bool HasAllSchemaObjects();
+    void AddFailureCount();
     void KeepFilesOfAnOldLayout();
 
     UploadProjectDao* projectDao = nullptr;

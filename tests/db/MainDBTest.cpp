@@ -134,7 +134,7 @@ TEST_F(MainDBTest, Version7ReadOnlyIsReadWithoutTheMissingColumn) {
 // Files of an older layout keep their rows, column by column; what the old table did not hold takes the
 // values of an empty record. Rows whose state was not recorded are kept out of the queue ("Do not upload")
 // and say why; rows of a project that is gone, and a table that cannot name a file, are not kept.
-TEST_F(MainDBTest, OlderLayoutsKeepTheirFiles) {
+TEST_F(MainDBTest, OlderVersionsKeepTheirFiles) {
     const std::string zero = "1899-12-30 00:00:00.000";
     const std::string unknown = "Kept from an older database that did not record its upload state.";
     struct Case {
@@ -162,6 +162,13 @@ TEST_F(MainDBTest, OlderLayoutsKeepTheirFiles) {
          "insert into upload_file values (1, 1, 'x');",
          ""},
         {"version 5 without the table", "pragma user_version = 5;", ""},
+        {"version 7 that has the failure count already",
+         "create table upload_file (id integer primary key, project_id integer, path text, size integer, "
+         "uploaded_size integer, modified_date text, uploaded_date text, upload_file_type integer, "
+         "upload_status "
+         "integer, err_msg text, num_failed_uploads integer);"
+         "insert into upload_file values (2, 1, '/b', 1, 1, '', '', 1, 2, '', 5); pragma user_version = 7;",
+         "2|1|/b|1|1|||1|2||5\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -174,7 +181,8 @@ TEST_F(MainDBTest, OlderLayoutsKeepTheirFiles) {
             EXPECT_EQ(db.GetErrors(), std::vector<std::string>{});
         }
         EXPECT_EQ(Run(DumpFiles), c.files);
-        EXPECT_EQ(Run("select sql from sqlite_master where name = 'upload_file';"), FileTableSql + "\n");
+        EXPECT_EQ(Columns("upload_file"), "id,project_id,path,size,uploaded_size,modified_date,uploaded_date,"
+                                          "upload_file_type,upload_status,err_msg,num_failed_uploads\n");
         EXPECT_EQ(Run(ListIndexes), IndexesListing);
         EXPECT_EQ(Run(DumpProjects), projects);
         EXPECT_EQ(Version(), "8\n");
