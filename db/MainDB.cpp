@@ -62,12 +62,9 @@ MainDB::MainDB(const std::string& path, int mode) : SQLiteDB(path, mode) {
 }
 
 std::string MainDB::GetDaoError() const {
-    for (const SQLiteDBDao* dao :
-         {static_cast<const SQLiteDBDao*>(fileDao), static_cast<const SQLiteDBDao*>(projectDao)}) {
-        if (dao && !dao->GetLastError().empty())
-            return dao->GetLastError();
-    }
-    return {};
+    if (fileDao && !fileDao->GetLastError().empty())
+        return fileDao->GetLastError();
+    return projectDao ? projectDao->GetLastError() : std::string();
 }
 
 // A current file is only looked at: nothing is written unless something is missing.
