@@ -87,22 +87,23 @@ struct SideBySide {
     std::vector<double> shell;
 };
 
-SideBySide Measure(const std::function<double()>& ours, const std::function<double()>& shell) {
+// Runs both sides and reports them in `unit` (seconds times scale).
+SideBySide Measure(benchmark::State& state, const std::function<double()>& ours,
+                   const std::function<double()>& shell, double scale, const std::string& unit) {
     SideBySide times;
-    for (int i = 0; i < Repetitions; ++i) {
-        times.ours.push_back(ours());
-        times.shell.push_back(shell());
+    for (auto _ : state) {
+        for (int i = 0; i < Repetitions; ++i) {
+            times.ours.push_back(ours());
+            times.shell.push_back(shell());
+        }
     }
-    return times;
-}
-
-void Report(benchmark::State& state, const SideBySide& times, double scale, const std::string& unit) {
     state.counters["ours_min_" + unit] = Min(times.ours) * scale;
     state.counters["ours_median_" + unit] = Median(times.ours) * scale;
     state.counters["shell_min_" + unit] = Min(times.shell) * scale;
     state.counters["shell_median_" + unit] = Median(times.shell) * scale;
     state.counters["ratio_min"] = Min(times.ours) / Min(times.shell);
     state.counters["ratio_median"] = Median(times.ours) / Median(times.shell);
+    return times;
 }
 
 UploadFile QueuedFile(int i) {
@@ -145,27 +146,25 @@ void BM_SaveQueuedFiles(benchmark::State& state) {
         file.project_id = 1;
         inserts += InsertStatement(file);
     }
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] {
-                UploadFileManager manager;
-                if (!manager.SetProject(NewProjectFile(folder, "ours.db"), "Bench"))
-                    std::abort();
-                return Seconds([&] {
-                    for (int i = 0; i < QueuedFiles; ++i) {
-                        UploadFile file = QueuedFile(i);
-                        if (!manager.SaveFile(file))
-                            std::abort();
-                    }
-                });
-            },
-            [&] {
-                const std::string path = NewProjectFile(folder, "shell.db");
-                return Seconds([&] { RunShellScript(path, inserts, folder.File("inserts.sql")); });
+    const SideBySide times = Measure(
+        state,
+        [&] {
+            UploadFileManager manager;
+            if (!manager.SetProject(NewProjectFile(folder, "ours.db"), "Bench"))
+                std::abort();
+            return Seconds([&] {
+                for (int i = 0; i < QueuedFiles; ++i) {
+                    UploadFile file = QueuedFile(i);
+                    if (!manager.SaveFile(file))
+                        std::abort();
+                }
             });
-    }
-    Report(state, times, 1e3, "ms");
+        },
+        [&] {
+            const std::string path = NewProjectFile(folder, "shell.db");
+            return Seconds([&] { RunShellScript(path, inserts, folder.File("inserts.sql")); });
+        },
+        1e3, "ms");
     state.counters["ours_extra_us_per_file"] = (Median(times.ours) - Median(times.shell)) / QueuedFiles * 1e6;
 }
 BENCHMARK(BM_SaveQueuedFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -242,18 +241,15 @@ void BM_PagingRefill(benchmark::State& state) {
     const std::string shell =
         data.ReadOnlyOpen() + ".output /dev/null\n" + HistoryIds() + RowById(id) + ".output stdout\n";
     constexpr int Reps = 10;
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] {
-                return PerCall(Reps, [&] {
-                    UploadFileManager cold = data.coldManager;
-                    benchmark::DoNotOptimize(cold.GetProcessedAt(offset));
-                });
-            },
-            [&] { return data.ShellSeconds(shell, Reps); });
-    }
-    Report(state, times, 1e6, "us");
+    Measure(
+        state,
+        [&] {
+            return PerCall(Reps, [&] {
+                UploadFileManager cold = data.coldManager;
+                benchmark::DoNotOptimize(cold.GetProcessedAt(offset));
+            });
+        },
+        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
 }
 // Positions near the top are read with an offset query and never fill the cache.
 BENCHMARK(BM_PagingRefill)->Arg(50'000)->Arg(HistoryRows - 1)->Iterations(1)->Unit(benchmark::kMicrosecond);
@@ -264,15 +260,10 @@ void BM_PagingCached(benchmark::State& state) {
     const std::int32_t id = data.manager.GetProcessedAt(offset).id;
     const std::string shell = data.ReadOnlyOpen() + ".output /dev/null\n" + RowById(id) + ".output stdout\n";
     constexpr int Reps = 200;
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] {
-                return PerCall(Reps, [&] { benchmark::DoNotOptimize(data.manager.GetProcessedAt(offset)); });
-            },
-            [&] { return data.ShellSeconds(shell, Reps); });
-    }
-    Report(state, times, 1e6, "us");
+    Measure(
+        state,
+        [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize(data.manager.GetProcessedAt(offset)); }); },
+        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
 }
 BENCHMARK(BM_PagingCached)
     ->Arg(0)
@@ -281,33 +272,23 @@ BENCHMARK(BM_PagingCached)
     ->Iterations(1)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_CountProcessed(benchmark::State& state) {
+void CountSideBySide(benchmark::State& state, int (UploadFileManager::*count)(), const std::string& where) {
     History& data = Data();
-    const std::string shell = data.ReadOnlyOpen() + "select count(*) from upload_file " +
-                              std::string(DB::UploadFilesProcessedFilter(1, false, false, 0)) + ";\n";
+    const std::string shell = data.ReadOnlyOpen() + "select count(*) from upload_file " + where + ";\n";
     constexpr int Reps = 50;
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize(data.manager.CountProcessed()); }); },
-            [&] { return data.ShellSeconds(shell, Reps); });
-    }
-    Report(state, times, 1e6, "us");
+    Measure(
+        state, [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize((data.manager.*count)()); }); },
+        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
+}
+
+void BM_CountProcessed(benchmark::State& state) {
+    CountSideBySide(state, &UploadFileManager::CountProcessed,
+                    DB::UploadFilesProcessedFilter(1, false, false, 0));
 }
 BENCHMARK(BM_CountProcessed)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
 void BM_CountFailed(benchmark::State& state) {
-    History& data = Data();
-    const std::string shell = data.ReadOnlyOpen() + "select count(*) from upload_file " +
-                              std::string(DB::UploadFilesProcessedFailedFilter(1)) + ";\n";
-    constexpr int Reps = 50;
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize(data.manager.CountFailed()); }); },
-            [&] { return data.ShellSeconds(shell, Reps); });
-    }
-    Report(state, times, 1e6, "us");
+    CountSideBySide(state, &UploadFileManager::CountFailed, DB::UploadFilesProcessedFailedFilter(1));
 }
 BENCHMARK(BM_CountFailed)->Iterations(1)->Unit(benchmark::kMicrosecond);
 
@@ -315,32 +296,30 @@ void BM_UpdateFile(benchmark::State& state) {
     History& data = Data();
     UploadFile file = data.manager.GetFileByPath("/survey/line_50000.p190");
     constexpr int Reps = 100;
-    SideBySide times;
-    for (auto _ : state) {
-        times = Measure(
-            [&] {
-                return PerCall(Reps, [&] {
-                    ++file.num_failed_uploads;
-                    if (!data.manager.SaveFile(file))
-                        std::abort();
-                });
-            },
-            [&] {
+    Measure(
+        state,
+        [&] {
+            return PerCall(Reps, [&] {
                 ++file.num_failed_uploads;
-                const std::string update =
-                    "update upload_file set project_id = 1, path = " + DB::SqlTextLiteral(file.path) +
-                    ", size = " + std::to_string(file.size) +
-                    ", uploaded_size = " + std::to_string(file.uploaded_size) +
-                    ", modified_date = " + DB::SqlTextLiteral(DB::FormatDateTimeText(file.modified_date)) +
-                    ", uploaded_date = " + DB::SqlTextLiteral(DB::FormatDateTimeText(file.uploaded_date)) +
-                    ", upload_file_type = " + std::to_string(file.upload_file_type) +
-                    ", upload_status = " + std::to_string(file.upload_status) +
-                    ", err_msg = '', num_failed_uploads = " + std::to_string(file.num_failed_uploads) +
-                    " where id = " + std::to_string(file.id) + " ;\n";
-                return data.ShellSeconds(data.WritableOpen() + update, Reps);
+                if (!data.manager.SaveFile(file))
+                    std::abort();
             });
-    }
-    Report(state, times, 1e6, "us");
+        },
+        [&] {
+            ++file.num_failed_uploads;
+            const std::string update =
+                "update upload_file set project_id = 1, path = " + DB::SqlTextLiteral(file.path) +
+                ", size = " + std::to_string(file.size) +
+                ", uploaded_size = " + std::to_string(file.uploaded_size) +
+                ", modified_date = " + DB::SqlTextLiteral(DB::FormatDateTimeText(file.modified_date)) +
+                ", uploaded_date = " + DB::SqlTextLiteral(DB::FormatDateTimeText(file.uploaded_date)) +
+                ", upload_file_type = " + std::to_string(file.upload_file_type) +
+                ", upload_status = " + std::to_string(file.upload_status) +
+                ", err_msg = '', num_failed_uploads = " + std::to_string(file.num_failed_uploads) +
+                " where id = " + std::to_string(file.id) + " ;\n";
+            return data.ShellSeconds(data.WritableOpen() + update, Reps);
+        },
+        1e6, "us");
 }
 BENCHMARK(BM_UpdateFile)->Iterations(1)->Unit(benchmark::kMicrosecond);
 

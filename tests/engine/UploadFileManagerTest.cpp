@@ -110,6 +110,12 @@ TEST_F(UploadFileManagerTest, SaveFilesLeavesTheCallersRecordsAlone) {
     EXPECT_EQ(files[0].id, 0);
     EXPECT_EQ(files[1].project_id, 0);
     EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), (std::vector<std::string>{"/a", "/b"}));
+
+    // A file that cannot be saved (its look-up fails) does not stop the ones after it.
+    const std::vector<UploadFile> withABadOne = {File(std::string("/bad\0", 5), UploadStatus::Pending, 3),
+                                                 File("/c", UploadStatus::Pending, 4)};
+    EXPECT_FALSE(manager.SaveFiles(withABadOne));
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), (std::vector<std::string>{"/a", "/b", "/c"}));
 }
 
 TEST_F(UploadFileManagerTest, DeleteFileByPath) {
