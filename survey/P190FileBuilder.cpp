@@ -1,7 +1,12 @@
 #include "survey/P190FileBuilder.h"
 
+#include "survey/P190PositionFields.h"
 #include "survey/Tenths.h"
+#include "survey/UkooaGeodeticsStrings.h"
+#include "utils/FieldFormat.h"
 #include "utils/StringUtils.h"
+
+#include <cmath>
 
 namespace Domain {
 
@@ -46,6 +51,158 @@ std::string FormatDepth(double depth, bool& fits) {
 
 P190FileBuilder::P190FileBuilder(App::StreamWriter* lineWriter, const UkooaFileBuilderParms& parms)
     : UkooaFileBuilderBase(PxP190File, lineWriter, parms) {}
+
+void P190FileBuilder::FormatHeaderRecord(std::string_view code, std::string_view caption,
+                                         std::string_view value) {
+    const auto field = [](std::string_view text, int width) {
+        return Utils::PadString(text.empty() ? std::string_view(" ") : text, width, false);
+    };
+    WriteHeaderLine(field(code, 5) + field(caption, 27) + field(value, 48));
+}
+
+void P190FileBuilder::WriteVessel(const UkooaVesselDetails& vessel) {
+    WriteDetailsRecord("H0102", "VESSEL DETAILS", vessel.vessel);
+    for (const UkooaDetails& source : vessel.sources)
+        WriteDetailsRecord("H0103", "SOURCE DETAILS", source);
+    for (const UkooaDetails& streamer : vessel.streamers)
+        WriteDetailsRecord("H0104", "STREAMER DETAILS", streamer);
+    for (const UkooaDetails& other : vessel.others)
+        WriteDetailsRecord("H0105", "OTHER DETAILS", other);
+    if (!vessel.comment.empty())
+        WriteComment(vessel.comment);
+}
+
+void P190FileBuilder::WriteSurveyHeaderRecords(const UkooaHeaderData& header) {
+    WriteHeaderRecord("H0100", "SURVEY AREA", header.surveyArea);
+    WriteHeaderRecord("H0101", "SURVEY DETAILS", header.surveyDetails);
+    bool sources = false;
+    bool streamers = false;
+    bool others = false;
+    for (const UkooaVesselDetails& vessel : header.vessels) {
+        WriteVessel(vessel);
+        sources = sources || !vessel.sources.empty();
+        streamers = streamers || !vessel.streamers.empty();
+        others = others || !vessel.others.empty();
+    }
+    if (!sources)
+        WriteHeaderRecord("H0103", "SOURCE DETAILS", "N/A");
+    if (!streamers)
+        WriteHeaderRecord("H0104", "STREAMER DETAILS", "N/A");
+    if (!others)
+        WriteHeaderRecord("H0105", "OTHER DETAILS", "N/A");
+    const auto orDefault = [](const std::string& text, const char* fallback) {
+        return text.empty() ? std::string(fallback) : text;
+    };
+    WriteHeaderRecord("H0200", "SURVEY DATE", header.surveyDate);
+    WriteHeaderRecord("H0201", orDefault(header.issueDateCaption, "TAPE DATE"), IssueDate(header));
+    WriteHeaderRecord("H0202", "TAPE VERSION", orDefault(header.tapeVersion, "UK00A P1/90"));
+    WriteHeaderRecord("H0203", "LINE PREFIX", orDefault(header.linePrefix, "N/A"));
+    WriteHeaderRecord("H0300", "CLIENT", header.client);
+    WriteHeaderRecord("H0400", "GEOPHYSICAL CONTRACTOR", header.geophysicalContractor);
+    WriteHeaderRecord("H0500", "POSITIONING CONTRACTOR", header.positioningContractor);
+    WriteHeaderRecord("H0600", "POSITIONING PROCESSING", header.positioningProcessing);
+    WriteHeaderRecord("H0700", "POSITIONING SYSTEM", header.positioningSystem);
+    WriteHeaderRecord("H0800", "COORDINATE POSITION", header.coordinateLocation);
+    for (size_t k = 0; k < header.offsets.size(); ++k)
+        WriteOffsetRecord(static_cast<int>(k), header.offsets[k]);
+    WriteHeaderRecord("H1000", "CLOCK TIME", header.clockTime);
+    WriteHeaderRecord("H1100", "RECEIVER GROUPS PER SHOT", Utils::FormatInt(header.receiverGroupsPerShot, 4));
+}
+
+bool P190FileBuilder::WriteOffsetRecord(int index, const UkooaOffsetRecord& offset) {
+    return WriteHeaderRecord("H09" + Utils::FormatIntZero(index, 2), offset.caption,
+                             Utils::FormatInt(offset.first, 4) + Utils::FormatInt(offset.second, 4) +
+                                 Utils::FormatFixed(offset.x, 8, 2) + Utils::FormatFixed(offset.y, 8, 2));
+}
+
+void P190FileBuilder::WriteGeodeticHeaderRecords(const UkooaGeodeticData& geodetics,
+                                                 const UkooaGeodeticsStrings& s) {
+    WriteHeaderRecord("H1400", "GEODETIC DATUM AS SURVEYED", s.surveyDatumText);
+    WriteHeaderRecord("H1401", "DATUM SHIFT SURVEY TO WGS84", s.surveyToWgs84);
+    WriteHeaderRecord("H1500", "GEODETIC DATUM AS PLOTTED", s.plotDatumText);
+    WriteHeaderRecord("H1501", "DATUM SHIFT PLOT TO WGS84", s.plotToWgs84);
+    WriteHeaderRecord("H1510", "TOWNSHIP SYSTEM", "N/A");
+    WriteHeaderRecord("H1600", "DATUM SHIFT SURVEY TO PLOT", s.surveyToPlot);
+    WriteHeaderRecord("H1700", "VERTICAL DATUM", s.verticalDatum);
+    WriteComments(geodetics.comments);
+    WriteHeaderRecord("H1800", "PROJECTION TYPE", s.projectionType);
+    WriteHeaderRecord("H1810", "TOWNSHIP RELATIVE COORDS", "N/A");
+    WriteHeaderRecord("H1900", "PROJECTION ZONE", s.projectionZone);
+    WriteHeaderRecord("H1910", "TOWNSHIP PRINCIPLE MERIDIAN", "N/A");
+    WriteHeaderRecord("H2000", "GRID UNITS", s.gridUnits);
+    WriteHeaderRecord("H2001", "HEIGHT UNITS", s.heightUnits);
+    WriteHeaderRecord("H2002", "ANGULAR UNITS", "1Degrees");
+    if (!s.standardParallels.empty())
+        WriteHeaderRecord("H2100", "LATITUDE STANDARD PARALLELS", s.standardParallels);
+    if (!s.centralMeridian.empty())
+        WriteHeaderRecord("H2200", "LONGITUDE OF CM", s.centralMeridian);
+    WriteHeaderRecord("H2301", "GRID ORIGIN (LAT, LON)", s.gridOriginLatLon);
+    WriteHeaderRecord("H2302", "GRID ORIGIN (E, N)", s.gridOriginEN);
+    if (!s.scaleFactor.empty()) {
+        WriteHeaderRecord("H2401", "SCALE FACTOR", s.scaleFactor);
+        WriteHeaderRecord("H2402", "SCALE ORIGIN (LAT, LON)", s.gridOriginLatLon);
+    }
+    if (!s.initialLineBearing.empty()) {
+        WriteHeaderRecord("H2507", "BEARING OF INITIAL LINE", s.initialLineBearing);
+        WriteHeaderRecord("H2509", "ANGLE SKEW TO RECTIFIED", s.skewAngle);
+    }
+    if (s.transformationsIncomplete)
+        WriteDatumTransformations(geodetics);
+}
+
+UkooaRecordText P190FileBuilder::FormatPositionRecord(const UkooaPositionRecord& position) {
+    UkooaRecordText record;
+    record.Text(Utils::PadString(position.name, 25, false));
+    AppendP190LatLon(record, position.latitude, position.longitude);
+    AppendP190Grid(record, position.easting, position.northing, Parms().coordinateMode);
+    return record.Text(position.suffix);
+}
+
+// A record without a depth keeps its time in columns 71-79, where every P1/90 reader looks for it.
+UkooaRecordText P190FileBuilder::FormatPointRecord(const UkooaPointRecord& point) {
+    const UkooaFileBuilderParms& parms = Parms();
+    UkooaRecordText record;
+    record.Char(point.recordId).Left(Utils::TruncateString(point.lineName, 12, false), 12);
+    record.Right(point.spare.size() > 3 ? std::string_view() : std::string_view(point.spare), 3);
+    record.Char(point.vesselId).Char(point.sourceId).Char(point.otherId).Fixed(point.pointNumber, 6, 0);
+    AppendP190LatLon(record, point.latitude, point.longitude);
+    AppendP190Grid(record, point.easting, point.northing, parms.coordinateMode);
+    if (parms.writeDepth)
+        record.Text(FormatHeightField(point.waterDepth, 6, false));
+    else if (parms.writeTime)
+        record.Text("      ");
+    if (parms.writeTime)
+        record.Append(FormatDayTime(point.time));
+    else if (point.hasExtraValue)
+        record.Fixed(point.extraValue, 16, 3);
+    else if (point.hasShortValue)
+        record.Fixed(point.shortValue, 6, 1);
+    return record;
+}
+
+namespace {
+
+// Values that print within their columns in every coordinate mode; only others need formatting to tell.
+bool PlainlyFits(const UkooaRxRecord& r) {
+    return r.receiver >= 0 && r.receiver <= 9999 && std::fabs(r.easting) < 999'999.0 &&
+           r.northing > -999'999.0 && r.northing < 9'999'999.0 && r.depth >= -9.9 && r.depth <= 99.9;
+}
+
+} // namespace
+
+bool P190FileBuilder::WriteReceiverRecords(const UkooaRxRecordsForShot& receivers) {
+    const size_t before = Failures();
+    UkooaFileBuilderBase::WriteReceiverRecords(receivers);
+    const int mode = Parms().coordinateMode;
+    for (const auto& [cable, list] : receivers) {
+        for (const UkooaRxRecord& receiver : list) {
+            if (!PlainlyFits(receiver) && !FitsReceiverGroup(receiver, mode))
+                ReportUnfit(std::string("R") + FormatReceiverGroup(receiver, mode) + " (cable " +
+                            CableCharacter(cable) + ")");
+        }
+    }
+    return Failures() == before;
+}
 
 std::string P190FileBuilder::FormatReceiverGroup(const UkooaRxRecord& receiver, int coordinateMode) {
     bool depthFits = true;

@@ -7,13 +7,20 @@
 namespace Domain {
 
 // Writes UKOOA P1/90 records. Receiver ("R") records: "R", three receiver groups of 26 columns (number
-// "%4d", easting and northing, depth) and the cable character in column 80.
+// "%4d", easting and northing, depth) and the cable character in column 80. Header records H0100 to H2509
+// ("%-5s%-27s%-48s" of code, caption and value), point records of 80 columns (86 with fractional seconds)
+// and position lines.
 class P190FileBuilder final : public UkooaFileBuilderBase {
 public:
     static constexpr int ReceiverGroupWidth = 26;
     static constexpr int GroupsPerRecord = 3;
 
     P190FileBuilder(App::StreamWriter* lineWriter, const UkooaFileBuilderParms& parms);
+
+    // The records as the format lays them out; a receiver whose values do not fit its group is reported.
+    bool WriteReceiverRecords(const UkooaRxRecordsForShot& receivers) override;
+    // "H09" and the index as "%02d": the caption and "%4d%4d%8.2f%8.2f" of the offset's values.
+    bool WriteOffsetRecord(int index, const UkooaOffsetRecord& offset);
 
     // The 26 columns of one receiver group, or more when a value is too wide for its field.
     static std::string FormatReceiverGroup(const UkooaRxRecord& receiver, int coordinateMode);
@@ -22,8 +29,18 @@ public:
     static bool FitsReceiverGroup(const UkooaRxRecord& receiver, int coordinateMode);
 
 protected:
+    void WriteSurveyHeaderRecords(const UkooaHeaderData& header) override;
+    void WriteGeodeticHeaderRecords(const UkooaGeodeticData& geodetics,
+                                    const UkooaGeodeticsStrings& strings) override;
+    void WriteEpsgHeaderRecords(const UkooaEpsgIdentification&) override {}
+    void FormatHeaderRecord(std::string_view code, std::string_view caption, std::string_view value) override;
+    UkooaRecordText FormatPositionRecord(const UkooaPositionRecord& position) override;
+    UkooaRecordText FormatPointRecord(const UkooaPointRecord& point) override;
     void WriteReceiverRecordLines(const UkooaRxRecordsForShot& receivers) override;
     std::string GetFormatCommentCode() const override { return "H2600"; }
+
+private:
+    void WriteVessel(const UkooaVesselDetails& vessel);
 };
 
 } // namespace Domain

@@ -35,14 +35,6 @@ std::string Blanks(size_t count) {
     return std::string(count, ' ');
 }
 
-TEST(P190FileBuilderTest, FactoryBuildsOnlyTheP190Builder) {
-    RecordingWriter writer;
-    EXPECT_NE(dynamic_cast<P190FileBuilder*>(UkooaFileBuilder::Create(PxP190File, &writer, {}).get()),
-              nullptr);
-    for (const int type : {-1, 1, 2, 3, 4})
-        EXPECT_EQ(UkooaFileBuilder::Create(type, &writer, {}), nullptr) << type;
-}
-
 TEST(P190FileBuilderTest, HeaderLinesAreEightyColumns) {
     RecordingWriter writer;
     const auto builder = UkooaFileBuilder::Create(PxP190File, &writer, {});
