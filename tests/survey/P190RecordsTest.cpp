@@ -1,5 +1,6 @@
 #include "survey/P190FileBuilder.h"
 
+#include "tests/support/LocaleGuard.h"
 #include "tests/support/TestClock.h"
 #include "tests/survey/RecordingWriter.h"
 #include "tests/survey/UkooaRecordLines.h"
@@ -72,6 +73,7 @@ UkooaPointRecord With(UkooaPointRecord p, const std::function<void(UkooaPointRec
 }
 
 TEST(P190RecordsTest, PointRecordColumns) {
+    const TestSupport::CommaLocale locale; // numbers keep their "." whatever the locale
     const PointCase cases[] = {
         {"depth and time", Options(true, true), Shot(),
          ShotHead + ShotPosition + " 123.4" + "123040506" + " "},

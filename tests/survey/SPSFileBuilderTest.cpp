@@ -1,5 +1,6 @@
 #include "survey/SPSFileBuilder.h"
 
+#include "tests/support/LocaleGuard.h"
 #include "tests/support/TestClock.h"
 #include "tests/survey/RecordingWriter.h"
 #include "tests/survey/UkooaRecordLines.h"
@@ -89,6 +90,7 @@ void Check(const Case& c) {
 }
 
 TEST(SPSFileBuilderTest, PointRecordColumns) {
+    const TestSupport::CommaLocale locale; // numbers keep their "." whatever the locale
     const Case cases[] = {
         {"SPS 2.1", PxSPS2File, Plain, Station(), Sps2Head + Grid + "  12.5" + "123040506"},
         {"SPS 1", PxSPS1File, Plain, Station(), Sps1Head + Grid + "  12.5" + "123040506"},
