@@ -82,7 +82,7 @@ bool P1File::ScanFile() {
     return source && Scan(*source);
 }
 
-void P1File::TakeFirstRecord(const UkooaPointRecord& record) {
+void P1File::TakeFirstRecord(const UkooaPointReading& record) {
     details.firstPointNumber = currentPointNumber;
     details.firstTimeStamp = record.time;
     details.firstEasting = record.easting;
@@ -91,7 +91,7 @@ void P1File::TakeFirstRecord(const UkooaPointRecord& record) {
     previousPointNumber = currentPointNumber;
 }
 
-void P1File::TakeLaterRecord(const UkooaPointRecord& record) {
+void P1File::TakeLaterRecord(const UkooaPointReading& record) {
     details.lastPointNumber = currentPointNumber;
     details.lastTimeStamp = record.time;
     if (currentPointNumber == previousPointNumber)

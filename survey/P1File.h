@@ -65,10 +65,10 @@ protected:
         : PxFileBase(std::move(name), std::move(entryName), type), scanToEnd(scanToEndFlag) {}
 
     // The record becomes the first record: its point number, time and position.
-    void TakeFirstRecord(const UkooaPointRecord& record);
+    void TakeFirstRecord(const UkooaPointReading& record);
     // A later record gives the last point number and time, and the last position when its point number
     // differs from the one whose position was taken last.
-    void TakeLaterRecord(const UkooaPointRecord& record);
+    void TakeLaterRecord(const UkooaPointReading& record);
 
     P1FileDetails details;
     int currentPointNumber = 0;

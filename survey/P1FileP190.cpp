@@ -10,7 +10,7 @@ bool P1FileP190::Scan(App::IStreamSource& source) {
     return ScanUkooaLines(source, "H0200", GetScanToEnd(), details, [&](const std::string& line) {
         if (line.front() == 'H' || line.front() == 'R')
             return UkooaLineResult::Read;
-        const UkooaPointRecord record = ReadUkooaPointRecord(line, P190PointColumns);
+        const UkooaPointReading record = ReadUkooaPointRecord(line, P190PointColumns);
         currentPointNumber = record.pointNumber;
         if (secondTaken) {
             TakeLaterRecord(record);

@@ -39,7 +39,7 @@ bool P1FileSPS::Scan(App::IStreamSource& source) {
             details.pointKind = PointKind(recordType);
         if (recordType == 'X')
             return UkooaLineResult::Read;
-        const UkooaPointRecord record = ReadUkooaPointRecord(line, columns);
+        const UkooaPointReading record = ReadUkooaPointRecord(line, columns);
         currentPointNumber = record.pointNumber;
         if (firstTaken) {
             TakeLaterRecord(record);

@@ -40,8 +40,8 @@ std::string_view ColumnText(std::string_view line, ColumnRange range) {
     return line.substr(range.first - 1, range.last - range.first + 1);
 }
 
-UkooaPointRecord ReadUkooaPointRecord(std::string_view line, const UkooaPointColumns& columns) {
-    UkooaPointRecord record;
+UkooaPointReading ReadUkooaPointRecord(std::string_view line, const UkooaPointColumns& columns) {
+    UkooaPointReading record;
     record.pointNumber = columns.decimalPointNumber ? WholePart(ColumnDouble(line, columns.pointNumber))
                                                     : ColumnInt(line, columns.pointNumber);
     record.easting = ColumnDouble(line, columns.easting);

@@ -42,9 +42,9 @@ inline constexpr UkooaPointColumns SPS1PointColumns{{2, 17},  {18, 25}, false,  
 inline constexpr UkooaPointColumns SPS2PointColumns{{2, 11},  {12, 21}, true,     {47, 55}, {56, 65},
                                                     {72, 74}, {75, 76}, {77, 78}, {79, 80}};
 
-// The number, time and position of one point record. The time is in its year and day-of-year form, year 0
-// until the survey year is known.
-struct UkooaPointRecord {
+// The number, time and position that a reader takes from one point record (the writers take theirs from a
+// UkooaPointRecord). The time is in its year and day-of-year form, year 0 until the survey year is known.
+struct UkooaPointReading {
     int pointNumber = 0;
     PxTimeStamp time;
     double easting = 0.0;
@@ -54,7 +54,7 @@ struct UkooaPointRecord {
 // The text of the columns, possibly shorter or empty on a short line.
 std::string_view ColumnText(std::string_view line, ColumnRange range);
 // Fields that do not convert read 0.
-UkooaPointRecord ReadUkooaPointRecord(std::string_view line, const UkooaPointColumns& columns);
+UkooaPointReading ReadUkooaPointRecord(std::string_view line, const UkooaPointColumns& columns);
 std::string ReadUkooaLineName(std::string_view line, const UkooaPointColumns& columns);
 
 // The survey year that a year header names: of the four characters from each column 33 to 77 read as an
