@@ -1,6 +1,7 @@
 #include "survey/UkooaFileBuilder.h"
 
 #include "app/StreamWriter.h"
+#include "survey/P1File.h"
 #include "survey/epsg/Projection.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -19,7 +20,8 @@
 // A whole P1/90 file written from the records of a survey line (header, source records, receiver records,
 // end record) and read back by a small Python reader of the format's columns, which knows nothing of the
 // program's code: every record must be 80 bytes and end with CR LF, and every value read from its columns
-// must be the value that went in, to the precision the columns hold.
+// must be the value that went in, to the precision the columns hold. The program's own P1/90 reader must
+// recognise the file and find its line, first and last shots.
 namespace {
 
 using namespace Domain;
@@ -71,6 +73,22 @@ struct Survey {
 
 class P190SurveyFileTest : public ::testing::Test {
 protected:
+    // The file as the survey's records make it, with depths and times.
+    static void WriteFile(const std::string& path, const Survey& survey) {
+        const auto writer = App::CreateTextStreamWriter(path);
+        UkooaFileBuilderParms parms;
+        parms.writeDepth = true;
+        parms.writeTime = true;
+        const auto builder = UkooaFileBuilder::Create(PxP190File, writer.get(), parms);
+        ASSERT_TRUE(builder->WriteHeader(survey.header)) << builder->GetErrorsText();
+        for (size_t k = 0; k < survey.shots.size(); ++k) {
+            ASSERT_TRUE(builder->WritePointRecord(survey.shots[k])) << builder->GetErrorsText();
+            ASSERT_TRUE(builder->WriteReceiverRecords(survey.receivers[k])) << builder->GetErrorsText();
+        }
+        ASSERT_TRUE(builder->WriteEof());
+        ASSERT_TRUE(writer->Close()) << writer->GetErrorsText();
+    }
+
     // Line NS-2041 of a 3D survey on ED50 / UTM zone 31N: twenty shots 25 m apart heading north, each with
     // two cables of seven receivers 12.5 m apart behind the source.
     Survey MakeSurvey() {
@@ -145,20 +163,7 @@ TEST_F(P190SurveyFileTest, AWholeFileReadsBackColumnByColumn) {
     const TestSupport::TempDir dir;
     const std::string path = dir.File("NS-2041.p190");
     const Survey survey = MakeSurvey();
-    {
-        const auto writer = App::CreateTextStreamWriter(path);
-        UkooaFileBuilderParms parms;
-        parms.writeDepth = true;
-        parms.writeTime = true;
-        const auto builder = UkooaFileBuilder::Create(PxP190File, writer.get(), parms);
-        ASSERT_TRUE(builder->WriteHeader(survey.header)) << builder->GetErrorsText();
-        for (size_t k = 0; k < survey.shots.size(); ++k) {
-            ASSERT_TRUE(builder->WritePointRecord(survey.shots[k])) << builder->GetErrorsText();
-            ASSERT_TRUE(builder->WriteReceiverRecords(survey.receivers[k])) << builder->GetErrorsText();
-        }
-        ASSERT_TRUE(builder->WriteEof());
-        ASSERT_TRUE(writer->Close()) << writer->GetErrorsText();
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteFile(path, survey));
 
     const TestSupport::CommandResult read = TestSupport::RunCommand(
         "/usr/bin/python3 -c " + TestSupport::ShellQuote(ColumnReader) + " " + TestSupport::ShellQuote(path));
@@ -220,6 +225,35 @@ TEST_F(P190SurveyFileTest, AWholeFileReadsBackColumnByColumn) {
     }
     ASSERT_EQ(at + 1, records.size());
     EXPECT_EQ(records[at], "EOF");
+}
+
+TEST_F(P190SurveyFileTest, TheProgramsReaderFindsTheLineAndItsEnds) {
+    const TestSupport::TestClock clock(TDateTime::Encode(2024, 5, 3, 9, 15));
+    const TestSupport::TempDir dir;
+    const std::string path = dir.File("NS-2041.p190");
+    const Survey survey = MakeSurvey();
+    ASSERT_NO_FATAL_FAILURE(WriteFile(path, survey));
+
+    EXPECT_EQ(P1File::DetectFileType(path), PxP190File);
+    const auto reader = P1File::Create(path, true, PxUnknownFile);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->ScanFile());
+    const P1FileDetails& details = reader->GetDetails();
+    EXPECT_EQ(details.lineName, "NS-2041");
+    EXPECT_EQ(details.firstPointNumber, 1001);
+    EXPECT_EQ(details.lastPointNumber, 1020);
+    const UkooaPointRecord& first = survey.shots.front();
+    const UkooaPointRecord& last = survey.shots.back();
+    EXPECT_NEAR(details.firstEasting, first.easting, 0.05 + 1e-9);
+    EXPECT_NEAR(details.firstNorthing, first.northing, 0.05 + 1e-9);
+    EXPECT_NEAR(details.lastEasting, last.easting, 0.05 + 1e-9);
+    EXPECT_NEAR(details.lastNorthing, last.northing, 0.05 + 1e-9);
+    // The survey year comes from "MAY 2024" in the H0200 record.
+    const auto time = [](const PxTimeStamp& t) {
+        return std::vector<int>{t.year, t.dayOfYear, t.hour, t.minute, t.second};
+    };
+    EXPECT_EQ(time(details.firstTimeStamp), (std::vector<int>{2024, 123, 10, 59, 30}));
+    EXPECT_EQ(time(details.lastTimeStamp), (std::vector<int>{2024, 123, 11, 1, 43}));
 }
 
 } // namespace
