@@ -2,7 +2,10 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <random>
+#include <string_view>
+#include <system_error>
 #include <utility>
 
 #include <fcntl.h>
@@ -14,6 +17,10 @@ namespace Utils {
 namespace {
 
 constexpr int TemporaryNameAttempts = 100;
+constexpr std::string_view TemporaryMarker = "~korvane-";
+constexpr std::string_view TemporaryExtension = ".tmp";
+constexpr std::size_t RandomLength = 8;
+constexpr char RandomSymbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
 // Keeps errno across clean-up, so that the caller still learns why the step before it failed.
 class ErrnoKeeper {
@@ -28,19 +35,22 @@ private:
 };
 
 std::string RandomSuffix() {
-    static constexpr char Symbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device device;
-    std::uniform_int_distribution<size_t> pick(0, sizeof(Symbols) - 2);
-    std::string suffix(8, ' ');
+    std::uniform_int_distribution<size_t> pick(0, sizeof(RandomSymbols) - 2);
+    std::string suffix(RandomLength, ' ');
     for (char& c : suffix)
-        c = Symbols[pick(device)];
+        c = RandomSymbols[pick(device)];
     return suffix;
 }
 
-std::string TemporaryNameFor(const std::string& path) {
+// ".<name>.~korvane-<random>.tmp", or without the name (".~korvane-<random>.tmp") when `shortName` is set:
+// the full form adds 23 bytes, which a name near the file system's limit has no room for.
+std::string TemporaryNameFor(const std::string& path, bool shortName) {
     const size_t slash = path.rfind('/');
     const size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    return path.substr(0, nameStart) + "." + path.substr(nameStart) + "." + RandomSuffix() + ".tmp";
+    const std::string name = shortName ? std::string() : path.substr(nameStart) + ".";
+    return path.substr(0, nameStart) + "." + name + std::string(TemporaryMarker) + RandomSuffix() +
+           std::string(TemporaryExtension);
 }
 
 // Gives the new file the mode and owner of the file it replaces, if there is one.
@@ -97,8 +107,9 @@ void PendingFile::Create(const PendingFileOptions& options) {
         errno = path.empty() ? ENOENT : EISDIR;
         return;
     }
+    bool shortName = false;
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
-        std::string candidate = TemporaryNameFor(path);
+        std::string candidate = TemporaryNameFor(path, shortName);
         const int fd =
             ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.newFileMode);
         if (fd >= 0) {
@@ -107,6 +118,10 @@ void PendingFile::Create(const PendingFileOptions& options) {
             if (options.keepReplacedMode && !TakeOverMode(fd, path))
                 Discard();
             return;
+        }
+        if (errno == ENAMETOOLONG && !shortName) {
+            shortName = true;
+            continue;
         }
         if (errno != EEXIST)
             return;
@@ -176,6 +191,42 @@ void PendingFile::Discard() {
     if (IsOpen())
         ::unlink(temporaryPath.c_str());
     finished = true;
+}
+
+// --- Files left behind
+
+bool IsPendingFileName(std::string_view name) {
+    if (!name.starts_with('.') || !name.ends_with(TemporaryExtension))
+        return false;
+    name.remove_suffix(TemporaryExtension.size());
+    if (name.size() < 1 + TemporaryMarker.size() + RandomLength)
+        return false;
+    const std::string_view random = name.substr(name.size() - RandomLength);
+    if (random.find_first_not_of(RandomSymbols) != std::string_view::npos)
+        return false;
+    name.remove_suffix(RandomLength);
+    if (!name.ends_with(TemporaryMarker))
+        return false;
+    name.remove_suffix(TemporaryMarker.size());
+    // What is left is the leading dot of the short form, or ".<name>." of the full form.
+    return name == "." || (name.size() >= 3 && name.ends_with('.'));
+}
+
+std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder) {
+    std::vector<std::string> removed;
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        const std::filesystem::path& path = it->path();
+        std::error_code ignored;
+        // A link is never followed, nor removed: the engine makes none.
+        if (!IsPendingFileName(path.filename().string()) ||
+            it->symlink_status(ignored).type() != std::filesystem::file_type::regular)
+            continue;
+        if (std::filesystem::remove(path, ignored))
+            removed.push_back(path.string());
+    }
+    return removed;
 }
 
 } // namespace Utils

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -34,10 +35,12 @@ struct PendingFileOptions {
     bool keepReplacedMode = false;
 };
 
-// A file written under a hidden temporary name in its own folder (".<name>.<random>.tmp", which the file
-// masks of a folder listing do not match) and renamed into place by Commit, so that a crash, a full disk or
-// an abandoned write never leaves half a file under the real name. The temporary file is removed unless
-// committed. Failing calls leave errno telling why. Not thread-safe.
+// A file written under a hidden temporary name in its own folder (".<name>.~korvane-<random>.tmp", which the
+// file masks of a folder listing do not match) and renamed into place by Commit, so that a crash, a full disk
+// or an abandoned write never leaves half a file under the real name. A name too long for that gets the short
+// temporary name ".~korvane-<random>.tmp" instead. The temporary file is removed unless committed; one that
+// a killed process left behind is recognised by IsPendingFileName. Failing calls leave errno telling why.
+// Not thread-safe.
 class PendingFile {
 public:
     // Creates the empty temporary file; IsOpen tells whether that worked (the folder may be missing).
@@ -73,5 +76,13 @@ private:
     bool synced = false;
     bool finished = false;
 };
+
+// True for a name (without folder) that PendingFile makes for its temporary files.
+bool IsPendingFileName(std::string_view name);
+
+// Removes the temporary files that PendingFile left in the folder (not its sub-folders) when the process that
+// wrote them was killed; nothing else is touched. Only for a folder no one writes to at the time. Returns the
+// paths removed.
+std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder);
 
 } // namespace Utils

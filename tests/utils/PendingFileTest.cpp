@@ -4,11 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -53,7 +57,8 @@ TEST(PendingFile, CommitReplacesTheOldFileAsAWhole) {
     EXPECT_EQ(ReadFile(path), "old");
     EXPECT_EQ(fs::path(file.TemporaryPath()).parent_path(), temp.Path());
     const std::string hidden = fs::path(file.TemporaryPath()).filename().string();
-    EXPECT_TRUE(hidden.starts_with(".data.p190.") && hidden.ends_with(".tmp")) << hidden;
+    EXPECT_TRUE(hidden.starts_with(".data.p190.~korvane-") && hidden.ends_with(".tmp")) << hidden;
+    EXPECT_TRUE(Utils::IsPendingFileName(hidden)) << hidden;
 
     ASSERT_TRUE(file.Commit());
 
@@ -187,6 +192,73 @@ TEST(PendingFile, ModeRule) {
         ASSERT_TRUE(file.Commit()) << c.what;
         EXPECT_EQ(StatOf(path).st_mode & 07777, c.expected) << c.what;
     }
+}
+
+// The full temporary name adds 23 bytes to the name; a name with less room than that gets the short one,
+// which is recognised as well.
+TEST(PendingFile, NameNearTheLengthLimitIsWrittenThroughAShortTemporaryName) {
+    const TestSupport::TempDir temp;
+    const long limit = pathconf(temp.Path().c_str(), _PC_NAME_MAX);
+    ASSERT_GT(limit, 30);
+    for (const long length : {limit - 23, limit - 22, limit - 7, limit}) {
+        const std::string name = std::string(static_cast<size_t>(length) - 5, 'n') + ".p190";
+        const std::string path = temp.File(name);
+        Utils::PendingFile file(path);
+        ASSERT_TRUE(file.IsOpen()) << length << ": " << std::strerror(errno);
+        const std::string hidden = fs::path(file.TemporaryPath()).filename().string();
+        EXPECT_EQ(hidden.starts_with("." + name), length <= limit - 23) << hidden;
+        EXPECT_TRUE(Utils::IsPendingFileName(hidden)) << hidden;
+        ASSERT_TRUE(file.Write("whole"));
+        ASSERT_TRUE(file.Commit()) << length;
+        EXPECT_EQ(ReadFile(path), "whole");
+        EXPECT_EQ(FolderEntries(temp.Path()), std::set<std::string>{name});
+        fs::remove(path);
+    }
+}
+
+// What a killed writer leaves is removed; names that only look alike, folders and links stay.
+TEST(PendingFile, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
+    const TestSupport::TempDir temp;
+    std::string abandoned;
+    std::string abandonedShort;
+    {
+        Utils::PendingFile full(temp.File("L01.p190.zip"));
+        Utils::PendingFile kept(temp.File(std::string(250, 'y')));
+        abandoned = full.TemporaryPath();
+        abandonedShort = kept.TemporaryPath();
+        ASSERT_TRUE(full.Write("half"));
+        // As after a kill: the files stay, their objects never clean up.
+        fs::copy_file(abandoned, abandoned + ".copy");
+        fs::copy_file(abandonedShort, abandonedShort + ".copy");
+    }
+    fs::rename(abandoned + ".copy", abandoned);
+    fs::rename(abandonedShort + ".copy", abandonedShort);
+    const std::vector<std::string> lookAlikes = {
+        ".L01.p190.abcdefgh.tmp",          // the shape of another program's temporary file
+        ".L01.p190.~korvane-ABCDEFGH.tmp", // not our symbols
+        ".L01.p190.~korvane-abcdefg.tmp",  // one short
+        "L01.p190.~korvane-abcdefgh.tmp",  // not hidden
+        ".L01.p190.~korvane-abcdefgh.txt", "..~korvane-abcdefgh.tmp",
+    };
+    for (const std::string& name : lookAlikes)
+        WriteFile(temp.File(name), "user's");
+    fs::create_directory(temp.File(".d.~korvane-abcdefgh.tmp"));
+    WriteFile(temp.File("target"), "user's");
+    fs::create_symlink(temp.File("target"), temp.File(".t.~korvane-abcdefgh.tmp"));
+    fs::create_directory(temp.File("sub"));
+    WriteFile(temp.File("sub/.x.~korvane-abcdefgh.tmp"), "not this folder");
+
+    std::vector<std::string> removed = Utils::RemoveAbandonedPendingFiles(temp.Path().string());
+
+    std::sort(removed.begin(), removed.end());
+    std::vector<std::string> expected = {abandoned, abandonedShort};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(removed, expected);
+    std::set<std::string> left(lookAlikes.begin(), lookAlikes.end());
+    left.insert({".d.~korvane-abcdefgh.tmp", "target", ".t.~korvane-abcdefgh.tmp", "sub"});
+    EXPECT_EQ(FolderEntries(temp.Path()), left);
+    EXPECT_EQ(ReadFile(temp.File("target")), "user's");
+    EXPECT_TRUE(Utils::RemoveAbandonedPendingFiles(temp.File("missing")).empty());
 }
 
 TEST(PendingFile, ReplacedFileKeepsItsOwnerWhenRootReplacesIt) {
