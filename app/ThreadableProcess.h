@@ -38,6 +38,9 @@ public:
     virtual void Finish() = 0;
     // Called on the GUI thread; true accepts the cancel. A process that can interrupt its step does so here.
     virtual bool Cancel() { return true; }
+    // After a failed run: true when the work failed because a server could not be reached, refused the login
+    // or lost the connection, not because of what the work was given; the same work may then succeed later.
+    virtual bool FailedForConnection() const { return false; }
 
     void SetLogger(Logger* logger, bool owns);
     Logger* GetLogger() const { return logger; }

@@ -1,5 +1,7 @@
 #include "transfer/BasicFTP.h"
 
+#include "transfer/CurlFailures.h"
+
 #include <exception>
 
 namespace App {
@@ -11,7 +13,7 @@ constexpr long directoryCreated = 257;
 } // namespace
 
 BasicFTP::BasicFTP(FTPObserver* observer)
-    : FTP(observer), session(CurlProtocol::Ftp, AbortFlag(), Timeouts()) {}
+    : FTP(observer, "FTP"), session(CurlProtocol::Ftp, AbortFlag(), Timeouts()) {}
 
 // The session closes the connection; the observer, which may be the owner being destroyed, hears nothing.
 BasicFTP::~BasicFTP() = default;
@@ -42,8 +44,10 @@ bool BasicFTP::DoIsConnected() {
 bool BasicFTP::DoMakeDir(const std::string& remotePath) {
     try {
         const auto outcome = session.Run({"*MKD " + RemotePath::Parse(remotePath).Text()});
-        if (!outcome.Ok())
+        if (!outcome.Ok()) {
+            NoteFailure(IsConnectionFailure(outcome.code));
             LogError("Error: " + outcome.Reason());
+        }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
         OperationComplete(FTPOperation::CreateDirectory, made ? FTPResult::Success : FTPResult::Fail);
         return made;
@@ -111,8 +115,10 @@ bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
 
 bool BasicFTP::RunCommands(const std::vector<std::string>& commands, std::string& error) {
     const auto outcome = session.Run(commands);
-    if (!outcome.Ok())
+    if (!outcome.Ok()) {
+        NoteFailure(IsConnectionFailure(outcome.code));
         error = outcome.Reason();
+    }
     return outcome.Ok();
 }
 
@@ -128,6 +134,7 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
 
 void BasicFTP::FailOperation(const CurlOutcome& outcome) {
     done = true;
+    NoteFailure(IsConnectionFailure(outcome.code));
     LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
     OperationComplete(currentOperation, FTPResult::Fail);
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <span>
 #include <system_error>
+#include <utility>
 
 namespace App {
 
@@ -31,7 +32,8 @@ std::string FromPositions(std::span<const int> positions) {
 
 } // namespace
 
-FTP::FTP(FTPObserver* observer) : observer(observer) {}
+FTP::FTP(FTPObserver* observer, std::string protocolName)
+    : observer(observer), protocolName(std::move(protocolName)) {}
 
 std::unique_ptr<FTP> FTP::Create(FTPConnectionDetails& details, FTPObserver* observer) {
     std::unique_ptr<FTP> client;
@@ -57,7 +59,9 @@ void FTP::SetConnectionDetails(FTPConnectionDetails& details) {
 
 bool FTP::Connect() {
     ClearErrors();
-    return DoConnect();
+    const bool connected = DoConnect();
+    NoteFailure(!connected);
+    return connected;
 }
 
 bool FTP::CreateDirectory(const std::string& remotePath) {
@@ -141,7 +145,7 @@ void FTP::Log(const std::string& text) {
 
 void FTP::LogError(const std::string& text) {
     AddError(text);
-    Log("FTP " + text);
+    Log(protocolName + " " + text);
 }
 
 void FTP::GetBuiltInAccount(int setup, std::string& user, std::string& password) {

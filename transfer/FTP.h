@@ -22,7 +22,8 @@ namespace App {
 // with "/" is absolute, any other relative to the folder the server logs the account into.
 class FTP : public ModuleErrorHandler {
 public:
-    explicit FTP(FTPObserver* observer);
+    // protocolName ("FTP", "SFTP") begins the texts the client sends to the observer.
+    explicit FTP(FTPObserver* observer, std::string protocolName = "FTP");
     virtual ~FTP() = default;
     FTP(const FTP&) = delete;
     FTP& operator=(const FTP&) = delete;
@@ -37,6 +38,9 @@ public:
     void SetTimeouts(const TransferTimeouts& value) { timeouts = value; }
     // Clears the error list, then connects and logs in unless connected.
     bool Connect();
+    // Whether the last call failed because of the connection (no connection, login refused, connection lost
+    // or silent) rather than because of what it asked for; false after a cancel.
+    bool ConnectionFailed() const { return connectionFailed; }
     void Disconnect() { DoDisconnect(); }
     bool IsConnected() { return DoIsConnected(); }
 
@@ -76,8 +80,11 @@ protected:
     static std::string NormalisePath(std::string_view path);
     void Progress(int percent);
     void Log(const std::string& text);
-    // Adds the text to the error list and sends it with "FTP " in front to the observer.
+    // Adds the text to the error list and sends it with the protocol's name in front to the observer.
     void LogError(const std::string& text);
+    // Tells whether the call that failed now failed because of the connection.
+    void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
+    const std::string& ProtocolName() const { return protocolName; }
     // The user name and password of built-in account 0 or 1; any other setup leaves both unchanged.
     static void GetBuiltInAccount(int setup, std::string& user, std::string& password);
 
@@ -94,7 +101,9 @@ private:
     template <typename Start>
     bool StartUpload(const std::string& localPath, const std::string& remotePath, Start start);
 
+    const std::string protocolName;
     std::atomic<bool> aborted{false};
+    bool connectionFailed = false;
     TransferTimeouts timeouts;
 };
 

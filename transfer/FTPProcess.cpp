@@ -17,6 +17,11 @@ constexpr char UploadFailedText[] = "Unable to upload file";
 constexpr char ChecksumUploadFailedText[] = "Unable to upload checksum file";
 constexpr char FileChangedText[] = "File changed during upload: ";
 
+// Names the local file, so that a failure read in the log or on the file's row says which file it was.
+std::string UploadError(const std::string& text, const std::string& path) {
+    return text + ": " + path;
+}
+
 bool IsKnownOperation(FTPOperation operation) {
     return operation == FTPOperation::Upload || operation == FTPOperation::Rename ||
            operation == FTPOperation::Delete;
@@ -43,8 +48,7 @@ void FTPProcess::Start() {
         return;
     }
     if (!CreateClient() || !client->Connect()) {
-        AddError("Unable to open FTP connection");
-        RequestStop();
+        FailToConnect();
         return;
     }
     if (parms.operation == FTPOperation::Rename)
@@ -65,6 +69,13 @@ bool FTPProcess::CreateClient() {
     if (cancelRequested)
         client->Abort();
     return true;
+}
+
+// Wrong connection settings fail every file alike, so they count as a failed connection too.
+void FTPProcess::FailToConnect() {
+    AddError("Unable to open " + std::string(details.type == 1 ? "SFTP" : "FTP") + " connection");
+    connectionFailed = !cancelRequested;
+    RequestStop();
 }
 
 void FTPProcess::StartRename() {
@@ -169,11 +180,12 @@ void FTPProcess::StartUpload() {
     const std::string name = Utils::GetFileName(parms.source);
     if (parms.resume) {
         SendFile(FTPProcessState::WaitUpload, "Uploading file (resumed): " + name,
-                 FTPProcessState::UploadFailed, UploadFailedText,
+                 FTPProcessState::UploadFailed, UploadError(UploadFailedText, parms.source),
                  [this] { return client->UploadResume(parms.source, parms.target, parms.resumeOffset); });
     } else {
         SendFile(FTPProcessState::WaitUpload, "Uploading file: " + name, FTPProcessState::UploadFailed,
-                 UploadFailedText, [this] { return client->Upload(parms.source, parms.target); });
+                 UploadError(UploadFailedText, parms.source),
+                 [this] { return client->Upload(parms.source, parms.target); });
     }
 }
 
@@ -197,7 +209,7 @@ void FTPProcess::WriteChecksum() {
 
 void FTPProcess::StartChecksumUpload() {
     SendFile(FTPProcessState::WaitChecksum, "Uploading file: " + Utils::GetFileName(localChecksumPath),
-             FTPProcessState::ChecksumFailed, ChecksumUploadFailedText,
+             FTPProcessState::ChecksumFailed, UploadError(ChecksumUploadFailedText, localChecksumPath),
              [this] { return client->Upload(localChecksumPath, remoteChecksumPath); });
 }
 
@@ -239,6 +251,8 @@ void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
 
 void FTPProcess::Finish() {
     if (client) {
+        if (!succeeded && !cancelRequested && client->ConnectionFailed())
+            connectionFailed = true;
         client->Disconnect();
         ApplyQueuedEvents(); // what the client reported while the last step ended
         if (cancelRequested && !succeeded)
@@ -258,7 +272,7 @@ void FTPProcess::ReportUnfinishedWork() {
     else if (parms.operation == FTPOperation::Delete)
         AddError("Unable to delete file");
     else
-        AddError(UploadFailedText);
+        AddError(UploadError(UploadFailedText, parms.source));
 }
 
 bool FTPProcess::Cancel() {
@@ -307,12 +321,12 @@ void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult complet
         if (success)
             state = UploadDone;
         else
-            EndUpload(UploadFailed, UploadFailedText);
+            EndUpload(UploadFailed, UploadError(UploadFailedText, parms.source));
     } else if (operation == FTPOperation::Upload && state == WaitChecksum) {
         if (success)
             state = ChecksumDone;
         else
-            EndUpload(ChecksumFailed, ChecksumUploadFailedText);
+            EndUpload(ChecksumFailed, UploadError(ChecksumUploadFailedText, localChecksumPath));
     }
 }
 

@@ -70,6 +70,10 @@ public:
     void OnMessage(const std::string& text) override;
     void OnOperationComplete(FTPOperation operation, FTPResult completed) override;
 
+    // After the run: the server could not be reached, refused the login or lost the connection (not after a
+    // cancel); nothing of the failure lies with the file or the names.
+    bool FailedForConnection() const override { return connectionFailed; }
+
     FTPProcessState GetState() const { return state; }
     // The last completion's result, or UserAbort once cancelled.
     FTPResult GetResult() const { return result; }
@@ -78,6 +82,7 @@ private:
     using Event = std::function<void()>;
 
     bool CreateClient();
+    void FailToConnect();
     void StartRename();
     void StartDelete();
     void StepUpload();
@@ -116,6 +121,7 @@ private:
     std::string localChecksumPath;
     std::string remoteChecksumPath;
     bool succeeded = false;
+    bool connectionFailed = false;
 
     // The local file as the upload found it, to tell whether what was sent is what is on disk now.
     struct FileStamp {

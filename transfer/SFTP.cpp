@@ -1,5 +1,6 @@
 #include "transfer/SFTP.h"
 
+#include "transfer/CurlFailures.h"
 #include "utils/Exception.h"
 
 #include <exception>
@@ -25,7 +26,8 @@ std::string OperationText(FTPOperation operation) {
 
 } // namespace
 
-SFTP::SFTP(FTPObserver* observer) : FTP(observer), session(CurlProtocol::Sftp, AbortFlag(), Timeouts()) {}
+SFTP::SFTP(FTPObserver* observer)
+    : FTP(observer, "SFTP"), session(CurlProtocol::Sftp, AbortFlag(), Timeouts()) {}
 
 // The session closes the connection; the observer, which may be the owner being destroyed, hears nothing.
 SFTP::~SFTP() = default;
@@ -39,17 +41,17 @@ bool SFTP::DoConnect() {
         return true;
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
-        LogError("FTP is unable to connect, please check the connection parameters.");
+        LogError("SFTP is unable to connect, please check the connection parameters.");
         LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
         return false;
     }
-    Log("FTP connection activated.");
+    Log("SFTP connection activated.");
     return true;
 }
 
 void SFTP::DoDisconnect() {
     session.Close();
-    Log("FTP connection deactivated.");
+    Log("SFTP connection deactivated.");
 }
 
 bool SFTP::DoIsConnected() {
@@ -59,7 +61,7 @@ bool SFTP::DoIsConnected() {
 bool SFTP::DoMakeDir(const std::string& remotePath) {
     try {
         const auto folder = RemotePath::Parse(remotePath);
-        Log("FTP directory creation started.");
+        Log("SFTP directory creation started.");
         return Finish(FTPOperation::CreateDirectory, session.Run({"mkdir " + Quoted(folder)}));
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::CreateDirectory, e.what());
@@ -81,28 +83,28 @@ bool SFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
         if (RunCommand("rename " + Quoted(from) + " " + Quoted(to), error)) {
-            Log("FTP file successfully renamed.");
+            Log("SFTP file successfully renamed.");
             OnSuccess(FTPOperation::Rename);
             return true;
         }
     } catch (const std::exception& e) {
         error = e.what();
     }
-    Log("FTP file rename failed: " + error);
+    Log("SFTP file rename failed: " + error);
     return false;
 }
 
 bool SFTP::DoDelete(const std::string& remotePath, std::string& error) {
     try {
         if (RunCommand("rm " + Quoted(RemotePath::Parse(remotePath)), error)) {
-            Log("FTP  file deleted.");
+            Log("SFTP  file deleted.");
             OnSuccess(FTPOperation::Delete);
             return true;
         }
     } catch (const std::exception& e) {
         error = e.what();
     }
-    Log("FTP file delete failed: " + error);
+    Log("SFTP file delete failed: " + error);
     return false;
 }
 
@@ -113,7 +115,7 @@ bool SFTP::SendFile(const std::string& localPath, const std::string& remotePath,
             CheckResumeOffset(target, offset);
         lastPercent = -1;
         Progress(0);
-        Log(offset > 0 ? "FTP file upload resumed." : "FTP file upload started.");
+        Log(offset > 0 ? "SFTP file upload resumed." : "SFTP file upload started.");
         const auto outcome = session.Upload(localPath, target, offset, [this, offset](std::int64_t sent) {
             OnUploadProgress(offset + sent);
         });
@@ -143,8 +145,10 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
 
 bool SFTP::RunCommand(const std::string& command, std::string& error) {
     const auto outcome = session.Run({command});
-    if (!outcome.Ok())
+    if (!outcome.Ok()) {
+        NoteFailure(IsConnectionFailure(outcome.code));
         error = outcome.Reason();
+    }
     return outcome.Ok();
 }
 
@@ -154,7 +158,7 @@ void SFTP::OnUploadProgress(std::int64_t offset) {
     if (percent == lastPercent)
         return; // the observer hears of whole percents only
     lastPercent = percent;
-    Log("FTP client data: " + std::to_string(offset) + " of " + std::to_string(fileSize));
+    Log("SFTP client data: " + std::to_string(offset) + " of " + std::to_string(fileSize));
     if (fileSize > 0)
         Progress(percent);
 }
@@ -171,7 +175,7 @@ bool SFTP::Finish(FTPOperation operation, const CurlOutcome& outcome) {
 
 void SFTP::OnSuccess(FTPOperation operation) {
     done = true;
-    Log("FTP client success: " + OperationText(operation));
+    Log("SFTP client success: " + OperationText(operation));
     if (operation == FTPOperation::None)
         return;
     Progress(100);
@@ -180,8 +184,9 @@ void SFTP::OnSuccess(FTPOperation operation) {
 
 void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     done = true;
+    NoteFailure(IsConnectionFailure(outcome.code));
     const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason() + " (fail) ";
-    Log("FTP client error: " + OperationText(operation));
+    Log("SFTP client error: " + OperationText(operation));
     Log(text);
     if (operation == FTPOperation::None)
         return;
@@ -191,7 +196,7 @@ void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
 
 // An abort closes the connection, which ends the running operation as disconnected.
 void SFTP::OnDisconnect() {
-    Log("FTP client disconnect: " + OperationText(currentOperation));
+    Log("SFTP client disconnect: " + OperationText(currentOperation));
     done = true;
     session.Close();
     if (currentOperation != FTPOperation::None)

@@ -6,7 +6,7 @@
 namespace App {
 
 // The client for SFTP with password login. Every host key is accepted and none is stored. It tells the
-// observer about each step in messages ("FTP client success: operation Upload", "FTP client data: ...").
+// observer about each step in messages ("SFTP client success: operation Upload", "SFTP client data: ...").
 //
 // OpenSSH's server refuses a rename onto an existing name, and the overwrite switch cannot be passed to it,
 // so such a rename fails with the server's refusal; callers delete the old name first.

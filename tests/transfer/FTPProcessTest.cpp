@@ -225,7 +225,7 @@ const FakeCase fakeCases[] = {
      false,
      With([](FakeScript& s) { s.connects = false; }),
      {"disconnect"},
-     {"Unable to open FTP connection", "no connection"}},
+     {"Unable to open SFTP connection", "no connection"}},
     {"NoClientForProtocol5",
      FTPOperation::Upload,
      "",
@@ -361,9 +361,58 @@ TEST(FTPProcessTest, MissingLocalFileFailsWithTheClientsReasonAfterItsOwn) {
 
     RunThreaded(process, client);
 
-    EXPECT_EQ(process.GetErrors(),
-              (std::vector<std::string>{"Unable to upload file", "Cannot find file: \n    " + missing}));
+    EXPECT_EQ(process.GetErrors(), (std::vector<std::string>{"Unable to upload file: " + missing,
+                                                             "Cannot find file: \n    " + missing}));
     EXPECT_EQ(process.GetState(), FTPProcessState::Finished);
+    EXPECT_FALSE(process.FailedForConnection());
+}
+
+// A failure of the connection itself says nothing of the file, so whoever runs the step may try it again
+// later unchanged; a refusal of the operation does not count as one.
+TEST(FTPProcessTest, TellsAFailedConnectionFromAFailedOperation) {
+    struct Case {
+        const char* name;
+        FTPOperation operation;
+        int type;
+        FakeScript script;
+        bool connection;
+    };
+    const Case cases[] = {
+        {"NoConnection", FTPOperation::Upload, 1, With([](FakeScript& s) { s.connects = false; }), true},
+        {"NoClientForTheProtocol", FTPOperation::Delete, 5, {}, true},
+        {"UploadLosesTheConnection", FTPOperation::Upload, 0,
+         With([](FakeScript& s) { s.upload = Reply::LoseConnection; }), true},
+        {"ChecksumUploadLosesTheConnection", FTPOperation::Upload, 1,
+         With([](FakeScript& s) { s.checksumUpload = Reply::LoseConnection; }), true},
+        {"RenameLosesTheConnection", FTPOperation::Rename, 1,
+         With([](FakeScript& s) { s.rename = Reply::LoseConnection; }), true},
+        {"DeleteLosesTheConnection", FTPOperation::Delete, 0,
+         With([](FakeScript& s) { s.remove = Reply::LoseConnection; }), true},
+        {"UploadRefused", FTPOperation::Upload, 1, With([](FakeScript& s) { s.upload = Reply::FailInside; }),
+         false},
+        {"RenameRefused", FTPOperation::Rename, 1, With([](FakeScript& s) { s.rename = Reply::Refuse; }),
+         false},
+        {"Succeeded", FTPOperation::Upload, 1, {}, false},
+    };
+    TestSupport::TempDir dir;
+    const std::string source = dir.File("L01.p190");
+    TestSupport::WriteFile(source, "survey data\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        App::FTPConnectionDetails details;
+        details.type = c.type;
+        const bool upload = c.operation == FTPOperation::Upload;
+        App::FTPProcessParms parms{c.operation, upload ? source : "P2/a", "P2/L01.p190"};
+        parms.uploadChecksum = true;
+        FakeClientFactory factory{c.script};
+        FTPProcess process(details, parms, std::ref(factory));
+        RecordingClient client;
+
+        RunThreaded(process, client);
+
+        EXPECT_EQ(process.FailedForConnection(), c.connection);
+        EXPECT_EQ(process.HasErrors(), std::string(c.name) != "Succeeded") << process.GetErrorsText();
+    }
 }
 
 TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
@@ -489,8 +538,10 @@ TEST(FTPProcessTest, CancelWhileWaitingForTheUploadAbortsTheClientAndEndsTheRun)
 
     EXPECT_EQ(process.GetResult(), FTPResult::UserAbort);
     EXPECT_EQ(client.states, (std::vector<int>{1, 4, 5}));
-    EXPECT_EQ(process.GetErrors(), (std::vector<std::string>{"Unable to upload file", "Upload cancelled"}));
+    EXPECT_EQ(process.GetErrors(),
+              (std::vector<std::string>{"Unable to upload file: " + source, "Upload cancelled"}));
     EXPECT_EQ(factory.made->calls.back(), "disconnect");
+    EXPECT_FALSE(process.FailedForConnection());
 }
 
 TEST(FTPProcessTest, CancelDuringARenameThatNeverEndsFailsTheStep) {
@@ -533,11 +584,13 @@ protected:
         process.SetTimeouts(TransferTesting::testTimeouts);
         process.SetProgressInterval(std::chrono::milliseconds(0));
         RunThreaded(process, client, std::move(onProgress));
+        failedForConnection = process.FailedForConnection();
         return process.GetErrors();
     }
 
     TransferTesting::ServerScenario s;
     RecordingClient client;
+    bool failedForConnection = false;
 };
 
 TEST_P(FTPProcessServerTest, UploadsIntoNewNestedFoldersWithTheChecksumFile) {
@@ -586,7 +639,9 @@ TEST_P(FTPProcessServerTest, MissingLocalFileFails) {
     const std::string missing = s.local.File("missing.p190");
 
     EXPECT_EQ(Run({FTPOperation::Upload, missing, Remote("missing.p190"), false, true, true}),
-              (std::vector<std::string>{"Unable to upload file", "Cannot find file: \n    " + missing}));
+              (std::vector<std::string>{"Unable to upload file: " + missing,
+                                        "Cannot find file: \n    " + missing}));
+    EXPECT_FALSE(failedForConnection);
     EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("missing.p190"))));
 }
 
@@ -597,9 +652,10 @@ TEST_P(FTPProcessServerTest, WrongPasswordFailsTheConnection) {
     const auto errors = Run({FTPOperation::Delete, Remote("x"), ""}, details);
 
     ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[0], "Unable to open FTP connection");
+    EXPECT_EQ(errors[0], IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
     EXPECT_EQ(errors[1], IsFtp() ? "Unable to connect, please check the connection parameters"
-                                 : "FTP is unable to connect, please check the connection parameters.");
+                                 : "SFTP is unable to connect, please check the connection parameters.");
+    EXPECT_TRUE(failedForConnection);
 }
 
 TEST_P(FTPProcessServerTest, UnknownOperationEndsWithAnError) {
@@ -629,7 +685,8 @@ TEST_P(FTPProcessServerTest, CancelInTheMiddleOfALargeUploadEndsTheRunPromptly) 
     EXPECT_EQ(client.states, (std::vector<int>{1, 4, 5}));
     ASSERT_GE(errors.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(errors.begin(), errors.begin() + 2),
-              (std::vector<std::string>{"Unable to upload file", "Upload cancelled"}));
+              (std::vector<std::string>{"Unable to upload file: " + source, "Upload cancelled"}));
+    EXPECT_FALSE(failedForConnection);
     std::error_code ignored;
     EXPECT_LT(fs::file_size(s.ServerCopy(target), ignored), static_cast<std::uintmax_t>(largeFile));
     EXPECT_FALSE(fs::exists(s.ServerCopy(target + ".cs.txt")));
@@ -648,7 +705,34 @@ TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut)
 
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
     ASSERT_TRUE(process.HasErrors());
-    EXPECT_EQ(process.GetErrors()[0], "Unable to open FTP connection");
+    EXPECT_EQ(process.GetErrors()[0],
+              IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
+    EXPECT_TRUE(process.FailedForConnection());
+}
+
+// The server stops answering in the middle of the upload: the step ends with the idle time-out, and the
+// failure is one of the connection, not of the file.
+TEST_P(FTPProcessServerTest, AConnectionThatFallsSilentDuringTheUploadFailsAsAConnection) {
+    TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+    auto details = s.details;
+    details.port = proxy.Port();
+    const std::string source = s.LocalFile("large.p190", largeFile);
+    FTPProcess process(details, {FTPOperation::Upload, source, Remote("large.p190"), false, true, true});
+    process.SetTimeouts({std::chrono::seconds(2), std::chrono::seconds(1)});
+    process.SetProgressInterval(std::chrono::milliseconds(0));
+    bool paused = false;
+
+    RunThreaded(process, client, [&](App::ThreadedProcessThread&, const App::ProcessProgress& now) {
+        if (now.statusText == "Uploading file: large.p190" && now.percentDone > 0 && !paused) {
+            paused = true;
+            proxy.Pause();
+        }
+    });
+
+    ASSERT_TRUE(paused);
+    ASSERT_TRUE(process.HasErrors());
+    EXPECT_EQ(process.GetErrors()[0], "Unable to upload file: " + source);
+    EXPECT_TRUE(process.FailedForConnection()) << process.GetErrorsText();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),

@@ -26,6 +26,7 @@ enum class Reply {
     RefuseSilently,   // false without a completion, whatever the call (a client that breaks its contract)
     HangUntilAborted, // returns true, silent until aborted; then Disconnected from another thread
     FailAsNone,       // returns true after a Fail completion that names no operation, and nothing else
+    LoseConnection,   // like FailInside, for a connection that broke (rename and delete: false at once)
 };
 
 struct FakeScript {
@@ -130,6 +131,11 @@ private:
         case Reply::Refuse:
         case Reply::RefuseSilently:
             return false;
+        case Reply::LoseConnection:
+            LogError("Error 56: connection lost");
+            NoteFailure(true);
+            OperationComplete(operation, App::FTPResult::Fail);
+            return false;
         case Reply::FailAsNone:
             OperationComplete(App::FTPOperation::None, App::FTPResult::Fail);
             return true;
@@ -145,6 +151,11 @@ private:
     bool AnswerCommand(Reply reply, App::FTPOperation operation, std::string& error) {
         if (reply == Reply::Refuse) {
             error = script.refusal;
+            return false;
+        }
+        if (reply == Reply::LoseConnection) {
+            error = "connection lost";
+            NoteFailure(true);
             return false;
         }
         return Answer(reply, operation, {});

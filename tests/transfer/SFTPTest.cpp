@@ -53,9 +53,9 @@ TEST_F(SFTPTest, MessagesFollowEachStepOfAnUpload) {
 
     const auto& messages = s.observer.messages;
     ASSERT_GE(messages.size(), 3u);
-    EXPECT_EQ(messages.front(), "FTP file upload started.");
-    EXPECT_EQ(messages.back(), "FTP client success: operation Upload");
-    const std::string prefix = "FTP client data: ";
+    EXPECT_EQ(messages.front(), "SFTP file upload started.");
+    EXPECT_EQ(messages.back(), "SFTP client success: operation Upload");
+    const std::string prefix = "SFTP client data: ";
     const std::string of = " of " + std::to_string(fileSize);
     int dataMessages = 0;
     for (const auto& message : messages) {
@@ -80,16 +80,16 @@ TEST_F(SFTPTest, ConnectionMessagesAndRefusal) {
     const auto refused = s.MakeClient(details);
     EXPECT_FALSE(refused->Connect());
     EXPECT_TRUE(
-        s.observer.HasMessage("FTP FTP is unable to connect, please check the connection parameters."));
+        s.observer.HasMessage("SFTP SFTP is unable to connect, please check the connection parameters."));
     EXPECT_EQ(refused->GetErrors().at(0),
-              "FTP is unable to connect, please check the connection parameters.");
+              "SFTP is unable to connect, please check the connection parameters.");
 
     const auto client = s.MakeClient(s.details);
     s.observer.Clear();
     EXPECT_TRUE(client->Connect());
     client->Disconnect();
     EXPECT_EQ(s.observer.messages,
-              (std::vector<std::string>{"FTP connection activated.", "FTP connection deactivated."}));
+              (std::vector<std::string>{"SFTP connection activated.", "SFTP connection deactivated."}));
 }
 
 TEST_F(SFTPTest, RefusedFolderCreationIsAnErrorOfTheOperation) {
@@ -99,9 +99,9 @@ TEST_F(SFTPTest, RefusedFolderCreationIsAnErrorOfTheOperation) {
     const std::string text = s.client->GetErrors()[0];
     EXPECT_EQ(text.rfind("Error ", 0), 0u) << text;
     EXPECT_TRUE(text.ends_with(" (fail) ")) << text;
-    EXPECT_EQ(s.observer.messages, (std::vector<std::string>{"FTP directory creation started.",
-                                                             "FTP client error: operation Create Directory",
-                                                             text, "FTP " + text}));
+    EXPECT_EQ(s.observer.messages, (std::vector<std::string>{"SFTP directory creation started.",
+                                                             "SFTP client error: operation Create Directory",
+                                                             text, "SFTP " + text}));
     EXPECT_EQ(s.observer.completions,
               (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Fail}}));
 }
@@ -117,9 +117,9 @@ TEST_F(SFTPTest, RenameAndDeleteTellWhatHappened) {
 
     EXPECT_EQ(
         s.observer.messages,
-        (std::vector<std::string>{"FTP file successfully renamed.", "FTP client success: operation Rename",
-                                  "FTP  file deleted.", "FTP client success: operation Delete",
-                                  "FTP file delete failed: " + error}));
+        (std::vector<std::string>{"SFTP file successfully renamed.", "SFTP client success: operation Rename",
+                                  "SFTP  file deleted.", "SFTP client success: operation Delete",
+                                  "SFTP file delete failed: " + error}));
 }
 
 TEST_F(SFTPTest, ResumeCompletesAPartialUpload) {
@@ -132,7 +132,7 @@ TEST_F(SFTPTest, ResumeCompletesAPartialUpload) {
 
     EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(Remote("whole.bin"))),
               TransferTesting::Sha256Sum(source));
-    EXPECT_EQ(s.observer.messages.front(), "FTP file upload resumed.");
+    EXPECT_EQ(s.observer.messages.front(), "SFTP file upload resumed.");
     EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Success}}));
     EXPECT_EQ(s.client->GetBytesSent(), fileSize);
 }

@@ -56,8 +56,9 @@ protected:
 };
 
 TEST_P(TransferClientTest, ConnectFailsOnAWrongPasswordAndOnAClosedPort) {
-    const std::string refusal = IsFtp() ? "Unable to connect, please check the connection parameters"
-                                        : "FTP is unable to connect, please check the connection parameters.";
+    const std::string refusal = IsFtp()
+                                    ? "Unable to connect, please check the connection parameters"
+                                    : "SFTP is unable to connect, please check the connection parameters.";
     for (const bool wrongPassword : {true, false}) {
         SCOPED_TRACE(wrongPassword ? "wrong password" : "closed port");
         auto details = s.details;
@@ -73,6 +74,7 @@ TEST_P(TransferClientTest, ConnectFailsOnAWrongPasswordAndOnAClosedPort) {
         ASSERT_EQ(errors.size(), 2u);
         EXPECT_EQ(errors[0], refusal);
         EXPECT_EQ(errors[1].rfind("Error ", 0), 0u) << errors[1]; // the reason libcurl or the server gave
+        EXPECT_TRUE(client->ConnectionFailed());
 
         s.observer.Clear();
         EXPECT_FALSE(client->Upload(s.LocalFile("a.txt", 10), "a.txt"));
