@@ -94,6 +94,10 @@ public:
     void UpdateFile(Domain::UploadFile& file) override { files.SaveFile(file); }
     int NumFilesToProcess() override { return files.CountNotProcessed(); }
     Domain::UploadFile GetNextFile() override { return files.GetNextFileToProcess(); }
+    bool ClaimFile(Domain::UploadFile& file, std::int32_t readStatus) override {
+        return files.ClaimFile(file, readStatus);
+    }
+    std::vector<Domain::UploadFile> GetProcessedFiles() override { return files.GetProcessedFiles(); }
     void ProcessingComplete() override {
         completedAt = Clock::now();
         completed = true;

@@ -30,8 +30,19 @@ constexpr char DatabaseFailedPrefix[] = "DB Access Failed: ";
 constexpr char NotQueuedText[] = "File is no longer queued for processing";
 constexpr char NoNextFileText[] = "Unable to read the next file to process";
 constexpr char ChangedFileText[] = "File has changed since it was queued, it will be processed later:";
+constexpr char MissingFileText[] = "Queued file could not be found:";
+constexpr char ClaimedElsewhereText[] = "File is being processed by another run, it is left to it:";
+constexpr char ConnectionFailedText[] =
+    "Unable to reach the server, file processing stops; the file stays queued for the next run: ";
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
 constexpr int PathIndent = 4;
+
+// An error list's lines on one line, for a single log line.
+std::string OneLine(const std::string& text) {
+    std::vector<std::string> lines = Utils::SplitString(text, '\n', true);
+    std::erase_if(lines, [](const std::string& line) { return line.empty(); });
+    return Utils::JoinStrings(lines, "; ");
+}
 
 // The database keeps dates to the millisecond.
 bool SameTime(TDateTime a, TDateTime b) {
@@ -90,6 +101,7 @@ bool MainProcess::Start() {
         Log(line);
     failedCount = 0;
     putBackFiles.clear();
+    reportedMissing.clear();
     haveNextFile = false;
     uploadMachine.Reset();
     mainMachine.SetProcessParms(Project().process_parms);
@@ -140,8 +152,9 @@ void MainProcess::PerformMainProcessAction(int action) {
     }
 }
 
-// Looks ahead at the file the next SelectNextFile takes. A file that changed since it was queued is put
-// back; when the oldest waiting file is one put back in this run, the rest waits for the next run.
+// Looks ahead at the file the next SelectNextFile takes, and takes it. A file that changed since it was
+// queued is put back; when the oldest waiting file is one put back or left to another run in this run, the
+// rest waits for the next run.
 bool MainProcess::HasFilesToProcess() {
     haveNextFile = false;
     if (CountFilesToProcess() <= 0)
@@ -154,13 +167,32 @@ bool MainProcess::HasFilesToProcess() {
         }
         if (putBackFiles.contains(file.id))
             return false;
-        if (!FileChangedSinceQueued(file)) {
-            nextFile = std::move(file);
-            haveNextFile = true;
-            return true;
+        if (FileChangedSinceQueued(file)) {
+            PutBackChangedFile(file);
+            continue;
         }
-        PutBackChangedFile(file);
+        if (!TakeFile(file))
+            continue;
+        nextFile = std::move(file);
+        haveNextFile = true;
+        return true;
     }
+}
+
+// A missing file is still taken: its steps fail and say why.
+bool MainProcess::TakeFile(UploadFile& file) {
+    if (!Utils::FileExists(file.path) && reportedMissing.insert(file.id).second) {
+        Warn(MissingFileText);
+        Warn(file.DisplayPath(), PathIndent);
+    }
+    if (!Project().process_parms.AnyProcessingForType(file.upload_file_type))
+        return true; // booked without a step, never claimed
+    if (ClaimFile(file, file.upload_status))
+        return true;
+    Log(ClaimedElsewhereText);
+    Log(file.DisplayPath(), PathIndent);
+    putBackFiles.insert(file.id);
+    return false;
 }
 
 UploadFile MainProcess::GetCurrentFile() {
@@ -251,7 +283,7 @@ void MainProcess::StartZip() {
         mainMachine.HandleEvent(MainEvent::ZipDone, true, "");
         return;
     }
-    zippedPath = currentFile.path + ".zip";
+    zippedPath = ZippedPathOf(currentFile);
     Log("Zipping file:");
     Log(currentFile.path, PathIndent);
     Log("to");
@@ -300,6 +332,29 @@ void MainProcess::PutBackChangedFile(UploadFile& file) {
     file.upload_status = ToInt(UploadStatus::Pending);
     putBackFiles.insert(file.id);
     StoreFile(file);
+}
+
+// The current file goes back to the queue unbooked; what its steps made so far is its own to delete.
+void MainProcess::DeferCurrentFile() {
+    if (Project().process_parms.delete_intermediate)
+        DeleteIntermediateFiles();
+    Log(FileSeparator);
+    Log("");
+    mainMachine.HandleEvent(MainEvent::Deferred, true, "");
+}
+
+// Nothing more can be sent now: the server is not asked for the clean-up deletes either, and the run ends
+// after this file, which waits as it was queued. What the attempt left on the server under temporary names
+// is replaced by the next attempt.
+void MainProcess::DeferForConnection(const std::string& reason) {
+    const std::string text = ConnectionFailedText + reason;
+    Warn(text);
+    uploadMachine.Reset();
+    currentFile.upload_status = ToInt(UploadStatus::Pending);
+    currentFile.err_msg = text;
+    StoreFile(currentFile);
+    mainMachine.Stop(true);
+    DeferCurrentFile();
 }
 
 // Only what this file's own steps made: never a queued archive, never the queued file.
@@ -368,7 +423,14 @@ void MainProcess::PerformUploadFileAction(int action) {
     }
 }
 
+// A file that changed while it was sent failed for that alone: it waits to be sent whole.
 void MainProcess::UploadFinished(bool success, const std::string& message) {
+    if (!success && mainMachine.GetState() == MainProcessStateMachine::State::Uploading &&
+        FileChangedSinceQueued(currentFile)) {
+        PutBackChangedFile(currentFile);
+        DeferCurrentFile();
+        return;
+    }
     mainMachine.HandleEvent(MainEvent::UploadDone, success, message);
 }
 
@@ -389,6 +451,12 @@ void MainProcess::StartUpload() {
         FailUploadAtOnce(error);
         return;
     }
+    if (const std::string owner = FindOtherUploadTo(remote.remoteTargetPath); !owner.empty()) {
+        const std::string target = remote.remoteTargetPath;
+        remote = {}; // nothing of this file reached the server, so there is nothing to clean up
+        FailUploadAtOnce("Remote file " + target + " was already uploaded from another file: " + owner);
+        return;
+    }
     Log("Starting file upload:");
     Log(remote.uploadSourcePath, PathIndent);
     Log("to");
@@ -401,6 +469,23 @@ void MainProcess::StartUpload() {
     parms.createSubdirs = true;
     parms.uploadChecksum = currentFile.UsesChecksum();
     RunTransferStep(StepKind::Upload, parms);
+}
+
+// Another uploaded file that the current switches would send to the same remote name; "" when there is none.
+// The rows are read afresh, so a file uploaded earlier in this run counts too.
+std::string MainProcess::FindOtherUploadTo(const std::string& remoteTarget) {
+    const UploadProcessParms& parms = Project().process_parms;
+    for (const UploadFile& other : ReadProcessedFiles()) {
+        if (other.upload_status != ToInt(UploadStatus::Processed) || other.path == currentFile.path)
+            continue;
+        RemoteNames names;
+        std::string ignored;
+        if (BuildRemoteNames(other, UploadSourceFor(other, parms), Project().project_root_dir, names,
+                             ignored) &&
+            names.remoteTargetPath == remoteTarget)
+            return other.path;
+    }
+    return "";
 }
 
 void MainProcess::StartRemoteDelete(const std::string& name, const std::string& text) {
@@ -510,7 +595,32 @@ void MainProcess::OnStepStateChanged(StepClient& step, int state) {
 // The step's error list alone tells its outcome: an exception that escaped the process is in it too.
 void MainProcess::OnStepFinished(StepClient& step) {
     const bool success = !step.thread->HasErrors();
-    HandleStepEnd(step.kind, success, success ? std::string() : step.thread->GetErrorsText());
+    const std::string message = success ? std::string() : step.thread->GetErrorsText();
+    const bool transfer =
+        step.kind == StepKind::Upload || step.kind == StepKind::Delete || step.kind == StepKind::Rename;
+    const App::ThreadableProcess* process = step.thread->GetProcess();
+    if (!success && transfer && process && process->FailedForConnection() &&
+        mainMachine.GetState() == MainProcessStateMachine::State::Uploading) {
+        DeferForConnection(OneLine(message));
+        return;
+    }
+    if (PreparedFileChanged(step.kind, success))
+        return;
+    HandleStepEnd(step.kind, success, message);
+}
+
+// A file that grew or changed while it was zipped or decimated would be sent in part.
+bool MainProcess::PreparedFileChanged(StepKind kind, bool success) {
+    if (!success || (kind != StepKind::Decimate && kind != StepKind::Zip) ||
+        !FileChangedSinceQueued(currentFile))
+        return false;
+    const MainProcessStateMachine::State state = mainMachine.GetState();
+    if (state != MainProcessStateMachine::State::Decimating &&
+        state != MainProcessStateMachine::State::Zipping)
+        return false;
+    PutBackChangedFile(currentFile);
+    DeferCurrentFile();
+    return true;
 }
 
 void MainProcess::HandleStepEnd(StepKind kind, bool success, const std::string& message) {
@@ -627,6 +737,14 @@ void MainProcess::StoreFile(UploadFile& file) {
     });
 }
 
+bool MainProcess::ClaimFile(UploadFile& file, std::int32_t readStatus) {
+    return CallGuarded(logger, false, [&] { return observer->ClaimFile(file, readStatus); });
+}
+
+std::vector<UploadFile> MainProcess::ReadProcessedFiles() {
+    return CallGuarded(logger, std::vector<UploadFile>{}, [this] { return observer->GetProcessedFiles(); });
+}
+
 // Helpers
 
 void MainProcess::Log(const std::string& text, int indent) {
@@ -634,9 +752,9 @@ void MainProcess::Log(const std::string& text, int indent) {
         logger->Info(text, indent);
 }
 
-void MainProcess::Warn(const std::string& text) {
+void MainProcess::Warn(const std::string& text, int indent) {
     if (logger)
-        logger->Warn(text, 0);
+        logger->Warn(text, indent);
 }
 
 const App::KVNProject& MainProcess::Project() const {

@@ -33,10 +33,17 @@ namespace Domain {
 // and Start refuses a new run (returns false) until it has ended. The destructor cancels any running step
 // and waits for it, serving the workers' hand-overs, so no report reaches a destroyed object.
 //
-// Before a file's first step the file is compared with the size and modification time it was queued with;
-// a file that changed since is put back as Pending with what is on disk now and waits for a later run, as the
-// folder scan waits for a file to stop growing. GUI thread only; needs an installed dispatcher while steps
-// run.
+// Before a file's first step, after its decimation or zip step, and after a failed upload, the file is
+// compared with the size and modification time it was queued with; a file that changed is put back as
+// Pending with what is on disk now, without a failure, and waits for a later run, as the folder scan waits
+// for a file to stop growing. A file is taken for processing by a claim in the database, so a file another
+// run took is left to it.
+//
+// A transfer step that failed because the server could not be reached, refused the login or lost the
+// connection is no fault of the file: the file goes back to Pending without a failure and without the
+// clean-up deletes, one warning is logged, and the run ends; the next run tries again. A file that would
+// land on the remote name of another file already uploaded fails with a text naming that file. GUI thread
+// only; needs an installed dispatcher while steps run.
 class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
 public:
     // The three pointers are not owned. Without a factory the real steps are made.
@@ -71,7 +78,7 @@ private:
     friend class StepClient;
 
     void Log(const std::string& text, int indent = 0);
-    void Warn(const std::string& text);
+    void Warn(const std::string& text, int indent = 0);
     const App::KVNProject& Project() const;
 
     // The main machine's actions.
@@ -80,13 +87,17 @@ private:
     void StartZip();
     void ReportComplete();
     void CancelStep(StepKind kind, const std::string& text);
+    bool TakeFile(UploadFile& file);
     bool FileChangedSinceQueued(const UploadFile& file) const;
     void PutBackChangedFile(UploadFile& file);
+    void DeferCurrentFile();
+    void DeferForConnection(const std::string& reason);
     void DeleteIntermediateFiles();
     void DeleteIntermediateFile(const std::string& path, const std::string& text);
 
     // The upload machine's actions.
     void StartUpload();
+    std::string FindOtherUploadTo(const std::string& remoteTarget);
     void StartRemoteDelete(const std::string& name, const std::string& text);
     void StartRemoteRename(const std::string& from, const std::string& to);
     void FailUploadAtOnce(const std::string& text);
@@ -99,6 +110,7 @@ private:
     void OnStepStateChanged(StepClient& step, int state);
     void OnStepProgress(StepClient& step, const App::ProcessProgress& progress);
     void OnStepFinished(StepClient& step);
+    bool PreparedFileChanged(StepKind kind, bool success);
     void HandleStepEnd(StepKind kind, bool success, const std::string& message);
     void ShowProgress(const std::string& text, int percent);
     void ResetProgress();
@@ -109,6 +121,8 @@ private:
     int CountFilesToProcess();
     UploadFile ReadNextFile();
     void StoreFile(UploadFile& file);
+    bool ClaimFile(UploadFile& file, std::int32_t readStatus);
+    std::vector<UploadFile> ReadProcessedFiles();
 
     App::ApplicationData* appData;
     Logger* logger;
@@ -125,7 +139,8 @@ private:
     UploadFile currentFile;
     UploadFile nextFile; // the file HasFilesToProcess found, taken by the next SelectNextFile
     bool haveNextFile = false;
-    std::set<std::int32_t> putBackFiles; // rows of this run put back because their file changed
+    std::set<std::int32_t> putBackFiles; // rows of this run put back (changed) or left to another run
+    std::set<std::int32_t> reportedMissing;
     std::string decimatedPath;
     std::string zippedPath;
     RemoteNames remote;

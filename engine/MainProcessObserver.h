@@ -2,7 +2,9 @@
 
 #include "engine/UploadProcessDefinitions.h"
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Domain {
 
@@ -24,6 +26,12 @@ public:
     // The Pending or Processing row with the oldest modified_date; a record with id 0 when there is none or
     // the database could not be read.
     virtual UploadFile GetNextFile() = 0;
+    // Takes the file's row for processing: sets it Processing (and clears its error text) only while its
+    // status is still `readStatus`, in one step of the database, so that two runs never take one file. False
+    // when the row changed meanwhile or the database refused; the file then stays as it is.
+    virtual bool ClaimFile(UploadFile& file, std::int32_t readStatus) = 0;
+    // The rows of the current project that are done (Processed, Failed, Do not upload).
+    virtual std::vector<UploadFile> GetProcessedFiles() = 0;
     // The run has ended.
     virtual void ProcessingComplete() = 0;
 

@@ -28,7 +28,7 @@ private:
 };
 
 constexpr int FirstEvent = static_cast<int>(MainProcessStateMachine::Event::Start);
-constexpr int LastEvent = static_cast<int>(MainProcessStateMachine::Event::UploadCancelled);
+constexpr int LastEvent = static_cast<int>(MainProcessStateMachine::Event::Deferred);
 
 } // namespace
 
@@ -51,6 +51,13 @@ void MainProcessStateMachine::HandleEvent(int event, bool success, const std::st
 }
 
 void MainProcessStateMachine::HandleEvent(Event event, bool success, const std::string& message) {
+    // A deferred file is not booked, whatever step it was in.
+    if (event == Event::Deferred) {
+        if (state != State::Idle) {
+            NextFile();
+        }
+        return;
+    }
     switch (state) {
     case State::Idle:
         if (event == Event::Start) {
@@ -170,9 +177,10 @@ void MainProcessStateMachine::RunPendingNextFile() {
     }
 }
 
-// Returns true when the run is over; the caller then performs Complete.
+// Returns true when the run is over; the caller then performs Complete. The stop is looked at first: looking
+// for a file may take it for processing.
 bool MainProcessStateMachine::ChooseNextFile() {
-    if (!observer.HasFilesToProcess() || stopRequested) {
+    if (stopRequested || !observer.HasFilesToProcess()) {
         state = State::Idle;
         return true;
     }

@@ -33,6 +33,9 @@ public:
         DecimateCancelled = 5,
         ZipCancelled = 6,
         UploadCancelled = 7,
+        // The current file went back to the queue without being booked (it changed while it was prepared,
+        // or the server could not be reached); the run goes on with the next file unless a stop was asked.
+        Deferred = 8,
     };
 
     enum class Action : int {

@@ -1,5 +1,8 @@
 #include "engine/RemoteSteps.h"
 
+#include "app/ZipPaths.h"
+#include "survey/DomainDefinitions.h"
+#include "survey/P1DecimatorOutputNames.h"
 #include "utils/FileChecksums.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
@@ -61,6 +64,20 @@ bool Refuse(const std::string& text, RemoteNames& names, std::string& error) {
 
 } // namespace
 
+std::string ZippedPathOf(const UploadFile& file) {
+    return file.path + ZippedFileSuffix;
+}
+
+std::string UploadSourceFor(const UploadFile& file, const UploadProcessParms& parms) {
+    if (parms.DecimateForType(file.upload_file_type)) {
+        const std::string output = P1DecimatorOutputPath(file.DisplayPath(), {P1Decimate, true, true, true});
+        return output.empty() ? file.path : App::ZipFilePart(output);
+    }
+    if (parms.ZipForType(file.upload_file_type) && !App::IsZipFile(file.path))
+        return ZippedPathOf(file);
+    return file.path;
+}
+
 std::string UploadSourcePath(const UploadFile& file, const std::string& decimatedPath,
                              const std::string& zippedPath) {
     if (!decimatedPath.empty())
@@ -79,6 +96,8 @@ bool BuildRemoteNames(const UploadFile& file, const std::string& uploadSourcePat
     if (file.upload_file_type == ToInt(UploadFileType::Other)) {
         if (!SegmentsBelowRoot(uploadSourcePath, projectRoot, segments))
             return Refuse(NotInProjectText + uploadSourcePath, names, error);
+    } else if (uploadSourcePath == ZippedPathOf(file)) {
+        segments = {Utils::GetFileName(file.path) + ".zip"};
     } else {
         segments = {Utils::GetFileName(uploadSourcePath)};
     }

@@ -28,8 +28,15 @@ struct RemoteNames {
 std::string UploadSourcePath(const UploadFile& file, const std::string& decimatedPath,
                              const std::string& zippedPath);
 
-// Fills `names` for `file` sent as `uploadSourcePath`. On a refused name returns false with `error` set to
-// the text the file fails with, and leaves every name empty, so nothing on the server is touched.
+// The archive the zip step makes of a queued file that is not an archive itself.
+std::string ZippedPathOf(const UploadFile& file);
+// The file a run would send for `file` under these switches, named as the steps name their outputs; only
+// the first entry of an archive that would be decimated is read, nothing is written.
+std::string UploadSourceFor(const UploadFile& file, const UploadProcessParms& parms);
+
+// Fills `names` for `file` sent as `uploadSourcePath`. The zip step's archive is sent as the file's name
+// plus ".zip". On a refused name returns false with `error` set to the text the file fails with, and leaves
+// every name empty, so nothing on the server is touched.
 bool BuildRemoteNames(const UploadFile& file, const std::string& uploadSourcePath,
                       const std::string& projectRoot, RemoteNames& names, std::string& error);
 

@@ -34,7 +34,9 @@ std::unique_ptr<App::ThreadableProcess> DefaultStepFactory::CreateZip(const std:
 std::unique_ptr<App::ThreadableProcess>
 DefaultStepFactory::CreateTransfer(const App::FTPConnectionDetails& details,
                                    const App::FTPProcessParms& parms) {
-    return std::make_unique<App::FTPProcess>(details, parms);
+    auto process = std::make_unique<App::FTPProcess>(details, parms);
+    process->SetTimeouts(timeouts);
+    return process;
 }
 
 } // namespace Domain

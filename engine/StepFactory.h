@@ -34,11 +34,17 @@ public:
 // The real steps: the P1 decimator, a zip step for one file, and the transfer process.
 class DefaultStepFactory final : public StepFactory {
 public:
+    // The transfer steps wait for a connection and for a silent server as long as the time-outs say.
+    explicit DefaultStepFactory(App::TransferTimeouts timeouts = {}) : timeouts(timeouts) {}
+
     DecimationStep CreateDecimation(const std::string& inputPath) override;
     std::unique_ptr<App::ThreadableProcess> CreateZip(const std::string& zipPath,
                                                       const std::string& filePath) override;
     std::unique_ptr<App::ThreadableProcess> CreateTransfer(const App::FTPConnectionDetails& details,
                                                            const App::FTPProcessParms& parms) override;
+
+private:
+    App::TransferTimeouts timeouts;
 };
 
 } // namespace Domain

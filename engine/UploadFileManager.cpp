@@ -87,6 +87,35 @@ bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
     });
 }
 
+// Compare and set in one statement: of two runs that read the same status only the first changes the row.
+bool UploadFileManager::ClaimFile(UploadFile& file, std::int32_t readStatus) {
+    std::string failure;
+    const bool claimed = WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        try {
+            DB::SQLite& connection = *db.GetConnection();
+            const auto query = connection.GetQuery("update upload_file set upload_status = ?, err_msg = ? "
+                                                   "where id = ? and project_id = ? and upload_status = ?;");
+            query->Bind(ToInt(UploadStatus::Processing));
+            query->Bind(std::string());
+            query->Bind(file.id);
+            query->Bind(project.id);
+            query->Bind(readStatus);
+            connection.Execute(*query);
+            return sqlite3_changes(connection.Handle()) == 1;
+        } catch (const App::Exception& e) {
+            failure = e.what();
+            return false;
+        }
+    });
+    if (!failure.empty())
+        lastError = failure;
+    if (claimed) {
+        file.upload_status = ToInt(UploadStatus::Processing);
+        file.err_msg.clear();
+    }
+    return claimed;
+}
+
 bool UploadFileManager::DeleteFile(const UploadFile& file) {
     return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         return db.FileDao()->Delete(DB::UploadFilesByPathFilter(project.id, file.path));

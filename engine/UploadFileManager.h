@@ -32,6 +32,10 @@ public:
     // Saves a copy of each file, all of them even after a failure, in one open of the database; true when
     // every save succeeded.
     bool SaveFiles(const std::vector<UploadFile>& files);
+    // Takes the row file.id for processing in one statement: sets it Processing, with no error text, only
+    // while its status is still readStatus, so that of two runs that read the same row only one gets it.
+    // True, with file updated to match, when this call changed the row.
+    bool ClaimFile(UploadFile& file, std::int32_t readStatus);
     // Deletes the project's row with file.path; true also when there is none.
     bool DeleteFile(const UploadFile& file);
     bool FileExists(const std::string& path);

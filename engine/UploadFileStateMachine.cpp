@@ -24,6 +24,7 @@ UploadFileStateMachine::UploadFileStateMachine(UploadFileStateMachineObserver& o
 void UploadFileStateMachine::Reset() {
     state = State::Idle;
     lastError.clear();
+    touchedFinalNames = false;
 }
 
 void UploadFileStateMachine::HandleEvent(int event, bool success, const std::string& message) {
@@ -37,6 +38,7 @@ void UploadFileStateMachine::HandleEvent(Event event, bool success, const std::s
     if (state == State::Idle) {
         if (event == Event::Start) {
             lastError.clear();
+            touchedFinalNames = false;
             Go(State::Uploading, Action::Upload);
         }
         return;
@@ -53,21 +55,24 @@ void UploadFileStateMachine::HandleEvent(Event event, bool success, const std::s
     }
     switch (state) {
     case State::Uploading:
+        if (event == Event::UploadDone && success) {
+            touchedFinalNames = true;
+        }
         OnStepDone(Event::UploadDone, event, success, message, State::DeletingRemoteTargetChecksum,
                    Action::DeleteRemoteTargetChecksum);
         break;
     case State::DeletingRemoteTargetChecksum:
-        OnStepDone(Event::DeleteDone, event, success, message, State::RenamingChecksum,
-                   Action::RenameChecksum);
-        break;
-    case State::RenamingChecksum:
-        OnStepDone(Event::RenameDone, event, success, message, State::DeletingRemoteTarget,
+        OnStepDone(Event::DeleteDone, event, success, message, State::DeletingRemoteTarget,
                    Action::DeleteRemoteTarget);
         break;
     case State::DeletingRemoteTarget:
         OnStepDone(Event::DeleteDone, event, success, message, State::RenamingUpload, Action::RenameUpload);
         break;
     case State::RenamingUpload:
+        OnStepDone(Event::RenameDone, event, success, message, State::RenamingChecksum,
+                   Action::RenameChecksum);
+        break;
+    case State::RenamingChecksum:
         if (event == Event::RenameDone) {
             OnFinalRenameDone(success, message);
         }
@@ -111,14 +116,19 @@ void UploadFileStateMachine::OnFinalRenameDone(bool success, const std::string& 
     }
 }
 
-// The clean-up never fails: each delete's result is ignored and the chain goes on.
+// The clean-up never fails: each delete's result is ignored and the chain goes on. The checksum file under
+// its final name is the previous upload's as long as this attempt has not touched the final names.
 void UploadFileStateMachine::OnCleanUpDeleteDone() {
     switch (state) {
     case State::DeletingUploadedFileAfterError:
         Go(State::DeletingUploadedChecksumAfterError, Action::DeleteUploadedChecksumAfterError);
         break;
     case State::DeletingUploadedChecksumAfterError:
-        Go(State::DeletingRemoteChecksumAfterError, Action::DeleteRemoteChecksumAfterError);
+        if (touchedFinalNames) {
+            Go(State::DeletingRemoteChecksumAfterError, Action::DeleteRemoteChecksumAfterError);
+        } else {
+            Finish(false, lastError);
+        }
         break;
     default:
         Finish(false, lastError);

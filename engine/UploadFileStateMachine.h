@@ -6,10 +6,13 @@
 
 namespace Domain {
 
-// Sequences the remote steps of one file: upload under temporary names, put the checksum file in place
-// (delete the old one, rename), then the file itself the same way, so the final name never holds a partly
-// written file. A failed step starts a clean-up of what the attempt left on the server. It does no work
-// itself: each step is an action of the observer, whose end comes back as an event.
+// Sequences the remote steps of one file: upload under temporary names, delete the old checksum file and the
+// old file, then rename the file into place and its checksum file last. So the final name never holds a
+// partly written file, and a checksum file under its final name always describes the file under its final
+// name: a reader that waits for the checksum file finds the matching data. A failed step starts a clean-up
+// of what the attempt left on the server; the checksum file under its final name is deleted only when the
+// attempt had begun to replace the old pair, so a failed upload leaves the previous pair as it was. It does
+// no work itself: each step is an action of the observer, whose end comes back as an event.
 //
 // Not thread-safe: every call comes on the GUI thread. Actions may deliver events re-entrantly.
 class UploadFileStateMachine {
@@ -60,6 +63,8 @@ public:
     State GetState() const { return state; }
     // The message of the failure that started the clean-up; cleared by Start.
     const std::string& GetLastError() const { return lastError; }
+    // Whether the current attempt has begun to change the final names (its upload succeeded).
+    bool TouchedFinalNames() const { return touchedFinalNames; }
 
 private:
     void OnStepDone(Event expected, Event event, bool success, const std::string& message, State next,
@@ -74,6 +79,7 @@ private:
     UploadFileStateMachineObserver& observer;
     State state = State::Idle;
     std::string lastError;
+    bool touchedFinalNames = false;
 };
 
 } // namespace Domain

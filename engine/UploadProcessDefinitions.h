@@ -68,6 +68,10 @@ struct PotentialUploadFile {
 // Appended to a remote name while the file is being uploaded.
 inline constexpr char UploadingSuffix[] = ".~uploading";
 
+// Appended to a queued file's path for the archive the zip step makes beside it: a name of the engine's own,
+// so that a user's "<file>.zip" is never written over nor deleted. The archive is sent as "<file name>.zip".
+inline constexpr char ZippedFileSuffix[] = ".~zipped.zip";
+
 // Proposed name of the line-list file in the project's P2 folder.
 inline constexpr char DefaultLineListFileName[] = "ostrel_line_list.csv";
 

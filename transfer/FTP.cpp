@@ -65,6 +65,7 @@ bool FTP::Connect() {
 }
 
 bool FTP::CreateDirectory(const std::string& remotePath) {
+    ClearErrors();
     currentOperation = FTPOperation::CreateDirectory;
     const std::string path = NormalisePath(remotePath);
     if (Connect())
@@ -75,6 +76,7 @@ bool FTP::CreateDirectory(const std::string& remotePath) {
 
 template <typename Start>
 bool FTP::StartUpload(const std::string& localPath, const std::string& remotePath, Start start) {
+    ClearErrors();
     done = false;
     currentOperation = FTPOperation::Upload;
     const std::string path = NormalisePath(remotePath);
@@ -102,6 +104,7 @@ bool FTP::UploadResume(const std::string& localPath, const std::string& remotePa
 }
 
 bool FTP::Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error) {
+    ClearErrors();
     currentOperation = FTPOperation::Rename;
     const bool renamed =
         Connect() && DoRename(NormalisePath(oldPath), NormalisePath(newPath), overwrite, error);
@@ -110,6 +113,7 @@ bool FTP::Rename(const std::string& oldPath, const std::string& newPath, bool ov
 }
 
 bool FTP::Delete(const std::string& remotePath, std::string& error) {
+    ClearErrors();
     currentOperation = FTPOperation::Delete;
     const bool deleted = Connect() && DoDelete(NormalisePath(remotePath), error);
     currentOperation = FTPOperation::None;

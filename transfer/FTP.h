@@ -12,7 +12,8 @@
 
 namespace App {
 
-// A transfer client: one connection to one FTP or SFTP server, used by one owner on one thread.
+// A transfer client: one connection to one FTP or SFTP server, used by one owner on one thread. Each call
+// starts with an empty error list, so the errors after a call are that call's own.
 //
 // Every call blocks until its operation has ended, and the client reports the operation's completion to the
 // observer inside the call. Upload, UploadResume and CreateDirectory always report a completion; false means

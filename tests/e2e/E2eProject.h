@@ -49,6 +49,10 @@ public:
     void UpdateFile(Domain::UploadFile& file) override;
     int NumFilesToProcess() override { return manager.CountNotProcessed(); }
     Domain::UploadFile GetNextFile() override { return manager.GetNextFileToProcess(); }
+    bool ClaimFile(Domain::UploadFile& file, std::int32_t readStatus) override {
+        return manager.ClaimFile(file, readStatus);
+    }
+    std::vector<Domain::UploadFile> GetProcessedFiles() override { return manager.GetProcessedFiles(); }
     void ProcessingComplete() override { ++completions; }
 
     // True once an upload step has shown a percent strictly between 0 and 100.

@@ -55,7 +55,8 @@ enum class StepType { Decimate, Zip, Upload, Rename, Delete };
 // What a fake step does before its work: end at once or wait at a gate, then succeed, fail or throw. A step
 // that is not made has the factory throw instead of making it.
 struct Script {
-    enum class Ending { Succeed, Fail, Throw, NotMade };
+    // LoseConnection fails like Fail, as a transfer step fails whose server could not be reached.
+    enum class Ending { Succeed, Fail, Throw, NotMade, LoseConnection };
     Ending ending = Ending::Succeed;
     std::string error = "Step failed"; // the error added (Fail) or thrown (Throw)
     std::shared_ptr<Gate> gate;
@@ -67,6 +68,12 @@ struct Script {
     static Script Fail(std::string text) {
         Script script;
         script.ending = Ending::Fail;
+        script.error = std::move(text);
+        return script;
+    }
+    static Script LoseConnection(std::string text) {
+        Script script;
+        script.ending = Ending::LoseConnection;
         script.error = std::move(text);
         return script;
     }
@@ -157,6 +164,7 @@ public:
         record->cancelled = true;
         return true;
     }
+    bool FailedForConnection() const override { return connectionLost; }
 
 private:
     bool WaitAtGate() {
@@ -173,6 +181,10 @@ private:
         case Script::Ending::Fail:
             AddError(script.error);
             break;
+        case Script::Ending::LoseConnection:
+            AddError(script.error);
+            connectionLost = true;
+            break;
         case Script::Ending::Throw:
             throw App::Exception(script.error);
         case Script::Ending::NotMade:
@@ -184,6 +196,7 @@ private:
     Script script;
     Work work;
     std::size_t next = 0;
+    bool connectionLost = false;
 };
 
 // Decimation and zip steps write stand-ins for their outputs; transfer steps act on the server and write

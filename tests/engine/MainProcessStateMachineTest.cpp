@@ -102,6 +102,7 @@ public:
     bool keepLog = true;
     int bookings = 0;
     int completes = 0;
+    int fileQueries = 0;
     std::uintptr_t lowestStack = std::numeric_limits<std::uintptr_t>::max();
     std::uintptr_t highestStack = 0;
 
@@ -128,7 +129,10 @@ public:
         }
     }
 
-    bool HasFilesToProcess() override { return !waiting.empty(); }
+    bool HasFilesToProcess() override {
+        ++fileQueries;
+        return !waiting.empty();
+    }
 
     Domain::UploadFile GetCurrentFile() override { return current; }
 
@@ -396,6 +400,57 @@ INSTANTIATE_TEST_SUITE_P(
                      {"SelectNextFile(P1)", "StartUpload", "CancelUpload", "Complete"}}),
     CaseName);
 
+// A file put back into the queue during its steps is not booked; the run goes on without it.
+INSTANTIATE_TEST_SUITE_P(
+    Deferrals, MainProcessSequence,
+    ::testing::Values(
+        SequenceCase{"WhileZippingTheNextFileFollowsUnbooked",
+                     Switches({p2Zip, p2Upload}),
+                     {P2, P2},
+                     {start, Send(Event::Deferred), Send(Event::ZipDone), Send(Event::UploadDone)},
+                     {"SelectNextFile(P2)", "StartZip", "SelectNextFile(P2)", "StartZip", "StartUpload",
+                      "FileProcessed(true)", "Complete"}},
+        SequenceCase{"WhileDecimating",
+                     Switches({p1Decimate, p1Upload}),
+                     {P1},
+                     {start, Send(Event::Deferred, false, "changed")},
+                     {"SelectNextFile(P1)", "StartDecimate", "Complete"}},
+        SequenceCase{"WhileUploadingAfterAStopThatLetsItFinishEndsTheRun",
+                     Switches({spsUpload}),
+                     {SPS, SPS},
+                     {start, StopRun(true), Send(Event::Deferred)},
+                     {"SelectNextFile(SPS)", "StartUpload", "Complete"}},
+        SequenceCase{"WhileCancellingEndsTheCancel",
+                     Switches({spsUpload}),
+                     {SPS, SPS},
+                     {start, StopRun(false), Send(Event::Deferred)},
+                     {"SelectNextFile(SPS)", "StartUpload", "CancelUpload", "Complete"}},
+        SequenceCase{
+            "FromInsideTheStepAction",
+            Switches({otherUpload}),
+            {Other, Other},
+            {start},
+            {"SelectNextFile(Other)", "StartUpload", "SelectNextFile(Other)", "StartUpload", "Complete"},
+            State::Idle,
+            {{Action::StartUpload, Send(Event::Deferred)}}},
+        SequenceCase{"InIdleIsIgnored",
+                     Switches({otherUpload}),
+                     {Other},
+                     {Send(Event::Deferred), start, Send(Event::UploadDone)},
+                     {"SelectNextFile(Other)", "StartUpload", "FileProcessed(true)", "Complete"}}),
+    CaseName);
+
+// Looking for the next file may take it for processing, so a run that was asked to stop does not look.
+TEST_F(MainProcessStateMachineTest, AStoppedRunDoesNotLookForAnotherFile) {
+    Begin(Switches({otherUpload}), {Other, Other});
+    machine.HandleEvent(Event::Start, true, "");
+    machine.Stop(true);
+    machine.HandleEvent(Event::UploadDone, true, "");
+    EXPECT_EQ(observer.fileQueries, 1);
+    EXPECT_EQ(observer.completes, 1);
+    EXPECT_EQ(observer.waiting.size(), 1u);
+}
+
 // Steps with nothing to do report from inside the action that started them.
 INSTANTIATE_TEST_SUITE_P(
     ReentrantEvents, MainProcessSequence,
@@ -465,8 +520,8 @@ TEST_P(MainProcessIgnored, EventsTheStateDoesNotListAndUnknownValuesChangeNothin
     }
     ASSERT_EQ(machine.GetState(), c.state);
     const auto logged = observer.log;
-    std::vector<int> values{-1, 8, 1000, std::numeric_limits<int>::min()};
-    for (int e = 0; e <= 7; ++e) {
+    std::vector<int> values{-1, 9, 1000, std::numeric_limits<int>::min()};
+    for (int e = 0; e <= 8; ++e) {
         if (std::find(c.listed.begin(), c.listed.end(), static_cast<Event>(e)) == c.listed.end()) {
             values.push_back(e);
         }
@@ -481,31 +536,37 @@ TEST_P(MainProcessIgnored, EventsTheStateDoesNotListAndUnknownValuesChangeNothin
 
 INSTANTIATE_TEST_SUITE_P(
     EveryState, MainProcessIgnored,
-    ::testing::Values(
-        IgnoredCase{"Idle", Switches({p1Upload}), {}, State::Idle, {Event::Start}},
-        IgnoredCase{"Decimating",
-                    Switches({p1Decimate}),
-                    {start},
-                    State::Decimating,
-                    {Event::DecimateDone, Event::Stop}},
-        IgnoredCase{"Zipping", Switches({p1Zip}), {start}, State::Zipping, {Event::ZipDone, Event::Stop}},
-        IgnoredCase{
-            "Uploading", Switches({p1Upload}), {start}, State::Uploading, {Event::UploadDone, Event::Stop}},
-        IgnoredCase{"CancellingDecimation",
-                    Switches({p1Decimate}),
-                    {start, StopRun(false)},
-                    State::CancellingDecimation,
-                    {Event::DecimateDone, Event::DecimateCancelled}},
-        IgnoredCase{"CancellingZip",
-                    Switches({p1Zip}),
-                    {start, StopRun(false)},
-                    State::CancellingZip,
-                    {Event::ZipDone, Event::ZipCancelled}},
-        IgnoredCase{"CancellingUpload",
-                    Switches({p1Upload}),
-                    {start, StopRun(false)},
-                    State::CancellingUpload,
-                    {Event::UploadDone, Event::UploadCancelled}}),
+    ::testing::Values(IgnoredCase{"Idle", Switches({p1Upload}), {}, State::Idle, {Event::Start}},
+                      IgnoredCase{"Decimating",
+                                  Switches({p1Decimate}),
+                                  {start},
+                                  State::Decimating,
+                                  {Event::DecimateDone, Event::Stop, Event::Deferred}},
+                      IgnoredCase{"Zipping",
+                                  Switches({p1Zip}),
+                                  {start},
+                                  State::Zipping,
+                                  {Event::ZipDone, Event::Stop, Event::Deferred}},
+                      IgnoredCase{"Uploading",
+                                  Switches({p1Upload}),
+                                  {start},
+                                  State::Uploading,
+                                  {Event::UploadDone, Event::Stop, Event::Deferred}},
+                      IgnoredCase{"CancellingDecimation",
+                                  Switches({p1Decimate}),
+                                  {start, StopRun(false)},
+                                  State::CancellingDecimation,
+                                  {Event::DecimateDone, Event::DecimateCancelled, Event::Deferred}},
+                      IgnoredCase{"CancellingZip",
+                                  Switches({p1Zip}),
+                                  {start, StopRun(false)},
+                                  State::CancellingZip,
+                                  {Event::ZipDone, Event::ZipCancelled, Event::Deferred}},
+                      IgnoredCase{"CancellingUpload",
+                                  Switches({p1Upload}),
+                                  {start, StopRun(false)},
+                                  State::CancellingUpload,
+                                  {Event::UploadDone, Event::UploadCancelled, Event::Deferred}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MainProcessStateMachineTest, EachRunTakesTheSwitchesGivenBeforeIt) {

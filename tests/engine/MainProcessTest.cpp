@@ -10,6 +10,7 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -84,6 +85,31 @@ public:
         }
         return oldest ? *oldest : UploadFile{};
     }
+    // As the database does it: only while the row still has the status that was read.
+    bool ClaimFile(UploadFile& file, std::int32_t readStatus) override {
+        claims.push_back(file.id);
+        if (claimedElsewhere && claimedElsewhere(file.id)) {
+            rows.at(static_cast<size_t>(file.id - 1)).upload_status = Domain::ToInt(UploadStatus::Processing);
+            return false;
+        }
+        for (UploadFile& row : rows) {
+            if (row.id != file.id)
+                continue;
+            if (row.upload_status != readStatus)
+                return false;
+            row.upload_status = file.upload_status = Domain::ToInt(UploadStatus::Processing);
+            row.err_msg.clear();
+            file.err_msg.clear();
+            return true;
+        }
+        return false;
+    }
+    std::vector<UploadFile> GetProcessedFiles() override {
+        std::vector<UploadFile> done;
+        std::copy_if(rows.begin(), rows.end(), std::back_inserter(done),
+                     [](const UploadFile& row) { return !IsWaiting(row); });
+        return done;
+    }
     void ProcessingComplete() override {
         calls.push_back("ProcessingComplete");
         ++completions;
@@ -98,6 +124,9 @@ public:
     std::function<int()> count;
     std::function<UploadFile()> next;
     bool failUpdates = false;
+    std::vector<int> claims;
+    // Rows another run takes just before this one's claim.
+    std::function<bool(int)> claimedElsewhere;
 
 private:
     static bool IsWaiting(const UploadFile& row) {
@@ -310,7 +339,7 @@ TEST_F(MainProcessTest, LogsEveryStepOfAZippedFileAndLeavesOnlyTheFinalNamesOnTh
     ASSERT_TRUE(Run());
 
     const std::string file = PathOf("P2/a.p294");
-    const std::string zip = file + ".zip";
+    const std::string zip = file + ".~zipped.zip";
     EXPECT_EQ(log, (std::vector<std::string>{"",
                                              Banner,
                                              "Starting file processing",
@@ -328,13 +357,13 @@ TEST_F(MainProcessTest, LogsEveryStepOfAZippedFileAndLeavesOnlyTheFinalNamesOnTh
                                              "",
                                              "Deleting remote target checksum file:",
                                              "    P2/a.p294.zip.cs.txt",
-                                             "Renaming remote uploaded checksum file:",
-                                             "    P2/a.p294.zip.~uploading.cs.txt to P2/a.p294.zip.cs.txt",
                                              "Deleting remote target file:",
                                              "    P2/a.p294.zip",
                                              "Renaming remote uploaded file:",
                                              "    P2/a.p294.zip.~uploading to P2/a.p294.zip",
                                              "",
+                                             "Renaming remote uploaded checksum file:",
+                                             "    P2/a.p294.zip.~uploading.cs.txt to P2/a.p294.zip.cs.txt",
                                              "Deleting zipped file:",
                                              "    " + zip,
                                              "",
@@ -354,9 +383,9 @@ TEST_F(MainProcessTest, LogsEveryStepOfAZippedFileAndLeavesOnlyTheFinalNamesOnTh
                                          "Zip " + file + " -> " + zip,
                                          "Upload " + zip + " -> P2/a.p294.zip.~uploading",
                                          "Delete P2/a.p294.zip.cs.txt",
-                                         "Rename P2/a.p294.zip.~uploading.cs.txt -> P2/a.p294.zip.cs.txt",
                                          "Delete P2/a.p294.zip",
                                          "Rename P2/a.p294.zip.~uploading -> P2/a.p294.zip",
+                                         "Rename P2/a.p294.zip.~uploading.cs.txt -> P2/a.p294.zip.cs.txt",
                                      }));
     EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{{"P2/a.p294.zip", "zipped!"},
                                                                   {"P2/a.p294.zip.cs.txt", "checksum\n"}}));
@@ -367,21 +396,30 @@ TEST_F(MainProcessTest, LogsEveryStepOfAZippedFileAndLeavesOnlyTheFinalNamesOnTh
     EXPECT_TRUE(std::filesystem::exists(file));
 }
 
-TEST_F(MainProcessTest, AFailedFinalRenameRemovesEveryNameOfTheAttemptAndFailsTheFile) {
+struct RenameFailureCase {
+    std::string name;
+    std::string failing;                       // the rename that fails
+    std::map<std::string, std::string> server; // what the final names hold afterwards
+};
+
+class RenameFailureTest : public MainProcessTest, public ::testing::WithParamInterface<RenameFailureCase> {};
+
+// Both renames come after the old pair was deleted: the clean-up removes every name of the attempt, the
+// final checksum name included, and never leaves a checksum file beside data it does not describe.
+TEST_P(RenameFailureTest, RemovesEveryNameOfTheAttemptAndFailsTheFile) {
+    const RenameFailureCase& c = GetParam();
     Parms().p2_run_upload = true;
     Queue("P2/a.p294", UploadFileType::P2, "new");
     server.Put("P2/a.p294", "old");
     server.Put("P2/a.p294.cs.txt", "old checksum");
-    steps->scripts = [](const StepRecord& record) {
-        return record.description == "Rename P2/a.p294.~uploading -> P2/a.p294"
-                   ? Script::Fail("Unable to rename file: refused")
-                   : Script{};
+    steps->scripts = [&](const StepRecord& record) {
+        return record.description == c.failing ? Script::Fail("Unable to rename file: refused") : Script{};
     };
     ASSERT_TRUE(Run());
 
     const std::vector<std::string> made = steps->Descriptions();
-    ASSERT_EQ(made.size(), 8u);
-    EXPECT_EQ(std::vector<std::string>(made.begin() + 5, made.end()),
+    ASSERT_GE(made.size(), 3u);
+    EXPECT_EQ(std::vector<std::string>(made.end() - 3, made.end()),
               (std::vector<std::string>{"Delete P2/a.p294.~uploading", "Delete P2/a.p294.~uploading.cs.txt",
                                         "Delete P2/a.p294.cs.txt"}));
     const auto cleanUp = LogIndex("Deleting uploaded file after error:");
@@ -392,10 +430,40 @@ TEST_F(MainProcessTest, AFailedFinalRenameRemovesEveryNameOfTheAttemptAndFailsTh
                   "Deleting uploaded checksum file after error:", "    P2/a.p294.~uploading.cs.txt",
                   "Deleting remote checksum file after error:", "    P2/a.p294.cs.txt",
                   "File processing failed: Unable to rename file: refused", "", Separator, ""}));
-    // No checksum of the new content is left without its file.
-    EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(server.Files(), c.server);
     EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
     EXPECT_EQ(queue.Row(1).err_msg, "File processing failed: Unable to rename file: refused\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renames, RenameFailureTest,
+    ::testing::Values(RenameFailureCase{"OfTheFile", "Rename P2/a.p294.~uploading -> P2/a.p294", {}},
+                      RenameFailureCase{"OfTheChecksumFile",
+                                        "Rename P2/a.p294.~uploading.cs.txt -> "
+                                        "P2/a.p294.cs.txt",
+                                        {{"P2/a.p294", "new"}}}),
+    [](const auto& info) { return info.param.name; });
+
+// A re-upload that fails before the final names are touched leaves the previous upload and its checksum file
+// as they were.
+TEST_F(MainProcessTest, AFailedUploadLeavesThePreviousPairAlone) {
+    Parms().p2_run_upload = true;
+    Queue("P2/a.p294", UploadFileType::P2, "new");
+    server.Put("P2/a.p294", "old");
+    server.Put("P2/a.p294.cs.txt", "old checksum");
+    steps->scripts = [](const StepRecord& record) {
+        return record.type == StepType::Upload ? Script::Fail("Unable to upload file") : Script{};
+    };
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(
+        steps->Descriptions(),
+        (std::vector<std::string>{"Upload " + PathOf("P2/a.p294") + " -> P2/a.p294.~uploading",
+                                  "Delete P2/a.p294.~uploading", "Delete P2/a.p294.~uploading.cs.txt"}));
+    EXPECT_FALSE(Logged("Deleting remote checksum file after error:"));
+    EXPECT_EQ(server.Files(), (std::map<std::string, std::string>{{"P2/a.p294", "old"},
+                                                                  {"P2/a.p294.cs.txt", "old checksum"}}));
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
 }
 
 struct RemoteCase {
@@ -449,16 +517,16 @@ INSTANTIATE_TEST_SUITE_P(
                    UploadFileType::P2LineList,
                    &Domain::UploadProcessParms::p2_run_line_list_upload,
                    {"Upload <file> -> P2/lines.csv.~uploading", "Delete P2/lines.csv.cs.txt",
-                    "Rename P2/lines.csv.~uploading.cs.txt -> P2/lines.csv.cs.txt", "Delete P2/lines.csv",
-                    "Rename P2/lines.csv.~uploading -> P2/lines.csv"},
+                    "Delete P2/lines.csv", "Rename P2/lines.csv.~uploading -> P2/lines.csv",
+                    "Rename P2/lines.csv.~uploading.cs.txt -> P2/lines.csv.cs.txt"},
                    {{"P2/lines.csv", "payload"}, {"P2/lines.csv.cs.txt", "checksum\n"}}},
         RemoteCase{"SPS",
                    "SPS/A.s",
                    UploadFileType::SPS,
                    &Domain::UploadProcessParms::sps_run_upload,
-                   {"Upload <file> -> SPS/A.s.~uploading", "Delete SPS/A.s.cs.txt",
-                    "Rename SPS/A.s.~uploading.cs.txt -> SPS/A.s.cs.txt", "Delete SPS/A.s",
-                    "Rename SPS/A.s.~uploading -> SPS/A.s"},
+                   {"Upload <file> -> SPS/A.s.~uploading", "Delete SPS/A.s.cs.txt", "Delete SPS/A.s",
+                    "Rename SPS/A.s.~uploading -> SPS/A.s",
+                    "Rename SPS/A.s.~uploading.cs.txt -> SPS/A.s.cs.txt"},
                    {{"SPS/A.s", "payload"}, {"SPS/A.s.cs.txt", "checksum\n"}}}),
     [](const auto& info) { return info.param.name; });
 
@@ -558,7 +626,7 @@ TEST_F(MainProcessTest, IntermediatesOfAFailingFileAreDeletedBeforeTheFailureIsB
     ASSERT_TRUE(Run());
 
     EXPECT_LT(LogIndex("Deleting zipped file:"), LogIndex("File processing failed: Unable to upload file"));
-    EXPECT_FALSE(std::filesystem::exists(PathOf("P2/a.p294.zip")));
+    EXPECT_FALSE(std::filesystem::exists(PathOf("P2/a.p294.~zipped.zip")));
     EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
 }
 
@@ -637,13 +705,29 @@ TEST_F(RealZipTest, TheZipEntryIsTheBareFileNameAndTheCurrentFolderStays) {
     ASSERT_TRUE(Run());
 
     EXPECT_EQ(std::filesystem::current_path(), folder);
-    EXPECT_EQ(App::ListZipEntries(PathOf("SPS/empty.s.zip")), std::vector<std::string>{"empty.s"});
-    EXPECT_EQ(App::ListZipEntries(PathOf("SPS/full.r.zip")), std::vector<std::string>{"full.r"});
+    EXPECT_EQ(App::ListZipEntries(PathOf("SPS/empty.s.~zipped.zip")), std::vector<std::string>{"empty.s"});
+    EXPECT_EQ(App::ListZipEntries(PathOf("SPS/full.r.~zipped.zip")), std::vector<std::string>{"full.r"});
     for (const int id : {empty, full}) {
         EXPECT_EQ(queue.Row(id).upload_status, Domain::ToInt(UploadStatus::Processed));
         EXPECT_EQ(queue.Row(id).uploaded_size,
-                  static_cast<std::int64_t>(std::filesystem::file_size(queue.Row(id).path + ".zip")));
+                  static_cast<std::int64_t>(std::filesystem::file_size(queue.Row(id).path + ".~zipped.zip")));
     }
+}
+
+// A user's own archive of the file, under the name the server gets, is neither written over nor deleted.
+TEST_F(RealZipTest, AUsersArchiveBesideTheFileIsLeftAlone) {
+    Parms().sps_run_zip = Parms().sps_run_upload = true;
+    Parms().delete_intermediate = true;
+    const int id = Queue("SPS/A.s", UploadFileType::SPS, "S line\n");
+    TestSupport::WriteFile(PathOf("SPS/A.s.zip"), "the user's own archive");
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.Row(id).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(TestSupport::ReadFile(PathOf("SPS/A.s.zip")), "the user's own archive");
+    EXPECT_EQ(TestSupport::FolderNames(PathOf("SPS")), (std::vector<std::string>{"A.s", "A.s.zip"}));
+    EXPECT_TRUE(Logged("Deleting zipped file:"));
+    EXPECT_EQ(steps->Records()[1]->description,
+              "Upload " + PathOf("SPS/A.s.~zipped.zip") + " -> SPS/A.s.zip.~uploading");
 }
 
 // Stops
@@ -850,6 +934,164 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Processing", "Processed"}}),
     [](const auto& info) { return info.param.name; });
 
+// Outages
+
+struct OutageCase {
+    std::string name;
+    std::string step; // the description of the step whose connection fails
+};
+
+class OutageTest : public MainProcessTest, public ::testing::WithParamInterface<OutageCase> {};
+
+// Not the file's fault: it waits as it was, uncharged, the server is not asked for any clean-up, and the run
+// ends, so the files behind it are not tried against a server that is gone either.
+TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
+    const OutageCase& c = GetParam();
+    Parms().p2_run_upload = true;
+    const int first = Queue("P2/a.p294", UploadFileType::P2, "new");
+    const int second = Queue("P2/b.p294", UploadFileType::P2);
+    queue.rows[0].num_failed_uploads = 1;
+    const std::string reason = "Unable to open FTP connection\nError 7: Connection refused\n";
+    const std::string step = Utils::ReplaceText(c.step, "<file>", PathOf("P2/a.p294"), true);
+    steps->scripts = [&](const StepRecord& record) {
+        return record.description == step ? Script::LoseConnection(reason) : Script{};
+    };
+    ASSERT_TRUE(Run());
+
+    const std::string warning =
+        "Unable to reach the server, file processing stops; the file stays queued for "
+        "the next run: Unable to open FTP connection; Error 7: Connection refused";
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const auto& line) { return line.starts_with("WARN"); }), 1);
+    EXPECT_TRUE(Logged("WARN: " + warning));
+    EXPECT_EQ(steps->Descriptions().back(), step);
+    EXPECT_FALSE(Logged("Deleting uploaded file after error:"));
+    const UploadFile& row = queue.Row(first);
+    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(row.num_failed_uploads, 1);
+    EXPECT_EQ(row.err_msg, warning);
+    EXPECT_TRUE(StoredStatuses(second).empty());
+    EXPECT_TRUE(Logged("File processing complete"));
+
+    // The next run starts again with the same file.
+    steps->scripts = {};
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(queue.Row(first).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(queue.Row(first).num_failed_uploads, 1);
+    EXPECT_EQ(queue.Row(second).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(server.Files().at("P2/a.p294"), "new");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, OutageTest,
+    ::testing::Values(OutageCase{"AtTheUpload", "Upload <file> -> P2/a.p294.~uploading"},
+                      OutageCase{"AtTheDeleteOfTheOldChecksum", "Delete P2/a.p294.cs.txt"},
+                      OutageCase{"AtTheRenameOfTheFile", "Rename P2/a.p294.~uploading -> P2/a.p294"},
+                      OutageCase{"AtTheRenameOfTheChecksumFile",
+                                 "Rename P2/a.p294.~uploading.cs.txt -> P2/a.p294.cs.txt"}),
+    [](const auto& info) { return info.param.name; });
+
+// The clean-up after a failure of the file meets a server that went away: the file is not charged for it.
+TEST_F(MainProcessTest, AFailedConnectionDuringTheCleanUpLeavesTheFileUncharged) {
+    Parms().p2_run_upload = true;
+    Queue("P2/a.p294", UploadFileType::P2);
+    steps->scripts = [](const StepRecord& record) {
+        if (record.type == StepType::Upload)
+            return Script::Fail("Unable to upload file: refused");
+        return record.type == StepType::Delete ? Script::LoseConnection("Unable to open FTP connection")
+                                               : Script{};
+    };
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(steps->Records().size(), 2u);
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(queue.Row(1).num_failed_uploads, 0);
+}
+
+// Files taken by another run
+
+TEST_F(MainProcessTest, AFileAnotherRunTookIsLeftToIt) {
+    Parms().p2_run_upload = true;
+    Queue("P2/a.p294", UploadFileType::P2);
+    Queue("P2/b.p294", UploadFileType::P2);
+    queue.claimedElsewhere = [](int id) { return id == 1; };
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.claims, std::vector<int>{1});
+    EXPECT_TRUE(Logged("File is being processed by another run, it is left to it:"));
+    EXPECT_TRUE(steps->Records().empty());
+    EXPECT_TRUE(StoredStatuses(1).empty());
+    EXPECT_EQ(queue.completions, 1);
+}
+
+TEST_F(MainProcessTest, ATakenFileLosesTheErrorTextOfItsLastAttempt) {
+    Parms().p2_run_upload = true;
+    Queue("P2/a.p294", UploadFileType::P2);
+    queue.rows[0].err_msg = "File processing failed: Unable to upload file";
+    queue.rows[0].num_failed_uploads = 1;
+    const auto gate = std::make_shared<Gate>();
+    Hold(StepType::Upload, "", gate);
+    ASSERT_TRUE(process->Start());
+    ASSERT_TRUE(WaitForStep(StepType::Upload));
+
+    ASSERT_FALSE(queue.stored.empty());
+    EXPECT_EQ(queue.stored.front().upload_status, Domain::ToInt(UploadStatus::Processing));
+    EXPECT_EQ(queue.stored.front().err_msg, "");
+    EXPECT_EQ(queue.Row(1).num_failed_uploads, 1);
+    gate->Open();
+    ASSERT_TRUE(WaitForCompletion(0));
+}
+
+TEST_F(MainProcessTest, AQueuedFileThatIsGoneIsLoggedWhenTheRunTakesIt) {
+    Parms().p2_run_upload = true;
+    Queue("P2/a.p294", UploadFileType::P2);
+    std::filesystem::remove(PathOf("P2/a.p294"));
+    ASSERT_TRUE(Run());
+
+    const auto at = LogIndex("WARN: Queued file could not be found:");
+    ASSERT_LT(at + 1, static_cast<std::ptrdiff_t>(log.size()));
+    EXPECT_EQ(log[static_cast<size_t>(at) + 1], "WARN:     " + PathOf("P2/a.p294"));
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
+}
+
+// One remote name for two files
+
+// Decimated, both archives would land on one name: the second fails before anything of it reaches the
+// server, and says which file is there.
+TEST_F(MainProcessTest, TwoArchivesHoldingOneEntryNameDoNotOverwriteEachOther) {
+    Parms().p1_run_upload = true;
+    Parms().p1_run_decimate = true;
+    QueueArchive("P1/A.zip", UploadFileType::P1, {{"L1.p190", "first\n"}});
+    QueueArchive("P1/B.zip", UploadFileType::P1, {{"L1.p190", "second\n"}});
+    ASSERT_TRUE(Run());
+
+    const std::string text =
+        "Remote file P1/L1.p190.~decimated_v1.zip was already uploaded from another file: " +
+        PathOf("P1/A.zip");
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(queue.Row(2).upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_EQ(queue.Row(2).err_msg, "File processing failed: " + text);
+    EXPECT_TRUE(Logged("WARN: " + text));
+    EXPECT_EQ(steps->Descriptions().back(), "Decimate " + PathOf("P1/B.zip") + " > L1.p190");
+    EXPECT_EQ(server.Files().size(), 2u);
+}
+
+// A user's archive sent as it is holds the name that the zip step would give the file it holds.
+TEST_F(MainProcessTest, AZippedFileDoesNotReplaceAnUploadedArchiveOfTheSameName) {
+    Parms().sps_run_upload = true;
+    Parms().sps_run_zip = true;
+    QueueArchive("SPS/A.s.zip", UploadFileType::SPS, {{"A.s", "user's copy\n"}});
+    Queue("SPS/A.s", UploadFileType::SPS, "S line\n");
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(queue.Row(2).upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_EQ(queue.Row(2).err_msg,
+              "File processing failed: Remote file SPS/A.s.zip was already uploaded from another file: " +
+                  PathOf("SPS/A.s.zip"));
+    EXPECT_EQ(server.Files().at("SPS/A.s.zip"), TestSupport::ReadFile(PathOf("SPS/A.s.zip")));
+}
+
 // Files still being written
 
 struct ChangeCase {
@@ -898,6 +1140,61 @@ INSTANTIATE_TEST_SUITE_P(Changes, ChangedFileTest,
                                                               path, std::filesystem::last_write_time(path) +
                                                                         std::chrono::seconds(5));
                                                       }}),
+                         [](const auto& info) { return info.param.name; });
+
+struct StepChangeCase {
+    std::string name;
+    StepType held;
+};
+
+class ChangeDuringStepTest : public MainProcessTest, public ::testing::WithParamInterface<StepChangeCase> {};
+
+// What a step made of a file that changed under it is not all of the file: the file goes back to be watched,
+// without a failure, and a later run sends it whole.
+TEST_P(ChangeDuringStepTest, AFileThatChangesDuringItsStepIsPutBackWithoutAFailure) {
+    const StepChangeCase& c = GetParam();
+    const bool p1 = c.held == StepType::Decimate;
+    Parms().p1_run_upload = Parms().p1_run_decimate = p1;
+    Parms().p2_run_upload = !p1;
+    Parms().p2_run_zip = c.held == StepType::Zip;
+    Parms().delete_intermediate = true;
+    const int id = p1 ? Queue("P1/a.p190", UploadFileType::P1) : Queue("P2/a.p294", UploadFileType::P2);
+    const std::string path = queue.Row(id).path;
+    const auto gate = std::make_shared<Gate>();
+    auto held = std::make_shared<bool>(false);
+    steps->scripts = [&, held](const StepRecord& record) {
+        if (record.type != c.held || std::exchange(*held, true))
+            return Script{};
+        // The transfer process fails an upload whose file changed; the other steps do not notice.
+        Script script =
+            c.held == StepType::Upload ? Script::Fail("File changed during upload: " + path) : Script{};
+        script.gate = gate;
+        return script;
+    };
+    ASSERT_TRUE(process->Start());
+    ASSERT_TRUE(WaitForStep(c.held));
+    TestSupport::WriteFile(path, "data and more");
+    gate->Open();
+    ASSERT_TRUE(WaitForCompletion(0));
+
+    EXPECT_TRUE(Logged("File has changed since it was queued, it will be processed later:"));
+    EXPECT_EQ(StoredStatuses(id), (std::vector<std::string>{"Processing", "Pending"}));
+    EXPECT_EQ(queue.Row(id).num_failed_uploads, 0);
+    EXPECT_EQ(queue.Row(id).size, 13);
+    if (c.held != StepType::Upload) {
+        EXPECT_EQ(steps->Records().size(), 1u) << "nothing is sent";
+        EXPECT_EQ(TestSupport::FolderNames(std::filesystem::path(path).parent_path()),
+                  std::vector<std::string>{std::filesystem::path(path).filename().string()});
+    }
+
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(queue.Row(id).upload_status, Domain::ToInt(UploadStatus::Processed));
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, ChangeDuringStepTest,
+                         ::testing::Values(StepChangeCase{"Decimation", StepType::Decimate},
+                                           StepChangeCase{"Zip", StepType::Zip},
+                                           StepChangeCase{"Upload", StepType::Upload}),
                          [](const auto& info) { return info.param.name; });
 
 // Progress
@@ -962,7 +1259,7 @@ TEST_F(MainProcessTest, LaterStepsUseTheConnectionAsItIsWhenTheyStart) {
     for (const auto& record : steps->Records())
         hosts.push_back(record->details.host);
     EXPECT_EQ(hosts, (std::vector<std::string>{"first.example", "first.example", "first.example",
-                                               "first.example", "second.example"}));
+                                               "second.example", "second.example"}));
 }
 
 } // namespace

@@ -58,13 +58,24 @@ INSTANTIATE_TEST_SUITE_P(
                    "P1/L01.p190.~decimated_v1.zip.~uploading", "/S/P1/L01.p190.~decimated_v1.zip.cs.txt",
                    "P1/L01.p190.~decimated_v1.zip.cs.txt",
                    "P1/L01.p190.~decimated_v1.zip.~uploading.cs.txt"}},
+        // The zip step's archive has a name of its own beside the file and is sent as the file's name plus
+        // ".zip".
         NamesCase{"SPSZipped",
                   UploadFileType::SPS,
                   "/S/SPS/A.s",
-                  "/S/SPS/A.s.zip",
+                  "/S/SPS/A.s.~zipped.zip",
                   Root,
-                  {"/S/SPS/A.s.zip", "SPS/A.s.zip", "SPS/A.s.zip.~uploading", "/S/SPS/A.s.zip.cs.txt",
-                   "SPS/A.s.zip.cs.txt", "SPS/A.s.zip.~uploading.cs.txt"}},
+                  {"/S/SPS/A.s.~zipped.zip", "SPS/A.s.zip", "SPS/A.s.zip.~uploading",
+                   "/S/SPS/A.s.~zipped.zip.cs.txt", "SPS/A.s.zip.cs.txt", "SPS/A.s.zip.~uploading.cs.txt"}},
+        // A queued archive is sent under its own name, whatever it is called.
+        NamesCase{"SPSArchiveNamedLikeAnIntermediate",
+                  UploadFileType::SPS,
+                  "/S/SPS/B.s.~zipped.zip",
+                  "/S/SPS/B.s.~zipped.zip",
+                  Root,
+                  {"/S/SPS/B.s.~zipped.zip", "SPS/B.s.~zipped.zip", "SPS/B.s.~zipped.zip.~uploading",
+                   "/S/SPS/B.s.~zipped.zip.cs.txt", "SPS/B.s.~zipped.zip.cs.txt",
+                   "SPS/B.s.~zipped.zip.~uploading.cs.txt"}},
         // The line list may lie anywhere; it goes beside the P2 files.
         NamesCase{"LineList",
                   UploadFileType::P2LineList,
@@ -160,6 +171,26 @@ TEST(UploadSourcePathTest, SendsWhatTheFilesStepsMade) {
     for (const Case& c : cases)
         EXPECT_EQ(Domain::UploadSourcePath(file, c.decimated, c.zipped), c.expected)
             << c.decimated << c.zipped;
+}
+
+// What a run would send under the switches, without running a step.
+TEST(UploadSourceForTest, NamesWhatTheStepsWouldMake) {
+    Domain::UploadProcessParms parms;
+    parms.p1_run_decimate = parms.p2_run_zip = true;
+    struct Case {
+        std::string path;
+        UploadFileType type;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"/S/P1/a.p190", UploadFileType::P1, "/S/P1/a.p190.~decimated_v1.zip"},
+        {"/S/P2/b.p294", UploadFileType::P2, "/S/P2/b.p294.~zipped.zip"},
+        {"/S/P2/c.zip", UploadFileType::P2, "/S/P2/c.zip"},
+        {"/S/SPS/d.s", UploadFileType::SPS, "/S/SPS/d.s"},
+        {"/S/Other/e.txt", UploadFileType::Other, "/S/Other/e.txt"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Domain::UploadSourceFor(MakeFile(c.path, c.type), parms), c.expected) << c.path;
 }
 
 } // namespace

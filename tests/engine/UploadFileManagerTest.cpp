@@ -118,6 +118,29 @@ TEST_F(UploadFileManagerTest, SaveFilesLeavesTheCallersRecordsAlone) {
     EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), (std::vector<std::string>{"/a", "/b", "/c"}));
 }
 
+// Two runs read the same waiting row; only the first claim takes it.
+TEST_F(UploadFileManagerTest, ClaimTakesARowOnlyWhileItsStatusIsTheOneRead) {
+    UploadFile waiting = File("/data/l1.p190", UploadStatus::Pending, 10);
+    waiting.err_msg = "File processing failed: refused";
+    ASSERT_TRUE(manager.SaveFile(waiting));
+    UploadFileManager otherRun;
+    ASSERT_TRUE(otherRun.SetProject(dbPath, "North"));
+    UploadFile readByThisRun = manager.GetNextFileToProcess();
+    UploadFile readByOtherRun = otherRun.GetNextFileToProcess();
+
+    EXPECT_TRUE(manager.ClaimFile(readByThisRun, Domain::ToInt(UploadStatus::Pending)));
+    EXPECT_FALSE(otherRun.ClaimFile(readByOtherRun, Domain::ToInt(UploadStatus::Pending)));
+
+    EXPECT_EQ(readByThisRun.upload_status, Domain::ToInt(UploadStatus::Processing));
+    EXPECT_EQ(readByThisRun.err_msg, "");
+    EXPECT_EQ(readByOtherRun.upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(Shell(dbPath, "select upload_status, err_msg from upload_file;"), "1|\n");
+    // A row of another project is never taken through this one.
+    ASSERT_TRUE(otherRun.SetProject(dbPath, "South"));
+    UploadFile processing = readByThisRun;
+    EXPECT_FALSE(otherRun.ClaimFile(processing, Domain::ToInt(UploadStatus::Processing)));
+}
+
 TEST_F(UploadFileManagerTest, DeleteFileByPath) {
     Saved("/keep", UploadStatus::Pending, 1);
     const UploadFile gone = Saved("/gone", UploadStatus::Pending, 2);

@@ -146,11 +146,16 @@ const Step renamed = Send(Event::RenameDone);
 const Step cancel = Send(Event::Cancel);
 const Step cancelled = Send(Event::Cancelled);
 
+// The clean-up of an attempt that failed before it touched the final names, and of one that had begun to
+// replace the old pair there.
+const std::vector<std::string> cleanUpBeforeFinal{"DeleteUploadedFileAfterError",
+                                                  "DeleteUploadedChecksumAfterError"};
 const std::vector<std::string> cleanUp{"DeleteUploadedFileAfterError", "DeleteUploadedChecksumAfterError",
                                        "DeleteRemoteChecksumAfterError"};
-const std::vector<std::string> successfulRoad{"Upload",         "DeleteRemoteTargetChecksum",
-                                              "RenameChecksum", "DeleteRemoteTarget",
-                                              "RenameUpload",   "UploadFinished(true, )"};
+// The data file goes into place before its checksum file.
+const std::vector<std::string> successfulRoad{
+    "Upload",         "DeleteRemoteTargetChecksum", "DeleteRemoteTarget", "RenameUpload",
+    "RenameChecksum", "UploadFinished(true, )"};
 
 // The first n actions of a successful file, then the given lines.
 std::vector<std::string> After(size_t n, std::vector<std::string> then) {
@@ -167,7 +172,11 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 INSTANTIATE_TEST_SUITE_P(
     Files, UploadFileSequence,
     ::testing::Values(
-        SequenceCase{"SuccessfulFile", {start, uploaded, deleted, renamed, deleted, renamed}, successfulRoad},
+        SequenceCase{"SuccessfulFile",
+                     {start, uploaded, InState(State::DeletingRemoteTargetChecksum), deleted,
+                      InState(State::DeletingRemoteTarget), deleted, InState(State::RenamingUpload), renamed,
+                      InState(State::RenamingChecksum), renamed},
+                     successfulRoad},
         SequenceCase{"OtherFileWhoseChecksumStepsReportAtOnce",
                      {start, InState(State::Uploading), uploaded, InState(State::DeletingRemoteTarget),
                       deleted, renamed},
@@ -179,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Upload"},
                      State::Uploading},
         SequenceCase{"LateEventsAfterTheFileAreIgnored",
-                     {start, uploaded, deleted, renamed, deleted, renamed, renamed, deleted, uploaded, cancel,
+                     {start, uploaded, deleted, deleted, renamed, renamed, renamed, deleted, uploaded, cancel,
                       cancelled},
                      successfulRoad}),
     CaseName);
@@ -187,39 +196,41 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Failures, UploadFileSequence,
     ::testing::Values(
-        SequenceCase{"UploadFails",
-                     {start, Send(Event::UploadDone, false, "e"), deleted, deleted, deleted},
-                     Join(After(1, cleanUp), {"UploadFinished(false, e)"})},
+        // Nothing under a final name was touched: the previous upload keeps its checksum file.
+        SequenceCase{"UploadFailsAndTheFinalNamesStayAsTheyWere",
+                     {start, Send(Event::UploadDone, false, "e"), deleted, deleted, InState(State::Idle)},
+                     Join(After(1, cleanUpBeforeFinal), {"UploadFinished(false, e)"})},
         SequenceCase{"ChecksumDeleteFails",
                      {start, uploaded, Send(Event::DeleteDone, false, "d"), deleted, deleted, deleted},
                      Join(After(2, cleanUp), {"UploadFinished(false, d)"})},
         SequenceCase{
-            "ChecksumRenameFails",
-            {start, uploaded, deleted, Send(Event::RenameDone, false, "c"), deleted, deleted, deleted},
-            Join(After(3, cleanUp), {"UploadFinished(false, c)"})},
-        SequenceCase{"TargetDeleteFails",
-                     {start, uploaded, deleted, renamed, Send(Event::DeleteDone, false, "t"), deleted,
+            "TargetDeleteFails",
+            {start, uploaded, deleted, Send(Event::DeleteDone, false, "t"), deleted, deleted, deleted},
+            Join(After(3, cleanUp), {"UploadFinished(false, t)"})},
+        SequenceCase{"UploadRenameFails",
+                     {start, uploaded, deleted, deleted, Send(Event::RenameDone, false, "r"), deleted,
                       deleted, deleted},
-                     Join(After(4, cleanUp), {"UploadFinished(false, t)"})},
-        SequenceCase{"FinalRenameFailsAndTheFinalChecksumIsDeletedToo",
-                     {start, uploaded, deleted, renamed, deleted, Send(Event::RenameDone, false, "r"),
+                     Join(After(4, cleanUp), {"UploadFinished(false, r)"})},
+        SequenceCase{"ChecksumRenameFailsAndTheFinalChecksumIsDeletedToo",
+                     {start, uploaded, deleted, deleted, renamed, Send(Event::RenameDone, false, "c"),
                       deleted, deleted, InState(State::DeletingRemoteChecksumAfterError), deleted},
-                     Join(After(5, cleanUp), {"UploadFinished(false, r)"})},
+                     Join(After(5, cleanUp), {"UploadFinished(false, c)"})},
         SequenceCase{"FailedCleanUpDeletesDoNotStopTheChain",
-                     {start, Send(Event::UploadDone, false, "e"), Send(Event::DeleteDone, false, "x"),
-                      Send(Event::DeleteDone, false, "y"), Send(Event::DeleteDone, false, "z")},
-                     Join(After(1, cleanUp), {"UploadFinished(false, e)"})},
+                     {start, uploaded, deleted, deleted, Send(Event::RenameDone, false, "r"),
+                      Send(Event::DeleteDone, false, "x"), Send(Event::DeleteDone, false, "y"),
+                      Send(Event::DeleteDone, false, "z")},
+                     Join(After(4, cleanUp), {"UploadFinished(false, r)"})},
         SequenceCase{"CleanUpWithNothingToDeleteReportsAtOnce",
                      {start, Send(Event::UploadDone, false, "e")},
-                     Join(After(1, cleanUp), {"UploadFinished(false, e)"}),
+                     Join(After(1, cleanUpBeforeFinal), {"UploadFinished(false, e)"}),
                      State::Idle,
                      {{Action::DeleteUploadedFileAfterError, deleted},
                       {Action::DeleteUploadedChecksumAfterError, deleted},
                       {Action::DeleteRemoteChecksumAfterError, deleted}}},
         SequenceCase{"CleanUpIgnoresOtherEvents",
                      {start, Send(Event::UploadDone, false, "e"), uploaded, renamed, cancelled, start,
-                      deleted, deleted, deleted},
-                     Join(After(1, cleanUp), {"UploadFinished(false, e)"})}),
+                      deleted, deleted},
+                     Join(After(1, cleanUpBeforeFinal), {"UploadFinished(false, e)"})}),
     CaseName);
 
 // A cancel in every state; the step that was asked to cancel may end in any of its ways.
@@ -228,30 +239,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SequenceCase{"InIdleIsIgnored", {cancel, cancelled}, {}},
         SequenceCase{"WhileUploadingEndedByCancelled",
-                     {start, cancel, InState(State::CancellingUpload), cancelled, deleted, deleted, deleted},
-                     Join(After(1, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
+                     {start, cancel, InState(State::CancellingUpload), cancelled, deleted, deleted},
+                     Join(After(1, {"CancelUpload"}), Join(cleanUpBeforeFinal, {"UploadFinished(false, )"}))},
         SequenceCase{"WhileUploadingEndedByAFailedUpload",
-                     {start, cancel, Send(Event::UploadDone, false, "aborted"), deleted, deleted, deleted},
-                     Join(After(1, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
+                     {start, cancel, Send(Event::UploadDone, false, "aborted"), deleted, deleted},
+                     Join(After(1, {"CancelUpload"}), Join(cleanUpBeforeFinal, {"UploadFinished(false, )"}))},
         SequenceCase{"WhileDeletingTheTargetChecksumEndedByItsDone",
                      {start, uploaded, cancel, deleted, deleted, deleted, deleted},
                      Join(After(2, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
-        SequenceCase{"WhileRenamingTheChecksumEndedBySuccess",
-                     {start, uploaded, deleted, cancel, renamed, deleted, deleted, deleted},
-                     Join(After(3, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
-        SequenceCase{"WhileRenamingTheChecksumEndedByFailure",
-                     {start, uploaded, deleted, cancel, Send(Event::RenameDone, false, "r"), deleted, deleted,
+        SequenceCase{"WhileDeletingTheTarget",
+                     {start, uploaded, deleted, cancel, Send(Event::DeleteDone, false, "d"), deleted, deleted,
                       deleted},
                      Join(After(3, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
-        SequenceCase{"WhileRenamingTheChecksumEndedByCancelled",
-                     {start, uploaded, deleted, cancel, cancelled, deleted, deleted, deleted},
-                     Join(After(3, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
-        SequenceCase{"WhileDeletingTheTarget",
-                     {start, uploaded, deleted, renamed, cancel, Send(Event::DeleteDone, false, "d"), deleted,
+        SequenceCase{"WhileRenamingTheUploadEndedBySuccess",
+                     {start, uploaded, deleted, deleted, cancel, renamed, deleted, deleted, deleted},
+                     Join(After(4, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
+        SequenceCase{"WhileRenamingTheUploadEndedByFailure",
+                     {start, uploaded, deleted, deleted, cancel, Send(Event::RenameDone, false, "r"), deleted,
                       deleted, deleted},
                      Join(After(4, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
-        SequenceCase{"WhileRenamingTheUpload",
-                     {start, uploaded, deleted, renamed, deleted, cancel, renamed, deleted, deleted, deleted},
+        SequenceCase{"WhileRenamingTheUploadEndedByCancelled",
+                     {start, uploaded, deleted, deleted, cancel, cancelled, deleted, deleted, deleted},
+                     Join(After(4, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
+        SequenceCase{"WhileRenamingTheChecksum",
+                     {start, uploaded, deleted, deleted, renamed, cancel, renamed, deleted, deleted, deleted},
                      Join(After(5, {"CancelUpload"}), Join(cleanUp, {"UploadFinished(false, )"}))},
         SequenceCase{"WhileCancellingGivesUpAtOnce",
                      {start, cancel, cancel, InState(State::Idle), cancelled, uploaded},
@@ -264,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                      {"Upload", "DeleteUploadedFileAfterError", "DeleteUploadedChecksumAfterError",
                       "UploadFinished(false, )"}},
         SequenceCase{"WhileDeletingTheFinalChecksumGivesUpAtOnce",
-                     {start, Send(Event::UploadDone, false, "e"), deleted, deleted, cancel, deleted},
-                     Join(After(1, cleanUp), {"UploadFinished(false, )"})},
+                     {start, uploaded, deleted, deleted, Send(Event::RenameDone, false, "r"), deleted,
+                      deleted, cancel, deleted},
+                     Join(After(4, cleanUp), {"UploadFinished(false, )"})},
         SequenceCase{"FromInsideAStepWhoseCancelEndsAtOnce",
                      {start, uploaded, deleted, deleted, deleted},
                      {"Upload", "DeleteRemoteTargetChecksum", "CancelUpload", "DeleteUploadedFileAfterError",
@@ -276,10 +288,10 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName);
 
 TEST_F(UploadFileStateMachineTest, StartClearsTheMessageOfTheFileBefore) {
-    Run({start, Send(Event::UploadDone, false, "e"), deleted, deleted, deleted});
+    Run({start, Send(Event::UploadDone, false, "e"), deleted, deleted});
     EXPECT_EQ(machine.GetLastError(), "e");
     observer.log.clear();
-    Run({start, cancel, cancelled, deleted, deleted, deleted});
+    Run({start, cancel, cancelled, deleted, deleted});
     EXPECT_EQ(observer.log.back(), "UploadFinished(false, )");
 }
 
@@ -289,16 +301,18 @@ TEST_F(UploadFileStateMachineTest, TheFailureMessageSurvivesANextStartFromInside
         machine.HandleEvent(Event::Start, true, "");
         seen = message;
     };
-    Run({start, Send(Event::UploadDone, false, "e"), deleted, deleted, deleted});
+    Run({start, Send(Event::UploadDone, false, "e"), deleted, deleted});
     EXPECT_EQ(seen, "e");
     EXPECT_EQ(machine.GetState(), State::Uploading);
 }
 
 TEST_F(UploadFileStateMachineTest, ResetReturnsToIdleAndForgetsTheFailure) {
-    Run({start, Send(Event::UploadDone, false, "e")});
+    Run({start, uploaded, deleted, deleted, Send(Event::RenameDone, false, "e")});
+    EXPECT_TRUE(machine.TouchedFinalNames());
     machine.Reset();
     EXPECT_EQ(machine.GetState(), State::Idle);
     EXPECT_EQ(machine.GetLastError(), "");
+    EXPECT_FALSE(machine.TouchedFinalNames());
 }
 
 struct IgnoredCase {
@@ -344,17 +358,17 @@ INSTANTIATE_TEST_SUITE_P(
                                   {start, uploaded},
                                   State::DeletingRemoteTargetChecksum,
                                   {Event::DeleteDone, Event::Cancel}},
-                      IgnoredCase{"RenamingChecksum",
-                                  {start, uploaded, deleted},
-                                  State::RenamingChecksum,
-                                  {Event::RenameDone, Event::Cancel}},
                       IgnoredCase{"DeletingRemoteTarget",
-                                  {start, uploaded, deleted, renamed},
+                                  {start, uploaded, deleted},
                                   State::DeletingRemoteTarget,
                                   {Event::DeleteDone, Event::Cancel}},
                       IgnoredCase{"RenamingUpload",
-                                  {start, uploaded, deleted, renamed, deleted},
+                                  {start, uploaded, deleted, deleted},
                                   State::RenamingUpload,
+                                  {Event::RenameDone, Event::Cancel}},
+                      IgnoredCase{"RenamingChecksum",
+                                  {start, uploaded, deleted, deleted, renamed},
+                                  State::RenamingChecksum,
                                   {Event::RenameDone, Event::Cancel}},
                       IgnoredCase{"CancellingUpload",
                                   {start, cancel},
@@ -370,7 +384,8 @@ INSTANTIATE_TEST_SUITE_P(
                                   State::DeletingUploadedChecksumAfterError,
                                   {Event::DeleteDone, Event::Cancel}},
                       IgnoredCase{"DeletingRemoteChecksumAfterError",
-                                  {start, failed, deleted, deleted},
+                                  {start, uploaded, deleted, deleted, Send(Event::RenameDone, false, "r"),
+                                   deleted, deleted},
                                   State::DeletingRemoteChecksumAfterError,
                                   {Event::DeleteDone, Event::Cancel}}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -106,6 +106,18 @@ TEST(FTPTest, UploadOfAMissingLocalFileFailsWithoutConnecting) {
     EXPECT_EQ(observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
 }
 
+// An earlier call's error, such as a refused folder, must not end up in the text of a later failure.
+TEST(FTPTest, EachCallStartsWithAnEmptyErrorList) {
+    RecordingObserver observer;
+    ScriptedClient client(&observer);
+    client.LogError("Error 21: folder exists");
+
+    EXPECT_FALSE(client.Upload("/no/such/file.p190", "P2/file.p190"));
+
+    EXPECT_EQ(client.GetErrors(), std::vector<std::string>{"Cannot find file: \n    /no/such/file.p190"});
+    EXPECT_FALSE(client.ConnectionFailed());
+}
+
 TEST(FTPTest, FailedConnectionEndsEachOperationAsDesigned) {
     TestSupport::TempDir dir;
     TestSupport::WriteFile(dir.File("a"), "x");
@@ -124,8 +136,9 @@ TEST(FTPTest, FailedConnectionEndsEachOperationAsDesigned) {
     EXPECT_FALSE(client.Delete("a", error));
     EXPECT_TRUE(observer.completions.empty()); // the reason is in the error list, not in the text
     EXPECT_EQ(error, "");
-    EXPECT_EQ(client.GetErrors(), std::vector<std::string>{"no connection"}); // each Connect cleared the list
+    EXPECT_EQ(client.GetErrors(), std::vector<std::string>{"no connection"}); // each call cleared the list
     EXPECT_EQ(client.GetCurrentOperation(), FTPOperation::None);
+    EXPECT_TRUE(client.ConnectionFailed());
 }
 
 TEST(FTPTest, CompletionResetsTheCurrentOperationBeforeTheObserverHears) {
