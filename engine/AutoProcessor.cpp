@@ -7,6 +7,7 @@
 #include "engine/UploadFileManager.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/PendingFile.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -60,9 +61,11 @@ void AutoProcessor::Run() {
     Debug("");
     Debug("AUTOPROCESSING START");
     Debug("Checking for new files.");
+    RemoveAbandonedFiles();
     Pass pass;
     if (ReadKnownFiles(pass)) {
         ScanFolders(pass);
+        FindChangedUploads(pass);
         DropZippedVersions(pass.found, pass);
         DropZippedVersions(pass);
         CheckPotentialFiles(pass);
@@ -83,6 +86,22 @@ std::vector<PotentialUploadFile> AutoProcessor::GetMonitoredFiles() const {
         files.push_back(entry.second);
     std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
     return files;
+}
+
+// The steps write into the typed folders and beside the line list; the other folder is never written to.
+void AutoProcessor::RemoveAbandonedFiles() {
+    std::vector<std::string> folders = {project->P2Folder(), project->P1Folder(), project->SPSFolder()};
+    const std::string& lineList = project->process_parms.p2_line_list_file_path;
+    if (!lineList.empty())
+        folders.push_back(Utils::GetFolder(lineList));
+    std::sort(folders.begin(), folders.end());
+    folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
+    for (const std::string& folder : folders) {
+        for (const std::string& path : Utils::RemoveAbandonedPendingFiles(folder)) {
+            Info("Removed a temporary file left by an interrupted run:");
+            Info(path, 4);
+        }
+    }
 }
 
 // One read of the project's rows serves every listed file. Without it nothing can tell a new file from an
@@ -122,7 +141,9 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
     if (!row.recursive)
         masks.push_back("*.zip");
     // Known paths are never examined: a pass costs one name listing plus one stat per new file.
-    const auto known = [&](const std::string& path) { return pass.knownFiles.contains(path); };
+    const auto known = [&](const std::string& path) {
+        return pass.knownFiles.contains(path) || path.ends_with(ZippedFileSuffix);
+    };
     const std::vector<Utils::FileAttr> listing =
         Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
     std::vector<Utils::FileAttr> archives;
@@ -139,6 +160,37 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         }
         if (row.extensions[i] != AnyExtension)
             AddArchives(archives, row.extensions[i], row.type, pass);
+    }
+}
+
+// A processed file that changed on disk is watched again from this pass on; the folder listing passes over
+// known files without looking at them, so the rows are compared here. A row without a modification time
+// says nothing to compare with.
+void AutoProcessor::FindChangedUploads(Pass& pass) {
+    const UploadProcessParms& parms = project->process_parms;
+    for (const UploadFile& row : fileManager->GetProcessedFiles()) {
+        if (row.upload_status != ToInt(UploadStatus::Processed) || row.modified_date.Value() == 0 ||
+            row.upload_file_type == ToInt(UploadFileType::P2LineList) ||
+            !parms.UploadForType(row.upload_file_type))
+            continue;
+        const Utils::FileAttr attr = Utils::GetFileAttr(row.path);
+        if (!Utils::FileExists(row.path) ||
+            (attr.Size == row.size && SameFileTime(attr.LastWriteTime, row.modified_date)))
+            continue;
+        PotentialUploadFile found;
+        found.path = row.path;
+        found.last_write_time = attr.LastWriteTime;
+        found.size = attr.Size;
+        found.upload_file_type = row.upload_file_type;
+        if (monitoredFiles.contains(row.path)) {
+            pass.found.push_back(std::move(found));
+            continue;
+        }
+        Info("Uploaded file has changed since it was processed, it will be processed again once it stops "
+             "changing:");
+        Info(row.path, 4);
+        found.previous_size = found.size;
+        monitoredFiles.emplace(row.path, std::move(found));
     }
 }
 

@@ -24,7 +24,12 @@ class UploadFileManager;
 // is watched in memory and queued as a Pending row once a later pass sees it with the same size and the same
 // modification time (on Linux a file being written can always be opened, so opening proves nothing). The
 // line-list file is queued on the first pass and whenever it has been written since it was last queued, and
-// failed rows below the project's retry limit go back to Pending.
+// failed rows below the project's retry limit go back to Pending. A processed file whose size or
+// modification time has changed since it was queued is watched again like a new file and queued again once
+// it has stopped changing, so the rest of a survey file that grew after its upload is sent too. The zip
+// step's archives (ZippedFileSuffix) are never queued, and the temporary files that a killed run left in the
+// survey folders are removed at the start of every pass, so Run must only be called while no processing run
+// or tool writes into those folders.
 //
 // Database failures are logged as warnings: a failed save leaves the pass going, a failed read of the
 // project's rows ends it. Only DB::SQLiteException from a database file that cannot be opened at all leaves
@@ -56,7 +61,9 @@ private:
     struct ScanRow;
     using Monitored = std::unordered_map<std::string, PotentialUploadFile>;
 
+    void RemoveAbandonedFiles();
     bool ReadKnownFiles(Pass& pass);
+    void FindChangedUploads(Pass& pass);
     void ScanFolders(Pass& pass);
     void ScanFolder(const ScanRow& row, Pass& pass);
     void AddArchives(const std::vector<Utils::FileAttr>& archives, const std::string& extension,

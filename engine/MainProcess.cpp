@@ -44,12 +44,6 @@ std::string OneLine(const std::string& text) {
     return Utils::JoinStrings(lines, "; ");
 }
 
-// The database keeps dates to the millisecond.
-bool SameTime(TDateTime a, TDateTime b) {
-    constexpr double MillisecondsPerDay = 86400000.0;
-    return std::abs(a.Value() - b.Value()) * MillisecondsPerDay < 1.0;
-}
-
 } // namespace
 
 // Owns a step's thread and receives its reports, so that every report carries the identity of its step.
@@ -318,7 +312,7 @@ bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
     if (!Utils::FileExists(file.path))
         return false;
     const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
-    return attr.Size != file.size || !SameTime(attr.LastWriteTime, file.modified_date);
+    return attr.Size != file.size || !SameFileTime(attr.LastWriteTime, file.modified_date);
 }
 
 // Waiting with what is on disk now, the file is taken by a later run only when it has not changed again in

@@ -1,8 +1,14 @@
 #include "engine/UploadProcessDefinitions.h"
 
+#include <cmath>
 #include <tuple>
 
 namespace Domain {
+
+bool SameFileTime(TDateTime a, TDateTime b) {
+    constexpr double MillisecondsPerDay = 86400000.0;
+    return std::abs(a.Value() - b.Value()) * MillisecondsPerDay < 1.0;
+}
 
 bool FTPConnection::operator==(const FTPConnection& other) const {
     const auto fields = [](const FTPConnection& c) {

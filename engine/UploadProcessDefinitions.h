@@ -65,6 +65,9 @@ struct PotentialUploadFile {
     bool operator==(const PotentialUploadFile&) const = default;
 };
 
+// Whether a file's last-write time is the one a row keeps: the database keeps dates to the millisecond.
+bool SameFileTime(TDateTime a, TDateTime b);
+
 // Appended to a remote name while the file is being uploaded.
 inline constexpr char UploadingSuffix[] = ".~uploading";
 

@@ -342,6 +342,85 @@ TEST_F(AutoProcessorTest, ZippedVersionOfAFileDoneEarlierIsDroppedFromTheWatch) 
     EXPECT_EQ(Rows(), 1);
 }
 
+// The zip step's own archives beside the files are never taken for survey files of their own.
+TEST_F(AutoProcessorTest, TheZipStepsArchivesAreNeverWatched) {
+    project.process_parms.sps_run_upload = true;
+    const std::string sps = project.SPSFolder();
+    Write(sps + "/A.s", "S line");
+    TestSupport::WriteZip(sps + "/A.s.~zipped.zip", {{"A.s", "S line"}});
+    TestSupport::WriteZip(sps + "/B.s.zip", {{"B.s", "S line"}});
+    Pass();
+    EXPECT_EQ(Monitored(), (std::vector<std::string>{sps + "/A.s", sps + "/B.s.zip"}));
+}
+
+// A survey file that paused longer than a pass and was uploaded, then grew: the rest must be sent too.
+TEST_F(AutoProcessorTest, AnUploadedFileThatChangedIsWatchedAndQueuedAgain) {
+    project.process_parms.p1_run_upload = true;
+    const std::string grown = p1 + "/L1.p190";
+    const std::string same = p1 + "/L2.p190";
+    const std::string failed = p1 + "/L3.p190";
+    for (const std::string& path : {grown, same, failed})
+        Write(path, "first part", 5);
+    Pass();
+    Pass();
+    ASSERT_EQ(Queue().size(), 3u);
+    for (const std::string& path : {grown, same, failed}) {
+        UploadFile row = manager.GetFileByPath(path);
+        row.upload_status = Domain::ToInt(path == failed ? UploadStatus::Failed : UploadStatus::Processed);
+        row.uploaded_size = row.size;
+        ASSERT_TRUE(manager.SaveFile(row));
+    }
+    Pass();
+    EXPECT_TRUE(Monitored().empty());
+
+    Write(grown, "first part and the rest", 50);
+    Write(failed, "first part and the rest", 50); // put back by the retries, if the project wants them
+    Pass();
+    EXPECT_TRUE(Logged("Uploaded file has changed since it was processed, it will be processed again once it "
+                       "stops changing:",
+                       grown));
+    EXPECT_EQ(Monitored(), std::vector<std::string>{grown});
+    EXPECT_TRUE(Queue().empty());
+
+    Write(grown, "first part and the rest, and more", 60);
+    Pass();
+    EXPECT_TRUE(Queue().empty());
+    Pass();
+    EXPECT_EQ(Queue(), std::vector<std::string>{grown});
+    const UploadFile row = manager.GetFileByPath(grown);
+    EXPECT_EQ(row.size, 33);
+    EXPECT_EQ(row.modified_date, Utils::GetFileTime(grown));
+    EXPECT_EQ(manager.GetFileByPath(same).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(Rows(), 3);
+}
+
+// Only the engine's own temporary files, and only in the folders it writes to.
+TEST_F(AutoProcessorTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
+    project.process_parms.other_run_upload = true;
+    const std::string lists = dir.File("lists");
+    fs::create_directories(lists);
+    project.process_parms.p2_line_list_file_path = lists + "/lines.csv";
+    const std::vector<std::string> abandoned = {p1 + "/.L1.p190.~decimated_v1.zip.~korvane-a1b2c3d4.tmp",
+                                                project.SPSFolder() + "/.~korvane-zz99zz99.tmp",
+                                                lists + "/.lines.csv.cs.txt.~korvane-00000000.tmp"};
+    const std::vector<std::string> kept = {p1 + "/.L1.p190.a1b2c3d4.tmp",
+                                           project.OtherFolder() + "/.r.pdf.~korvane-a1b2c3d4.tmp"};
+    for (const std::string& path : abandoned)
+        Write(path, "half");
+    for (const std::string& path : kept)
+        Write(path, "someone else's");
+    Pass();
+
+    for (const std::string& path : abandoned) {
+        EXPECT_FALSE(fs::exists(path)) << path;
+        const std::vector<std::string> lines = {"Removed a temporary file left by an interrupted run:",
+                                                "    " + path};
+        EXPECT_NE(std::search(log.begin(), log.end(), lines.begin(), lines.end()), log.end()) << path;
+    }
+    for (const std::string& path : kept)
+        EXPECT_EQ(TestSupport::ReadFile(path), "someone else's") << path;
+}
+
 TEST_F(AutoProcessorTest, LineListIsQueuedFirstAndThenWhenWrittenSince) {
     const std::string path = project.P2Folder() + "/lines.csv";
     project.process_parms.p2_run_line_list_upload = true;
