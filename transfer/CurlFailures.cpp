@@ -22,7 +22,6 @@ bool IsConnectionFailure(CURLcode code) {
     case CURLE_SEND_ERROR:
     case CURLE_RECV_ERROR:
     case CURLE_LOGIN_DENIED:
-    case CURLE_SSH:
     case CURLE_NO_CONNECTION_AVAILABLE:
         return true;
     default:

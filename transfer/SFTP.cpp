@@ -146,7 +146,7 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
 bool SFTP::RunCommand(const std::string& command, std::string& error) {
     const auto outcome = session.Run({command});
     if (!outcome.Ok()) {
-        NoteFailure(IsConnectionFailure(outcome.code));
+        NoteFailure(LostConnection(outcome));
         error = outcome.Reason();
     }
     return outcome.Ok();
@@ -184,7 +184,7 @@ void SFTP::OnSuccess(FTPOperation operation) {
 
 void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     done = true;
-    NoteFailure(IsConnectionFailure(outcome.code));
+    NoteFailure(LostConnection(outcome));
     const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason() + " (fail) ";
     Log("SFTP client error: " + OperationText(operation));
     Log(text);
@@ -201,6 +201,10 @@ void SFTP::OnDisconnect() {
     session.Close();
     if (currentOperation != FTPOperation::None)
         OperationComplete(currentOperation, FTPResult::Disconnected);
+}
+
+bool SFTP::LostConnection(const CurlOutcome& outcome) const {
+    return IsConnectionFailure(outcome.code) || (outcome.code == CURLE_SSH && !session.IsOpen());
 }
 
 void SFTP::FailAtOnce(FTPOperation operation, const std::string& why) {

@@ -39,6 +39,7 @@ private:
     void OnError(FTPOperation operation, const CurlOutcome& outcome);
     void OnDisconnect();
     void FailAtOnce(FTPOperation operation, const std::string& why);
+    bool LostConnection(const CurlOutcome& outcome) const;
 
     CurlSession session;
     int lastPercent = -1;

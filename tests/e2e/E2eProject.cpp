@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <arpa/inet.h>
 #include <filesystem>
 #include <fstream>
+#include <netinet/in.h>
 #include <stdexcept>
+#include <sys/socket.h>
 #include <system_error>
 #include <unistd.h>
 
@@ -59,6 +62,8 @@ void LogRecorder::Write(const std::string& text) {
 
 void ControllerStandIn::ShowProgress(const std::string& text, int percent) {
     progress.push_back({text, percent});
+    if (onProgress)
+        onProgress(progress.back());
 }
 
 void ControllerStandIn::ReportMessage(const std::string& text) {
@@ -78,9 +83,10 @@ bool ControllerStandIn::UploadUnderway() const {
 }
 
 E2eProject::E2eProject(const TestSupport::TestServer& server, std::string tag)
-    : server(server), tag(std::move(tag)), root(dir.File("survey")) {
+    : server(server), tag(std::move(tag)), root(dir.File("survey")), projects(dir.File("Project")) {
     for (const char* folder : {"P1", "P2", "SPS", "Other"})
         fs::create_directories(PathOf(folder));
+    fs::create_directories(projects.GetProjectsFolder());
     logger.AddStream(std::make_unique<LogRecorder>(logLines));
     logger.SetDebugEnabled(true);
     App::KVNProject& project = appData.project;
@@ -92,7 +98,8 @@ E2eProject::E2eProject(const TestSupport::TestServer& server, std::string tag)
     project.process_parms.p1_run_upload = false; // every switch off; each test turns on what it needs
     if (!manager.SetProject(dir.File(DatabaseName), ProjectName))
         throw std::runtime_error("Unable to select the project in the database");
-    mainProcess = std::make_unique<Domain::MainProcess>(&appData, &logger, &controller);
+    mainProcess = std::make_unique<Domain::MainProcess>(
+        &appData, &logger, &controller, std::make_unique<Domain::DefaultStepFactory>(TestTimeouts));
     RemoveRemoteFiles();
 }
 
@@ -120,6 +127,16 @@ void E2eProject::SetTime(const std::string& path, int minute) {
 void E2eProject::Append(const std::string& path, const std::string& content) {
     std::ofstream out(path, std::ios::binary | std::ios::app);
     out << content;
+}
+
+std::unique_ptr<EngineDriver> E2eProject::StartDriver(const std::vector<std::string>& options) {
+    if (!projects.WriteProject(appData.project))
+        throw std::runtime_error("Unable to write the project file");
+    std::vector<std::string> arguments = {dir.Path().string(), ProjectName, "--timeouts",
+                                          std::to_string(TestTimeouts.connect.count()),
+                                          std::to_string(TestTimeouts.idle.count())};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    return std::make_unique<EngineDriver>(arguments);
 }
 
 bool E2eProject::StartRun() {
@@ -195,6 +212,39 @@ void E2eProject::RemoveRemoteFiles() const {
     for (const std::string& name : RemoteFiles())
         fs::remove(server.LocalPath(name), ignored);
     fs::remove_all(server.rootDir / "Other" / tag, ignored);
+}
+
+void E2eTest::SetUp() {
+    const auto server = TestSupport::FindTestServer(GetParam());
+    if (!server)
+        GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
+    project = std::make_unique<E2eProject>(*server, UniqueTag());
+}
+
+std::string E2eTest::Tagged(const std::string& stem, const std::string& extension) const {
+    return stem + "_" + project->Tag() + extension;
+}
+
+std::string Lines(const std::string& prefix, int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+        text += prefix + std::to_string(1000 + i) + "\r\n";
+    return text;
+}
+
+int ClosedPort() {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (listener >= 0)
+        ::close(listener); // bound but never listening: a connection is refused
+    return port;
 }
 
 std::string UniqueTag() {

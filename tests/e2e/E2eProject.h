@@ -4,15 +4,18 @@
 #include "app/Logger.h"
 #include "engine/ApplicationData.h"
 #include "engine/AutoProcessor.h"
+#include "engine/KVNProjectManager.h"
 #include "engine/MainProcess.h"
 #include "engine/MainProcessObserver.h"
 #include "engine/UploadFileManager.h"
+#include "tests/e2e/EngineDriver.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 
 #include <chrono>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +62,8 @@ public:
     bool UploadUnderway() const;
 
     std::vector<Progress> progress;
+    // Called with each progress shown, on the GUI thread while the step's worker waits.
+    std::function<void(const Progress&)> onProgress;
     int completions = 0;
 
 private:
@@ -94,6 +99,10 @@ public:
 
     // One auto-processor pass.
     void Pass() { autoProcessor.Run(); }
+
+    // The engine in a child process on this project's application folder (its database and its project
+    // file, written now), with the test's time-outs and the driver's options (see the driver).
+    std::unique_ptr<EngineDriver> StartDriver(const std::vector<std::string>& options);
     // Starts a run; false when the main process refused.
     bool StartRun();
     // Serves the workers' hand-overs until the run started last has ended.
@@ -128,10 +137,37 @@ private:
     ControllerStandIn controller{manager, logger};
     TestSupport::EventPump pump; // outlives the main process, whose destructor waits on it for its steps
     Domain::AutoProcessor autoProcessor{&appData.project, &manager, &logger};
+    App::KVNProjectManager projects;
     std::unique_ptr<Domain::MainProcess> mainProcess;
     int completionsAtStart = 0;
 };
 
+// A test run against each loopback server in turn ("FTP", "SFTP"), with a project of its own; skipped when
+// the harness started no server of the protocol.
+class E2eTest : public testing::TestWithParam<std::string> {
+protected:
+    void SetUp() override;
+
+    E2eProject& P() { return *project; }
+    // stem + "_" + the test's tag + extension: a name no other test uses.
+    std::string Tagged(const std::string& stem, const std::string& extension) const;
+    Domain::UploadFile Row(const std::string& path) { return project->Files().GetFileByPath(path); }
+
+    std::unique_ptr<E2eProject> project;
+};
+
+// The text as the log writes it on a line of its own with indent 4.
+inline std::string Indented(const std::string& text) {
+    return "    " + text;
+}
+// Lines of survey-like text: the prefix and a number each, with CR LF ends.
+std::string Lines(const std::string& prefix, int count);
+
+// Short enough that a test of a server that is gone does not wait long, long enough for a loaded machine.
+inline constexpr App::TransferTimeouts TestTimeouts{std::chrono::seconds(5), std::chrono::seconds(10)};
+
+// A loopback port on which nothing listens.
+int ClosedPort();
 // A name for the running test that no other test process uses: the test's name and the process id.
 std::string UniqueTag();
 // The hash as the sha256sum command prints it; "" when the command fails.

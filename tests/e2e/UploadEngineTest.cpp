@@ -26,10 +26,6 @@ constexpr char Queued[] = "Monitored file has not changed size, this will now be
 constexpr char Succeeded[] = "File processed successfully";
 constexpr char Uploading[] = ".~uploading";
 
-std::string Indented(const std::string& text) {
-    return "    " + text;
-}
-
 // A file as the run sends it: the queued file, what is sent in its place, and where it lands.
 struct SentFile {
     std::string path;
@@ -50,28 +46,11 @@ std::vector<std::string> RemoteNamesOf(const std::vector<SentFile>& files) {
     return names;
 }
 
-std::string Lines(const std::string& prefix, int count) {
-    std::string text;
-    for (int i = 0; i < count; ++i)
-        text += prefix + std::to_string(1000 + i) + "\r\n";
-    return text;
-}
+using E2e::Indented;
+using E2e::Lines;
 
-class UploadEngineTest : public testing::TestWithParam<std::string> {
+class UploadEngineTest : public E2e::E2eTest {
 protected:
-    void SetUp() override {
-        const auto server = TestSupport::FindTestServer(GetParam());
-        if (!server)
-            GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
-        project = std::make_unique<E2e::E2eProject>(*server, E2e::UniqueTag());
-    }
-
-    E2e::E2eProject& P() { return *project; }
-    std::string Tagged(const std::string& stem, const std::string& extension) const {
-        return stem + "_" + project->Tag() + extension;
-    }
-    Domain::UploadFile Row(const std::string& path) { return project->Files().GetFileByPath(path); }
-
     // The server holds the file under its final name, with a checksum file that matches it, and its row says
     // it was processed with the size of what was sent.
     void ExpectUploaded(const SentFile& file) {
@@ -110,8 +89,6 @@ protected:
         P().Pass();
         ASSERT_EQ(P().Files().CountNotProcessed(), expectedRows);
     }
-
-    std::unique_ptr<E2e::E2eProject> project;
 };
 
 TEST_P(UploadEngineTest, QueuesAndUploadsEveryKindOfFileUnderItsRemoteName) {
@@ -131,7 +108,7 @@ TEST_P(UploadEngineTest, QueuesAndUploadsEveryKindOfFileUnderItsRemoteName) {
     const std::string sps = P().Write("SPS/" + Tagged("L01", ".s"), spsContent, 3);
     const std::string other = P().Write("Other/" + P().Tag() + "/a/b/x.dat", std::string(70000, '\x7f'), 4);
     const std::string decimated = p1 + ".~decimated_v1.zip";
-    const std::string zipped = sps + ".zip";
+    const std::string zipped = sps + ".~zipped.zip";
     const std::vector<SentFile> files = {
         {p1, decimated, "P1/" + Tagged("L01", ".p190.~decimated_v1.zip")},
         {p2, p2, "P2/" + Tagged("L01", ".p294")},
@@ -212,50 +189,40 @@ TEST_P(UploadEngineTest, AGrowingFileIsUploadedOnlyOnceItHasStoppedGrowing) {
               Lines("first ", 100) + Lines("second ", 100) + Lines("third ", 100));
 }
 
-// Each pass puts the failed file back until it has failed as often as the project allows; nothing of it stays
-// on the server.
-TEST_P(UploadEngineTest, AWrongPasswordFailsTheFileOnEveryRetryUpToTheLimit) {
-    constexpr int Limit = 2;
-    auto& parms = P().Parms();
-    parms.p2_run_upload = true;
-    parms.retry_failed_uploads = true;
-    parms.num_upload_failures_allowed = Limit;
+// A wrong password is no fault of the file: each run leaves it waiting, uncharged, with one warning and
+// without asking the server for any clean-up, until the password is put right.
+TEST_P(UploadEngineTest, AWrongPasswordLeavesTheFileWaitingUntilItIsCorrected) {
+    P().Parms().p2_run_upload = true;
     const std::string rightPassword = P().Project().ftp_connection.details.pwd;
     P().Project().ftp_connection.details.pwd = "wrong-" + rightPassword;
     const std::string path = P().Write("P2/" + Tagged("L03", ".p294"), Lines("P2 record ", 10), 0);
-    const std::string temporary = "P2/" + Tagged("L03", ".p294") + Uploading;
+    const SentFile file{path, path, "P2/" + Tagged("L03", ".p294")};
     ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(1));
 
-    for (int attempt = 1; attempt <= Limit; ++attempt) {
+    for (int attempt = 1; attempt <= 2; ++attempt) {
         SCOPED_TRACE(attempt);
         P().ClearLog();
         ASSERT_TRUE(P().Run());
 
         const UploadFile row = Row(path);
-        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Failed));
-        EXPECT_EQ(row.num_failed_uploads, attempt);
-        EXPECT_TRUE(row.err_msg.starts_with("File processing failed: Unable to open FTP connection"))
-            << row.err_msg;
-        EXPECT_EQ(row.uploaded_size, 0);
-        EXPECT_TRUE(P().Logged({"Deleting uploaded file after error:", Indented(temporary)}));
-        EXPECT_TRUE(P().Logged({"", Banner,
-                                "File processing complete (1 file failed to upload, check log for details)",
-                                Banner, ""}));
+        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+        EXPECT_EQ(row.num_failed_uploads, 0);
+        EXPECT_TRUE(row.err_msg.starts_with("Unable to reach the server")) << row.err_msg;
+        const auto warnings = std::count_if(P().Log().begin(), P().Log().end(),
+                                            [](const std::string& line) { return line.starts_with("WARN"); });
+        EXPECT_EQ(warnings, 1);
+        EXPECT_EQ(P().Count("Deleting uploaded file after error:"), 0);
+        EXPECT_TRUE(P().Logged({"", Banner, "File processing complete", Banner, ""}));
         EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{});
-
         P().Pass();
-        const bool retried = attempt < Limit;
-        EXPECT_EQ(P().Logged({"Retrying file with failed upload:", Indented(path)}), retried);
-        EXPECT_EQ(P().Files().CountNotProcessed(), retried ? 1 : 0);
+        EXPECT_EQ(P().Files().CountNotProcessed(), 1);
     }
 
-    // At the limit the file stays failed, even once the connection works again.
     P().Project().ftp_connection.details.pwd = rightPassword;
-    P().ClearLog();
-    P().Pass();
-    EXPECT_EQ(P().Files().CountNotProcessed(), 0);
-    EXPECT_EQ(Row(path).num_failed_uploads, Limit);
-    EXPECT_EQ(P().Count("Retrying file with failed upload:"), 0);
+    ASSERT_TRUE(P().Run());
+    EXPECT_EQ(P().RemoteFiles(), RemoteNamesOf({file}));
+    ExpectUploaded(file);
+    EXPECT_EQ(Row(path).num_failed_uploads, 0);
 }
 
 // The old checksum file and the old file are deleted before the new ones take their names, so the rename
@@ -271,7 +238,7 @@ TEST_P(UploadEngineTest, FilesAlreadyOnTheServerAreReplaced) {
     const std::string lineList = P().Write("P2/" + Tagged("lines", ".csv"), "L04, 1, 2\n", 2);
     parms.p2_line_list_file_path = lineList;
     const std::vector<SentFile> files = {
-        {p2, p2 + ".zip", "P2/" + Tagged("L04", ".p294.zip")},
+        {p2, p2 + ".~zipped.zip", "P2/" + Tagged("L04", ".p294.zip")},
         {other, other, "/Other/" + P().Tag() + "/doc/r.pdf"},
         {lineList, lineList, "P2/" + Tagged("lines", ".csv")},
     };
@@ -302,8 +269,8 @@ TEST_P(UploadEngineTest, FilesAlreadyOnTheServerAreReplaced) {
         ExpectUploadLogged(file);
     }
     // The intermediates of the zipped file are gone, the queued files stay.
-    EXPECT_TRUE(P().Logged({"Deleting zipped file:", Indented(p2 + ".zip"), ""}));
-    EXPECT_TRUE(P().Logged({"Deleting checksum file:", Indented(p2 + ".zip.cs.txt"), ""}));
+    EXPECT_TRUE(P().Logged({"Deleting zipped file:", Indented(p2 + ".~zipped.zip"), ""}));
+    EXPECT_TRUE(P().Logged({"Deleting checksum file:", Indented(p2 + ".~zipped.zip.cs.txt"), ""}));
     EXPECT_EQ(TestSupport::FolderNames(P().PathOf("P2")),
               (std::vector<std::string>{Tagged("L04", ".p294"), Tagged("lines", ".csv")}));
 
