@@ -90,10 +90,12 @@ std::vector<PotentialUploadFile> AutoProcessor::GetMonitoredFiles() const {
 
 // The steps write into the typed folders and beside the line list; the other folder is never written to.
 void AutoProcessor::RemoveAbandonedFiles() {
-    std::vector<std::string> folders = {project->P2Folder(), project->P1Folder(), project->SPSFolder()};
-    const std::string& lineList = project->process_parms.p2_line_list_file_path;
-    if (!lineList.empty())
-        folders.push_back(Utils::GetFolder(lineList));
+    std::vector<std::string> folders;
+    if (!project->project_root_dir.empty())
+        folders = {project->P2Folder(), project->P1Folder(), project->SPSFolder()};
+    const std::string lineListFolder = Utils::GetFolder(project->process_parms.p2_line_list_file_path);
+    if (!lineListFolder.empty())
+        folders.push_back(lineListFolder);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders) {
