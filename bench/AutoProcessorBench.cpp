@@ -7,6 +7,7 @@
 #include "engine/KVNProject.h"
 #include "engine/UploadFileManager.h"
 #include "tests/support/TempDir.h"
+#include "utils/FileUtils.h"
 
 #include <benchmark/benchmark.h>
 #include <minizip/zip.h>
@@ -111,7 +112,12 @@ private:
             Domain::UploadFile file;
             file.project_id = manager.GetProject().id;
             file.path = paths[i];
+            // As a run books it, so that the pass compares it with the disk and finds it unchanged.
+            const Utils::FileAttr attr = Utils::GetFileAttr(paths[i]);
+            file.size = attr.Size;
+            file.modified_date = attr.LastWriteTime;
             file.upload_status = Domain::ToInt(Domain::UploadStatus::Processed);
+            file.DetermineType("");
             if (!db.FileDao()->Insert(file, false))
                 throw std::runtime_error("Unable to store " + paths[i]);
         }

@@ -65,7 +65,6 @@ void AutoProcessor::Run() {
     Pass pass;
     if (ReadKnownFiles(pass)) {
         ScanFolders(pass);
-        FindChangedUploads(pass);
         DropZippedVersions(pass.found, pass);
         DropZippedVersions(pass);
         CheckPotentialFiles(pass);
@@ -117,6 +116,16 @@ bool AutoProcessor::ReadKnownFiles(Pass& pass) {
     pass.knownFiles.reserve(rows.size());
     for (DB::UploadFilePath& row : rows)
         pass.knownFiles.emplace(std::move(row.path), row.upload_status);
+    // A row without a modification time says nothing to compare the disk with; the line list has rules of
+    // its own.
+    std::vector<UploadFile> uploaded;
+    if (!fileManager->GetUploadedFiles(uploaded))
+        Warn("DB Access Failed: unable to read the project's uploaded files.");
+    pass.uploaded.reserve(uploaded.size());
+    for (UploadFile& row : uploaded) {
+        if (row.modified_date.Value() != 0 && row.upload_file_type != ToInt(UploadFileType::P2LineList))
+            pass.uploaded.emplace(row.path, std::move(row));
+    }
     return true;
 }
 
@@ -142,12 +151,14 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         masks.push_back("*." + extension);
     if (!row.recursive)
         masks.push_back("*.zip");
-    // Known paths are never examined: a pass costs one name listing plus one stat per new file.
+    // Known paths are never examined but for uploaded files, which are compared with their rows: a pass costs
+    // one name listing plus one stat per new or uploaded file.
     const auto known = [&](const std::string& path) {
-        return pass.knownFiles.contains(path) || path.ends_with(ZippedFileSuffix);
+        return (pass.knownFiles.contains(path) && !pass.uploaded.contains(path)) ||
+               path.ends_with(ZippedFileSuffix);
     };
-    const std::vector<Utils::FileAttr> listing =
-        Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
+    std::vector<Utils::FileAttr> listing = Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
+    std::erase_if(listing, [&](const Utils::FileAttr& entry) { return TakeUploadedFile(entry, pass); });
     std::vector<Utils::FileAttr> archives;
     if (!row.recursive) {
         std::copy_if(listing.begin(), listing.end(), std::back_inserter(archives),
@@ -165,35 +176,34 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
     }
 }
 
-// A processed file that changed on disk is watched again from this pass on; the folder listing passes over
-// known files without looking at them, so the rows are compared here. A row without a modification time
-// says nothing to compare with.
-void AutoProcessor::FindChangedUploads(Pass& pass) {
-    const UploadProcessParms& parms = project->process_parms;
-    for (const UploadFile& row : fileManager->GetProcessedFiles()) {
-        if (row.upload_status != ToInt(UploadStatus::Processed) || row.modified_date.Value() == 0 ||
-            row.upload_file_type == ToInt(UploadFileType::P2LineList) ||
-            !parms.UploadForType(row.upload_file_type))
-            continue;
-        const Utils::FileAttr attr = Utils::GetFileAttr(row.path);
-        if (!Utils::FileExists(row.path) ||
-            (attr.Size == row.size && SameFileTime(attr.LastWriteTime, row.modified_date)))
-            continue;
-        PotentialUploadFile found;
-        found.path = row.path;
-        found.last_write_time = attr.LastWriteTime;
-        found.size = attr.Size;
-        found.upload_file_type = row.upload_file_type;
-        if (monitoredFiles.contains(row.path)) {
-            pass.found.push_back(std::move(found));
-            continue;
-        }
-        Info("Uploaded file has changed since it was processed, it will be processed again once it stops "
-             "changing:");
-        Info(row.path, 4);
-        found.previous_size = found.size;
-        monitoredFiles.emplace(row.path, std::move(found));
+// A processed file that changed on disk is watched again from this pass on. It is compared here, with the
+// record the folder listing made of it, and goes no further in the pass either way.
+bool AutoProcessor::TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass) {
+    const auto row = pass.uploaded.find(entry.FullPath);
+    if (row == pass.uploaded.end())
+        return false;
+    if (entry.Size != row->second.size || !SameFileTime(entry.LastWriteTime, row->second.modified_date))
+        WatchChangedUpload(row->second, entry, pass);
+    pass.uploaded.erase(row);
+    return true;
+}
+
+void AutoProcessor::WatchChangedUpload(const UploadFile& row, const Utils::FileAttr& entry, Pass& pass) {
+    PotentialUploadFile found;
+    found.path = entry.FullPath;
+    found.last_write_time = entry.LastWriteTime;
+    found.size = entry.Size;
+    found.upload_file_type = row.upload_file_type;
+    if (monitoredFiles.contains(found.path)) {
+        pass.found.push_back(std::move(found));
+        return;
     }
+    Info("Uploaded file has changed since it was processed, it will be processed again once it stops "
+         "changing:");
+    Info(found.path, 4);
+    found.previous_size = found.size;
+    const std::string path = found.path;
+    monitoredFiles.emplace(path, std::move(found));
 }
 
 // An archive stands for the survey files it holds and is watched under its own path and record.

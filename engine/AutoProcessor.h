@@ -57,15 +57,19 @@ private:
         // A pass looks at each path once: an archive holding a P1/90 and a P1/11 file is found for both
         // extensions, and must not count as two passes that saw the same size.
         std::unordered_set<std::string> foundArchives;
+        // Processed rows by path, until the folder listing has compared them with the disk.
+        std::unordered_map<std::string, UploadFile> uploaded;
     };
     struct ScanRow;
     using Monitored = std::unordered_map<std::string, PotentialUploadFile>;
 
     void RemoveAbandonedFiles();
     bool ReadKnownFiles(Pass& pass);
-    void FindChangedUploads(Pass& pass);
+
     void ScanFolders(Pass& pass);
     void ScanFolder(const ScanRow& row, Pass& pass);
+    bool TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass);
+    void WatchChangedUpload(const UploadFile& row, const Utils::FileAttr& entry, Pass& pass);
     void AddArchives(const std::vector<Utils::FileAttr>& archives, const std::string& extension,
                      std::int32_t type, Pass& pass);
     const std::vector<std::string>& ArchiveEntries(const std::string& archive, Pass& pass);

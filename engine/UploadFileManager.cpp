@@ -236,6 +236,37 @@ bool UploadFileManager::GetFilePaths(std::vector<DB::UploadFilePath>& rows) {
     });
 }
 
+bool UploadFileManager::GetUploadedFiles(std::vector<UploadFile>& rows) {
+    rows.clear();
+    std::string failure;
+    const bool read = WithDatabase(DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
+        try {
+            const auto result = db.GetConnection()->ExecuteQuery(
+                "select path, size, modified_date, upload_file_type from upload_file where project_id = " +
+                std::to_string(project.id) +
+                " and upload_status = " + std::to_string(ToInt(UploadStatus::Processed)) + ";");
+            if (!result)
+                return true;
+            do {
+                UploadFile& row = rows.emplace_back();
+                row.project_id = project.id;
+                row.upload_status = ToInt(UploadStatus::Processed);
+                result->Get(0, row.path);
+                result->Get(1, row.size);
+                result->Get(2, row.modified_date);
+                result->Get(3, row.upload_file_type);
+            } while (result->Next());
+            return true;
+        } catch (const App::Exception& e) {
+            failure = e.what();
+            return false;
+        }
+    });
+    if (!failure.empty())
+        lastError = failure;
+    return read;
+}
+
 bool UploadFileManager::MarkMissingFilesFailed(int& count) {
     std::vector<UploadFile> missing;
     for (UploadFile& file : GetNotProcessedFiles()) {

@@ -63,6 +63,11 @@ public:
     // empty project: false (rows empty or partial) when the database reports errors or the query fails.
     bool GetFilePaths(std::vector<DB::UploadFilePath>& rows);
 
+    // The project's Processed rows with only the fields a folder pass compares with the disk: path, size,
+    // modified date and type (the others at their defaults), read with one open and one query. False (rows
+    // empty or partial) when the database reports errors or the query fails.
+    bool GetUploadedFiles(std::vector<UploadFile>& rows);
+
     // Marks every queued file that is no longer on disk as Failed ("File could not be found.", one more
     // failure) and adds one to count for each; true when none was missing.
     bool MarkMissingFilesFailed(int& count);

@@ -319,6 +319,31 @@ TEST_F(UploadFileManagerTest, LockedDatabaseFailsWithinSecondsAndSaysWhy) {
     EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/next"});
 }
 
+TEST_F(UploadFileManagerTest, UploadedFilesOfTheProjectWithWhatAPassCompares) {
+    UploadFile sent = File("/sent.p190", UploadStatus::Processed, 4, 30);
+    sent.size = 1234567890123;
+    sent.upload_file_type = Domain::ToInt(Domain::UploadFileType::P1);
+    sent.err_msg = "not read";
+    ASSERT_TRUE(manager.SaveFile(sent));
+    Saved("/failed", UploadStatus::Failed, 1);
+    Saved("/waiting", UploadStatus::Pending, 2);
+    ASSERT_TRUE(manager.SetProject(dbPath, "South"));
+    Saved("/south", UploadStatus::Processed, 3);
+    ASSERT_TRUE(manager.SetProject(dbPath, "North"));
+
+    std::vector<UploadFile> rows;
+    ASSERT_TRUE(manager.GetUploadedFiles(rows));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].path, "/sent.p190");
+    EXPECT_EQ(rows[0].size, 1234567890123);
+    EXPECT_EQ(rows[0].modified_date, sent.modified_date);
+    EXPECT_EQ(rows[0].upload_file_type, sent.upload_file_type);
+    EXPECT_EQ(rows[0].err_msg, "");
+
+    fs::remove(dbPath);
+    EXPECT_FALSE(manager.GetUploadedFiles(rows));
+}
+
 TEST_F(UploadFileManagerTest, QuotesAndNonAsciiInPaths) {
     const std::string path = "/data/O'Brien's/línea 'ø' \"1\".p190";
     const UploadFile stored = Saved(path, UploadStatus::Pending, 1);
