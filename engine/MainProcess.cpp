@@ -31,7 +31,7 @@ constexpr char NotQueuedText[] = "File is no longer queued for processing";
 constexpr char NoNextFileText[] = "Unable to read the next file to process";
 constexpr char ChangedFileText[] = "File has changed since it was queued, it will be processed later:";
 constexpr char MissingFileText[] = "Queued file could not be found:";
-constexpr char ClaimedElsewhereText[] = "File is being processed by another run, it is left to it:";
+constexpr char ClaimedElsewhereText[] = "File could not be taken for processing, it is left for a later run:";
 constexpr char ConnectionFailedText[] =
     "Unable to reach the server, file processing stops; the file stays queued for the next run: ";
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";

@@ -1018,7 +1018,7 @@ TEST_F(MainProcessTest, AFileAnotherRunTookIsLeftToIt) {
     ASSERT_TRUE(Run());
 
     EXPECT_EQ(queue.claims, std::vector<int>{1});
-    EXPECT_TRUE(Logged("File is being processed by another run, it is left to it:"));
+    EXPECT_TRUE(Logged("File could not be taken for processing, it is left for a later run:"));
     EXPECT_TRUE(steps->Records().empty());
     EXPECT_TRUE(StoredStatuses(1).empty());
     EXPECT_EQ(queue.completions, 1);
