@@ -139,6 +139,12 @@ TEST_F(UploadFileManagerTest, ClaimTakesARowOnlyWhileItsStatusIsTheOneRead) {
     ASSERT_TRUE(otherRun.SetProject(dbPath, "South"));
     UploadFile processing = readByThisRun;
     EXPECT_FALSE(otherRun.ClaimFile(processing, Domain::ToInt(UploadStatus::Processing)));
+
+    // A database another program holds takes nothing and says why.
+    TestSupport::ShellSession holder(dbPath);
+    ASSERT_EQ(holder.Run("begin immediate;"), "");
+    EXPECT_FALSE(manager.ClaimFile(processing, Domain::ToInt(UploadStatus::Processing)));
+    EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos) << manager.GetLastError();
 }
 
 TEST_F(UploadFileManagerTest, DeleteFileByPath) {
