@@ -58,6 +58,10 @@ QFileDialog::FileMode FileModeFor(FileDialogSetup::Mode mode) {
 class QtFilePicker : public FilePicker {
 public:
     std::vector<std::string> Pick(const FileDialogSetup& setup) override {
+        return PickWithFilter(setup).paths;
+    }
+
+    PickedFiles PickWithFilter(const FileDialogSetup& setup) override {
         QFileDialog dialog(QApplication::activeWindow());
         dialog.setObjectName("FileDialog");
         dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -66,18 +70,23 @@ public:
             dialog.setOption(QFileDialog::ShowDirsOnly);
         if (setup.mode == FileDialogSetup::Mode::SaveFile)
             dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite, !setup.confirmOverwrite);
         if (!setup.title.empty())
             dialog.setWindowTitle(QString::fromStdString(setup.title));
-        if (const QStringList filters = ToQtNameFilters(setup.filter); !filters.isEmpty())
+        const QStringList filters = ToQtNameFilters(setup.filter);
+        if (!filters.isEmpty()) {
             dialog.setNameFilters(filters);
+            dialog.selectNameFilter(filters.value(setup.filterIndex - 1, filters.front()));
+        }
         if (!setup.folder.empty())
             dialog.setDirectory(QString::fromStdString(setup.folder));
         dialog.selectFile(QString::fromStdString(setup.fileName));
-        std::vector<std::string> chosen;
+        PickedFiles picked;
         if (dialog.exec() == QDialog::Accepted)
             for (const QString& file : dialog.selectedFiles())
-                chosen.push_back(file.toStdString());
-        return chosen;
+                picked.paths.push_back(file.toStdString());
+        picked.filterIndex = static_cast<int>(filters.indexOf(dialog.selectedNameFilter())) + 1;
+        return picked;
     }
 };
 
@@ -94,6 +103,13 @@ std::vector<std::string> PickFiles(const FileDialogSetup& setup) {
         return picker->Pick(setup);
     QtFilePicker qtPicker;
     return qtPicker.Pick(setup);
+}
+
+PickedFiles PickFilesWithFilter(const FileDialogSetup& setup) {
+    if (FilePicker* picker = installed.load())
+        return picker->PickWithFilter(setup);
+    QtFilePicker qtPicker;
+    return qtPicker.PickWithFilter(setup);
 }
 
 std::string ResolveDialogFolder(std::string_view pathText, std::string_view defaultText) {

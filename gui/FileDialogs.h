@@ -22,6 +22,17 @@ struct FileDialogSetup {
     std::string fileName;
     // Descriptions and patterns separated by bars: "P1 files|*p1*|Zip files|*.zip|".
     std::string filter;
+    // The filter selected at the start, counted from 1; out of range selects the first.
+    int filterIndex = 1;
+    // A save picker asks before it takes the name of an existing file; off for callers that ask themselves.
+    bool confirmOverwrite = true;
+};
+
+// What a picker returns when the caller also needs the filter the user ended on.
+struct PickedFiles {
+    std::vector<std::string> paths;
+    // Counted from 1, as FileDialogSetup::filterIndex.
+    int filterIndex = 1;
 };
 
 class FilePicker {
@@ -29,12 +40,17 @@ public:
     virtual ~FilePicker() = default;
     // The chosen paths in the picker's order; empty when the user cancelled.
     virtual std::vector<std::string> Pick(const FileDialogSetup& setup) = 0;
+    // The chosen paths and the selected filter; by default the filter the setup selected.
+    virtual PickedFiles PickWithFilter(const FileDialogSetup& setup) {
+        return {Pick(setup), setup.filterIndex};
+    }
 };
 
 // Replaces the picker (tests answer pickers this way); null restores Qt's. Returns the one it replaced, or
 // null when Qt's was in place. Not owned.
 FilePicker* SetFilePicker(FilePicker* picker);
 std::vector<std::string> PickFiles(const FileDialogSetup& setup);
+PickedFiles PickFilesWithFilter(const FileDialogSetup& setup);
 
 // The folder a picker starts in for a path and a default folder. A path or default folder holding a
 // wildcard counts as empty. For a path: an existing file gives its folder, an existing folder itself, else

@@ -38,11 +38,17 @@ ScriptedFilePicker::~ScriptedFilePicker() {
 }
 
 std::vector<std::string> ScriptedFilePicker::Pick(const Gui::FileDialogSetup& setup) {
+    return PickWithFilter(setup).paths;
+}
+
+Gui::PickedFiles ScriptedFilePicker::PickWithFilter(const Gui::FileDialogSetup& setup) {
     setups.push_back(setup);
     if (answers.empty())
-        return {};
-    std::vector<std::string> answer = std::move(answers.front());
+        return {{}, setup.filterIndex};
+    Gui::PickedFiles answer = std::move(answers.front());
     answers.pop_front();
+    if (answer.filterIndex == 0)
+        answer.filterIndex = setup.filterIndex;
     return answer;
 }
 

@@ -52,14 +52,19 @@ public:
     ScriptedFilePicker(const ScriptedFilePicker&) = delete;
     ScriptedFilePicker& operator=(const ScriptedFilePicker&) = delete;
 
-    void Answer(std::vector<std::string> paths) { answers.push_back(std::move(paths)); }
+    void Answer(std::vector<std::string> paths) { answers.push_back({std::move(paths), 0}); }
+    // Also ends on the given filter (counted from 1); Answer leaves the filter the setup selected.
+    void AnswerWithFilter(std::vector<std::string> paths, int filterIndex) {
+        answers.push_back({std::move(paths), filterIndex});
+    }
     std::vector<std::string> Pick(const Gui::FileDialogSetup& setup) override;
+    Gui::PickedFiles PickWithFilter(const Gui::FileDialogSetup& setup) override;
 
     std::vector<Gui::FileDialogSetup> setups;
 
 private:
     Gui::FilePicker* previous;
-    std::deque<std::vector<std::string>> answers;
+    std::deque<Gui::PickedFiles> answers;
 };
 
 // Catches what the desktop would be asked to open (files, web and mail links) for its lifetime, so no
