@@ -2,13 +2,16 @@
 
 #include "app/LogStream.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 // The application log: formats each message once per sink and hands every line to every sink it owns.
 // Lines are "yyyy-mm-dd hh:nn:ss" + " " + tag + ": " + indent + text; Info and Debug have an empty tag, Warn
-// "WARN". Not thread-safe: only the GUI thread logs.
+// "WARN". The program logs on the GUI thread; a sink that hands its lines over (the log view) may also be
+// written from a worker, and the debug switch may change while a worker logs. Sinks are added before any
+// line is logged.
 class Logger {
 public:
     explicit Logger(bool timestamps);
@@ -23,8 +26,8 @@ public:
     void Info(const std::string& text, int indent = 0);
     void Debug(const std::string& text, int indent = 0);
     void Warn(const std::string& text, int indent = 0);
-    void SetDebugEnabled(bool enabled) { debugEnabled = enabled; }
-    bool IsDebugEnabled() const { return debugEnabled; }
+    void SetDebugEnabled(bool enabled) { debugEnabled.store(enabled); }
+    bool IsDebugEnabled() const { return debugEnabled.load(); }
 
 private:
     void Log(const std::string& tag, const std::string& text, int indent);
@@ -32,5 +35,5 @@ private:
 
     std::vector<std::unique_ptr<LogStream>> sinks;
     const bool timestamps;
-    bool debugEnabled = false;
+    std::atomic<bool> debugEnabled{false};
 };
