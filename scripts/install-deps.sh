@@ -10,10 +10,11 @@ packages=(
   sqlite3 unzip python3 python3-pyftpdlib openssh-server
   proj-data
   qt6-base-dev fonts-dejavu-core xvfb xauth
+  poppler-utils unrtf
 )
-# The benchmarks also compare with lftp.
+# The benchmarks also compare with lftp, and measure grep's memory with GNU time.
 if [ "${1:-}" = "--bench" ]; then
-  packages+=(lftp curl)
+  packages+=(lftp curl time)
 fi
 
 as_root() {

@@ -1,0 +1,227 @@
+#include "gui/LogForm.h"
+#include "gui/LogViewFrame.h"
+#include "gui/LogViewFrameLogStream.h"
+
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/TextViewTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace Gui;
+using GuiTest::Child;
+using GuiTest::FrameWindow;
+using Lines = std::vector<std::string>;
+
+// Runs the Qt event loop, which serves the workers' hand-overs, until the condition holds.
+bool ServeUntil(const std::function<bool()>& done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < 30'000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return done();
+}
+
+TEST(LogViewSink, LinesFromWorkerThreadsReachTheViewInEachThreadsOrder) {
+    FrameWindow view;
+    view.window->show();
+    const std::unique_ptr<Logger> logger = LoggerFactory::CreateLogViewLogger(view.frame, false);
+    constexpr int Workers = 3;
+    constexpr int PerWorker = 400;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int w = 0; w < Workers; ++w)
+        workers.emplace_back([&, w] {
+            for (int i = 0; i < PerWorker; ++i)
+                logger->Info("worker " + std::to_string(w) + " line " + std::to_string(i));
+            ++finished;
+        });
+    const bool done = ServeUntil([&] { return finished.load() == Workers; });
+    for (std::thread& worker : workers)
+        worker.join();
+    ASSERT_TRUE(done);
+
+    const Lines lines = view.Lines();
+    ASSERT_EQ(lines.size(), static_cast<size_t>(Workers * PerWorker));
+    std::vector<int> next(Workers, 0);
+    for (const std::string& line : lines) {
+        const int w = line[7] - '0';
+        ASSERT_EQ(line, "worker " + std::to_string(w) + " line " + std::to_string(next[w])) << "out of order";
+        ++next[w];
+    }
+}
+
+TEST(LogViewSink, WritesClearsAndKeepsAProgressLine) {
+    FrameWindow view;
+    const std::unique_ptr<Logger> logger = LoggerFactory::CreateLogViewLogger(view.frame, true);
+    logger->Info("two\nlines", 2);
+    logger->Warn("careful");
+    const Lines lines = view.Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    const std::regex info(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d :   two)");
+    EXPECT_TRUE(std::regex_match(lines[0], info)) << lines[0];
+    EXPECT_EQ(lines[1].substr(19), " :   lines");
+    EXPECT_EQ(lines[2].substr(19), " WARN: careful");
+
+    LogViewFrameLogStream sink(view.frame);
+    sink.WriteProgress("Uploading 10%", 9, 0, false);
+    sink.WriteProgress("Uploading 20%", 9, 0, true);
+    EXPECT_EQ(view.Lines().size(), 4u);
+    EXPECT_EQ(view.Lines().back(), "Uploading 20%");
+    sink.Clear();
+    EXPECT_TRUE(view.Lines().empty());
+}
+
+TEST(LogViewSink, ASinkWithoutAFrameOrWhoseFrameWentDropsItsLines) {
+    const std::unique_ptr<Logger> unbound = LoggerFactory::CreateLogViewLogger(nullptr, true);
+    unbound->Info("nowhere");
+    std::unique_ptr<Logger> orphan;
+    {
+        FrameWindow view;
+        orphan = LoggerFactory::CreateLogViewLogger(view.frame, true);
+        orphan->Info("shown");
+        EXPECT_EQ(view.Lines().size(), 1u);
+    }
+    orphan->Info("after the window went");
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        orphan->Warn("from a worker");
+        done = true;
+    });
+    EXPECT_TRUE(ServeUntil([&] { return done.load(); }));
+    worker.join();
+}
+
+class RecordingObserver : public LogFormObserver {
+public:
+    void OnLogFormHidden() override { ++hidden; }
+    void OnVerboseLoggingChanged(bool verbose) override { changes.push_back(verbose); }
+
+    int hidden = 0;
+    std::vector<bool> changes;
+};
+
+class LogWindow : public ::testing::Test {
+protected:
+    TestSupport::TempDir folder;
+    const std::string settings = folder.File("Korvane.ini");
+    const std::string logFile = folder.File("_kvn_log.txt");
+    RecordingObserver observer;
+    QWidget mainWindow;
+    TLogForm form{&mainWindow, &observer, settings};
+
+    Lines ViewLines() const { return GuiTest::LinesOf(form.GetLogView()->GetText()); }
+    std::string FileText() const { return TestSupport::ReadFile(logFile); }
+};
+
+TEST_F(LogWindow, IsAHiddenWindowWhoseLoggerWritesIntoItsView) {
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_TRUE(form.isWindow());
+    EXPECT_EQ(form.windowTitle(), "Korvane Log");
+    EXPECT_EQ(form.size(), QSize(976, 561));
+    ASSERT_NE(form.GetLogger(), nullptr);
+    EXPECT_EQ(Child<QPushButton>(&form, "ClearLogButton")->text(), "Clear");
+    EXPECT_EQ(Child<QCheckBox>(&form, "VerboseLogging")->text(), "Verbose");
+    form.GetLogger()->Info("Korvane started.");
+    ASSERT_EQ(ViewLines().size(), 1u);
+    EXPECT_EQ(ViewLines()[0].substr(19), " : Korvane started.");
+}
+
+TEST_F(LogWindow, TheVerboseSwitchStopsDebugLinesInEverySink) {
+    Logger& logger = *form.GetLogger();
+    ASSERT_EQ(logger.AddFileStream(logFile, false), 1);
+    auto* verbose = Child<QCheckBox>(&form, "VerboseLogging");
+    form.show();
+
+    logger.Debug("hidden 1");
+    QTest::mouseClick(verbose, Qt::LeftButton);
+    EXPECT_TRUE(verbose->isChecked());
+    logger.Debug("shown");
+    QTest::mouseClick(verbose, Qt::LeftButton);
+    logger.Debug("hidden 2");
+    EXPECT_EQ(observer.changes, (std::vector<bool>{true, false}));
+
+    form.SetVerbose(true);
+    EXPECT_TRUE(verbose->isChecked());
+    logger.Debug("shown again");
+    form.SetVerbose(false);
+    logger.Debug("hidden 3");
+    EXPECT_EQ(observer.changes.size(), 2u); // SetVerbose does not echo
+
+    const Lines lines = ViewLines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].substr(19), " : shown");
+    EXPECT_EQ(lines[1].substr(19), " : shown again");
+    const std::string file = FileText();
+    EXPECT_EQ(file, lines[0] + "\r\n" + lines[1] + "\r\n");
+}
+
+TEST_F(LogWindow, ClearEmptiesTheViewButNotTheLogFile) {
+    Logger& logger = *form.GetLogger();
+    logger.AddFileStream(logFile, false);
+    logger.Info("one");
+    logger.Warn("two");
+    QTest::mouseClick(Child<QPushButton>(&form, "ClearLogButton"), Qt::LeftButton);
+    EXPECT_TRUE(ViewLines().empty());
+    logger.Info("three");
+    EXPECT_EQ(ViewLines().size(), 1u);
+    const std::string file = FileText();
+    EXPECT_NE(file.find(" : one\r\n"), std::string::npos);
+    EXPECT_NE(file.find(" WARN: two\r\n"), std::string::npos);
+    EXPECT_NE(file.find(" : three\r\n"), std::string::npos);
+}
+
+TEST_F(LogWindow, ClosingOnlyHidesItKeepingItsLinesAndPlacement) {
+    form.GetLogger()->Info("kept");
+    form.Initialise();
+    form.show();
+    ASSERT_TRUE(form.isVisible());
+    form.close();
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(observer.hidden, 1);
+    EXPECT_EQ(ViewLines().size(), 1u);
+    form.GetLogger()->Info("still logging");
+    EXPECT_EQ(ViewLines().size(), 2u);
+    const std::string ini = TestSupport::ReadFile(settings);
+    EXPECT_NE(ini.find("Log_Width=976"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Log_Height=561"), std::string::npos) << ini;
+}
+
+TEST(LogWindowScreenshot, ShowsTheLogWithItsControls) {
+    TestSupport::TempDir folder;
+    RecordingObserver observer;
+    TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
+    form.Initialise();
+    Logger& logger = *form.GetLogger();
+    logger.Info("Korvane started.");
+    logger.Info("Logging to: /home/survey/korvane/_kvn_log.txt");
+    logger.Info("");
+    logger.Info("Auto-processing: 3 new files found");
+    logger.Info("Processing: /data/survey/P1/L1001.p190", 2);
+    logger.Info("Decimating to L1001.p190~decimated_v1.zip", 4);
+    logger.Info("Uploading L1001.p190~decimated_v1.zip to P1", 4);
+    logger.Warn("Upload failed: 550 Permission denied", 4);
+    logger.Info("Processing: /data/survey/P2/L1001.p294", 2);
+    logger.Info("Uploaded 14.2 MB in 3.1 s", 4);
+    logger.Info("Run complete: 2 processed, 1 failed");
+    form.SetVerbose(true);
+    form.show();
+    QTest::qWait(100); // the view shows lines that came close together a moment later
+    GuiTest::Screenshot(&form, "log-window");
+}
+
+} // namespace
