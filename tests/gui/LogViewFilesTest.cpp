@@ -7,6 +7,7 @@
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
+#include <QPrinterInfo>
 #include <QTest>
 #include <QTextCursor>
 
@@ -218,6 +219,19 @@ TEST(LogViewFrameFiles, PrintPutsTheWholeTextOnTheDefaultPrinter) {
     const std::string info = RunCommand("pdfinfo " + ShellQuote(printer.path)).output;
     EXPECT_NE(info.find("Brell - Korvane - 1.11 - Korvane Log"), std::string::npos) << info;
     EXPECT_EQ(view.Lines(), lines);
+}
+
+TEST(LogViewFrameFiles, PrintingWithoutAPrinterSaysSo) {
+    if (!QPrinterInfo::defaultPrinter().isNull())
+        GTEST_SKIP() << "this machine has a default printer, which must not get a test page";
+    GuiTest::ScriptedMessageBoxes boxes;
+    FrameWindow view;
+    view.SetLines({"not printed"});
+    view.frame->Print();
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+    EXPECT_EQ(boxes.shown[0].text,
+              "Unable to print:\n\n    Brell - Korvane - 1.11 - Korvane Log\n\nNo printer is set up.");
 }
 
 } // namespace
