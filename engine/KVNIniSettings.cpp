@@ -17,7 +17,9 @@ void Read(KVNSettings& settings, const std::string& path) {
     settings.app_settings.showDatabasesPanel = false;
     settings.app_settings.updateCheckFrequency =
         ini.ReadInteger(Section, "update_check_frequency", defaults.app_settings.updateCheckFrequency);
-    settings.last_update_check = ini.ReadDateTime(Section, "last_update_check", TDateTime::Now(), false);
+    // A file without the key has never seen a check, so the first start checks whatever the frequency.
+    settings.last_update_check =
+        ini.ReadDateTime(Section, "last_update_check", defaults.last_update_check, false);
     settings.view_log = ini.ReadBool(Section, "view_log", defaults.view_log);
     settings.verbose_logging = ini.ReadBool(Section, "verbose_logging", defaults.verbose_logging);
     settings.current_project = ini.ReadString(Section, "current_project", defaults.current_project);

@@ -9,7 +9,7 @@
 // reading also creates a missing file. Used on one thread at a time.
 namespace App::KVNIniSettings {
 
-// Missing or unreadable keys give the defaults of a new record, and the last update check the current time.
+// Missing or unreadable keys give the defaults of a new record: a last update check of 0 means never.
 // Only the update-check frequency of app_settings is read; its databases panel is switched off, since this
 // program has no databases folder, and its other members keep their values.
 void Read(KVNSettings& settings, const std::string& path = {});

@@ -63,9 +63,8 @@ TEST_F(KVNSettingsTest, ANewRecordHoldsTheDefaults) {
 TEST_F(KVNSettingsTest, ReadingWithoutAFileGivesTheDefaultsAndCreatesTheFile) {
     KVNSettings settings = FullSettings();
     App::KVNIniSettings::Read(settings, dir.File("new/korvane.ini"));
-    KVNSettings expected;
-    expected.last_update_check = CallTime;
-    ExpectStoredFieldsEqual(settings, expected);
+    // Never checked: the first start looks for a new version.
+    ExpectStoredFieldsEqual(settings, KVNSettings());
     EXPECT_TRUE(fs::is_regular_file(dir.File("new/korvane.ini")));
 }
 
@@ -103,7 +102,7 @@ TEST_F(KVNSettingsTest, UnreadableValuesGiveTheDefaults) {
     KVNSettings settings;
     App::KVNIniSettings::Read(settings, path);
     EXPECT_EQ(settings.app_settings.updateCheckFrequency, 3);
-    EXPECT_EQ(settings.last_update_check, CallTime);
+    EXPECT_EQ(settings.last_update_check, TDateTime(0.0));
     EXPECT_FALSE(settings.view_log);
     EXPECT_TRUE(settings.verbose_logging);
 }

@@ -1,0 +1,199 @@
+// Looking for a new version and downloading it, against Python's http.server on 127.0.0.1, with the worker's
+// reports handed over to this test's thread as they would be to the GUI thread.
+#include "transfer/UpdateDownload.h"
+#include "transfer/UpdateCheck.h"
+
+#include "tests/support/EventPump.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using App::UpdateDownloadResult;
+using App::UpdateStatus;
+using TestSupport::ReadFile;
+
+constexpr std::int64_t LargeFile = 8 * 1024 * 1024;
+
+struct Status {
+    std::string text;
+    UpdateStatus status;
+    long errorCode;
+};
+
+class RecordingObserver : public App::UpdateDownloadObserver {
+public:
+    std::vector<int> percents;
+    std::vector<Status> statuses;
+    std::optional<UpdateDownloadResult> result;
+    std::vector<std::thread::id> threads;
+    std::function<void()> onProgress = [] {};
+
+    void OnFileProgress(const std::string&, std::int64_t position, std::int64_t size) override {
+        threads.push_back(std::this_thread::get_id());
+        percents.push_back(size > 0 ? static_cast<int>(position * 100 / size) : -1);
+        onProgress();
+    }
+    void OnStatus(const std::string& text, UpdateStatus status, long errorCode) override {
+        statuses.push_back({text, status, errorCode});
+    }
+    void OnDownloadDone(UpdateDownloadResult done) override { result = done; }
+};
+
+class UpdateDownloadTest : public testing::Test {
+protected:
+    TestSupport::EventPump pump;
+    TestSupport::TempDir served;
+    TestSupport::TempDir local;
+    TestSupport::LocalHttpServer server{served.Path()};
+    RecordingObserver observer;
+    std::string folder = local.File("Korvane-1.12");
+
+    std::string Serve(const std::string& name, std::int64_t size) {
+        TestSupport::WriteNoiseFile(served.File(name), size);
+        return ReadFile(served.File(name));
+    }
+    void RunToEnd(App::UpdateDownload& download) {
+        download.Start();
+        ASSERT_TRUE(pump.WaitUntil([&] { return observer.result.has_value(); }));
+    }
+};
+
+TEST_F(UpdateDownloadTest, DownloadsEveryFileIntoTheFolderWithProgressOnThisThread) {
+    const std::string setup = Serve("korvane-setup.tar.gz", LargeFile);
+    const std::string notes = Serve("notes.pdf", 1000);
+    App::UpdateDownload download({server.Url("/korvane-setup.tar.gz"), server.Url("/notes.pdf")}, folder,
+                                 &observer);
+    RunToEnd(download);
+    EXPECT_EQ(observer.result, UpdateDownloadResult::Completed);
+    EXPECT_TRUE(ReadFile(folder + "/korvane-setup.tar.gz") == setup);
+    EXPECT_TRUE(ReadFile(folder + "/notes.pdf") == notes);
+    EXPECT_EQ(TestSupport::FolderNames(folder),
+              (std::vector<std::string>{"korvane-setup.tar.gz", "notes.pdf"}));
+    ASSERT_FALSE(observer.percents.empty());
+    EXPECT_EQ(observer.percents.back(), 100);
+    // One report per percent at most, each on the thread that pumps.
+    EXPECT_LE(observer.percents.size(), 2u * 102u);
+    for (const auto id : observer.threads)
+        EXPECT_EQ(id, std::this_thread::get_id());
+    for (const Status& status : observer.statuses)
+        EXPECT_TRUE(status.status == UpdateStatus::FileStarted || status.status == UpdateStatus::FileDone)
+            << status.text;
+}
+
+TEST_F(UpdateDownloadTest, CancelStopsTheRunningFileLeavesNothingAndASecondDownloadRuns) {
+    const std::string setup = Serve("korvane-setup.tar.gz", LargeFile);
+    {
+        std::optional<App::UpdateDownload> download;
+        download.emplace(std::vector<std::string>{server.Url("/korvane-setup.tar.gz")}, folder, &observer);
+        observer.onProgress = [&] {
+            if (observer.percents.back() >= 1)
+                download->Cancel();
+        };
+        RunToEnd(*download);
+        EXPECT_EQ(observer.result, UpdateDownloadResult::Cancelled);
+        EXPECT_LT(observer.percents.back(), 100);
+        EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+    }
+    observer = RecordingObserver();
+    App::UpdateDownload again({server.Url("/korvane-setup.tar.gz")}, folder, &observer);
+    RunToEnd(again);
+    EXPECT_EQ(observer.result, UpdateDownloadResult::Completed);
+    EXPECT_TRUE(ReadFile(folder + "/korvane-setup.tar.gz") == setup);
+}
+
+TEST_F(UpdateDownloadTest, AMissingFileEndsTheDownloadWithTheServersStatus) {
+    Serve("notes.pdf", 100);
+    App::UpdateDownload download({server.Url("/missing-setup.tar.gz"), server.Url("/notes.pdf")}, folder,
+                                 &observer);
+    RunToEnd(download);
+    EXPECT_EQ(observer.result, UpdateDownloadResult::Failed);
+    ASSERT_FALSE(observer.statuses.empty());
+    const Status& last = observer.statuses.back();
+    EXPECT_EQ(last.status, UpdateStatus::DownloadFailed);
+    EXPECT_EQ(last.errorCode, 404);
+    EXPECT_NE(last.text.find("missing-setup.tar.gz"), std::string::npos) << last.text;
+    EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+}
+
+TEST_F(UpdateDownloadTest, DestroyingARunningDownloadCancelsItAndReportsNothingMore) {
+    Serve("korvane-setup.tar.gz", LargeFile);
+    auto download = std::make_unique<App::UpdateDownload>(
+        std::vector<std::string>{server.Url("/korvane-setup.tar.gz")}, folder, &observer);
+    download->Start();
+    ASSERT_TRUE(pump.WaitUntil([&] { return !observer.percents.empty(); }));
+    const std::size_t reported = observer.percents.size();
+    download.reset();
+    EXPECT_EQ(observer.percents.size(), reported);
+    EXPECT_FALSE(observer.result.has_value());
+    EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+}
+
+class UpdateCheckTest : public testing::Test {
+protected:
+    TestSupport::TempDir served;
+    TestSupport::LocalHttpServer server{served.Path()};
+    App::WebUpdateSite site = Site(server.Url("/"));
+
+    App::WebUpdateSite Site(const std::string& codeServer) const {
+        App::WebUpdateSite local;
+        local.website = server.Url("");
+        local.codeServer = codeServer;
+        local.probeTimeouts = local.controlTimeouts = {std::chrono::seconds(2), std::chrono::seconds(2),
+                                                       std::chrono::seconds(2)};
+        return local;
+    }
+    void Publish(const std::string& text) {
+        fs::create_directories(served.File("media/software/korvane"));
+        TestSupport::WriteFile(served.File("media/software/korvane/Korvane.inf"), text);
+    }
+};
+
+TEST_F(UpdateCheckTest, ANewerPublishedVersionIsFoundWithItsFilesAsFullAddresses) {
+    Publish("[update]\nversion=1.12.0.0\nfile=korvane-1.12-setup.tar.gz\n[whats_new]\nVersion: 1.12\n - "
+            "faster\n");
+    const App::UpdateCheckResult result = App::CheckForUpdate(site, "Korvane", "1.11");
+    EXPECT_TRUE(result.newVersion) << result.error;
+    EXPECT_EQ(result.control.version, "1.12.0.0");
+    EXPECT_EQ(result.control.files,
+              std::vector<std::string>{server.Url("/media/software/korvane/korvane-1.12-setup.tar.gz")});
+    EXPECT_EQ(result.control.whatsNew, (std::vector<std::string>{"Version: 1.12", " - faster"}));
+}
+
+TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead) {
+    const struct {
+        const char* what;
+        std::string codeServer;
+        std::string published; // empty: no control file
+        std::string error;
+    } cases[] = {
+        {"same version", server.Url("/"), "[update]\nversion=1.11\nfile=a.tar.gz\n", ""},
+        {"older version", server.Url("/"), "[update]\nversion=1.10.9\nfile=a.tar.gz\n", ""},
+        {"code server down", "http://127.0.0.1:" + std::to_string(TestSupport::DeadLoopbackPort()) + "/",
+         "[update]\nversion=2.0\nfile=a.tar.gz\n", "The update server cannot be reached"},
+        {"no control file", server.Url("/"), "",
+         "Cannot read " + server.Url("/media/software/korvane/Korvane.inf") +
+             ": The requested URL returned error: 404"},
+        {"broken control file", server.Url("/"), "[update]\nfile=a.tar.gz\n",
+         "The update control file gives no valid version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(served.File("media"));
+        if (!c.published.empty())
+            Publish(c.published);
+        const App::UpdateCheckResult result = App::CheckForUpdate(Site(c.codeServer), "Korvane", "1.11");
+        EXPECT_FALSE(result.newVersion);
+        EXPECT_EQ(result.error, c.error);
+    }
+}
+
+} // namespace

@@ -1,0 +1,219 @@
+#include "transfer/HttpSession.h"
+
+#include "utils/FileUtils.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace App {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr long MaxRedirects = 5;
+constexpr char PartSuffix[] = ".part";
+
+long Seconds(std::chrono::milliseconds duration) {
+    const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
+    return static_cast<long>(std::max<std::chrono::seconds::rep>(seconds, 1));
+}
+
+void RemoveQuietly(const std::string& path) {
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+}
+
+} // namespace
+
+struct HttpSession::Request {
+    Request(const std::atomic<bool>& abortFlag, std::chrono::milliseconds idle)
+        : abortFlag(abortFlag), idle(idle) {}
+
+    const std::atomic<bool>& abortFlag;
+    const std::chrono::milliseconds idle;
+    ProgressFn progress;
+    // Where the body goes: a text of at most maxBytes, or a file.
+    std::string* body = nullptr;
+    std::size_t maxBytes = 0;
+    std::FILE* file = nullptr;
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDown = -1;
+    bool stalled = false;
+    // Why a callback stopped the request, when it was not the abort flag.
+    std::string callbackError;
+    std::array<char, CURL_ERROR_SIZE> errorBuffer{};
+
+    static int OnProgress(void* self, curl_off_t size, curl_off_t down, curl_off_t, curl_off_t) {
+        return static_cast<Request*>(self)->Progress(down, size);
+    }
+
+    int Progress(curl_off_t down, curl_off_t size) {
+        if (abortFlag)
+            return 1;
+        const auto now = Clock::now();
+        if (down != lastDown) {
+            lastDown = down;
+            lastActivity = now;
+            return progress && !Report(down, size) ? 1 : 0;
+        }
+        if (now - lastActivity > idle) {
+            stalled = true;
+            return 1;
+        }
+        return 0;
+    }
+
+    bool Report(curl_off_t down, curl_off_t size) {
+        try {
+            progress(down, size);
+            return true;
+        } catch (const std::exception& e) {
+            callbackError = e.what();
+        } catch (...) {
+            callbackError = "Unknown error in the progress report";
+        }
+        return false;
+    }
+
+    static size_t OnData(char* data, size_t size, size_t count, void* self) {
+        return static_cast<Request*>(self)->Take(data, size * count);
+    }
+
+    // Anything but `length` makes libcurl end the request with a write error.
+    size_t Take(const char* data, size_t length) {
+        if (file) {
+            if (std::fwrite(data, 1, length, file) == length)
+                return length;
+            callbackError = std::string("Cannot write the file: ") + std::strerror(errno);
+            return 0;
+        }
+        if (body->size() + length > maxBytes) {
+            callbackError = "The answer is longer than " + std::to_string(maxBytes) + " bytes";
+            return 0;
+        }
+        body->append(data, length);
+        return length;
+    }
+};
+
+HttpSession::HttpSession(const std::atomic<bool>& abortFlag, HttpTimeouts timeouts)
+    : abortFlag(abortFlag), timeouts(timeouts) {}
+
+HttpSession::~HttpSession() = default;
+
+HttpOutcome HttpSession::Head(const std::string& url) {
+    Request request{abortFlag, timeouts.idle};
+    return Perform(url, request, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+}
+
+HttpOutcome HttpSession::Get(const std::string& url, std::size_t maxBytes, std::string& body) {
+    body.clear();
+    Request request{abortFlag, timeouts.idle};
+    request.body = &body;
+    request.maxBytes = maxBytes;
+    HttpOutcome outcome = Perform(url, request, [](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    });
+    if (!outcome.Ok())
+        body.clear();
+    return outcome;
+}
+
+HttpOutcome HttpSession::Download(const std::string& url, const std::string& path,
+                                  const ProgressFn& progress) {
+    const std::string part = path + PartSuffix;
+    std::FILE* file = Utils::OpenFile(part, "wb");
+    if (!file)
+        return {CURLE_WRITE_ERROR, 0, "Cannot create the file " + part + ": " + std::strerror(errno)};
+    Request request{abortFlag, timeouts.idle};
+    request.file = file;
+    request.progress = progress;
+    HttpOutcome outcome = Perform(url, request, [](CURL* curl) {
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    });
+    const bool closed = std::fclose(file) == 0;
+    if (outcome.Ok() && !closed)
+        outcome = {CURLE_WRITE_ERROR, outcome.status,
+                   "Cannot write the file " + part + ": " + std::strerror(errno)};
+    std::error_code error;
+    if (outcome.Ok()) {
+        std::filesystem::rename(part, path, error);
+        if (error)
+            outcome = {CURLE_WRITE_ERROR, outcome.status, "Cannot rename " + part + ": " + error.message()};
+    }
+    if (!outcome.Ok())
+        RemoveQuietly(part);
+    return outcome;
+}
+
+HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const Configure& configure) {
+    if (abortFlag)
+        return {CURLE_ABORTED_BY_CALLBACK, 0, "Aborted"};
+    try {
+        if (!handle)
+            handle.emplace();
+    } catch (const std::exception& e) {
+        return {CURLE_FAILED_INIT, 0, e.what()};
+    }
+    CURL* const curl = handle->Get();
+    curl_easy_reset(curl); // options only: the connection stays
+    ApplyCommonOptions(curl, url, request);
+    configure(curl);
+
+    HttpOutcome outcome{curl_easy_perform(curl), 0, {}};
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    if (outcome.code == CURLE_OK) {
+        if (!outcome.Ok() && !(outcome.status >= 300 && outcome.status < 400))
+            outcome.message = "The server answered " + std::to_string(outcome.status);
+        return outcome;
+    }
+    if (request.stalled) {
+        outcome.code = CURLE_OPERATION_TIMEDOUT;
+        outcome.message = "The server did not answer for " + std::to_string(Seconds(timeouts.idle)) + " s";
+    } else if (!request.callbackError.empty()) {
+        outcome.message = request.callbackError;
+    } else if (outcome.code == CURLE_ABORTED_BY_CALLBACK && abortFlag) {
+        outcome.message = "Aborted";
+    } else {
+        outcome.message =
+            request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
+    }
+    return outcome;
+}
+
+void HttpSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const {
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.errorBuffer.data());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Request::OnData);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &request);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, &Request::OnProgress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &request);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    if (timeouts.total.count() > 0)
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Seconds(timeouts.idle));
+}
+
+bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) {
+    const std::atomic<bool> never{false};
+    HttpSession session(never, timeouts);
+    const HttpOutcome outcome = session.Head(url);
+    return outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302);
+}
+
+} // namespace App

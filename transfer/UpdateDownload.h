@@ -1,0 +1,79 @@
+#pragma once
+
+#include "transfer/HttpSession.h"
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace App {
+
+// The status codes of UpdateDownloadObserver::OnStatus. 1, 2 and 255 are failures that end the download;
+// 0 and 3 only tell where it is.
+enum class UpdateStatus : int {
+    FileStarted = 0,
+    DownloadFailed = 1, // error code: the HTTP status the server answered with, else libcurl's code
+    FileFailed = 2,     // error code: the system's (errno)
+    FileDone = 3,
+    Unexpected = 255,
+};
+
+enum class UpdateDownloadResult { Completed, Cancelled, Failed };
+
+// What a running download reports. Every call comes on the GUI thread, through the blocking hand-over
+// (App::Synchronize), while the download waits.
+class UpdateDownloadObserver {
+public:
+    // Reported when the shown percent changes (or, when the server gives no size, for each further MiB).
+    virtual void OnFileProgress(const std::string& url, std::int64_t position, std::int64_t size) = 0;
+    virtual void OnStatus(const std::string& text, UpdateStatus status, long errorCode) = 0;
+    // The last report of every started download.
+    virtual void OnDownloadDone(UpdateDownloadResult result) = 0;
+
+protected:
+    ~UpdateDownloadObserver() = default;
+};
+
+// Downloads the files of an update, one after the other, into a folder on a worker thread of its own. Each
+// file arrives whole under its own name or not at all (HttpSession::Download); a failure ends the download.
+// Make, start, cancel and destroy it on the GUI thread.
+class UpdateDownload {
+public:
+    // Timeouts for files of any size: no total limit.
+    static constexpr HttpTimeouts DefaultTimeouts{std::chrono::seconds(10), std::chrono::seconds(30),
+                                                  std::chrono::milliseconds(0)};
+
+    UpdateDownload(std::vector<std::string> urls, std::string folder, UpdateDownloadObserver* observer,
+                   HttpTimeouts timeouts = DefaultTimeouts);
+    // Tells the observer nothing more, cancels, and waits (serving hand-overs) for the worker to end.
+    ~UpdateDownload();
+    UpdateDownload(const UpdateDownload&) = delete;
+    UpdateDownload& operator=(const UpdateDownload&) = delete;
+
+    void Start();
+    // Any thread: the running file stops soon, and the download ends as cancelled.
+    void Cancel() { cancelled = true; }
+    // Started and not yet ended: the worker has not made its last report.
+    bool IsRunning() const { return thread.joinable() && !ended; }
+
+private:
+    void Run();
+    UpdateDownloadResult DownloadAll();
+    bool DownloadOne(HttpSession& session, const std::string& url);
+    void ReportProgress(const std::string& url, std::int64_t position, std::int64_t size);
+    void Report(const std::function<void(UpdateDownloadObserver&)>& call);
+    bool Fail(UpdateStatus status, const std::string& text, long errorCode);
+
+    const std::vector<std::string> urls;
+    const std::string folder;
+    UpdateDownloadObserver* observer; // GUI thread only
+    const HttpTimeouts timeouts;
+    std::atomic<bool> cancelled{false};
+    std::atomic<bool> ended{false};
+    std::int64_t lastStep = -1;
+    std::thread thread;
+};
+
+} // namespace App
