@@ -17,7 +17,8 @@ endfunction()
 
 # One test program per folder of tests/, every case registered with CTest. With SERVERS the cases run
 # between the start and stop of the loopback FTP and SFTP servers (the TransferServers fixture). With OWN_MAIN
-# the folder brings its own main(); ENVIRONMENT adds variables to every case's run.
+# the folder brings its own main(); ENVIRONMENT adds a variable to every case's run. gtest_discover_tests passes
+# only the first variable of a list on, so a folder with SERVERS takes no ENVIRONMENT of its own.
 function(korvane_test_folder folder)
   cmake_parse_arguments(ARG "SERVERS;OWN_MAIN" "" "DEPENDS;SOURCES;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
@@ -33,6 +34,9 @@ function(korvane_test_folder folder)
   endif()
   set(properties TIMEOUT 300)
   set(environment ${ARG_ENVIRONMENT})
+  if(ARG_SERVERS AND ARG_ENVIRONMENT)
+    message(FATAL_ERROR "korvane_test_folder(${folder}): SERVERS sets the one variable a folder can have")
+  endif()
   if(ARG_SERVERS)
     list(APPEND environment KORVANE_TEST_SERVERS=${KORVANE_TEST_SERVERS_FILE})
     list(APPEND properties FIXTURES_REQUIRED TransferServers)

@@ -99,7 +99,8 @@ std::string LocalHttpServer::Url(std::string_view path) const {
     return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
 }
 
-SilentListener::SilentListener() : socket(BindLoopback(port)) {
+SilentListener::SilentListener() {
+    socket = BindLoopback(port);
     ::listen(socket, 16);
 }
 

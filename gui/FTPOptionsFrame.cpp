@@ -1,0 +1,191 @@
+#include "gui/FTPOptionsFrame.h"
+
+#include "gui/ControlUtils.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/MessageBoxes.h"
+#include "transfer/FTP.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpressionValidator>
+#include <QVBoxLayout>
+
+namespace Gui {
+
+namespace {
+
+constexpr int PanelHeight = 41;
+
+template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QWidget* FixedPanel(QWidget* parent, const char* name) {
+    QWidget* panel = Make<QWidget>(parent, name);
+    panel->setFixedHeight(PanelHeight);
+    return panel;
+}
+
+} // namespace
+
+TFTPOptionsFrame::TFTPOptionsFrame(const App::FTPConnectionDetails& details, QWidget* hostPanel)
+    : QWidget(hostPanel) {
+    setObjectName("TFTPOptionsFrame");
+    BuildControls();
+    SetConnectionDetails(details);
+    InitLayout(hostPanel);
+}
+
+TFTPOptionsFrame::~TFTPOptionsFrame() {
+    test.reset(); // before the widgets its answer would touch
+}
+
+void TFTPOptionsFrame::BuildControls() {
+    QWidget* mainPanel = Make<QWidget>(this, "MainPanel");
+    auto* group = Make<QGroupBox>(mainPanel, "FTPDetailsGroupBox", QStringLiteral("FTP Details"));
+    auto* groupLayout = new QVBoxLayout(group);
+    groupLayout->addWidget(BuildTypePanel());
+    groupLayout->addWidget(BuildMainPanel());
+    groupLayout->addStretch(1);
+    groupLayout->addWidget(BuildButtonsPanel());
+    auto* mainLayout = new QVBoxLayout(mainPanel);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addWidget(group);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(mainPanel);
+    QWidget* const tabOrder[] = {FTPHost, FTPPort, FTPUser, FTPPwd, ShowFTPPwd};
+    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
+        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+}
+
+QWidget* TFTPOptionsFrame::BuildTypePanel() {
+    QWidget* panel = FixedPanel(this, "FTPTopPanel");
+    auto* label = Make<QLabel>(panel, "FTPTypeLabel", QStringLiteral("FTP type:"));
+    FTPTypeSFTP = Make<QRadioButton>(panel, "FTPTypeSFTP", QStringLiteral("SFTP"));
+    FTPTypeBasicFTP = Make<QRadioButton>(panel, "FTPTypeBasicFTP", QStringLiteral("FTP"));
+    auto* layout = new QHBoxLayout(panel);
+    layout->addWidget(label);
+    layout->addWidget(FTPTypeSFTP);
+    layout->addWidget(FTPTypeBasicFTP);
+    layout->addStretch(1);
+    return panel;
+}
+
+QWidget* TFTPOptionsFrame::BuildMainPanel() {
+    QWidget* panel = Make<QWidget>(this, "FTPMainPanel");
+    FTPHost = Make<QLineEdit>(panel, "FTPHost");
+    FTPPort = Make<QLineEdit>(panel, "FTPPort");
+    FTPPort->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), FTPPort));
+    FTPPort->setMaximumWidth(80);
+    FTPUser = Make<QLineEdit>(panel, "FTPUser");
+    FTPPwd = Make<QLineEdit>(panel, "FTPPwd");
+    FTPPwd->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
+    ShowFTPPwd = Make<QCheckBox>(panel, "ShowFTPPwd", QStringLiteral("Show"));
+    auto* grid = new QGridLayout(panel);
+    const struct {
+        const char* name;
+        const char* caption;
+        QWidget* field;
+    } rows[] = {{"FTPHostLabel", "Host:", FTPHost},
+                {"FTPPortLabel", "Port:", FTPPort},
+                {"FTPUserLabel", "User:", FTPUser},
+                {"FTPPwdLabel", "Password:", FTPPwd}};
+    int row = 0;
+    for (const auto& entry : rows) {
+        grid->addWidget(Make<QLabel>(panel, entry.name, QString::fromLatin1(entry.caption)), row, 0);
+        grid->addWidget(entry.field, row++, 1, entry.field == FTPPort ? Qt::AlignLeft : Qt::Alignment());
+    }
+    grid->addWidget(ShowFTPPwd, row - 1, 2);
+    grid->setColumnStretch(1, 1);
+    connect(ShowFTPPwd, &QCheckBox::toggled, this, Guarded([this] { ShowPassword(); }));
+    return panel;
+}
+
+QWidget* TFTPOptionsFrame::BuildButtonsPanel() {
+    QWidget* panel = FixedPanel(this, "FTPButtonsPanel");
+    TestButton = Make<QPushButton>(panel, "TestButton", QStringLiteral("Test"));
+    ClearButton = Make<QPushButton>(panel, "ClearButton", QStringLiteral("Clear"));
+    for (QPushButton* button : {TestButton, ClearButton})
+        button->setAutoDefault(false);
+    auto* layout = new QHBoxLayout(panel);
+    layout->addWidget(TestButton);
+    layout->addStretch(1);
+    layout->addWidget(ClearButton);
+    connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestConnection(); }));
+    connect(ClearButton, &QPushButton::clicked, this, Guarded([this] { Clear(); }));
+    return panel;
+}
+
+void TFTPOptionsFrame::InitLayout(QWidget* hostPanel) {
+    if (hostPanel) {
+        auto* layout = hostPanel->layout() ? hostPanel->layout() : new QVBoxLayout(hostPanel);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(this);
+    }
+    ShowPassword();
+}
+
+void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& details) {
+    // Another protocol value ticks neither button.
+    FTPTypeSFTP->setAutoExclusive(false);
+    FTPTypeBasicFTP->setAutoExclusive(false);
+    FTPTypeSFTP->setChecked(details.type == 1);
+    FTPTypeBasicFTP->setChecked(details.type == 0);
+    FTPTypeSFTP->setAutoExclusive(true);
+    FTPTypeBasicFTP->setAutoExclusive(true);
+    Utils::SetControlText(FTPHost, details.host);
+    Utils::SetControlInt(FTPPort, details.port);
+    Utils::SetControlText(FTPUser, details.user);
+    Utils::SetControlText(FTPPwd, details.pwd);
+}
+
+App::FTPConnectionDetails TFTPOptionsFrame::GetConnectionDetails() const {
+    App::FTPConnectionDetails details;
+    details.type = Utils::IsChecked(FTPTypeSFTP) ? 1 : 0;
+    details.host = Utils::GetControlText(FTPHost);
+    details.port = Utils::GetControlInt(FTPPort, 0);
+    details.user = Utils::GetControlText(FTPUser);
+    details.pwd = FTPPwd->text().toStdString();
+    return details;
+}
+
+void TFTPOptionsFrame::Clear() {
+    SetConnectionDetails(App::FTPConnectionDetails());
+}
+
+void TFTPOptionsFrame::ShowPassword() {
+    FTPPwd->setEchoMode(Utils::IsChecked(ShowFTPPwd) ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+void TFTPOptionsFrame::TestConnection() {
+    if (test)
+        return;
+    waitCursor.emplace();
+    TestButton->setEnabled(false);
+    App::FTPConnectionDetails details = GetConnectionDetails();
+    test = std::make_unique<ConnectionTest>(App::FTP::Create(details, nullptr), this, [this](bool connected) {
+        RunGuarded([&] { OnTestDone(connected); });
+    });
+}
+
+void TFTPOptionsFrame::OnTestDone(bool connected) {
+    test.reset();
+    waitCursor.reset();
+    TestButton->setEnabled(true);
+    if (connected)
+        InformationBox("Connection successful.");
+    else
+        WarningBox("Unable to connect, please check the FTP options.");
+}
+
+} // namespace Gui

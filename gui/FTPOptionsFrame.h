@@ -1,0 +1,64 @@
+#pragma once
+
+#include "gui/ConnectionTest.h"
+#include "gui/WaitCursor.h"
+#include "transfer/FTPDefinitions.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace Gui {
+
+// The server connection of a project, as part of the project dialog: SFTP or FTP, host, port, user and
+// password, with a test of the connection. GUI thread only.
+class TFTPOptionsFrame : public QWidget {
+public:
+    // Fills the host panel and loads the details.
+    TFTPOptionsFrame(const App::FTPConnectionDetails& details, QWidget* hostPanel);
+    // A running connection test is aborted and its thread waited for.
+    ~TFTPOptionsFrame() override;
+
+    void SetConnectionDetails(const App::FTPConnectionDetails& details);
+    // Host and user trimmed; the password exactly as typed (a blank may belong to it); the port 0 when it is
+    // not a number; always the custom server (setup 2).
+    App::FTPConnectionDetails GetConnectionDetails() const;
+    // SFTP, port 22, the rest empty; the Show box keeps its state.
+    void Clear();
+    // Shows the password while Show is ticked, else masks each character with "*".
+    void ShowPassword();
+    // Connects and logs in with the fields' details on a worker thread, under the hourglass, then says
+    // whether that worked. Test is disabled meanwhile.
+    void TestConnection();
+    bool IsTesting() const { return test != nullptr; }
+
+private:
+    void BuildControls();
+    QWidget* BuildTypePanel();
+    QWidget* BuildMainPanel();
+    QWidget* BuildButtonsPanel();
+    void InitLayout(QWidget* hostPanel);
+    void OnTestDone(bool connected);
+
+    QRadioButton* FTPTypeSFTP = nullptr;
+    QRadioButton* FTPTypeBasicFTP = nullptr;
+    QLineEdit* FTPHost = nullptr;
+    QLineEdit* FTPPort = nullptr;
+    QLineEdit* FTPUser = nullptr;
+    QLineEdit* FTPPwd = nullptr;
+    QCheckBox* ShowFTPPwd = nullptr;
+    QPushButton* TestButton = nullptr;
+    QPushButton* ClearButton = nullptr;
+    std::unique_ptr<ConnectionTest> test;
+    std::optional<TWaitCursor> waitCursor;
+};
+
+} // namespace Gui

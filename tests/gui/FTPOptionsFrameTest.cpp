@@ -1,0 +1,180 @@
+#include "gui/FTPOptionsFrame.h"
+
+#include "tests/gui/DialogTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/support/BenchServers.h"
+#include "tests/support/LocalHttpServer.h"
+
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <tuple>
+
+namespace {
+
+using App::FTPConnectionDetails;
+using Gui::MessageKind;
+using GuiTest::Child;
+
+auto Fields(const FTPConnectionDetails& d) {
+    return std::tie(d.type, d.setup, d.host, d.port, d.user, d.pwd);
+}
+
+class FTPOptionsFrameTest : public testing::Test {
+protected:
+    QWidget host;
+    std::unique_ptr<Gui::TFTPOptionsFrame> frame;
+    GuiTest::ScriptedMessageBoxes boxes;
+
+    void Load(const FTPConnectionDetails& details) {
+        frame = std::make_unique<Gui::TFTPOptionsFrame>(details, &host);
+    }
+    QLineEdit* Edit(const char* name) const { return Child<QLineEdit>(frame.get(), name); }
+    QAbstractButton* Button(const char* name) const { return Child<QAbstractButton>(frame.get(), name); }
+
+    // Clicks Test and waits for its box; the box's text, or "" when none came.
+    std::string RunTest() {
+        boxes.shown.clear();
+        QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+        DialogTest::WaitUntil([&] { return !boxes.shown.empty(); });
+        return boxes.shown.empty() ? std::string() : boxes.shown.back().text;
+    }
+};
+
+TEST_F(FTPOptionsFrameTest, TheFieldsShowTheRecordAndGiveItBack) {
+    const FTPConnectionDetails details{0, 0, "ftp.example.com", 2121, "surveyor", "s3cret"};
+    Load(details);
+    EXPECT_FALSE(Button("FTPTypeSFTP")->isChecked());
+    EXPECT_TRUE(Button("FTPTypeBasicFTP")->isChecked());
+    EXPECT_EQ(Edit("FTPHost")->text(), "ftp.example.com");
+    EXPECT_EQ(Edit("FTPPort")->text(), "2121");
+    EXPECT_EQ(Edit("FTPUser")->text(), "surveyor");
+    EXPECT_EQ(Edit("FTPPwd")->text(), "s3cret");
+    // The built-in account choice is not shown: the frame always gives the custom server back.
+    EXPECT_EQ(Fields(frame->GetConnectionDetails()),
+              Fields(FTPConnectionDetails{0, 2, "ftp.example.com", 2121, "surveyor", "s3cret"}));
+
+    Load({1, 2, "", 22, "", ""});
+    EXPECT_TRUE(Button("FTPTypeSFTP")->isChecked());
+    EXPECT_FALSE(Button("FTPTypeBasicFTP")->isChecked());
+
+    Load({7, 2, "", 22, "", ""}); // no such protocol: neither ticked, read back as FTP
+    EXPECT_FALSE(Button("FTPTypeSFTP")->isChecked());
+    EXPECT_FALSE(Button("FTPTypeBasicFTP")->isChecked());
+    EXPECT_EQ(frame->GetConnectionDetails().type, 0);
+}
+
+TEST_F(FTPOptionsFrameTest, HostAndUserAreTrimmedThePasswordIsNotAndAPortThatIsNoNumberIsZero) {
+    Load({});
+    const struct {
+        const char* port;
+        int expected;
+    } ports[] = {{"abc", 0}, {"", 0}, {" 2222 ", 2222}, {"22x", 0}};
+    for (const auto& port : ports) {
+        Edit("FTPPort")->setText(port.port); // past the digits-only check, as pasted text might come
+        EXPECT_EQ(frame->GetConnectionDetails().port, port.expected) << port.port;
+    }
+    Edit("FTPHost")->setText("  host.example.com\t");
+    Edit("FTPUser")->setText(" user ");
+    Edit("FTPPwd")->setText(" pass word ");
+    const FTPConnectionDetails details = frame->GetConnectionDetails();
+    EXPECT_EQ(details.host, "host.example.com");
+    EXPECT_EQ(details.user, "user");
+    EXPECT_EQ(details.pwd, " pass word ");
+    EXPECT_EQ(Edit("FTPHost")->text(), "  host.example.com\t"); // the fields keep what was typed
+}
+
+TEST_F(FTPOptionsFrameTest, ClearGivesTheDefaultsAndKeepsTheShowBox) {
+    Load({0, 2, "h", 21, "u", "p"});
+    Button("ShowFTPPwd")->click();
+    Button("ClearButton")->click();
+    EXPECT_EQ(Fields(frame->GetConnectionDetails()), Fields(FTPConnectionDetails()));
+    EXPECT_TRUE(Button("FTPTypeSFTP")->isChecked());
+    EXPECT_EQ(Edit("FTPPort")->text(), "22");
+    EXPECT_TRUE(Button("ShowFTPPwd")->isChecked());
+}
+
+TEST_F(FTPOptionsFrameTest, ThePasswordIsMaskedWithStarsUnlessShowIsTicked) {
+    Load({1, 2, "h", 22, "u", "pw d"});
+    host.show();
+    QLineEdit* password = Edit("FTPPwd");
+    EXPECT_FALSE(Button("ShowFTPPwd")->isChecked());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(password->displayText(), "****");
+    Button("ShowFTPPwd")->click();
+    EXPECT_EQ(password->echoMode(), QLineEdit::Normal);
+    EXPECT_EQ(password->displayText(), "pw d");
+    Button("ShowFTPPwd")->click();
+    EXPECT_EQ(password->displayText(), "****");
+}
+
+class ConnectionTestTest : public FTPOptionsFrameTest, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        const auto found = TestSupport::FindTestServer(GetParam());
+        if (!found)
+            GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
+        server = *found;
+    }
+    TestSupport::TestServer server;
+};
+
+TEST_P(ConnectionTestTest, TheRightAccountConnectsAndAWrongOneOrADeadPortGetsTheWarningInTime) {
+    Load(TestSupport::ConnectionDetails(server));
+    host.resize(600, 286);
+    host.show();
+    GuiTest::Screenshot(&host, "ftp-options-frame");
+    EXPECT_EQ(RunTest(), "Connection successful.");
+    EXPECT_EQ(boxes.shown.back().kind, MessageKind::Information);
+
+    const std::string warning = "Unable to connect, please check the FTP options.";
+    FTPConnectionDetails wrong = TestSupport::ConnectionDetails(server);
+    wrong.pwd += "-wrong";
+    Load(wrong);
+    EXPECT_EQ(RunTest(), warning);
+    EXPECT_EQ(boxes.shown.back().kind, MessageKind::Warning);
+
+    wrong = TestSupport::ConnectionDetails(server);
+    wrong.port = TestSupport::DeadLoopbackPort();
+    Load(wrong);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(RunTest(), warning);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)); // ends; not a speed test
+
+    Load({GetParam() == "SFTP" ? 1 : 0, 2, "", 22, "u", "p"});
+    EXPECT_EQ(RunTest(), warning);
+    EXPECT_TRUE(Button("TestButton")->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ConnectionTestTest, testing::Values("FTP", "SFTP"));
+
+TEST_F(FTPOptionsFrameTest, WhileATestRunsTheWindowIsFreeAndClosingTheFrameEndsTheTest) {
+    const TestSupport::SilentListener silent; // takes the connection and never answers
+    Load({0, 2, "127.0.0.1", silent.Port(), "u", "p"});
+    QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+    EXPECT_TRUE(frame->IsTesting());
+    EXPECT_FALSE(Button("TestButton")->isEnabled());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    // The event loop goes on: the fields can be edited while the server keeps the test waiting.
+    QTest::qWait(300);
+    Edit("FTPHost")->setText("other");
+    EXPECT_TRUE(frame->IsTesting());
+
+    const auto started = std::chrono::steady_clock::now();
+    frame.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+    QTest::qWait(50);
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+} // namespace
