@@ -1,0 +1,319 @@
+#include "gui/ProjectEditForm.h"
+#include "gui/ProjectNameCheck.h"
+
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/support/TempDir.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using App::KVNProject;
+using Domain::UploadProcessParms;
+using Gui::TProjectEditForm;
+using GuiTest::Child;
+
+// Every field the dialog edits, away from its default.
+KVNProject FullProject() {
+    KVNProject project;
+    project.name = "North Sea 3";
+    project.project_root_dir = "/data/north";
+    project.ftp_connection.name = "kept connection name";
+    project.ftp_connection.details = {0, 2, "ftp.example.com", 2121, "crew", " pass "};
+    UploadProcessParms& p = project.process_parms;
+    p.delete_intermediate = p.attempt_resume_on_disconnect = p.retry_failed_uploads = true;
+    p.p2_run_upload = p.p2_run_zip = p.p2_run_line_list_upload = true;
+    p.p1_run_upload = false;
+    p.p1_run_zip = p.p1_run_decimate = p.sps_run_upload = p.sps_run_zip = p.other_run_upload = true;
+    p.p2_line_list_file_path = "/data/lists/lines.csv";
+    p.num_upload_failures_allowed = 7;
+    // Not shown in the dialog: handed back as they came.
+    p.auto_process = true;
+    p.auto_process_time_secs = 120;
+    return project;
+}
+
+class ProjectEditFormTest : public testing::Test {
+protected:
+    std::unique_ptr<TProjectEditForm> form;
+    GuiTest::ScriptedMessageBoxes boxes;
+    GuiTest::ScriptedFilePicker picker;
+
+    template <typename T = QWidget> T* Get(const char* name) const { return Child<T>(form.get(), name); }
+    QString Text(const char* name) const { return Get<QLineEdit>(name)->text(); }
+    void Type(const char* name, const QString& text) const {
+        auto* edit = Get<QLineEdit>(name);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    KVNProject Read() const {
+        KVNProject project = FullProject(); // what GetProject does not set keeps these values
+        form->GetProject(project);
+        return project;
+    }
+};
+
+TEST_F(ProjectEditFormTest, CaptionsAndTheNameHandedBack) {
+    form = std::make_unique<TProjectEditForm>(nullptr, "North");
+    EXPECT_EQ(form->windowTitle(), "New Project - North");
+    EXPECT_EQ(Read().name, "North");
+    KVNProject fresh;
+    fresh.name = "North";
+    form->GetProjectSettings(fresh);
+    KVNProject expected;
+    expected.name = "North";
+    expected.process_parms.p2_line_list_file_path = "/P2/ostrel_line_list.csv"; // filled in by the form
+    EXPECT_EQ(fresh, expected);
+
+    form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+    EXPECT_EQ(form->windowTitle(), "Edit Project - North Sea 3");
+}
+
+TEST_F(ProjectEditFormTest, EveryControlShowsItsFieldAndGivesItBack) {
+    form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+    form->show();
+    GuiTest::Screenshot(form.get(), "project-edit-form");
+    EXPECT_EQ(Text("ProjectFolder"), "/data/north");
+    EXPECT_EQ(Text("P2LineListFilePath"), "/data/lists/lines.csv");
+    EXPECT_EQ(Text("AutoProcessingNumUploadFailuresAllowed"), "7");
+    EXPECT_TRUE(Get<QRadioButton>("FTPTypeBasicFTP")->isChecked());
+    EXPECT_EQ(Text("FTPHost"), "ftp.example.com");
+    // The resume switch is never shown, yet its value goes through.
+    EXPECT_FALSE(Get("AttemptResumeUpload")->isVisible());
+    EXPECT_EQ(Read(), FullProject());
+}
+
+TEST_F(ProjectEditFormTest, EachSwitchMovesItsOwnFieldOnly) {
+    const struct {
+        const char* box;
+        bool UploadProcessParms::*field;
+    } switches[] = {
+        {"DeleteIntermediateFiles", &UploadProcessParms::delete_intermediate},
+        {"P2RunUpload", &UploadProcessParms::p2_run_upload},
+        {"P2RunZip", &UploadProcessParms::p2_run_zip},
+        {"P2RunLineListUpload", &UploadProcessParms::p2_run_line_list_upload},
+        {"P1RunUpload", &UploadProcessParms::p1_run_upload},
+        {"P1RunZip", &UploadProcessParms::p1_run_zip},
+        {"P1RunDecimate", &UploadProcessParms::p1_run_decimate},
+        {"SPSRunUpload", &UploadProcessParms::sps_run_upload},
+        {"SPSRunZip", &UploadProcessParms::sps_run_zip},
+        {"OtherRunUpload", &UploadProcessParms::other_run_upload},
+        {"AutoProcessingRetryFailedUploads", &UploadProcessParms::retry_failed_uploads},
+        {"AttemptResumeUpload", &UploadProcessParms::attempt_resume_on_disconnect},
+    };
+    for (const auto& s : switches) {
+        SCOPED_TRACE(s.box);
+        form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+        Get<QCheckBox>(s.box)->click();
+        KVNProject expected = FullProject();
+        expected.process_parms.*s.field = !(expected.process_parms.*s.field);
+        EXPECT_EQ(Read(), expected);
+    }
+}
+
+TEST_F(ProjectEditFormTest, TheRetryLimitIsReadAsANumberOrZero) {
+    form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+    const struct {
+        const char* text;
+        int limit;
+    } cases[] = {{" 5 ", 5}, {"4x", 0}, {"", 0}, {"12", 12}};
+    for (const auto& c : cases) {
+        Get<QLineEdit>("AutoProcessingNumUploadFailuresAllowed")->setText(c.text);
+        EXPECT_EQ(Read().process_parms.num_upload_failures_allowed, c.limit) << c.text;
+    }
+}
+
+TEST_F(ProjectEditFormTest, TheSwitchesEnableTheLineListAndRetryFields) {
+    KVNProject project = FullProject();
+    project.process_parms.p2_run_line_list_upload = false;
+    project.process_parms.retry_failed_uploads = false;
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    const auto lineListEnabled = [&] {
+        const bool label = Get("P2LineListFilePathLabel")->isEnabled();
+        EXPECT_EQ(Get("P2LineListFilePath")->isEnabled(), label);
+        EXPECT_EQ(Get("SelectP2LineListFileButton")->isEnabled(), label);
+        return label;
+    };
+    const auto retryEnabled = [&] {
+        const bool label = Get("AutoProcessingNumUploadFailuresAllowedLabel")->isEnabled();
+        EXPECT_EQ(Get("AutoProcessingNumUploadFailuresAllowed")->isEnabled(), label);
+        return label;
+    };
+    EXPECT_FALSE(lineListEnabled());
+    EXPECT_FALSE(retryEnabled());
+    EXPECT_TRUE(Get("P2LineListFormatButton")->isEnabled());
+    for (const char* folder :
+         {"ProjectP2Folder", "ProjectP1Folder", "ProjectSPSFolder", "ProjectOtherFolder"})
+        EXPECT_FALSE(Get(folder)->isEnabled()) << folder;
+
+    Get<QCheckBox>("P2RunLineListUpload")->click();
+    EXPECT_TRUE(lineListEnabled());
+    EXPECT_FALSE(retryEnabled());
+    Get<QCheckBox>("AutoProcessingRetryFailedUploads")->click();
+    EXPECT_TRUE(retryEnabled());
+    Get<QCheckBox>("P2RunLineListUpload")->click();
+    EXPECT_FALSE(lineListEnabled());
+    EXPECT_TRUE(Get("P2LineListFormatButton")->isEnabled());
+}
+
+TEST_F(ProjectEditFormTest, TheFilledInLineListPathFollowsTheFolderUntilTheUserSetsOne) {
+    form = std::make_unique<TProjectEditForm>(nullptr, "North");
+    EXPECT_EQ(Text("ProjectP2Folder"), "/P2");
+    EXPECT_EQ(Text("ProjectOtherFolder"), "/Other");
+    EXPECT_EQ(Text("P2LineListFilePath"), "/P2/ostrel_line_list.csv");
+
+    Type("ProjectFolder", "/data/s1");
+    EXPECT_EQ(Text("ProjectP2Folder"), "/data/s1/P2");
+    EXPECT_EQ(Text("ProjectP1Folder"), "/data/s1/P1");
+    EXPECT_EQ(Text("ProjectSPSFolder"), "/data/s1/SPS");
+    EXPECT_EQ(Text("ProjectOtherFolder"), "/data/s1/Other");
+    EXPECT_EQ(Text("P2LineListFilePath"), "/data/s1/P2/ostrel_line_list.csv");
+
+    // A path the user types stays through later changes of the folder and clicks on the switches.
+    Get<QCheckBox>("P2RunLineListUpload")->click();
+    Type("P2LineListFilePath", "/lists/mine.csv");
+    Type("ProjectFolder", "/data/s2");
+    Get<QCheckBox>("P2RunUpload")->click();
+    EXPECT_EQ(Text("ProjectP2Folder"), "/data/s2/P2");
+    EXPECT_EQ(Text("P2LineListFilePath"), "/lists/mine.csv");
+
+    // So does one the user picks.
+    form = std::make_unique<TProjectEditForm>(nullptr, "North");
+    Get<QCheckBox>("P2RunLineListUpload")->click();
+    picker.Answer({"/lists/picked.csv"});
+    QTest::mouseClick(Get<QPushButton>("SelectP2LineListFileButton"), Qt::LeftButton);
+    ASSERT_EQ(picker.setups.size(), 1u);
+    EXPECT_EQ(picker.setups[0].title, "Select P2 Line List File");
+    EXPECT_EQ(picker.setups[0].fileName, "ostrel_line_list.csv");
+    Type("ProjectFolder", "/data/s3");
+    EXPECT_EQ(Text("P2LineListFilePath"), "/lists/picked.csv");
+}
+
+TEST_F(ProjectEditFormTest, APathSetWhenTheDialogOpensIsNeverTouched) {
+    form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+    Type("ProjectFolder", "/elsewhere");
+    Get<QCheckBox>("P2RunLineListUpload")->click();
+    EXPECT_EQ(Text("P2LineListFilePath"), "/data/lists/lines.csv");
+}
+
+TEST_F(ProjectEditFormTest, ThePickedFolderReplacesTheFolderText) {
+    const TestSupport::TempDir dir;
+    KVNProject project = FullProject();
+    project.project_root_dir = dir.Path().string();
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    picker.Answer({"/data/picked"});
+    QTest::mouseClick(Get<QPushButton>("SelectProjectFolderButton"), Qt::LeftButton);
+    ASSERT_EQ(picker.setups.size(), 1u);
+    EXPECT_EQ(picker.setups[0].mode, Gui::FileDialogSetup::Mode::Folder);
+    EXPECT_EQ(picker.setups[0].title, "Select Project Folder");
+    EXPECT_EQ(picker.setups[0].folder, dir.Path().string());
+    EXPECT_EQ(Text("ProjectFolder"), "/data/picked");
+    EXPECT_EQ(Text("ProjectSPSFolder"), "/data/picked/SPS");
+}
+
+TEST_F(ProjectEditFormTest, OkWithAMissingFolderAsksAndNoKeepsTheDialogOpen) {
+    const TestSupport::TempDir dir;
+    const std::string missing = dir.File("not there");
+    KVNProject project = FullProject();
+    project.project_root_dir = missing;
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    form->show();
+    boxes.Answer(Gui::IDNO);
+    QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text,
+              "The given project path does not exist, are you sure you wish to continue?\n\n" + missing);
+    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
+    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Accepted());
+    EXPECT_EQ(Read(), project);
+
+    boxes.Answer(Gui::IDYES);
+    QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->Accepted());
+
+    // An existing folder, or none at all, is taken without a question; Cancel never asks.
+    for (const std::string& folder : {dir.Path().string(), std::string()}) {
+        project.project_root_dir = folder;
+        form = std::make_unique<TProjectEditForm>(nullptr, project);
+        form->show();
+        QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+        EXPECT_TRUE(form->Accepted());
+    }
+    project.project_root_dir = missing;
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    form->show();
+    QTest::mouseClick(Get<QPushButton>("CancelBtn"), Qt::LeftButton);
+    EXPECT_FALSE(form->Accepted());
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+TEST_F(ProjectEditFormTest, FormatShowsTheLineListHelpInAViewerOverTheDialog) {
+    form = std::make_unique<TProjectEditForm>(nullptr, "North");
+    form->show();
+    QTest::mouseClick(Get<QPushButton>("P2LineListFormatButton"), Qt::LeftButton);
+    QWidget* viewer = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == "Ostrel Line List Format")
+            viewer = window;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->parentWidget(), form.get());
+    EXPECT_EQ(viewer->height(), 500);
+    const std::string text = viewer->findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+    EXPECT_EQ(text.size(), 341u);
+    EXPECT_EQ(text.substr(0, 68), "\nThe file should contain lines with either 3 or 5 fields as follows:");
+    EXPECT_NE(text.find("ABC2002P002, 2000, 1900, 1990, 1910"), std::string::npos);
+    GuiTest::Screenshot(viewer, "project-line-list-format");
+    viewer->close();
+}
+
+} // namespace
+
+namespace {
+
+TEST(ProjectNameCheck, NamesThatWouldLeaveTheProjectsFolderAreRefusedWithTheReason) {
+    const struct {
+        std::string name;
+        std::string problem;
+    } cases[] = {
+        {"North Sea 3", ""},
+        {"Ærø-2026 (v2)", ""},
+        {"...", ""}, // only "." and ".." step out of a folder
+        {"", "Please enter a project name."},
+        {".", "\".\" cannot be used as a project name."},
+        {"..", "\"..\" cannot be used as a project name."},
+        {"../escape", "A project name cannot contain \"/\" or \"\\\"."},
+        {"a/b", "A project name cannot contain \"/\" or \"\\\"."},
+        {"a\\b", "A project name cannot contain \"/\" or \"\\\"."},
+        {"tab\there", "A project name cannot contain control characters such as tabs or line breaks."},
+        {"line\nbreak", "A project name cannot contain control characters such as tabs or line breaks."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Gui::ProjectNameProblem(c.name), c.problem);
+        GuiTest::ScriptedMessageBoxes boxes;
+        EXPECT_EQ(Gui::CheckProjectName(c.name), c.problem.empty());
+        if (c.problem.empty()) {
+            EXPECT_TRUE(boxes.shown.empty());
+        } else {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(boxes.shown[0].text, c.problem);
+            EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
+        }
+    }
+}
+
+} // namespace
