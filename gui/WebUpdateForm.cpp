@@ -1,0 +1,248 @@
+#include "gui/WebUpdateForm.h"
+
+#include "gui/BackgroundWait.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/MessageBoxes.h"
+#include "gui/Placement.h"
+#include "gui/ProgramIcon.h"
+#include "transfer/UpdateControlFile.h"
+#include "utils/PathUtils.h"
+#include "utils/VersionInfoUtils.h"
+
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStatusBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Gui {
+
+namespace {
+
+constexpr int ClientWidth = 899;
+constexpr int ClientHeight = 569;
+constexpr int StatusPanelHeight = 217;
+constexpr int WhatsNewSideMargin = 54;
+constexpr int WhatsNewBottomMargin = 20;
+
+template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text = {}) {
+    return Make<QLabel>(parent, name, QString::fromStdString(text));
+}
+
+std::string DefaultDownloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return folder.toStdString();
+}
+
+// Only the installer's progress is shown; other files of an update are small.
+bool IsSetupFile(const std::string& name) {
+    return name.find("setup") != std::string::npos;
+}
+
+} // namespace
+
+std::vector<std::string> WhatsNewSince(const std::vector<std::string>& lines, const std::string& version) {
+    const std::string key = "Version: " + version;
+    const auto running = std::find_if(lines.begin(), lines.end(),
+                                      [&](const std::string& line) { return line.starts_with(key); });
+    return {lines.begin(), running};
+}
+
+TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product, App::WebUpdateSite updateSite)
+    : QDialog(owner), productName(std::move(product)), site(std::move(updateSite)),
+      downloadsFolder(DefaultDownloadsFolder()) {
+    setObjectName("TWebUpdateForm");
+    setWindowTitle(QString::fromStdString(Utils::GetMakerName() + " Web Update"));
+    BuildControls();
+    resize(ClientWidth, ClientHeight);
+    PlaceOverMainForm(this, 0, 0);
+    CancelButton->setEnabled(false);
+    whatsNew = std::make_unique<WhatsNewView>(WhatsNewPanel);
+    progress = std::make_unique<ProgressBarMediator>(ProgressBar, false);
+    ShowVersionInfo();
+}
+
+TWebUpdateForm::~TWebUpdateForm() {
+    download.reset(); // cancels and waits before the controls it reports to go
+}
+
+void TWebUpdateForm::BuildControls() {
+    auto* mainPanel = Make<QWidget>(this, "MainPanel");
+    WhatsNewPanel = Make<QWidget>(mainPanel, "WhatsNewPanel");
+    auto* whatsNewLayout = new QVBoxLayout(WhatsNewPanel);
+    whatsNewLayout->setContentsMargins(WhatsNewSideMargin, 0, WhatsNewSideMargin, WhatsNewBottomMargin);
+    auto* mainLayout = new QVBoxLayout(mainPanel);
+    mainLayout->setContentsMargins(0, 0, 0, 0);
+    mainLayout->addWidget(BuildStatusPanel());
+    mainLayout->addWidget(WhatsNewPanel, 1);
+    ProgressBar = Make<QProgressBar>(this, "ProgressBar");
+    StatusBar = Make<QStatusBar>(this, "StatusBar");
+    StatusBar->setSizeGripEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(mainPanel, 1);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(StatusBar);
+}
+
+QWidget* TWebUpdateForm::BuildStatusPanel() {
+    auto* panel = Make<QWidget>(this, "StatusPanel");
+    panel->setFixedHeight(StatusPanelHeight);
+    QLabel* logo = MakeLabel(panel, "Logo");
+    logo->setPixmap(MakerLogo(300, 50));
+    logo->setAlignment(Qt::AlignCenter);
+    QLabel* product = MakeLabel(panel, "ProductName", productName);
+    QFont bold = product->font();
+    bold.setBold(true);
+    bold.setPixelSize(21);
+    product->setFont(bold);
+    NewVersionStatus = MakeLabel(panel, "NewVersionStatus");
+    NewVersion = MakeLabel(panel, "NewVersion");
+    PerformUpdateButton = Make<QPushButton>(panel, "PerformUpdateButton", QStringLiteral("Update"));
+    CancelButton = Make<QPushButton>(panel, "CancelButton", QStringLiteral("Cancel"));
+    CloseButton = Make<QPushButton>(panel, "CloseButton", QStringLiteral("Close"));
+    for (QPushButton* button : {PerformUpdateButton, CancelButton, CloseButton})
+        button->setAutoDefault(false);
+
+    auto* grid = new QGridLayout;
+    grid->setContentsMargins(WhatsNewSideMargin, 0, WhatsNewSideMargin, 0);
+    grid->addWidget(product, 0, 0, 1, 2);
+    grid->addWidget(MakeLabel(panel, "CurrentVersionLabel", "Current Version:"), 1, 0);
+    grid->addWidget(MakeLabel(panel, "CurrentVersion", Utils::GetProductVersion()), 1, 1);
+    grid->addWidget(NewVersionStatus, 2, 0);
+    grid->addWidget(NewVersion, 2, 1);
+    grid->addWidget(MakeLabel(panel, "WhatsNewLabel", "What's New:"), 3, 0);
+    grid->setColumnStretch(2, 1);
+    auto* buttons = new QVBoxLayout;
+    for (QPushButton* button : {PerformUpdateButton, CancelButton, CloseButton})
+        buttons->addWidget(button);
+    grid->addLayout(buttons, 0, 3, 4, 1, Qt::AlignRight | Qt::AlignBottom);
+    auto* layout = new QVBoxLayout(panel);
+    layout->addWidget(logo);
+    layout->addLayout(grid);
+
+    connect(PerformUpdateButton, &QPushButton::clicked, this, Guarded([this] { StartUpdate(); }));
+    connect(CancelButton, &QPushButton::clicked, this, Guarded([this] { Cancel(); }));
+    connect(CloseButton, &QPushButton::clicked, this, &QDialog::reject);
+    return panel;
+}
+
+bool TWebUpdateForm::CheckForNewVersion() {
+    App::UpdateCheckResult result;
+    RunWhileWaiting([&] { result = App::CheckForUpdate(site, productName, Utils::GetProductVersion()); });
+    check = std::move(result);
+    newVersionAvailable = check.newVersion;
+    ShowVersionInfo();
+    if (newVersionAvailable && !updating)
+        ShowWhatsNew(check.control.whatsNew);
+    return newVersionAvailable;
+}
+
+void TWebUpdateForm::ShowVersionInfo() {
+    NewVersionStatus->setText(newVersionAvailable ? QStringLiteral("A new version is available:")
+                                                  : QStringLiteral("No new version is available"));
+    NewVersion->setText(newVersionAvailable
+                            ? QString::fromStdString(Utils::FormatVersion(check.control.version))
+                            : QString());
+    PerformUpdateButton->setEnabled(newVersionAvailable);
+}
+
+void TWebUpdateForm::ShowWhatsNew(const std::vector<std::string>& lines) {
+    whatsNew->Clear();
+    for (const std::string& line : WhatsNewSince(lines, Utils::GetProductVersion()))
+        whatsNew->AppendLine(line);
+    whatsNew->ScrollToTop();
+}
+
+std::string TWebUpdateForm::DownloadFolder() const {
+    return Utils::CombinePath(downloadsFolder,
+                              productName + " " + Utils::FormatVersion(check.control.version));
+}
+
+void TWebUpdateForm::StartUpdate() {
+    if (updating || !newVersionAvailable)
+        return;
+    download.reset(); // a download that has ended; its worker is gone or about to be
+    PerformUpdateButton->setEnabled(false);
+    CloseButton->setEnabled(false);
+    CancelButton->setEnabled(true);
+    cancelRequested = false;
+    updating = true;
+    progress->Start();
+    App::UpdateDownloadObserver* const observer = this;
+    download = std::make_unique<App::UpdateDownload>(check.control.files, DownloadFolder(), observer);
+    download->Start();
+}
+
+void TWebUpdateForm::Cancel() {
+    if (!updating || cancelRequested)
+        return;
+    cancelRequested = true;
+    CancelButton->setEnabled(false);
+    download->Cancel();
+}
+
+void TWebUpdateForm::reject() {
+    if (!updating) {
+        QDialog::reject();
+        return;
+    }
+    // The dialog stays until the download's worker has ended; its last report closes it.
+    closeRequested = true;
+    Cancel();
+}
+
+void TWebUpdateForm::OnFileProgress(const std::string& url, std::int64_t position, std::int64_t size) {
+    const std::string name = App::UpdateFileName(url).value_or(Utils::GetFileName(url));
+    if (!IsSetupFile(name))
+        return;
+    // A server that does not say the size leaves the bar where it is.
+    if (size > 0)
+        progress->SetProgress(static_cast<int>(position * 100 / size));
+    StatusBar->showMessage(QString::fromStdString("Downloading file: " + name));
+}
+
+void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status, long errorCode) {
+    using App::UpdateStatus;
+    if (status == UpdateStatus::DownloadFailed || status == UpdateStatus::FileFailed ||
+        status == UpdateStatus::Unexpected)
+        ErrorBox(text + ", error code " + std::to_string(errorCode));
+}
+
+void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
+    UpdateFinished();
+    if (closeRequested) {
+        QDialog::reject();
+        return;
+    }
+    if (result == App::UpdateDownloadResult::Completed)
+        InformationBox(productName + " " + Utils::FormatVersion(check.control.version) +
+                       " has been downloaded to:\n\n" + DownloadFolder() + "\n\nClose " + productName +
+                       " and install it from there.");
+}
+
+void TWebUpdateForm::UpdateFinished() {
+    PerformUpdateButton->setEnabled(newVersionAvailable);
+    CloseButton->setEnabled(true);
+    CancelButton->setEnabled(false);
+    StatusBar->clearMessage();
+    progress->Finish();
+    updating = false;
+}
+
+} // namespace Gui

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "gui/ProgressBarMediator.h"
+#include "gui/TextViewStandIns.h"
+#include "transfer/UpdateCheck.h"
+#include "transfer/UpdateDownload.h"
+
+#include <QDialog>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+namespace Gui {
+
+// The update dialog: the running and the newest version, what is new since the running one, and the
+// download of the update. The program does not install the update or restart itself: the files go into a
+// folder of the user's (Downloads/<product> <version> by default), and the dialog says where. The download
+// runs on a worker thread; Cancel stops it, and closing the dialog meanwhile cancels it and waits for its
+// end, so no report reaches a dialog that is gone. GUI thread only.
+class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
+public:
+    TWebUpdateForm(QWidget* owner, std::string productName,
+                   App::WebUpdateSite site = App::DefaultWebUpdateSite());
+    // Cancels a running download and waits for its worker.
+    ~TWebUpdateForm() override;
+
+    // Looks for a newer version (under the hourglass, within the site's time-outs), shows the answer and,
+    // for a new version, what is new. An unreachable site reads as no new version.
+    bool CheckForNewVersion();
+    void ShowVersionInfo();
+    // The lines above the first one that starts with "Version: " and the running version; all of them when
+    // none does.
+    void ShowWhatsNew(const std::vector<std::string>& lines);
+    void StartUpdate();
+    void UpdateFinished();
+    bool IsUpdating() const { return updating; }
+
+    // Where the files of a new version go; tests set their own.
+    void SetDownloadsFolder(std::string folder) { downloadsFolder = std::move(folder); }
+    std::string DownloadFolder() const;
+    std::string WhatsNewText() const { return whatsNew->Text(); }
+
+    void reject() override;
+
+private:
+    void BuildControls();
+    QWidget* BuildStatusPanel();
+    void Cancel();
+    void OnFileProgress(const std::string& url, std::int64_t position, std::int64_t size) override;
+    void OnStatus(const std::string& text, App::UpdateStatus status, long errorCode) override;
+    void OnDownloadDone(App::UpdateDownloadResult result) override;
+
+    const std::string productName;
+    const App::WebUpdateSite site;
+    std::string downloadsFolder;
+    App::UpdateCheckResult check;
+    bool newVersionAvailable = false;
+    bool cancelRequested = false;
+    bool updating = false;
+    bool closeRequested = false;
+    std::unique_ptr<App::UpdateDownload> download;
+
+    QLabel* NewVersionStatus = nullptr;
+    QLabel* NewVersion = nullptr;
+    QPushButton* PerformUpdateButton = nullptr;
+    QPushButton* CancelButton = nullptr;
+    QPushButton* CloseButton = nullptr;
+    QWidget* WhatsNewPanel = nullptr;
+    QProgressBar* ProgressBar = nullptr;
+    QStatusBar* StatusBar = nullptr;
+    std::unique_ptr<WhatsNewView> whatsNew;
+    std::unique_ptr<ProgressBarMediator> progress;
+};
+
+// The lines above the first one that starts with "Version: " and the version (case-sensitive): in a list
+// that gives the newest version first, the notes of every version newer than the running one. All lines
+// when none starts so.
+std::vector<std::string> WhatsNewSince(const std::vector<std::string>& lines, const std::string& version);
+
+} // namespace Gui

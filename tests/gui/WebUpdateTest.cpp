@@ -1,0 +1,281 @@
+// The update schedule, the update dialog and the manager's questions, against Python's http.server on
+// 127.0.0.1 serving a control file and the files of an update.
+#include "gui/WebUpdateForm.h"
+#include "gui/WebUpdateManager.h"
+
+#include "tests/gui/DialogTestSupport.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestClock.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using GuiTest::Child;
+using Lines = std::vector<std::string>;
+
+constexpr std::int64_t SetupSize = 16 * 1024 * 1024;
+
+TEST(UpdateSchedule, ACheckIsDueByFrequencyAndWholeDaysSinceTheLastOne) {
+    const TDateTime now = TDateTime::Encode(2026, 8, 6, 9, 30);
+    const struct {
+        double daysAgo; // -1: never checked
+        bool due[7];    // frequencies 0 Always, 1 Daily, 2 Weekly, 3 Monthly, 4 Never, 5 and -1 unknown
+    } cases[] = {
+        {0, {true, false, false, false, false, false, false}},
+        {1, {true, false, false, false, false, false, false}},
+        {1.99, {true, false, false, false, false, false, false}},
+        {2, {true, true, false, false, false, false, false}},
+        {7.5, {true, true, false, false, false, false, false}},
+        {8, {true, true, true, false, false, false, false}},
+        {30.9, {true, true, true, false, false, false, false}},
+        {31, {true, true, true, true, false, false, false}},
+        {-1, {true, true, true, true, false, false, false}},
+    };
+    const int frequencies[] = {0, 1, 2, 3, 4, 5, -1};
+    for (const auto& c : cases) {
+        const TDateTime last = c.daysAgo < 0 ? TDateTime(0.0) : TDateTime(now.Value() - c.daysAgo);
+        for (int i = 0; i < 7; ++i)
+            EXPECT_EQ(App::IsUpdateCheckDue(frequencies[i], last, now), c.due[i])
+                << "frequency " << frequencies[i] << ", " << c.daysAgo << " days ago";
+    }
+}
+
+TEST(WhatsNew, TheLinesAboveTheRunningVersionOrAllOfThem) {
+    const struct {
+        Lines lines;
+        Lines shown;
+    } cases[] = {
+        {{"Version: 1.11", "- first release"}, {}},
+        {{"Version: 1.13", "- c", "Version: 1.12", "- b", "Version: 1.11", "- a"},
+         {"Version: 1.13", "- c", "Version: 1.12", "- b"}},
+        {{"Version: 1.12", "- b", "Version: 1.11 (June 2026)"}, {"Version: 1.12", "- b"}},
+        {{"Version: 1.12", "- b", "version: 1.11", "- a"}, {"Version: 1.12", "- b", "version: 1.11", "- a"}},
+        {{"Version: 1.12", " Version: 1.11"}, {"Version: 1.12", " Version: 1.11"}},
+        {{}, {}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Gui::WhatsNewSince(c.lines, "1.11"), c.shown);
+}
+
+class WebUpdateTest : public testing::Test {
+protected:
+    TestSupport::TempDir served;
+    TestSupport::TempDir downloads;
+    TestSupport::LocalHttpServer server{served.Path()};
+    GuiTest::ScriptedMessageBoxes boxes;
+
+    App::WebUpdateSite Site(bool reachable = true) const {
+        App::WebUpdateSite site;
+        site.website = server.Url("");
+        site.codeServer = reachable ? server.Url("/")
+                                    : "http://127.0.0.1:" + std::to_string(TestSupport::DeadLoopbackPort());
+        site.probeTimeouts = site.controlTimeouts = {std::chrono::seconds(5), std::chrono::seconds(5),
+                                                     std::chrono::seconds(5)};
+        return site;
+    }
+    std::string Folder() const { return served.File("media/software/korvane"); }
+    void Publish(const std::string& version, const Lines& files) {
+        fs::create_directories(Folder());
+        std::string text = "[update]\nversion=" + version + "\n";
+        for (const std::string& file : files)
+            text += "file=" + file + "\n";
+        text +=
+            "[whats_new]\nVersion: 1.12\n - uploads resume after a dropped line\n\nVersion: 1.11\n - first\n";
+        TestSupport::WriteFile(Folder() + "/Korvane.inf", text);
+    }
+    std::string ServeFile(const std::string& name, std::int64_t size) {
+        fs::create_directories(Folder());
+        TestSupport::WriteNoiseFile(Folder() + "/" + name, size);
+        return TestSupport::ReadFile(Folder() + "/" + name);
+    }
+};
+
+TEST_F(WebUpdateTest, AScheduledCheckRunsWhenDueSetsTheTimeOnlyThenAndAsksAboutANewVersion) {
+    Publish("1.12.0.0", {"korvane-setup.tar.gz"});
+    const TDateTime now = TDateTime::Encode(2026, 8, 6, 9, 30);
+    const TestSupport::TestClock clock(now);
+
+    TDateTime last(now.Value() - 3);
+    App::WebUpdateManager manager("Korvane", Site());
+    EXPECT_FALSE(manager.ScheduledCheck(App::CheckWeekly, last));
+    EXPECT_EQ(last, TDateTime(now.Value() - 3));
+    EXPECT_TRUE(boxes.shown.empty());
+
+    last = TDateTime(0.0); // a fresh install: never checked
+    boxes.Answer(Gui::IDNO);
+    EXPECT_TRUE(manager.ScheduledCheck(App::CheckMonthly, last));
+    EXPECT_EQ(last, now);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "There is a new version available, would you like to see what's new?");
+    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Information);
+    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+
+    last = TDateTime(0.0);
+    EXPECT_FALSE(manager.ScheduledCheck(App::CheckNever, last));
+    EXPECT_EQ(last, TDateTime(0.0));
+}
+
+TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSo) {
+    const TestSupport::TestClock clock(TDateTime::Encode(2026, 8, 6));
+    for (const bool reachable : {true, false}) {
+        SCOPED_TRACE(reachable ? "same version published" : "code server down");
+        Publish("1.11", {"korvane-setup.tar.gz"});
+        App::WebUpdateManager manager("Korvane", Site(reachable));
+        TDateTime last(0.0);
+        boxes.shown.clear();
+        EXPECT_TRUE(manager.ScheduledCheck(App::CheckAlways, last));
+        EXPECT_TRUE(boxes.shown.empty());
+        manager.ManualCheck();
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "There are no updates available at the moment.");
+        EXPECT_EQ(manager.GetForm()->findChild<QLabel*>("NewVersionStatus")->text(),
+                  "No new version is available");
+        EXPECT_FALSE(manager.GetForm()->findChild<QPushButton*>("PerformUpdateButton")->isEnabled());
+    }
+}
+
+TEST_F(WebUpdateTest, YesShowsTheDialogWithTheNewVersionAndWhatIsNew) {
+    Publish("1.12.0.0", {"korvane-setup.tar.gz"});
+    App::WebUpdateManager manager("Korvane", Site());
+    boxes.Answer(Gui::IDYES);
+    bool shown = false;
+    GuiTest::WhenModal([&](QWidget* dialog) {
+        shown = true;
+        EXPECT_EQ(dialog->windowTitle(), "Brell Web Update");
+        EXPECT_EQ(Child<QLabel>(dialog, "ProductName")->text(), "Korvane");
+        EXPECT_EQ(Child<QLabel>(dialog, "CurrentVersion")->text(), "1.11");
+        EXPECT_EQ(Child<QLabel>(dialog, "NewVersionStatus")->text(), "A new version is available:");
+        EXPECT_EQ(Child<QLabel>(dialog, "NewVersion")->text(), "1.12");
+        EXPECT_TRUE(Child<QPushButton>(dialog, "PerformUpdateButton")->isEnabled());
+        EXPECT_FALSE(Child<QPushButton>(dialog, "CancelButton")->isEnabled());
+        EXPECT_EQ(static_cast<Gui::TWebUpdateForm*>(dialog)->WhatsNewText(),
+                  "Version: 1.12\n - uploads resume after a dropped line\n");
+        GuiTest::Screenshot(dialog, "web-update-new-version");
+        QTest::mouseClick(Child<QPushButton>(dialog, "CloseButton"), Qt::LeftButton);
+    });
+    manager.ManualCheck();
+    EXPECT_TRUE(shown);
+}
+
+class WebUpdateFormTest : public WebUpdateTest {
+protected:
+    std::unique_ptr<Gui::TWebUpdateForm> form;
+    int highestProgress = 0;
+    QString statusSeen;
+
+    void Open() {
+        form = std::make_unique<Gui::TWebUpdateForm>(nullptr, "Korvane", Site());
+        form->SetDownloadsFolder(downloads.Path().string());
+        ASSERT_TRUE(form->CheckForNewVersion());
+        form->show();
+    }
+    template <typename T = QPushButton> T* Get(const char* name) const { return Child<T>(form.get(), name); }
+    // Serves the download's reports until the condition holds, noting what the bar and the status showed
+    // while the download ran.
+    bool RunUntil(const std::function<bool()>& done) {
+        return DialogTest::WaitUntil([&] {
+            if (!form->IsUpdating())
+                return done();
+            highestProgress = std::max(highestProgress, Get<QProgressBar>("ProgressBar")->value());
+            if (statusSeen.isEmpty())
+                statusSeen = Get<QStatusBar>("StatusBar")->currentMessage();
+            return done();
+        });
+    }
+    std::string Target(const std::string& name) const { return form->DownloadFolder() + "/" + name; }
+};
+
+TEST_F(WebUpdateFormTest, CancelStopsTheDownloadLeavingNothingAndASecondDownloadCompletes) {
+    const std::string setup = ServeFile("korvane-1.12-setup.tar.gz", SetupSize);
+    Publish("1.12", {"korvane-1.12-setup.tar.gz"});
+    Open();
+    EXPECT_EQ(form->DownloadFolder(), downloads.File("Korvane 1.12"));
+
+    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+    EXPECT_TRUE(form->IsUpdating());
+    EXPECT_FALSE(Get("PerformUpdateButton")->isEnabled());
+    EXPECT_FALSE(Get("CloseButton")->isEnabled());
+    EXPECT_TRUE(Get("CancelButton")->isEnabled());
+    ASSERT_TRUE(
+        RunUntil([&] { return Get<QProgressBar>("ProgressBar")->value() >= 2 || !form->IsUpdating(); }));
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Downloading file: korvane-1.12-setup.tar.gz");
+    GuiTest::Screenshot(form.get(), "web-update-downloading");
+    QTest::mouseClick(Get("CancelButton"), Qt::LeftButton);
+    // Cancelled, the dialog lives on until the download's worker has ended.
+    EXPECT_TRUE(form->IsUpdating());
+    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+    EXPECT_FALSE(fs::exists(Target("korvane-1.12-setup.tar.gz")));
+    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    EXPECT_TRUE(boxes.shown.empty()); // a cancel is no error
+    EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+    EXPECT_TRUE(Get("CloseButton")->isEnabled());
+    EXPECT_FALSE(Get("CancelButton")->isEnabled());
+    EXPECT_TRUE(Get<QStatusBar>("StatusBar")->currentMessage().isEmpty());
+
+    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+    EXPECT_TRUE(TestSupport::ReadFile(Target("korvane-1.12-setup.tar.gz")) == setup);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Korvane 1.12 has been downloaded to:\n\n" +
+                                       downloads.File("Korvane 1.12") +
+                                       "\n\nClose Korvane and install it from there.");
+    EXPECT_EQ(Get<QProgressBar>("ProgressBar")->value(), 100);
+}
+
+TEST_F(WebUpdateFormTest, AFileWithoutSetupInItsNameMovesNeitherTheBarNorTheStatus) {
+    const std::string notes = ServeFile("Korvane_Release.pdf", SetupSize / 4);
+    Publish("1.12", {"Korvane_Release.pdf"});
+    Open();
+    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+    EXPECT_EQ(highestProgress, 0);
+    EXPECT_TRUE(statusSeen.isEmpty()) << statusSeen.toStdString();
+    EXPECT_TRUE(TestSupport::ReadFile(Target("Korvane_Release.pdf")) == notes);
+}
+
+TEST_F(WebUpdateFormTest, AFailedDownloadShowsTheErrorWithItsCodeAndTheDialogStays) {
+    Publish("1.12", {"missing-setup.tar.gz"});
+    Open();
+    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Error);
+    EXPECT_EQ(boxes.shown[0].text, "Download of " +
+                                       server.Url("/media/software/korvane/missing-setup.tar.gz") +
+                                       " failed: The requested URL returned error: 404, error code 404");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+}
+
+TEST_F(WebUpdateFormTest, ClosingWhileADownloadRunsCancelsItAndWaitsForItsEnd) {
+    ServeFile("korvane-1.12-setup.tar.gz", SetupSize);
+    Publish("1.12", {"korvane-1.12-setup.tar.gz"});
+    Open();
+    form->hide();
+    GuiTest::WhenModal([&](QWidget*) {
+        QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+        RunUntil([&] { return Get<QProgressBar>("ProgressBar")->value() >= 2; });
+        QTest::keyClick(form.get(), Qt::Key_Escape); // as the close box would
+        EXPECT_TRUE(form->isVisible());
+    });
+    form->exec();
+    EXPECT_FALSE(form->IsUpdating());
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+} // namespace
