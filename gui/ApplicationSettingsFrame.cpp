@@ -3,6 +3,7 @@
 #include "gui/ControlUtils.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/FileDialogs.h"
+#include "gui/NamedWidget.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,12 +23,6 @@ constexpr int PanelHeight = 41;
 // The update-check choices and the setting's values.
 constexpr std::pair<const char*, int> Frequencies[] = {
     {"Always", 0}, {"Daily", 1}, {"Weekly", 2}, {"Monthly", 3}, {"Never", 4}};
-
-template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
 
 } // namespace
 
@@ -59,7 +54,7 @@ TApplicationSettingsFrame::~TApplicationSettingsFrame() = default;
 
 QHBoxLayout* TApplicationSettingsFrame::AddPanel(QWidget*& panel, const char* name,
                                                  std::initializer_list<QWidget*> widgets) {
-    panel = Make<QWidget>(flowPanel, name);
+    panel = MakeNamed<QWidget>(flowPanel, name);
     panel->setFixedHeight(PanelHeight);
     auto* row = new QHBoxLayout(panel);
     row->setContentsMargins(0, 0, 0, 0);
@@ -72,35 +67,36 @@ QHBoxLayout* TApplicationSettingsFrame::AddPanel(QWidget*& panel, const char* na
 }
 
 void TApplicationSettingsFrame::BuildControls() {
-    auto* group = Make<QGroupBox>(this, "ApplicationSettingsGroupBox", QStringLiteral("Application Options"));
-    flowPanel = Make<QWidget>(group, "FlowPanel");
+    auto* group =
+        MakeNamed<QGroupBox>(this, "ApplicationSettingsGroupBox", QStringLiteral("Application Options"));
+    flowPanel = MakeNamed<QWidget>(group, "FlowPanel");
     flowLayout = new QVBoxLayout(flowPanel);
 
-    UpdateCheckFrequencySelection = Make<QComboBox>(flowPanel, "UpdateCheckFrequencySelection");
+    UpdateCheckFrequencySelection = MakeNamed<QComboBox>(flowPanel, "UpdateCheckFrequencySelection");
     AddPanel(UpdatesPanel, "UpdatesPanel",
              {new QLabel(QStringLiteral("Check for Updates:")), UpdateCheckFrequencySelection})
         ->addStretch(1);
 
-    DatabasesPath = Make<QLineEdit>(flowPanel, "DatabasesPath");
+    DatabasesPath = MakeNamed<QLineEdit>(flowPanel, "DatabasesPath");
     BrowseDatabasesFolderButton =
-        Make<QPushButton>(flowPanel, "BrowseDatabasesFolder", QStringLiteral("..."));
+        MakeNamed<QPushButton>(flowPanel, "BrowseDatabasesFolder", QStringLiteral("..."));
     BrowseDatabasesFolderButton->setAutoDefault(false);
     AddPanel(DatabasesPanel, "DatabasesPanel",
              {new QLabel(QStringLiteral("Databases Folder:")), DatabasesPath, BrowseDatabasesFolderButton});
 
-    UseAppDataPath =
-        Make<QCheckBox>(flowPanel, "UseAppDataPath", QStringLiteral("Use AppData path for settings files"));
+    UseAppDataPath = MakeNamed<QCheckBox>(flowPanel, "UseAppDataPath",
+                                          QStringLiteral("Use AppData path for settings files"));
     AddPanel(AppDataPanel, "AppDataPanel", {UseAppDataPath});
 
-    RunApplicationAtWindowsStartup = Make<QCheckBox>(flowPanel, "RunApplicationAtWindowsStartup",
-                                                     QStringLiteral("Run at Windows startup"));
+    RunApplicationAtWindowsStartup = MakeNamed<QCheckBox>(flowPanel, "RunApplicationAtWindowsStartup",
+                                                          QStringLiteral("Run at Windows startup"));
     AddPanel(LaunchOnStartupPanel, "LaunchOnStartupPanel", {RunApplicationAtWindowsStartup});
 
     DiskSpaceWarningActive =
-        Make<QCheckBox>(flowPanel, "DiskSpaceWarningActive", QStringLiteral("Monitor hard disk usage"));
-    DiskSpaceWarningThresholdLabel =
-        Make<QLabel>(flowPanel, "DiskSpaceWarningThresholdLabel", QStringLiteral("Warning threshold (%)"));
-    DiskSpaceWarningThreshold = Make<QLineEdit>(flowPanel, "DiskSpaceWarningThreshold");
+        MakeNamed<QCheckBox>(flowPanel, "DiskSpaceWarningActive", QStringLiteral("Monitor hard disk usage"));
+    DiskSpaceWarningThresholdLabel = MakeNamed<QLabel>(flowPanel, "DiskSpaceWarningThresholdLabel",
+                                                       QStringLiteral("Warning threshold (%)"));
+    DiskSpaceWarningThreshold = MakeNamed<QLineEdit>(flowPanel, "DiskSpaceWarningThreshold");
     DiskSpaceWarningThreshold->setMaximumWidth(60);
     AddPanel(DiskUsagePanel, "DiskUsagePanel",
              {DiskSpaceWarningActive, DiskSpaceWarningThresholdLabel, DiskSpaceWarningThreshold})

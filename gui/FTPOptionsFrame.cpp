@@ -3,6 +3,7 @@
 #include "gui/ControlUtils.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/MessageBoxes.h"
+#include "gui/NamedWidget.h"
 #include "transfer/FTP.h"
 
 #include <QCheckBox>
@@ -22,14 +23,8 @@ namespace {
 
 constexpr int PanelHeight = 41;
 
-template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 QWidget* FixedPanel(QWidget* parent, const char* name) {
-    QWidget* panel = Make<QWidget>(parent, name);
+    QWidget* panel = MakeNamed<QWidget>(parent, name);
     panel->setFixedHeight(PanelHeight);
     return panel;
 }
@@ -49,8 +44,8 @@ TFTPOptionsFrame::~TFTPOptionsFrame() {
 }
 
 void TFTPOptionsFrame::BuildControls() {
-    QWidget* mainPanel = Make<QWidget>(this, "MainPanel");
-    auto* group = Make<QGroupBox>(mainPanel, "FTPDetailsGroupBox", QStringLiteral("FTP Details"));
+    QWidget* mainPanel = MakeNamed<QWidget>(this, "MainPanel");
+    auto* group = MakeNamed<QGroupBox>(mainPanel, "FTPDetailsGroupBox", QStringLiteral("FTP Details"));
     auto* groupLayout = new QVBoxLayout(group);
     groupLayout->addWidget(BuildTypePanel());
     groupLayout->addWidget(BuildMainPanel());
@@ -69,9 +64,9 @@ void TFTPOptionsFrame::BuildControls() {
 
 QWidget* TFTPOptionsFrame::BuildTypePanel() {
     QWidget* panel = FixedPanel(this, "FTPTopPanel");
-    auto* label = Make<QLabel>(panel, "FTPTypeLabel", QStringLiteral("FTP type:"));
-    FTPTypeSFTP = Make<QRadioButton>(panel, "FTPTypeSFTP", QStringLiteral("SFTP"));
-    FTPTypeBasicFTP = Make<QRadioButton>(panel, "FTPTypeBasicFTP", QStringLiteral("FTP"));
+    auto* label = MakeNamed<QLabel>(panel, "FTPTypeLabel", QStringLiteral("FTP type:"));
+    FTPTypeSFTP = MakeNamed<QRadioButton>(panel, "FTPTypeSFTP", QStringLiteral("SFTP"));
+    FTPTypeBasicFTP = MakeNamed<QRadioButton>(panel, "FTPTypeBasicFTP", QStringLiteral("FTP"));
     auto* layout = new QHBoxLayout(panel);
     layout->addWidget(label);
     layout->addWidget(FTPTypeSFTP);
@@ -81,16 +76,16 @@ QWidget* TFTPOptionsFrame::BuildTypePanel() {
 }
 
 QWidget* TFTPOptionsFrame::BuildMainPanel() {
-    QWidget* panel = Make<QWidget>(this, "FTPMainPanel");
-    FTPHost = Make<QLineEdit>(panel, "FTPHost");
-    FTPPort = Make<QLineEdit>(panel, "FTPPort");
+    QWidget* panel = MakeNamed<QWidget>(this, "FTPMainPanel");
+    FTPHost = MakeNamed<QLineEdit>(panel, "FTPHost");
+    FTPPort = MakeNamed<QLineEdit>(panel, "FTPPort");
     FTPPort->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), FTPPort));
     FTPPort->setMaximumWidth(80);
-    FTPUser = Make<QLineEdit>(panel, "FTPUser");
-    FTPPwd = Make<QLineEdit>(panel, "FTPPwd");
+    FTPUser = MakeNamed<QLineEdit>(panel, "FTPUser");
+    FTPPwd = MakeNamed<QLineEdit>(panel, "FTPPwd");
     FTPPwd->setStyleSheet(QStringLiteral("QLineEdit { lineedit-password-character: 42; }")); // "*"
-    ShowFTPPwd = Make<QCheckBox>(panel, "ShowFTPPwd", QStringLiteral("Show"));
+    ShowFTPPwd = MakeNamed<QCheckBox>(panel, "ShowFTPPwd", QStringLiteral("Show"));
     auto* grid = new QGridLayout(panel);
     const struct {
         const char* name;
@@ -102,7 +97,7 @@ QWidget* TFTPOptionsFrame::BuildMainPanel() {
                 {"FTPPwdLabel", "Password:", FTPPwd}};
     int row = 0;
     for (const auto& entry : rows) {
-        grid->addWidget(Make<QLabel>(panel, entry.name, QString::fromLatin1(entry.caption)), row, 0);
+        grid->addWidget(MakeNamed<QLabel>(panel, entry.name, QString::fromLatin1(entry.caption)), row, 0);
         grid->addWidget(entry.field, row++, 1, entry.field == FTPPort ? Qt::AlignLeft : Qt::Alignment());
     }
     grid->addWidget(ShowFTPPwd, row - 1, 2);
@@ -113,8 +108,8 @@ QWidget* TFTPOptionsFrame::BuildMainPanel() {
 
 QWidget* TFTPOptionsFrame::BuildButtonsPanel() {
     QWidget* panel = FixedPanel(this, "FTPButtonsPanel");
-    TestButton = Make<QPushButton>(panel, "TestButton", QStringLiteral("Test"));
-    ClearButton = Make<QPushButton>(panel, "ClearButton", QStringLiteral("Clear"));
+    TestButton = MakeNamed<QPushButton>(panel, "TestButton", QStringLiteral("Test"));
+    ClearButton = MakeNamed<QPushButton>(panel, "ClearButton", QStringLiteral("Clear"));
     for (QPushButton* button : {TestButton, ClearButton})
         button->setAutoDefault(false);
     auto* layout = new QHBoxLayout(panel);

@@ -5,6 +5,7 @@
 #include "gui/FTPOptionsFrame.h"
 #include "gui/FileDialogParms.h"
 #include "gui/MessageBoxes.h"
+#include "gui/NamedWidget.h"
 #include "gui/TextViewStandIns.h"
 #include "utils/StringUtils.h"
 
@@ -30,18 +31,12 @@ using Domain::UploadProcessParms;
 constexpr int ClientWidth = 784;
 constexpr int FormatHelpHeight = 500;
 
-template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 QCheckBox* MakeCheck(QWidget* parent, const char* name, const char* caption) {
-    return Make<QCheckBox>(parent, name, QString::fromLatin1(caption));
+    return MakeNamed<QCheckBox>(parent, name, QString::fromLatin1(caption));
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, const char* caption) {
-    auto* button = Make<QPushButton>(parent, name, QString::fromLatin1(caption));
+    auto* button = MakeNamed<QPushButton>(parent, name, QString::fromLatin1(caption));
     button->setAutoDefault(false);
     return button;
 }
@@ -74,7 +69,7 @@ TProjectEditForm::TProjectEditForm(QWidget* owner, const App::KVNProject& projec
 TProjectEditForm::~TProjectEditForm() = default;
 
 void TProjectEditForm::BuildControls() {
-    FTPOptionsPanel = Make<QWidget>(this, "FTPOptionsPanel");
+    FTPOptionsPanel = MakeNamed<QWidget>(this, "FTPOptionsPanel");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(BuildPathsGroup());
     layout->addWidget(BuildProcessingGroup());
@@ -83,13 +78,13 @@ void TProjectEditForm::BuildControls() {
 }
 
 QWidget* TProjectEditForm::BuildPathsGroup() {
-    auto* group = Make<QGroupBox>(this, "PathsGroupBox", QStringLiteral("Project Paths"));
-    ProjectFolder = Make<QLineEdit>(group, "ProjectFolder");
+    auto* group = MakeNamed<QGroupBox>(this, "PathsGroupBox", QStringLiteral("Project Paths"));
+    ProjectFolder = MakeNamed<QLineEdit>(group, "ProjectFolder");
     SelectProjectFolderButton = MakeButton(group, "SelectProjectFolderButton", "...");
-    ProjectP2Folder = Make<QLineEdit>(group, "ProjectP2Folder");
-    ProjectP1Folder = Make<QLineEdit>(group, "ProjectP1Folder");
-    ProjectSPSFolder = Make<QLineEdit>(group, "ProjectSPSFolder");
-    ProjectOtherFolder = Make<QLineEdit>(group, "ProjectOtherFolder");
+    ProjectP2Folder = MakeNamed<QLineEdit>(group, "ProjectP2Folder");
+    ProjectP1Folder = MakeNamed<QLineEdit>(group, "ProjectP1Folder");
+    ProjectSPSFolder = MakeNamed<QLineEdit>(group, "ProjectSPSFolder");
+    ProjectOtherFolder = MakeNamed<QLineEdit>(group, "ProjectOtherFolder");
     auto* grid = new QGridLayout(group);
     const std::pair<const char*, QLineEdit*> rows[] = {{"Project folder:", ProjectFolder},
                                                        {"P2 folder:", ProjectP2Folder},
@@ -107,14 +102,15 @@ QWidget* TProjectEditForm::BuildPathsGroup() {
 }
 
 QWidget* TProjectEditForm::BuildProcessingGroup() {
-    auto* group = Make<QGroupBox>(this, "ProcessingOptionsGroupBox", QStringLiteral("Processing Options"));
+    auto* group =
+        MakeNamed<QGroupBox>(this, "ProcessingOptionsGroupBox", QStringLiteral("Processing Options"));
     DeleteIntermediateFiles = MakeCheck(group, "DeleteIntermediateFiles", "Delete intermediate files");
     P2RunUpload = MakeCheck(group, "P2RunUpload", "Upload P2 to KRN");
     P2RunZip = MakeCheck(group, "P2RunZip", "Zip P2");
     P2RunLineListUpload = MakeCheck(group, "P2RunLineListUpload", "Upload P2 line list to KRN");
     P2LineListFilePathLabel =
-        Make<QLabel>(group, "P2LineListFilePathLabel", QStringLiteral("Line list file path:"));
-    P2LineListFilePath = Make<QLineEdit>(group, "P2LineListFilePath");
+        MakeNamed<QLabel>(group, "P2LineListFilePathLabel", QStringLiteral("Line list file path:"));
+    P2LineListFilePath = MakeNamed<QLineEdit>(group, "P2LineListFilePath");
     SelectP2LineListFileButton = MakeButton(group, "SelectP2LineListFileButton", "...");
     P2LineListFormatButton = MakeButton(group, "P2LineListFormatButton", "Format...");
     P1RunUpload = MakeCheck(group, "P1RunUpload", "Upload P1 to KRN");
@@ -125,9 +121,10 @@ QWidget* TProjectEditForm::BuildProcessingGroup() {
     OtherRunUpload = MakeCheck(group, "OtherRunUpload", "Upload other files to KRN");
     AutoProcessingRetryFailedUploads =
         MakeCheck(group, "AutoProcessingRetryFailedUploads", "Auto processing retry failed uploads");
-    AutoProcessingNumUploadFailuresAllowedLabel =
-        Make<QLabel>(group, "AutoProcessingNumUploadFailuresAllowedLabel", QStringLiteral("Num retries:"));
-    AutoProcessingNumUploadFailuresAllowed = Make<QLineEdit>(group, "AutoProcessingNumUploadFailuresAllowed");
+    AutoProcessingNumUploadFailuresAllowedLabel = MakeNamed<QLabel>(
+        group, "AutoProcessingNumUploadFailuresAllowedLabel", QStringLiteral("Num retries:"));
+    AutoProcessingNumUploadFailuresAllowed =
+        MakeNamed<QLineEdit>(group, "AutoProcessingNumUploadFailuresAllowed");
     AutoProcessingNumUploadFailuresAllowed->setValidator(new QRegularExpressionValidator(
         QRegularExpression(QStringLiteral("\\d*")), AutoProcessingNumUploadFailuresAllowed));
     AutoProcessingNumUploadFailuresAllowed->setMaximumWidth(80);
@@ -165,8 +162,8 @@ QWidget* TProjectEditForm::BuildProcessingGroup() {
 }
 
 QWidget* TProjectEditForm::BuildBottomPanel() {
-    QWidget* panel = Make<QWidget>(this, "BottomPanel");
-    OKBtn = Make<QPushButton>(panel, "OKBtn", QStringLiteral("OK"));
+    QWidget* panel = MakeNamed<QWidget>(this, "BottomPanel");
+    OKBtn = MakeNamed<QPushButton>(panel, "OKBtn", QStringLiteral("OK"));
     OKBtn->setDefault(true);
     CancelBtn = MakeButton(panel, "CancelBtn", "Cancel");
     auto* layout = new QHBoxLayout(panel);

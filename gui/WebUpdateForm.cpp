@@ -3,6 +3,7 @@
 #include "gui/BackgroundWait.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/MessageBoxes.h"
+#include "gui/NamedWidget.h"
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
 #include "transfer/UpdateControlFile.h"
@@ -31,14 +32,8 @@ constexpr int StatusPanelHeight = 217;
 constexpr int WhatsNewSideMargin = 54;
 constexpr int WhatsNewBottomMargin = 20;
 
-template <typename T, typename... Args> T* Make(QWidget* parent, const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
-
 QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text = {}) {
-    return Make<QLabel>(parent, name, QString::fromStdString(text));
+    return MakeNamed<QLabel>(parent, name, QString::fromStdString(text));
 }
 
 std::string DefaultDownloadsFolder() {
@@ -81,16 +76,16 @@ TWebUpdateForm::~TWebUpdateForm() {
 }
 
 void TWebUpdateForm::BuildControls() {
-    auto* mainPanel = Make<QWidget>(this, "MainPanel");
-    WhatsNewPanel = Make<QWidget>(mainPanel, "WhatsNewPanel");
+    auto* mainPanel = MakeNamed<QWidget>(this, "MainPanel");
+    WhatsNewPanel = MakeNamed<QWidget>(mainPanel, "WhatsNewPanel");
     auto* whatsNewLayout = new QVBoxLayout(WhatsNewPanel);
     whatsNewLayout->setContentsMargins(WhatsNewSideMargin, 0, WhatsNewSideMargin, WhatsNewBottomMargin);
     auto* mainLayout = new QVBoxLayout(mainPanel);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->addWidget(BuildStatusPanel());
     mainLayout->addWidget(WhatsNewPanel, 1);
-    ProgressBar = Make<QProgressBar>(this, "ProgressBar");
-    StatusBar = Make<QStatusBar>(this, "StatusBar");
+    ProgressBar = MakeNamed<QProgressBar>(this, "ProgressBar");
+    StatusBar = MakeNamed<QStatusBar>(this, "StatusBar");
     StatusBar->setSizeGripEnabled(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -101,7 +96,7 @@ void TWebUpdateForm::BuildControls() {
 }
 
 QWidget* TWebUpdateForm::BuildStatusPanel() {
-    auto* panel = Make<QWidget>(this, "StatusPanel");
+    auto* panel = MakeNamed<QWidget>(this, "StatusPanel");
     panel->setFixedHeight(StatusPanelHeight);
     QLabel* logo = MakeLabel(panel, "Logo");
     logo->setPixmap(MakerLogo(300, 50));
@@ -113,9 +108,9 @@ QWidget* TWebUpdateForm::BuildStatusPanel() {
     product->setFont(bold);
     NewVersionStatus = MakeLabel(panel, "NewVersionStatus");
     NewVersion = MakeLabel(panel, "NewVersion");
-    PerformUpdateButton = Make<QPushButton>(panel, "PerformUpdateButton", QStringLiteral("Update"));
-    CancelButton = Make<QPushButton>(panel, "CancelButton", QStringLiteral("Cancel"));
-    CloseButton = Make<QPushButton>(panel, "CloseButton", QStringLiteral("Close"));
+    PerformUpdateButton = MakeNamed<QPushButton>(panel, "PerformUpdateButton", QStringLiteral("Update"));
+    CancelButton = MakeNamed<QPushButton>(panel, "CancelButton", QStringLiteral("Cancel"));
+    CloseButton = MakeNamed<QPushButton>(panel, "CloseButton", QStringLiteral("Close"));
     for (QPushButton* button : {PerformUpdateButton, CancelButton, CloseButton})
         button->setAutoDefault(false);
 
