@@ -8,8 +8,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -118,18 +116,13 @@ TEST_F(HttpSessionTest, AFailedOrAbortedDownloadLeavesNoFile) {
 }
 
 TEST_F(HttpSessionTest, ADownloadIntoAFolderThatCannotBeWrittenSaysWhy) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "root writes into any folder";
     Serve("setup.tar.gz", 100);
-    fs::create_directory(local.File("locked"));
-    chmod(local.File("locked").c_str(), 0500);
-    const HttpOutcome outcome =
-        session.Download(server.Url("/setup.tar.gz"), local.File("locked/setup.tar.gz"), {});
-    chmod(local.File("locked").c_str(), 0700);
+    TestSupport::WriteFile(local.File("not-a-folder"), "a file where the folder should be");
+    const std::string target = local.File("not-a-folder/setup.tar.gz");
+    const HttpOutcome outcome = session.Download(server.Url("/setup.tar.gz"), target, {});
     EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
-    EXPECT_NE(outcome.message.find("Cannot create the file " + local.File("locked/setup.tar.gz.part")),
-              std::string::npos)
-        << outcome.message;
+    EXPECT_EQ(outcome.message, "Cannot create the file " + target + ".part: Not a directory");
+    EXPECT_EQ(TestSupport::FolderNames(local.Path()), std::vector<std::string>{"not-a-folder"});
 }
 
 } // namespace
