@@ -3,7 +3,7 @@
 #include "gui/ControlUtils.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/FileDialogs.h"
-#include "gui/NamedWidget.h"
+#include "gui/WidgetHelpers.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -31,11 +31,7 @@ TApplicationSettingsFrame::TApplicationSettingsFrame(const App::ApplicationSetti
     : QWidget(hostPanel), settings(appSettings) {
     setObjectName("TApplicationSettingsFrame");
     BuildControls();
-    if (hostPanel) {
-        QLayout* layout = hostPanel->layout() ? hostPanel->layout() : new QVBoxLayout(hostPanel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(this);
-    }
+    FillHostPanel(hostPanel, this);
     frequencyMediator = std::make_unique<SingleColumnComboMediator>(UpdateCheckFrequencySelection);
     frequencyMediator->BeginUpdate();
     for (const auto& [text, tag] : Frequencies)

@@ -3,7 +3,7 @@
 #include "gui/ControlUtils.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/MessageBoxes.h"
-#include "gui/NamedWidget.h"
+#include "gui/WidgetHelpers.h"
 #include "transfer/FTP.h"
 
 #include <QCheckBox>
@@ -122,11 +122,7 @@ QWidget* TFTPOptionsFrame::BuildButtonsPanel() {
 }
 
 void TFTPOptionsFrame::InitLayout(QWidget* hostPanel) {
-    if (hostPanel) {
-        auto* layout = hostPanel->layout() ? hostPanel->layout() : new QVBoxLayout(hostPanel);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(this);
-    }
+    FillHostPanel(hostPanel, this);
     ShowPassword();
 }
 

@@ -4,9 +4,9 @@
 #include "gui/ExceptionGuard.h"
 #include "gui/FTPOptionsFrame.h"
 #include "gui/FileDialogParms.h"
+#include "gui/LogViewForm.h"
 #include "gui/MessageBoxes.h"
-#include "gui/NamedWidget.h"
-#include "gui/TextViewStandIns.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/StringUtils.h"
 
 #include <QCheckBox>
@@ -279,8 +279,11 @@ void TProjectEditForm::SelectLineListFile() {
 }
 
 void TProjectEditForm::ShowLineListFormat() {
-    if (QWidget* viewer = ShowTextLines(this, "Ostrel Line List Format", {Domain::LineListFormatHelp}))
+    if (TLogView* viewer =
+            TLogView::ShowLines(this, "Ostrel Line List Format", {Domain::LineListFormatHelp})) {
         viewer->resize(viewer->width(), FormatHelpHeight);
+        viewer->ScrollToTop();
+    }
 }
 
 bool TProjectEditForm::ConfirmMissingFolder() const {

@@ -2,10 +2,11 @@
 
 #include "gui/BackgroundWait.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/LogViewFrame.h"
 #include "gui/MessageBoxes.h"
-#include "gui/NamedWidget.h"
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
+#include "gui/WidgetHelpers.h"
 #include "transfer/UpdateControlFile.h"
 #include "utils/PathUtils.h"
 #include "utils/VersionInfoUtils.h"
@@ -66,7 +67,8 @@ TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product, App::WebUpda
     resize(ClientWidth, ClientHeight);
     PlaceOverMainForm(this, 0, 0);
     CancelButton->setEnabled(false);
-    whatsNew = std::make_unique<WhatsNewView>(WhatsNewPanel);
+    whatsNew = new TLogViewFrame(this, WhatsNewPanel, {}, {});
+    whatsNew->SetWordWrap(true);
     progress = std::make_unique<ProgressBarMediator>(ProgressBar, false);
     ShowVersionInfo();
 }
@@ -162,6 +164,10 @@ void TWebUpdateForm::ShowWhatsNew(const std::vector<std::string>& lines) {
     for (const std::string& line : WhatsNewSince(lines, Utils::GetProductVersion()))
         whatsNew->AppendLine(line);
     whatsNew->ScrollToTop();
+}
+
+std::string TWebUpdateForm::WhatsNewText() const {
+    return whatsNew->GetText();
 }
 
 std::string TWebUpdateForm::DownloadFolder() const {

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gui/ProgressBarMediator.h"
-#include "gui/TextViewStandIns.h"
 #include "transfer/UpdateCheck.h"
 #include "transfer/UpdateDownload.h"
 
@@ -17,6 +16,8 @@ class QPushButton;
 class QStatusBar;
 
 namespace Gui {
+
+class TLogViewFrame;
 
 // The update dialog: the running and the newest version, what is new since the running one, and the
 // download of the update. The program does not install the update or restart itself: the files go into a
@@ -44,7 +45,7 @@ public:
     // Where the files of a new version go; tests set their own.
     void SetDownloadsFolder(std::string folder) { downloadsFolder = std::move(folder); }
     std::string DownloadFolder() const;
-    std::string WhatsNewText() const { return whatsNew->Text(); }
+    std::string WhatsNewText() const;
 
     void reject() override;
 
@@ -74,7 +75,7 @@ private:
     QWidget* WhatsNewPanel = nullptr;
     QProgressBar* ProgressBar = nullptr;
     QStatusBar* StatusBar = nullptr;
-    std::unique_ptr<WhatsNewView> whatsNew;
+    TLogViewFrame* whatsNew = nullptr;
     std::unique_ptr<ProgressBarMediator> progress;
 };
 

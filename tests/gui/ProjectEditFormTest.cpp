@@ -1,4 +1,5 @@
 #include "gui/ProjectEditForm.h"
+#include "gui/LogViewForm.h"
 #include "gui/ProjectNameCheck.h"
 
 #include "tests/gui/GuiTestSupport.h"
@@ -8,7 +9,6 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
@@ -265,14 +265,14 @@ TEST_F(ProjectEditFormTest, FormatShowsTheLineListHelpInAViewerOverTheDialog) {
     form = std::make_unique<TProjectEditForm>(nullptr, "North");
     form->show();
     QTest::mouseClick(Get<QPushButton>("P2LineListFormatButton"), Qt::LeftButton);
-    QWidget* viewer = nullptr;
+    Gui::TLogView* viewer = nullptr;
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && window->windowTitle() == "Ostrel Line List Format")
-            viewer = window;
+            viewer = dynamic_cast<Gui::TLogView*>(window);
     ASSERT_NE(viewer, nullptr);
     EXPECT_EQ(viewer->parentWidget(), form.get());
     EXPECT_EQ(viewer->height(), 500);
-    const std::string text = viewer->findChild<QPlainTextEdit*>()->toPlainText().toStdString();
+    const std::string text = viewer->GetText();
     EXPECT_EQ(text.size(), 341u);
     EXPECT_EQ(text.substr(0, 68), "\nThe file should contain lines with either 3 or 5 fields as follows:");
     EXPECT_NE(text.find("ABC2002P002, 2000, 1900, 1990, 1910"), std::string::npos);

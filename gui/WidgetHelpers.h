@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QLayout>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <utility>
@@ -12,6 +14,19 @@ template <typename T, typename... Args> T* MakeNamed(QWidget* parent, const char
     auto* widget = new T(std::forward<Args>(args)..., parent);
     widget->setObjectName(name);
     return widget;
+}
+
+// Puts a frame into its host panel, filling it: in the host's layout when it has one (keeping its margins),
+// else in a new one without margins.
+inline void FillHostPanel(QWidget* host, QWidget* frame) {
+    if (!host)
+        return;
+    QLayout* layout = host->layout();
+    if (!layout) {
+        layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    layout->addWidget(frame);
 }
 
 } // namespace Gui
