@@ -315,7 +315,45 @@ StreamSource::StreamSource(const std::string& sourcePath)
     if (filter && !isOpen)
         errors.AddError(filter->ErrorText());
     if (isOpen)
-        lineStructured = CountLinesTo(std::min(StructureProbeBytes, Size())) > 0;
+        DetectLayout();
+}
+
+void StreamSource::DetectLayout() {
+    if (CountLinesTo(std::min(StructureProbeBytes, Size())) > 0)
+        return;
+    int64_t at = 0;
+    if (FindFirstLineEnd(0, at)) {
+        // A CR LF is a line end of the usual kind; only a lone CR makes a file of CR-ended lines.
+        if (ByteAt(at) == '\r' && ByteAt(at + 1) != '\n')
+            layout = Layout::CrLines;
+        return;
+    }
+    if (!isOpen || Size() <= RecordLength)
+        return; // one short line without a line end, or nothing
+    if (Size() % RecordLength == 0) {
+        layout = Layout::Records;
+        return;
+    }
+    errors.AddError("The input file holds neither lines nor records of " + std::to_string(RecordLength) +
+                    " bytes: " + path);
+    isOpen = false;
+    windowLength = 0;
+}
+
+// The first CR or LF from `from` on, searched window by window, so that a first line of any length costs
+// time but no memory.
+bool StreamSource::FindFirstLineEnd(int64_t from, int64_t& at) {
+    for (int64_t pos = from; pos < Size() && PlaceInWindow(pos); pos = windowStart + windowLength) {
+        const char* begin = window.data() + (pos - windowStart);
+        const auto length = static_cast<size_t>(windowStart + windowLength - pos);
+        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
+        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', cr ? cr - begin : length));
+        if (lf || cr) {
+            at = pos + ((lf ? lf : cr) - begin);
+            return true;
+        }
+    }
+    return false;
 }
 
 void StreamSource::Fail() {
@@ -361,6 +399,7 @@ bool StreamSource::Seek(int64_t pos) {
     if (!IsValidPosition(pos))
         return false;
     position = pos;
+    midLine = false;
     if (pos == 0)
         lineNumber = 0;
     return true;
@@ -382,32 +421,91 @@ int StreamSource::CountLines(int64_t from, int64_t to) {
 }
 
 std::string StreamSource::ReadLine() {
-    ++lineNumber;
-    if (!lineStructured)
+    if (layout == Layout::Records && !midLine) {
+        ++lineNumber;
         return ReadRecord(RecordLength);
-    if (!PlaceInWindow(position))
-        return {};
-    std::string text;
-    for (;;) {
-        const char* begin = window.data() + (position - windowStart);
-        const char* end = window.data() + windowLength;
-        if (const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', end - begin))) {
-            text.append(begin, feed);
-            if (!text.empty() && text.back() == '\r')
-                text.pop_back();
-            position = windowStart + (feed - window.data()) + 1;
-            if (bomHandling)
-                ApplyBomRule(text);
-            return text;
-        }
-        text.append(begin, end);
-        position = windowStart + windowLength;
-        const int64_t filled = FillWindow(position, WindowSize);
-        if (filled < 0)
-            return {};
-        if (filled == 0)
-            return text; // the last line, without a line feed
     }
+    if (!midLine)
+        ++lineNumber;
+    std::string text;
+    const PieceEnd end = layout == Layout::Records ? ReadRecordBytes(text, std::string::npos)
+                                                   : ReadLineBytes(text, std::string::npos);
+    midLine = false;
+    if (!isOpen)
+        return {}; // a read error: nothing read wrongly is handed out
+    // The last line, without a line end, is returned as it is.
+    if (bomHandling && end == PieceEnd::LineEnd)
+        ApplyBomRule(text);
+    return text;
+}
+
+bool StreamSource::ReadLinePiece(std::string& text, size_t limit) {
+    if (!midLine) {
+        ++lineNumber;
+        recordLeft = RecordLength;
+    }
+    const PieceEnd end =
+        layout == Layout::Records ? ReadRecordBytes(text, limit) : ReadLineBytes(text, limit);
+    midLine = end == PieceEnd::More;
+    return !midLine;
+}
+
+const char* StreamSource::FindLineEnd(const char* begin, size_t length) const {
+    if (layout != Layout::CrLines)
+        return static_cast<const char*>(std::memchr(begin, '\n', length));
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
+    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', cr ? cr - begin : length));
+    return lf ? lf : cr;
+}
+
+// Appends up to `limit` bytes of the line at the position. The search looks one byte beyond the limit, so
+// that a line end right after `limit` bytes still ends the line and a CR LF is never cut in two.
+StreamSource::PieceEnd StreamSource::ReadLineBytes(std::string& text, size_t limit) {
+    const size_t start = text.size();
+    size_t room = limit;
+    while (PlaceInWindow(position)) {
+        const char* begin = window.data() + (position - windowStart);
+        const auto available = static_cast<size_t>(windowStart + windowLength - position);
+        const size_t span = room < available ? room + 1 : available;
+        if (const char* stop = FindLineEnd(begin, span)) {
+            text.append(begin, stop);
+            position += (stop - begin) + 1;
+            if (*stop == '\r') {
+                if (ByteAt(position) == '\n')
+                    ++position;
+            } else if (layout == Layout::Lines && text.size() > start && text.back() == '\r') {
+                text.pop_back();
+            }
+            return PieceEnd::LineEnd;
+        }
+        if (span > room) {
+            text.append(begin, room);
+            position += static_cast<int64_t>(room);
+            return PieceEnd::More;
+        }
+        text.append(begin, span);
+        position += static_cast<int64_t>(span);
+        room -= span;
+    }
+    return PieceEnd::DataEnd;
+}
+
+// Records are exact: a record file holds no line ends, and its size is a whole number of records.
+StreamSource::PieceEnd StreamSource::ReadRecordBytes(std::string& text, size_t limit) {
+    while (recordLeft > 0) {
+        if (limit == 0)
+            return PieceEnd::More;
+        if (!PlaceInWindow(position))
+            return PieceEnd::DataEnd;
+        const char* begin = window.data() + (position - windowStart);
+        const size_t piece = std::min({static_cast<size_t>(recordLeft), limit,
+                                       static_cast<size_t>(windowStart + windowLength - position)});
+        text.append(begin, piece);
+        position += static_cast<int64_t>(piece);
+        recordLeft -= static_cast<int>(piece);
+        limit -= piece;
+    }
+    return PieceEnd::LineEnd;
 }
 
 // Collects up to `length` bytes or up to the next line feed into `text`; `stop` is the byte where collecting

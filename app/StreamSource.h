@@ -122,6 +122,11 @@ public:
     virtual int CountLinesTo(int64_t to) = 0;
     virtual int CountLines(int64_t from, int64_t to) = 0;
     virtual std::string ReadLine() = 0;
+    // Line reading for lines of any length in bounded memory: appends at most `limit` further bytes of the
+    // current line to `text`, without its line end, and returns true when the line ended there (its line end
+    // consumed, or the data ended). A line read in pieces is finished by further calls; the first piece of
+    // a line counts it. Lines are cut as ReadLine cuts them, but no byte-order mark is removed.
+    virtual bool ReadLinePiece(std::string& text, size_t limit) = 0;
     virtual int64_t FindPreviousNewline(int64_t position) = 0;
     virtual int64_t StartOfLine(int64_t position) = 0;
     virtual std::string ReadRecord(int length) = 0;
@@ -143,13 +148,19 @@ public:
 };
 
 // Reads through one window of 1 MiB held inside the object, refilled in whole windows, so that reading
-// lines touches the file once per MiB and memory stays flat whatever the file's size. A file with no line
-// feed in its first 1000 bytes is read as records of 80 bytes.
+// lines touches the file once per MiB and memory stays flat whatever the file's size.
+// How the data is cut is found when the source opens. A line feed in the first 1000 bytes, or else a first
+// line end that is a line feed or CR LF, gives lines ended by LF or CR LF (a lone CR stays in its line). A
+// first line end that is a CR alone gives lines ended by CR, CR LF or LF. Data without any line end is read
+// as records of 80 bytes when its size is a whole number of records, and as one line when it is shorter
+// than a record; any other data fits neither, and the source refuses it (not open, with the reason).
 class StreamSource final : public IStreamSource {
 public:
     static constexpr int64_t WindowSize = 1 << 20;
     static constexpr int64_t StructureProbeBytes = 1000;
     static constexpr int RecordLength = 80;
+
+    enum class Layout { Lines, CrLines, Records };
 
     explicit StreamSource(const std::string& path);
     StreamSource(const StreamSource&) = delete;
@@ -165,9 +176,10 @@ public:
     int CountLinesTo(int64_t to) override { return CountLines(0, to); }
     // Line feeds in [from, to); -1 for an invalid range. The read position is kept.
     int CountLines(int64_t from, int64_t to) override;
-    // The next line without its line end (LF, or CR LF); the last line of the data, without a line feed, is
-    // returned as it is. A record-structured source gives the next 80-byte record instead.
+    // The next line without its line end; the last line of the data, without a line end, is returned as it
+    // is. A record-structured source gives the next 80-byte record instead.
     std::string ReadLine() override;
+    bool ReadLinePiece(std::string& text, size_t limit) override;
     // The last line feed before pos; -1 when there is none or pos is outside the data. Position kept.
     int64_t FindPreviousNewline(int64_t pos) override;
     // The byte after the line feed that precedes pos; -1 in the first line and outside the data.
@@ -177,7 +189,8 @@ public:
     std::string ReadRecord(int length) override;
     int ReadBytes(char* buffer, int count) override;
     int LineNumber() const override { return lineNumber; }
-    bool IsLineStructured() const override { return lineStructured; }
+    bool IsLineStructured() const override { return layout != Layout::Records; }
+    Layout GetLayout() const { return layout; }
     // Every line from the start, each ended with CR LF, into a file that replaces `path` only when complete.
     bool SaveToFile(const std::string& path) override;
     TDateTime FileDate() const override { return filter ? filter->FileDate() : TDateTime(); }
@@ -195,6 +208,12 @@ private:
     bool PlaceInWindow(int64_t pos);
     int ByteAt(int64_t pos);
     bool CollectRecord(std::string& text, int length, int64_t& stop);
+    void DetectLayout();
+    bool FindFirstLineEnd(int64_t from, int64_t& at);
+    enum class PieceEnd { More, LineEnd, DataEnd };
+    PieceEnd ReadLineBytes(std::string& text, size_t limit);
+    PieceEnd ReadRecordBytes(std::string& text, size_t limit);
+    const char* FindLineEnd(const char* begin, size_t length) const;
     void ApplyBomRule(std::string& text) const;
     void Fail();
 
@@ -202,7 +221,9 @@ private:
     std::unique_ptr<IStreamFilter> filter;
     bool isOpen = false;
     bool bomHandling = false;
-    bool lineStructured = false;
+    Layout layout = Layout::Lines;
+    bool midLine = false; // a line was begun by ReadLinePiece and not finished
+    int recordLeft = 0;   // bytes of the current record that ReadLinePiece has not handed out
     int64_t windowStart = 0;
     int64_t windowLength = 0;
     int64_t position = 0;

@@ -213,30 +213,128 @@ TEST_P(StreamSourceContainerTest, ReadBytesCopiesAcrossWindowsAndStopsAtTheEnd) 
     EXPECT_EQ(source->ReadBytes(nullptr, 50), 0);
 }
 
-TEST_P(StreamSourceContainerTest, FileWithoutLineFeedsIsReadAsRecords) {
-    // 5000 bytes whose first line feed is at byte 1200: 15 records without line ends, the line feed right
-    // after the 15th, then 47 lines of 79 bytes, then a fragment of 40 bytes without line end.
+// 15 records of 80 bytes without line ends: a line feed follows only at byte 1200.
+std::string RecordsThenLines() {
     std::string content;
     for (int i = 0; i < 15; ++i)
         content += "S" + std::string(78, static_cast<char>('a' + i)) + "E";
     content += "\n";
     for (int i = 0; i < 47; ++i)
         content += "R" + std::string(78, static_cast<char>('A' + i % 26)) + "\n";
-    content += std::string(39, 'f');
-    ASSERT_EQ(content.size(), 5000u);
-    ASSERT_EQ(content.find('\n'), 1200u);
+    return content + std::string(39, 'f');
+}
 
-    const auto source = Open(content);
-    EXPECT_FALSE(source->IsLineStructured());
-    const std::vector<std::string> records = ReadAllLines(*source);
-    ASSERT_EQ(records.size(), 63u);
-    EXPECT_EQ(records[0], content.substr(0, 80));
-    EXPECT_EQ(records[14], content.substr(1120, 80));
-    EXPECT_EQ(records[15], content.substr(1201, 79) + " ");
-    EXPECT_EQ(records[61], content.substr(1201 + 46 * 80, 79) + " ");
-    EXPECT_EQ(records[62], ""); // the final fragment is dropped
-    EXPECT_EQ(source->LineNumber(), 63);
+struct LayoutCase {
+    const char* name;
+    std::string content;
+    StreamSource::Layout layout;
+    std::vector<std::string> lines;
+};
+
+const LayoutCase layoutCases[] = {
+    {"FixedRecords",
+     std::string(80, 'H') + std::string(80, 'R') + "EOF" + std::string(77, ' '),
+     StreamSource::Layout::Records,
+     {std::string(80, 'H'), std::string(80, 'R'), "EOF" + std::string(77, ' ')}},
+    // A line end anywhere makes a file of lines, however long its first line.
+    {"RecordsThenLines", RecordsThenLines(), StreamSource::Layout::Lines, SplitLines(RecordsThenLines())},
+    {"LongFirstLine",
+     std::string(1500, 'H') + "\r\nR2\r\nEOF",
+     StreamSource::Layout::Lines,
+     {std::string(1500, 'H'), "R2", "EOF"}},
+    {"CrOnly", "H1\rR2\r\rEOF", StreamSource::Layout::CrLines, {"H1", "R2", "", "EOF"}},
+    {"CrOnlyAlsoEndsAtCrLfAndLf",
+     std::string(1200, 'H') + "\rR2\r\nR3\nEOF\r",
+     StreamSource::Layout::CrLines,
+     {std::string(1200, 'H'), "R2", "R3", "EOF"}},
+    {"OneShortLineWithoutEnd", "EOF", StreamSource::Layout::Lines, {"EOF"}},
+};
+
+class StreamSourceLayoutTest : public ::testing::TestWithParam<std::tuple<LayoutCase, bool>> {};
+
+TEST_P(StreamSourceLayoutTest, EachLayoutGivesTheLinesOfTheData) {
+    const auto& [c, zipped] = GetParam();
+    const TempDir dir;
+    StreamSource source(Place(dir, c.content, zipped));
+    ASSERT_TRUE(source.IsOpen()) << source.GetErrorsText();
+    EXPECT_EQ(source.GetLayout(), c.layout);
+    EXPECT_EQ(source.IsLineStructured(), c.layout != StreamSource::Layout::Records);
+    EXPECT_EQ(ReadAllLines(source), c.lines);
+    EXPECT_EQ(source.LineNumber(), static_cast<int>(c.lines.size()));
+    EXPECT_FALSE(source.HasErrors());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StreamSourceLayoutTest,
+                         ::testing::Combine(::testing::ValuesIn(layoutCases), ::testing::Bool()),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "Zipped" : "Plain");
+                         });
+
+TEST_P(StreamSourceContainerTest, DataThatFitsNeitherLinesNorRecordsIsRefused) {
+    // No line end at all, and 2.5 records.
+    const auto source = CreateStreamSource(Place(dir, std::string(200, 'R'), GetParam()));
+    EXPECT_FALSE(source->IsOpen());
     EXPECT_TRUE(source->Eof());
+    EXPECT_EQ(source->ReadLine(), "");
+    EXPECT_EQ(source->GetErrorsText(), "The input file holds neither lines nor records of 80 bytes: " +
+                                           Place(dir, std::string(200, 'R'), GetParam()) + "\n");
+}
+
+TEST_P(StreamSourceContainerTest, CrOnlyLinesAcrossWindowsMatchTheData) {
+    // Mostly CR, and now and then a CR LF or a bare LF, which end a line too, wherever the window ends.
+    std::vector<std::string> lines = SplitLines(SurveyText(2 * Window + 1000));
+    // The first window ends between the CR and the LF of a line end.
+    lines.insert(lines.begin(), {"H", std::string(Window - 3, 'A')});
+    std::string content = "H\r" + lines[1] + "\r\n";
+    for (size_t i = 2; i < lines.size(); ++i)
+        content += lines[i] + (i % 97 == 50 ? "\r\n" : i % 89 == 40 ? "\n" : "\r");
+    const auto source = Open(content);
+    EXPECT_EQ(ReadAllLines(*source), lines);
+}
+
+TEST_P(StreamSourceContainerTest, LongLinesAreReadInPiecesOfTheirBytes) {
+    const std::string longLine = SurveyText(3 * Window).substr(0, 3 * Window);
+    std::string flat = longLine;
+    std::replace(flat.begin(), flat.end(), '\n', ' ');
+    // A CR LF right after a piece's limit, and a line of exactly one piece.
+    const std::string content =
+        flat + "\r\n" + std::string(999, 'x') + "\r\n" + std::string(1000, 'y') + "\r\nshort\r\n" + "last";
+    const auto source = Open(content);
+    std::vector<std::string> lines;
+    while (!source->Eof()) {
+        std::string line, piece;
+        for (bool ended = false; !ended; piece.clear()) {
+            ended = source->ReadLinePiece(piece, 1000);
+            EXPECT_LE(piece.size(), 1000u);
+            line += piece;
+        }
+        lines.push_back(line);
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{flat, std::string(999, 'x'), std::string(1000, 'y'), "short",
+                                               "last"}));
+    EXPECT_EQ(source->LineNumber(), 5);
+
+    // A line cut short goes on with ReadLine; a seek starts afresh.
+    ASSERT_TRUE(source->Seek(0));
+    std::string start;
+    EXPECT_FALSE(source->ReadLinePiece(start, 10));
+    EXPECT_EQ(start + source->ReadLine(), flat);
+    EXPECT_EQ(source->ReadLine(), std::string(999, 'x'));
+    EXPECT_EQ(source->LineNumber(), 2);
+}
+
+TEST(StreamSourceTest, RecordsAreReadInPiecesToo) {
+    const TempDir dir;
+    StreamSource source(Place(dir, std::string(80, 'H') + std::string(80, 'R'), false));
+    ASSERT_EQ(source.GetLayout(), StreamSource::Layout::Records);
+    std::string first, second;
+    EXPECT_FALSE(source.ReadLinePiece(first, 50));
+    EXPECT_TRUE(source.ReadLinePiece(first, 50));
+    EXPECT_TRUE(source.ReadLinePiece(second, 1000));
+    EXPECT_EQ(first, std::string(80, 'H'));
+    EXPECT_EQ(second, std::string(80, 'R'));
+    EXPECT_TRUE(source.Eof());
 }
 
 TEST_P(StreamSourceContainerTest, ReadRecordConsumesOneLineEnd) {
