@@ -74,6 +74,14 @@ void TextStreamWriter::WriteLine(std::string_view text) {
         Flush();
 }
 
+void TextStreamWriter::WritePart(std::string_view text) {
+    if (!file.IsOpen() || failed || closed)
+        return;
+    buffer += text;
+    if (buffer.size() >= BlockSize)
+        Flush();
+}
+
 bool TextStreamWriter::Close() {
     if (closed)
         return ClosedResult();
@@ -132,6 +140,14 @@ void ZipStreamWriter::WriteLine(std::string_view text) {
         return;
     buffer += text;
     buffer += '\n';
+    if (buffer.size() >= BlockSize)
+        Flush();
+}
+
+void ZipStreamWriter::WritePart(std::string_view text) {
+    if (!zip || failed || closed)
+        return;
+    buffer += text;
     if (buffer.size() >= BlockSize)
         Flush();
 }

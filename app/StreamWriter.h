@@ -24,6 +24,9 @@ public:
     StreamWriter& operator=(const StreamWriter&) = delete;
 
     virtual void WriteLine(std::string_view text) = 0;
+    // The bytes of a line without its line end; the next WriteLine adds its text and ends the line. So a line
+    // of any length can be copied in pieces.
+    virtual void WritePart(std::string_view text) = 0;
     // Completes the output and puts it under its name; true when it is complete. After a failure nothing is
     // left under the name and the error list says why. The destructor closes a writer that is still open,
     // but only an explicit Close lets the owner learn the outcome.
@@ -61,6 +64,7 @@ public:
     ~TextStreamWriter() override;
 
     void WriteLine(std::string_view text) override;
+    void WritePart(std::string_view text) override;
     bool Close() override;
 
 private:
@@ -77,6 +81,7 @@ public:
     ~ZipStreamWriter() override;
 
     void WriteLine(std::string_view text) override;
+    void WritePart(std::string_view text) override;
     bool Close() override;
     const std::string& EntryName() const { return entryName; }
 

@@ -138,6 +138,11 @@ void ParallelZipStreamWriter::WriteLine(std::string_view text) {
     Append("\n");
 }
 
+void ParallelZipStreamWriter::WritePart(std::string_view text) {
+    if (zip && !failed && !closed)
+        Append(text);
+}
+
 void ParallelZipStreamWriter::Append(std::string_view data) {
     while (!data.empty() && !failed) {
         const size_t piece = std::min(data.size(), BlockSize - current.size());

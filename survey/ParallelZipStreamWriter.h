@@ -31,6 +31,7 @@ public:
     ~ParallelZipStreamWriter() override;
 
     void WriteLine(std::string_view text) override;
+    void WritePart(std::string_view text) override;
     bool Close() override;
     const std::string& EntryName() const { return entryName; }
 

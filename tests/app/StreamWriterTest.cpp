@@ -39,10 +39,20 @@ void WriteSample(StreamWriter& writer) {
     writer.WriteIndented("not indented", 0);
     writer.WriteIndented("not indented either", -2);
     writer.WriteLine("bytes \xC3\xA9 \xFF kept");
+    // A line in parts, longer than what the writers gather before they write.
+    writer.WritePart("in ");
+    writer.WritePart("");
+    writer.WritePart(std::string(100'000, 'p'));
+    writer.WriteLine(" parts");
 }
 
-const std::string SampleLines[] = {
-    "H0100 first", "", "   indented", "not indented", "not indented either", "bytes \xC3\xA9 \xFF kept"};
+const std::string SampleLines[] = {"H0100 first",
+                                   "",
+                                   "   indented",
+                                   "not indented",
+                                   "not indented either",
+                                   "bytes \xC3\xA9 \xFF kept",
+                                   "in " + std::string(100'000, 'p') + " parts"};
 
 std::string Joined(const std::string& lineEnd) {
     std::string text;

@@ -17,10 +17,15 @@ using TestSupport::TempDir;
 
 constexpr size_t Block = ParallelZipStreamWriter::BlockSize;
 
-// Writes the lines and returns the archive's size; 0 when Close failed.
-uintmax_t WriteArchive(App::StreamWriter& writer, const std::vector<std::string>& lines) {
-    for (const std::string& line : lines)
-        writer.WriteLine(line);
+// Writes the lines, in parts of at most `part` bytes when given, and returns the archive's size; 0 when
+// Close failed.
+uintmax_t WriteArchive(App::StreamWriter& writer, const std::vector<std::string>& lines, size_t part = 0) {
+    for (const std::string& line : lines) {
+        size_t done = 0;
+        for (; part > 0 && line.size() - done > part; done += part)
+            writer.WritePart(std::string_view(line).substr(done, part));
+        writer.WriteLine(std::string_view(line).substr(done));
+    }
     return writer.Close() ? std::filesystem::file_size(writer.OutputPath()) : 0;
 }
 
@@ -38,12 +43,15 @@ TEST(ParallelZipStreamWriterTest, WritesOneEntryThatOtherReadersAccept) {
     const struct {
         const char* what;
         std::vector<std::string> lines;
+        size_t part;
     } cases[] = {
-        {"many blocks", manyBlocks},
-        {"nothing", {}},
-        {"one empty line", {""}},
-        {"exactly one block", {std::string(Block - 1, 'x')}},
-        {"a line over several blocks", {"head", std::string(Block * 5 / 2, 'y'), "tail"}},
+        {"many blocks", manyBlocks, 0},
+        {"nothing", {}, 0},
+        {"one empty line", {""}, 0},
+        {"exactly one block", {std::string(Block - 1, 'x')}, 0},
+        {"a line over several blocks", {"head", std::string(Block * 5 / 2, 'y'), "tail"}, 0},
+        {"a line over several blocks in parts", {"head", std::string(Block * 5 / 2, 'y'), "tail"}, 100'000},
+        {"exactly one block in parts", {std::string(Block - 1, 'x')}, Block / 2},
     };
     const TempDir dir;
     for (const auto& c : cases) {
@@ -52,7 +60,7 @@ TEST(ParallelZipStreamWriterTest, WritesOneEntryThatOtherReadersAccept) {
             ParallelZipStreamWriter writer(archive, "dir/../L01.p190.~decimated_v1", workers);
             ASSERT_FALSE(writer.HasErrors()) << c.what;
             EXPECT_EQ(writer.EntryName(), "dir/L01.p190.~decimated_v1");
-            ASSERT_GT(WriteArchive(writer, c.lines), 0u) << c.what;
+            ASSERT_GT(WriteArchive(writer, c.lines, c.part), 0u) << c.what;
             EXPECT_EQ(TestSupport::PythonZipSummary(archive).output,
                       "ok\n" + TestSupport::ZipSummaryLine("dir/L01.p190.~decimated_v1", Joined(c.lines)) +
                           "\n")

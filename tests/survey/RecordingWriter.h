@@ -13,10 +13,15 @@ namespace SurveyTest {
 class RecordingWriter final : public App::StreamWriter {
 public:
     RecordingWriter() : StreamWriter("recorded") {}
-    void WriteLine(std::string_view text) override { lines.emplace_back(text); }
+    void WriteLine(std::string_view text) override {
+        lines.push_back(part + std::string(text));
+        part.clear();
+    }
+    void WritePart(std::string_view text) override { part += text; }
     bool Close() override { return true; }
 
     std::vector<std::string> lines;
+    std::string part;
 };
 
 // Feeds the lines to the processor as the decimator process does: R lines to ProcessR, any other line
