@@ -19,6 +19,10 @@ namespace {
 
 // How often, in lines, a step looks for a cancel.
 constexpr unsigned CancelCheckLines = 4096;
+// Lines are read in pieces of this size; a longer line is copied piece by piece, so that memory stays flat
+// whatever a line's length.
+constexpr size_t LinePieceBytes = 64 * 1024;
+constexpr const char* NotP1Text = "File is not a P1 file and will not be processed";
 
 std::string SourcePathOf(const std::string& inputPath) {
     if (App::IsZipEntryPath(inputPath) || !App::IsZipFile(inputPath))
@@ -29,6 +33,16 @@ std::string SourcePathOf(const std::string& inputPath) {
 
 // Also through links and different spellings of one path; a path that does not exist yet is compared by
 // its normalised form.
+bool IsFolder(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::is_directory(path, ignored);
+}
+
+bool Exists(const std::string& path) {
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
+}
+
 bool IsSameFile(const std::string& a, const std::string& b) {
     std::error_code ignored, errorA, errorB;
     if (std::filesystem::equivalent(a, b, ignored))
@@ -56,9 +70,9 @@ std::string P1DecimatorProcess::GetOutputPath() {
 
 void P1DecimatorProcess::Start() {
     GetOutputPath();
-    fileType = P1File::DetectFileType(sourcePath, PxUnknownFile);
     std::string status;
-    if (!CreateProcessor(status) || !CheckOutputPath() || !OpenStreams()) {
+    if (!OpenInput() || !CreateProcessor(status) || !CheckOutputPath() || !OpenOutput()) {
+        input.reset();
         RequestStop();
         return;
     }
@@ -69,8 +83,9 @@ void P1DecimatorProcess::Start() {
 }
 
 bool P1DecimatorProcess::CreateProcessor(std::string& statusText) {
+    fileType = P1File::DetectFileType(sourcePath, PxUnknownFile);
     if (fileType != PxP190File && fileType != PxP111File) {
-        AddError("File is not a P1 file and will not be processed");
+        AddError(NotP1Text);
         return false;
     }
     const bool p190 = fileType == PxP190File;
@@ -99,14 +114,28 @@ bool P1DecimatorProcess::CheckOutputPath() {
     return true;
 }
 
-bool P1DecimatorProcess::OpenStreams() {
+// Opened first, so that a file that has gone, or cannot be read, is reported as such rather than as a file of
+// the wrong kind.
+bool P1DecimatorProcess::OpenInput() {
     input = App::CreateStreamSource(sourcePath);
-    if (!input || !input->IsOpen()) {
-        AddError("Unable to open input file: " + inputPath);
-        input.reset();
-        return false;
+    if (input && input->IsOpen()) {
+        inputSize = input->Size();
+        return true;
     }
-    inputSize = input->Size();
+    const std::string file = App::ZipFilePart(sourcePath);
+    if (IsFolder(file))
+        AddError(NotP1Text);
+    else if (!Exists(file))
+        AddError("Unable to open input file: " + inputPath + " (the file does not exist)");
+    else if (input)
+        CopyInputErrors();
+    if (!HasErrors())
+        AddError("Unable to open input file: " + inputPath);
+    input.reset();
+    return false;
+}
+
+bool P1DecimatorProcess::OpenOutput() {
     // An entry in a folder of its archive gets its output in that folder below the archive's.
     if (App::IsZipEntryPath(sourcePath))
         Utils::EnsureFolder(Utils::GetFolder(App::ZipFilePart(outputPath)));
@@ -116,7 +145,6 @@ bool P1DecimatorProcess::OpenStreams() {
     else
         CopyErrorsFrom(*writer, false);
     if (HasErrors()) {
-        input.reset();
         writer.reset();
         return false;
     }
@@ -129,21 +157,33 @@ void P1DecimatorProcess::Step() {
         return;
     }
     for (unsigned lines = 1; !input->Eof(); ++lines) {
-        ProcessLine(input->ReadLine());
+        ProcessLine();
         if (UpdatePercent() || (lines % CancelCheckLines == 0 && IsCancelled()))
             return;
     }
     EndOfInput();
 }
 
-void P1DecimatorProcess::ProcessLine(const std::string& line) {
-    if (!line.empty() && line.front() == 'R') {
+void P1DecimatorProcess::ProcessLine() {
+    line.clear();
+    bool ended = input->ReadLinePiece(line, LinePieceBytes);
+    const bool receiver = !line.empty() && line.front() == 'R';
+    while (receiver && !ended && processor->RewritesLongLines())
+        ended = input->ReadLinePiece(line, LinePieceBytes);
+    if (receiver && ended) {
         processor->ProcessR(line, previousLineWasR, *writer);
         previousLineWasR = true;
         return;
     }
-    previousLineWasR = false;
+    // Any other line, and an R line too long for any record, is copied unchanged; the processor writes out
+    // what it held back first, as it does before an R line that it copies itself.
+    previousLineWasR = receiver;
     processor->Flush(*writer);
+    while (!ended) {
+        writer->WritePart(line);
+        line.clear();
+        ended = input->ReadLinePiece(line, LinePieceBytes);
+    }
     writer->WriteLine(line);
 }
 
@@ -162,12 +202,15 @@ bool P1DecimatorProcess::UpdatePercent() {
 void P1DecimatorProcess::EndOfInput() {
     processor->Flush(*writer);
     // A damaged input ends early, looking like a complete one: only the source's errors tell.
-    if (input->HasErrors())
-        for (const std::string& error : Utils::SplitString(input->GetErrorsText(), '\n'))
-            if (!error.empty())
-                AddError(error);
+    CopyInputErrors();
     CloseOutput(!HasErrors());
     RequestStop();
+}
+
+void P1DecimatorProcess::CopyInputErrors() {
+    for (const std::string& error : Utils::SplitString(input->GetErrorsText(), '\n'))
+        if (!error.empty())
+            AddError(error);
 }
 
 void P1DecimatorProcess::CloseOutput(bool keep) {

@@ -15,7 +15,9 @@ namespace Domain {
 // Decimates or undecimates one P1 file (UKOOA P1/90 or IOGP P1/11) on a worker thread: recognises the
 // format, streams the input line by line through the format's processor into a new output file and
 // reports the progress in whole percents. Receiver ("R") lines go to the processor; every other line is
-// copied unchanged, after the processor has written out what it held back.
+// copied unchanged, after the processor has written out what it held back. Memory does not grow with the
+// length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece
+// (an R line too, unless the processor rewrites R lines of any length).
 // The output appears under its name only when the run completed without an error: a failure (the input
 // cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
 // never written: a run whose output would be the input is refused.
@@ -47,10 +49,12 @@ public:
 private:
     bool CreateProcessor(std::string& statusText);
     bool CheckOutputPath();
-    bool OpenStreams();
-    void ProcessLine(const std::string& line);
+    bool OpenInput();
+    bool OpenOutput();
+    void ProcessLine();
     bool UpdatePercent();
     void EndOfInput();
+    void CopyInputErrors();
     void CloseOutput(bool keep);
     void RemoveOutput() const;
 
@@ -65,6 +69,7 @@ private:
     std::unique_ptr<App::StreamWriter> writer;
     bool previousLineWasR = false;
     int percent = 0;
+    std::string line; // reused: a line costs no allocation
 };
 
 } // namespace Domain

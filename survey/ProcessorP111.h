@@ -16,12 +16,16 @@ class ProcessorP111Decimate final : public P1DecimatorProcessor {
 public:
     // Writes exactly one line for `line`; previousLineWasR does not matter to P1/11.
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
+    // A record holds any number of receivers, and the undecimator cannot tell a copied line from a
+    // decimated one: every R line is rewritten.
+    bool RewritesLongLines() const override { return true; }
 };
 
 class ProcessorP111UnDecimate final : public P1DecimatorProcessor {
 public:
     // Writes exactly one line for `line`, the restored coordinates right-aligned in at least nine characters.
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
+    bool RewritesLongLines() const override { return true; }
 };
 
 } // namespace Domain

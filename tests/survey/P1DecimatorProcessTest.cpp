@@ -141,7 +141,11 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     const std::string sps =
         Write("L01.sps", std::string("R") + std::string(23, ' ') + "A" + std::string(54, ' ') + "1\n");
     std::filesystem::create_directory(dir.File("L03.p190"));
+    // No line end anywhere, and not a whole number of 80-byte records.
+    const std::string neither =
+        Write("L04.p190", TestSupport::P190HeaderRecords()[0] + std::string(170, 'x'));
     const std::string notP1 = "File is not a P1 file and will not be processed\n";
+    const std::string missing = " (the file does not exist)\n";
     const struct {
         std::string input;
         int mode;
@@ -150,8 +154,17 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
         std::string output;
     } cases[] = {
         {sps, Decimate, true, notP1, sps + ".~decimated_v1"},
-        {dir.File("missing.p190"), Decimate, true, notP1, dir.File("missing.p190.~decimated_v1")},
         {dir.File("L03.p190"), Decimate, true, notP1, dir.File("L03.p190.~decimated_v1")},
+        // A file that has gone is reported as such, not as a file of the wrong kind.
+        {dir.File("missing.p190"), Decimate, true,
+         "Unable to open input file: " + dir.File("missing.p190") + missing,
+         dir.File("missing.p190.~decimated_v1")},
+        {dir.File("missing.zip > L01.p190"), UnDecimate, true,
+         "Unable to open input file: " + dir.File("missing.zip > L01.p190") + missing,
+         dir.File("L01.p190.~undecimated")},
+        {neither, Decimate, true,
+         "The input file holds neither lines nor records of 80 bytes: " + neither + "\n",
+         neither + ".~decimated_v1"},
         {p190, 7, true, "", ""},
         // The input is never the output.
         {decimated, Decimate, true, "The output file would replace the input file: " + decimated + "\n", ""},

@@ -107,7 +107,12 @@ TEST_F(P1FileDetectionTest, FilesAreRecognisedByTheirFirstDecidingLine) {
         {"h.txt", "", -1, -1},
         {"i.txt", "C NOTHING DECIDES\n", -1, -1},
         {"j.txt", "C NOTHING DECIDES\n", PxSPS1File, PxSPS1File},
-        {"k.sps", sps2Point + sps2Point + sps2Point, -1, PxSPS2File}, // no line feeds: 80-byte records
+        {"k.sps", sps2Point + sps2Point + sps2Point, -1, PxSPS2File},   // no line feeds: 80-byte records
+        {"l.p190", "C\rH0100SURVEY AREA\r" + p190Data, -1, PxP190File}, // lines ended by CR
+        // Long lines are judged by their start.
+        {"m.p190", "C" + std::string(3'000'000, 'c') + "\nH0100SURVEY AREA\n", -1, PxP190File},
+        {"n.p190", "H0100SURVEY AREA" + std::string(3'000'000, 'h') + "\n", -1, PxP190File},
+        {"o.p190", sps2Point + std::string(100'000, 'r') + "\nH0100\n", -1, PxP190File},
     };
     for (const auto& c : cases)
         EXPECT_EQ(P1File::DetectFileType(Write(c.name, c.content), c.defaultType), c.expected) << c.name;
