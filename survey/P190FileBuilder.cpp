@@ -6,7 +6,10 @@
 #include "utils/FieldFormat.h"
 #include "utils/StringUtils.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace Domain {
 
@@ -18,6 +21,7 @@ constexpr int NumberWidth = 4;
 // A northing from 10,000,000.0 up has no room for one decimal in nine columns. 9,999,999.9 still has.
 constexpr int64_t WideNorthingTenths = 100'000'000;
 constexpr double NorthingReduction = 10'000'000.0;
+constexpr int64_t NorthingReductionTenths = 100'000'000;
 
 std::string RightAligned(std::string text, int width) {
     return Utils::PadString(text, width, true);
@@ -47,7 +51,58 @@ std::string FormatDepth(double depth, bool& fits) {
     return "9999";
 }
 
+// Right-aligns the text into `width` columns of `out`; false when it is wider.
+bool PutRightAligned(std::string_view text, size_t width, char* out) {
+    if (text.size() > width)
+        return false;
+    std::fill(out, out + (width - text.size()), ' ');
+    std::copy(text.begin(), text.end(), out + (width - text.size()));
+    return true;
+}
+
+bool PutTenths(int64_t tenths, size_t width, char* out) {
+    if (tenths <= -MaxTenths || tenths >= MaxTenths)
+        return false;
+    char buffer[32];
+    const char* end = AppendTenths(buffer, tenths);
+    return PutRightAligned(std::string_view(buffer, static_cast<size_t>(end - buffer)), width, out);
+}
+
+// A whole number of tenths rounded to units as fixed-point printing rounds it: halves to the even unit.
+int64_t RoundedUnits(int64_t tenths) {
+    int64_t units = tenths / 10;
+    const int64_t rest = tenths % 10;
+    const int64_t away = rest < 0 ? -rest : rest;
+    if (away > 5 || (away == 5 && units % 2 != 0))
+        units += tenths < 0 ? -1 : 1;
+    return units;
+}
+
+// The depth as FormatDepth writes it: one decimal where that fits, else whole units.
+bool PutDepth(int64_t tenths, char* out) {
+    if (tenths >= -99 && tenths <= 999)
+        return PutTenths(tenths, DepthWidth, out);
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, RoundedUnits(tenths));
+    return PutRightAligned(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)), DepthWidth,
+                           out);
+}
+
 } // namespace
+
+bool P190FileBuilder::FormatGroupColumns(const GroupTenths& group, char* out) {
+    if (group.receiver < 0 || group.receiver > 9999)
+        return false;
+    char number[8];
+    const auto result = std::to_chars(number, number + sizeof number, group.receiver);
+    const int64_t northing =
+        group.northing >= WideNorthingTenths ? group.northing - NorthingReductionTenths : group.northing;
+    return PutRightAligned(std::string_view(number, static_cast<size_t>(result.ptr - number)), NumberWidth,
+                           out) &&
+           PutTenths(group.easting, CoordinateWidth, out + NumberWidth) &&
+           PutTenths(northing, CoordinateWidth, out + NumberWidth + CoordinateWidth) &&
+           PutDepth(group.depth, out + NumberWidth + 2 * CoordinateWidth);
+}
 
 P190FileBuilder::P190FileBuilder(App::StreamWriter* lineWriter, const UkooaFileBuilderParms& parms)
     : UkooaFileBuilderBase(PxP190File, lineWriter, parms) {}
@@ -219,16 +274,38 @@ bool P190FileBuilder::FitsReceiverGroup(const UkooaRxRecord& receiver, int coord
 }
 
 void P190FileBuilder::WriteReceiverRecordLines(const UkooaRxRecordsForShot& receivers) {
-    const std::string blankGroup(ReceiverGroupWidth, ' ');
+    std::string line;
     for (const auto& [cable, list] : receivers) {
         for (size_t first = 0; first < list.size(); first += GroupsPerRecord) {
-            std::string line = "R";
+            line.assign(1, 'R');
             for (size_t k = first; k < first + GroupsPerRecord; ++k)
-                line += k < list.size() ? FormatReceiverGroup(list[k], Parms().coordinateMode) : blankGroup;
+                AppendReceiverGroup(line, k < list.size() ? &list[k] : nullptr);
             line += CableCharacter(cable);
-            WriteHeaderLine(line);
+            if (line.size() == static_cast<size_t>(RecordWidth))
+                WriteLine(line);
+            else
+                WriteHeaderLine(line); // an overlong value: the record is cut at its width
         }
     }
+}
+
+// Values that are whole tenths, as the undecimator's are, are written without a detour through text
+// objects: undecimation writes millions of them.
+void P190FileBuilder::AppendReceiverGroup(std::string& line, const UkooaRxRecord* receiver) const {
+    if (!receiver) {
+        line.append(ReceiverGroupWidth, ' ');
+        return;
+    }
+    const GroupTenths tenths{receiver->receiver, RoundToTenths(receiver->easting),
+                             RoundToTenths(receiver->northing), RoundToTenths(receiver->depth)};
+    const bool exact = TenthsToDouble(tenths.easting) == receiver->easting &&
+                       TenthsToDouble(tenths.northing) == receiver->northing &&
+                       TenthsToDouble(tenths.depth) == receiver->depth;
+    char columns[ReceiverGroupWidth];
+    if (Parms().coordinateMode == 0 && exact && FormatGroupColumns(tenths, columns))
+        line.append(columns, ReceiverGroupWidth);
+    else
+        line += FormatReceiverGroup(*receiver, Parms().coordinateMode);
 }
 
 } // namespace Domain

@@ -2,6 +2,7 @@
 
 #include "survey/UkooaFileBuilderBase.h"
 
+#include <cstdint>
 #include <string>
 
 namespace Domain {
@@ -28,6 +29,18 @@ public:
     // the easting and the (possibly reduced) northing within nine columns, the depth within -999 to 9999.
     static bool FitsReceiverGroup(const UkooaRxRecord& receiver, int coordinateMode);
 
+    // A receiver group in whole tenths, as the decimator's compact lines carry it.
+    struct GroupTenths {
+        int receiver = 0;
+        int64_t easting = 0;
+        int64_t northing = 0;
+        int64_t depth = 0;
+    };
+    // Writes the group's 26 columns into `out`, byte for byte as FormatReceiverGroup writes them in
+    // coordinate mode 0, without allocating. False when a value does not fit its columns; `out` then holds
+    // nothing of use.
+    static bool FormatGroupColumns(const GroupTenths& group, char* out);
+
 protected:
     void WriteSurveyHeaderRecords(const UkooaHeaderData& header) override;
     void WriteGeodeticHeaderRecords(const UkooaGeodeticData& geodetics,
@@ -37,6 +50,8 @@ protected:
     UkooaRecordText FormatPositionRecord(const UkooaPositionRecord& position) override;
     UkooaRecordText FormatPointRecord(const UkooaPointRecord& point) override;
     void WriteReceiverRecordLines(const UkooaRxRecordsForShot& receivers) override;
+    // The receiver's 26 columns, or 26 blanks for none.
+    void AppendReceiverGroup(std::string& line, const UkooaRxRecord* receiver) const;
     std::string GetFormatCommentCode() const override { return "H2600"; }
 
 private:

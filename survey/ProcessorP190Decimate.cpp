@@ -1,9 +1,11 @@
 #include "survey/ProcessorP190Decimate.h"
 
+#include "survey/P190FileBuilder.h"
 #include "survey/Tenths.h"
-#include "utils/StringUtils.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <string_view>
 
 namespace Domain {
@@ -11,17 +13,46 @@ namespace Domain {
 namespace {
 
 constexpr size_t GroupCount = 3;
-constexpr size_t GroupWidth = 26;
+constexpr size_t GroupWidth = P190FileBuilder::ReceiverGroupWidth;
 // 0-based offsets inside a group, which starts at column 2.
-constexpr size_t NumberOffset = 0, NumberWidth = 4;
+constexpr size_t NumberWidth = 4;
 constexpr size_t EastingOffset = 4, NorthingOffset = 13, CoordinateWidth = 9;
 constexpr size_t DepthOffset = 22, DepthWidth = 4;
 constexpr size_t CableColumn = 79;
 
-// An unreadable value counts as 0.
-int64_t ReadTenths(std::string_view field) {
-    int64_t tenths = 0;
-    return ParseTenths(field, tenths) ? tenths : 0;
+enum class Group { Absent, Carried, NotCarried };
+
+bool IsBlank(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+// Blanks, then digits up to the field's end: the number right-aligned, with or without leading zeros.
+bool ReadReceiverNumber(std::string_view field, int& number) {
+    const size_t digits = field.find_first_not_of(' ');
+    if (digits == std::string_view::npos)
+        return false;
+    const char* end = field.data() + field.size();
+    const auto [stop, error] = std::from_chars(field.data() + digits, end, number);
+    return error == std::errc{} && stop == end && field[digits] != '-' && field[digits] != '+';
+}
+
+// A group is carried when undecimation writes its columns back as they are, the receiver number apart,
+// which it writes as "%4d" (a zero-padded number comes back blank-padded). Its receiver number must be 1
+// or more: undecimation takes a group numbered below 1 for an absent one.
+Group ReadGroup(std::string_view columns, P190FileBuilder::GroupTenths& group) {
+    if (IsBlank(columns))
+        return Group::Absent;
+    char written[GroupWidth];
+    const bool read = ReadReceiverNumber(columns.substr(0, NumberWidth), group.receiver) &&
+                      group.receiver >= 1 &&
+                      ParseTenths(columns.substr(EastingOffset, CoordinateWidth), group.easting) &&
+                      ParseTenths(columns.substr(NorthingOffset, CoordinateWidth), group.northing) &&
+                      ParseTenths(columns.substr(DepthOffset, DepthWidth), group.depth) &&
+                      P190FileBuilder::FormatGroupColumns(group, written);
+    return read && std::memcmp(written + NumberWidth, columns.data() + NumberWidth,
+                               GroupWidth - NumberWidth) == 0
+               ? Group::Carried
+               : Group::NotCarried;
 }
 
 void AppendInt(std::string& out, int value) {
@@ -31,44 +62,53 @@ void AppendInt(std::string& out, int value) {
 
 } // namespace
 
+// Only a record that comes back as it is (receiver-number padding and the order of the records apart) is
+// rewritten; anything else is copied, so no value, blank or byte is lost.
+bool ProcessorP190Decimate::ReadRecord(std::string_view line) {
+    present = 0;
+    // A CR in column 80 would be taken for a line end once the compact line is read back.
+    if (line.size() != RecordLength || line[CableColumn] == '\r')
+        return false;
+    for (size_t k = 0; k < GroupCount; ++k) {
+        switch (ReadGroup(line.substr(1 + k * GroupWidth, GroupWidth), groups[present])) {
+        case Group::Absent:
+            break;
+        case Group::Carried:
+            ++present;
+            break;
+        case Group::NotCarried:
+            return false;
+        }
+    }
+    return present > 0;
+}
+
 void ProcessorP190Decimate::ProcessR(const std::string& line, bool previousLineWasR,
                                      App::StreamWriter& output) {
-    if (line.size() < RecordLength) {
+    if (!ReadRecord(line)) {
+        // Unchanged, and the chain of differences goes on past it: undecimation copies it the same way.
         output.WriteLine(line);
         return;
     }
-    const std::string_view record(line.data(), RecordLength);
     int64_t easting = previousLineWasR ? previousEasting : 0;
     int64_t northing = previousLineWasR ? previousNorthing : 0;
     compact.assign(1, 'R');
-    bool any = false;
-    for (size_t k = 0; k < GroupCount; ++k) {
-        const std::string_view group = record.substr(1 + k * GroupWidth, GroupWidth);
-        const int number = Utils::ToInt(group.substr(NumberOffset, NumberWidth), 0);
-        if (number < 1)
-            continue;
-        const int64_t groupEasting = ReadTenths(group.substr(EastingOffset, CoordinateWidth));
-        const int64_t groupNorthing = ReadTenths(group.substr(NorthingOffset, CoordinateWidth));
-        if (any)
+    for (size_t k = 0; k < present; ++k) {
+        const P190FileBuilder::GroupTenths& group = groups[k];
+        if (k > 0)
             compact += ',';
-        AppendInt(compact, number);
+        AppendInt(compact, group.receiver);
         compact += ',';
-        AppendTenths(compact, groupEasting - easting);
+        AppendTenths(compact, group.easting - easting);
         compact += ',';
-        AppendTenths(compact, groupNorthing - northing);
+        AppendTenths(compact, group.northing - northing);
         compact += ',';
-        AppendTenths(compact, ReadTenths(group.substr(DepthOffset, DepthWidth)));
-        easting = groupEasting;
-        northing = groupNorthing;
-        any = true;
-    }
-    if (!any) {
-        // An empty line here would end the block for the undecimator and break the next line's differences.
-        output.WriteLine(line);
-        return;
+        AppendTenths(compact, group.depth);
+        easting = group.easting;
+        northing = group.northing;
     }
     compact += ',';
-    compact += record[CableColumn];
+    compact += line[CableColumn];
     previousEasting = easting;
     previousNorthing = northing;
     output.WriteLine(compact);

@@ -1,21 +1,28 @@
 #pragma once
 
+#include "survey/P190FileBuilder.h"
 #include "survey/P1DecimatorProcessor.h"
 
+#include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Domain {
 
 // Rewrites each 80-column P1/90 receiver record as one compact line,
 //     "R" number "," easting "," northing "," depth { "," number "," easting "," northing "," depth } ","
 //     cable
-// with one to three receiver groups: the record's present groups (receiver number 1 or more), in their
-// order. Eastings and northings are differences from the group before; the first group's are differences
-// from the last group of the R line before when previousLineWasR, else absolute. Values carry one decimal
-// and the differences are exact. The cable character is column 80's byte as it is.
-// A line shorter than 80 bytes, or one with no present group, is written unchanged and leaves the chain of
-// differences as it was. Bytes after column 80 are dropped. Used by one thread.
+// with one to three receiver groups: the record's present groups, in their order. Eastings and northings
+// are differences from the group before; the first group's are differences from the last group of the R
+// line before when previousLineWasR, else absolute. Values carry one decimal and the differences are exact.
+// The cable character is column 80's byte as it is.
+// A record is rewritten only when undecimation gives it back: every group is either all blanks (absent) or
+// holds a receiver number of 1 or more, right-aligned (leading zeros are allowed, and come back as blanks),
+// and an easting, a northing and a depth whose columns read exactly as the P1/90 writer prints their values.
+// Any other R line (a blank or unreadable value, a group numbered 0 or left-aligned, a length other than 80
+// bytes, no present group) is written unchanged and leaves the chain of differences as it was.
+// Used by one thread.
 class ProcessorP190Decimate final : public P1DecimatorProcessor {
 public:
     static constexpr size_t RecordLength = 80;
@@ -23,9 +30,14 @@ public:
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
 
 private:
+    // Reads the present groups into `groups`; false when the line is not to be rewritten.
+    bool ReadRecord(std::string_view line);
+
     // The last group written, in tenths.
     int64_t previousEasting = 0;
     int64_t previousNorthing = 0;
+    std::array<P190FileBuilder::GroupTenths, 3> groups;
+    size_t present = 0;
     std::string compact; // reused, so that a line costs no allocation
 };
 

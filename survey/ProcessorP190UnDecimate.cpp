@@ -98,7 +98,9 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
             record.easting = TenthsToDouble(easting);
             record.northing = TenthsToDouble(northing);
             record.depth = TenthsToDouble(group.depth);
-            fits = fits && P190FileBuilder::FitsReceiverGroup(record, CoordinateMode);
+            char columns[P190FileBuilder::ReceiverGroupWidth];
+            fits = fits && P190FileBuilder::FormatGroupColumns(
+                               {group.receiver, easting, northing, group.depth}, columns);
         }
     }
     if (present == 0 || !InRange(easting) || !InRange(northing)) {

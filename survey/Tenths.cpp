@@ -87,16 +87,20 @@ bool ParseTenths(std::string_view text, int64_t& tenths) {
     return false;
 }
 
-void AppendTenths(std::string& out, int64_t tenths) {
-    char buffer[32];
-    char* end = buffer;
+char* AppendTenths(char* out, int64_t tenths) {
     const uint64_t magnitude = tenths < 0 ? uint64_t{0} - static_cast<uint64_t>(tenths) : tenths;
     if (tenths < 0)
-        *end++ = '-';
-    end = std::to_chars(end, buffer + sizeof buffer, magnitude / 10).ptr;
-    *end++ = '.';
-    *end++ = static_cast<char>('0' + magnitude % 10);
-    out.append(buffer, end);
+        *out++ = '-';
+    // 20 digits at most, the point and the tenth: 23 bytes with the sign.
+    out = std::to_chars(out, out + 21, magnitude / 10).ptr;
+    *out++ = '.';
+    *out++ = static_cast<char>('0' + magnitude % 10);
+    return out;
+}
+
+void AppendTenths(std::string& out, int64_t tenths) {
+    char buffer[24];
+    out.append(buffer, AppendTenths(buffer, tenths));
 }
 
 int64_t RoundToTenths(double value) {

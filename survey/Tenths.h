@@ -19,6 +19,8 @@ bool ParseTenths(std::string_view text, int64_t& tenths);
 
 // Appends the value with one decimal and a "-" only when it is below zero ("%0.1f" without "-0.0").
 void AppendTenths(std::string& out, int64_t tenths);
+// The same into a buffer of at least 24 bytes; returns the end of the text.
+char* AppendTenths(char* out, int64_t tenths);
 
 // The value as a double: the double nearest to it, which prints back as the same tenths.
 inline double TenthsToDouble(int64_t tenths) {

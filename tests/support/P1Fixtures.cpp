@@ -29,28 +29,67 @@ std::string DepthText(int64_t tenths) {
     return RightAligned(std::to_string(tenths / 10), 4);
 }
 
-std::optional<int64_t> ReadTenths(std::string_view text) {
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    bool negative = false;
-    if (!text.empty() && text.front() == '-') {
-        negative = true;
-        text.remove_prefix(1);
-    }
-    int64_t whole = 0;
-    size_t digits = 0;
-    for (; digits < text.size() && text[digits] >= '0' && text[digits] <= '9'; ++digits)
-        whole = whole * 10 + (text[digits] - '0');
-    text.remove_prefix(digits);
-    int64_t tenth = 0;
-    if (text.size() == 2 && text[0] == '.' && text[1] >= '0' && text[1] <= '9')
-        tenth = text[1] - '0';
-    else if (!text.empty() && text != ".")
+bool IsDigits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The field without its leading blanks; nothing when it is all blanks.
+std::optional<std::string_view> RightAlignedText(std::string_view field) {
+    const size_t start = field.find_first_not_of(' ');
+    if (start == std::string_view::npos)
         return std::nullopt;
-    if (digits == 0)
+    return field.substr(start);
+}
+
+// "-"? whole "." digit, as "%0.1f" prints: no leading zeros, no "-0.0".
+std::optional<int64_t> PrintedTenths(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view body = negative ? text.substr(1) : text;
+    if (body.size() < 3 || body[body.size() - 2] != '.')
         return std::nullopt;
-    const int64_t value = whole * 10 + tenth;
+    const std::string_view whole = body.substr(0, body.size() - 2);
+    const std::string_view tenth = body.substr(body.size() - 1);
+    if (!IsDigits(whole) || !IsDigits(tenth) || (whole.size() > 1 && whole.front() == '0'))
+        return std::nullopt;
+    const int64_t value = std::stoll(std::string(whole)) * 10 + (tenth[0] - '0');
+    if (negative && value == 0)
+        return std::nullopt;
     return negative ? -value : value;
+}
+
+// "-"? whole, as "%0.0f" prints.
+std::optional<int64_t> PrintedUnits(std::string_view text) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const std::string_view body = negative ? text.substr(1) : text;
+    if (!IsDigits(body) || (body.size() > 1 && body.front() == '0') || (negative && body == "0"))
+        return std::nullopt;
+    const int64_t value = std::stoll(std::string(body));
+    return negative ? -value : value;
+}
+
+std::optional<int64_t> ReadCoordinate(std::string_view field) {
+    const auto text = RightAlignedText(field);
+    return text ? PrintedTenths(*text) : std::nullopt;
+}
+
+// One decimal from -9.9 to 99.9, whole units beyond.
+std::optional<int64_t> ReadDepth(std::string_view field) {
+    const auto text = RightAlignedText(field);
+    if (!text)
+        return std::nullopt;
+    if (const auto tenths = PrintedTenths(*text))
+        return *tenths >= -99 && *tenths <= 999 ? tenths : std::nullopt;
+    if (const auto units = PrintedUnits(*text))
+        return *units * 10 < -99 || *units * 10 > 999 ? std::optional<int64_t>(*units * 10) : std::nullopt;
+    return std::nullopt;
+}
+
+std::optional<int> ReadReceiverNumber(std::string_view field) {
+    const auto text = RightAlignedText(field);
+    if (!text || !IsDigits(*text) || std::stoi(std::string(*text)) < 1)
+        return std::nullopt;
+    return std::stoi(std::string(*text));
 }
 
 std::string Fixed(std::string text) {
@@ -106,26 +145,30 @@ std::vector<std::string> P190HeaderRecords() {
             Fixed("H1100RECEIVER GROUPS PER SHOT     2880"), Fixed("H2600 RECEIVERS ARE 12.5 M APART")};
 }
 
-std::optional<P190ReceiverLine> ReadP190ReceiverRecord(std::string_view line) {
-    if (line.size() < RecordLength || line.front() != 'R')
+std::optional<P190CanonicalRecord> ReadCanonicalP190Record(std::string_view line) {
+    if (line.size() != RecordLength || line.front() != 'R' || line.back() == '\r')
         return std::nullopt;
-    P190ReceiverLine record;
-    record.cable = line[RecordLength - 1];
+    P190CanonicalRecord record;
+    record.cable = line.back();
     for (size_t k = 0; k < 3; ++k) {
         const std::string_view group = line.substr(1 + k * GroupWidth, GroupWidth);
-        const auto number = ReadTenths(group.substr(0, 4));
-        if (!number || *number < 10)
+        if (!RightAlignedText(group))
             continue;
-        P190Receiver receiver;
-        receiver.number = static_cast<int>(*number / 10);
-        receiver.easting = ReadTenths(group.substr(4, 9)).value_or(0);
-        receiver.northing = ReadTenths(group.substr(13, 9)).value_or(0);
-        receiver.depth = ReadTenths(group.substr(22, 4)).value_or(0);
-        record.receivers.push_back(receiver);
+        const auto number = ReadReceiverNumber(group.substr(0, 4));
+        if (!number || !ReadCoordinate(group.substr(4, 9)) || !ReadCoordinate(group.substr(13, 9)) ||
+            !ReadDepth(group.substr(22, 4)))
+            return std::nullopt;
+        record.groups.push_back(RightAligned(std::to_string(*number), 4) + std::string(group.substr(4)));
     }
-    if (record.receivers.empty())
+    if (record.groups.empty())
         return std::nullopt;
     return record;
+}
+
+P190Receiver ReceiverOfGroup(std::string_view group) {
+    return P190Receiver{
+        ReadReceiverNumber(group.substr(0, 4)).value_or(0), ReadCoordinate(group.substr(4, 9)).value_or(0),
+        ReadCoordinate(group.substr(13, 9)).value_or(0), ReadDepth(group.substr(22, 4)).value_or(0)};
 }
 
 void GenerateP190Survey(const P190SurveyOptions& options, const std::function<void(std::string_view)>& sink) {
@@ -188,6 +231,9 @@ std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records) {
     const std::vector<int64_t> northings = {0, -5, 65'432'109, 99'999'999, 99'999'998, -9'999'999, 7};
     const std::vector<int64_t> depths = {0, 125, -99, 999, -100, -120, -9'990, 1'000, 12'340, 99'990, 55};
     const std::vector<char> cables = {'0', '9', 'A', 'Z', 'a', 'z', ' ', ',', '#', '.', '\xE9', '\x7F', 'R'};
+    // Put over four columns of a group: at its receiver number, or over the end of a value.
+    const std::vector<std::string> oddColumns = {"  -3", "0468", "0007", "   0", "12  ", "    ",
+                                                 "5x00", " 0.0", "-0.0", "1e2 ", "+468", "1.25"};
     const auto value = [&](const std::vector<int64_t>& choices, int64_t spread) {
         return random.Chance(50) ? random.Pick(choices)
                                  : random.Pick(choices) / 2 + random.Between(-spread, spread);
@@ -204,8 +250,10 @@ std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records) {
                                      value(northings, 5000), random.Pick(depths)};
             }
             std::string line = P190ReceiverRecord(groups, random.Pick(cables));
-            if (random.Chance(10)) // an absent group that still holds a number below 1
-                line.replace(1 + 26 * static_cast<size_t>(random.Between(0, 2)), 4, "  -3");
+            if (random.Chance(25)) // what real files hold in their columns
+                line.replace(1 + 26 * static_cast<size_t>(random.Between(0, 2)) +
+                                 static_cast<size_t>(random.Pick(std::vector<int64_t>{0, 0, 4, 13, 22})),
+                             4, random.Pick(oddColumns));
             if (random.Chance(5))
                 line += "  TRAILING";
             lines.push_back(line);

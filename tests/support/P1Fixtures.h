@@ -30,13 +30,18 @@ std::string P190ReceiverRecord(const std::vector<std::optional<P190Receiver>>& g
 std::string P190SourceRecord(int shot, int64_t easting, int64_t northing);
 std::vector<std::string> P190HeaderRecords();
 
-// An 80-column (or longer) R record read back: its groups with a receiver number of 1 or more, in order,
-// and the byte in column 80. Empty for any other line and for a record without such a group.
-struct P190ReceiverLine {
-    std::vector<P190Receiver> receivers;
+// An R record that holds only what the P1/90 writer prints: 80 bytes, column 80 not a CR, and each group
+// either 26 blanks or a receiver number of 1 or more right-aligned (with or without leading zeros), an
+// easting and a northing "%9.1f", and a depth "%4.1f" from -9.9 to 99.9 or "%4.0f" beyond. Its present
+// groups, each as the writer prints it (the receiver number "%4d", every other column as it stands), and the
+// byte in column 80. Nothing for any other line, and for a record without a present group.
+struct P190CanonicalRecord {
+    std::vector<std::string> groups;
     char cable = ' ';
 };
-std::optional<P190ReceiverLine> ReadP190ReceiverRecord(std::string_view line);
+std::optional<P190CanonicalRecord> ReadCanonicalP190Record(std::string_view line);
+// The values of a group as ReadCanonicalP190Record gives it.
+P190Receiver ReceiverOfGroup(std::string_view group);
 
 // A survey line: header records, then for each shot a source record and the receiver records of every
 // cable, receivers 12.5 m apart with decimetre noise, as towed streamers give them.
@@ -55,8 +60,9 @@ bool WriteP190Survey(const std::string& path, const P190SurveyOptions& options);
 
 // Lines (without line ends) of a P1/90 file full of what receiver records can hold: absent groups in any
 // place, blank and unusual cable bytes, depths below -9.9 and above 99.9, coordinates at the limits of their
-// columns (9,999,999.9 included), receiver numbers up to 9999, records longer than 80 bytes, R lines shorter
-// than 80 bytes or without a receiver, lower-case "r" lines, empty lines and other records between blocks.
+// columns (9,999,999.9 included), receiver numbers up to 9999, zero-padded and left-aligned receiver numbers,
+// groups numbered 0 or below, blank and unreadable values, records longer than 80 bytes, R lines shorter than
+// 80 bytes or without a receiver, lower-case "r" lines, empty lines and other records between blocks.
 std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records);
 
 // Lines of a text, split at LF with one CR before it dropped, as the program's readers see them.

@@ -1,5 +1,11 @@
-// Decimating a P1/90 file and undecimating the result gives back every receiver, here and for a reader that
-// follows the compact line grammar as it was designed, over generated files full of edge cases.
+// Decimating a P1/90 file and undecimating the result gives back the original bytes. Every line and every R
+// record comes back byte for byte, except in the ways undecimation is designed to differ, which each case
+// names:
+//  - receiver numbers come back as "%4d": a zero-padded "0468" as " 468";
+//  - the records of a block of consecutive R lines come back cable by cable, three receivers to a record;
+//  - every line ends as the output's lines end (CR LF from the tools), the last one too.
+// A record that the compact line cannot carry exactly (a blank or unreadable value, a group numbered 0 or
+// left-aligned, bytes past column 80) is copied as it is, both ways.
 #include "survey/P1DecimatorProcess.h"
 
 #include "tests/support/P1Fixtures.h"
@@ -10,8 +16,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <map>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -20,35 +26,6 @@ namespace {
 
 using TestSupport::P190Receiver;
 using Lines = std::vector<std::string>;
-
-// Consecutive receiver records: the receivers of each cable in the order read.
-using Block = std::map<char, std::vector<P190Receiver>>;
-// What undecimation keeps of a file: every other line as it is, and the blocks between them. The records
-// of a block may come back in another order (cable by cable) and packed three to a record.
-using Item = std::variant<std::string, Block>;
-
-std::vector<Item> ReceiverView(const Lines& lines) {
-    std::vector<Item> items;
-    for (const std::string& line : lines) {
-        const auto record = TestSupport::ReadP190ReceiverRecord(line);
-        if (!record) {
-            items.emplace_back(line);
-            continue;
-        }
-        if (items.empty() || !std::holds_alternative<Block>(items.back()))
-            items.emplace_back(Block{});
-        auto& cable = std::get<Block>(items.back())[record->cable];
-        cable.insert(cable.end(), record->receivers.begin(), record->receivers.end());
-    }
-    return items;
-}
-
-std::string Joined(const Lines& lines, const std::string& lineEnd) {
-    std::string text;
-    for (const std::string& line : lines)
-        text += line + lineEnd;
-    return text;
-}
 
 std::string RunProcess(const std::string& input, int mode) {
     Domain::P1DecimatorProcess process(input, mode);
@@ -61,11 +38,193 @@ std::string RunProcess(const std::string& input, int mode) {
     return output;
 }
 
-// The undecimation of the design, kept to its letter: fields by count, receiver default 1, differences added
-// in doubles, the cable from the 62-symbol alphabet. Lines it cannot use are dropped, as it drops them.
-// Gives the receivers of each block with the values as their records print them.
-std::vector<Block> DesignedReaderBlocks(const Lines& decimated) {
-    std::vector<Block> blocks(1);
+// The restored file's bytes, through a decimated file.
+std::string RoundTrip(const std::string& path, const std::string& content) {
+    TestSupport::WriteFile(path, content);
+    return TestSupport::ReadFile(RunProcess(RunProcess(path, 0), 1));
+}
+
+std::string Joined(const Lines& lines, const std::string& lineEnd) {
+    std::string text;
+    for (const std::string& line : lines)
+        text += line + lineEnd;
+    return text;
+}
+
+std::string Padded(std::string text) {
+    text.resize(80, ' ');
+    return text;
+}
+
+std::string Blanks(size_t count) {
+    return std::string(count, ' ');
+}
+
+// --- files with what real files hold
+
+// How the file's lines end. The last line, "EOF", has no line end in any of them.
+enum class Layout { Lf, CrLf, Cr, FixedRecords };
+
+struct LayoutCase {
+    const char* name;
+    Layout layout;
+};
+
+std::string Encoded(const Lines& lines, Layout layout) {
+    const std::string end = layout == Layout::Lf     ? "\n"
+                            : layout == Layout::CrLf ? "\r\n"
+                            : layout == Layout::Cr   ? "\r"
+                                                     : "";
+    std::string text = Joined(Lines(lines.begin(), lines.end() - 1), end);
+    return text + lines.back();
+}
+
+// Receiver groups as they stand in real files.
+const std::string Group1 = "   1 456801.56543210.2 8.0";
+const std::string Group2 = "   2 456814.06543210.4 8.1";
+const std::string Group3 = "   3 456826.56543210.6 7.9";
+const std::string Group4 = "   4 456839.06543210.8 8.0";
+const std::string BlankDepth = "   5 456851.56543211.0    ";
+const std::string BlankEasting = "   6         6543211.2 8.0";
+const std::string NumberedZero = "   0 456876.56543211.4 8.0";
+const std::string LeftAligned = "7    456889.06543211.6 8.0";
+const std::string Unreadable = "   8 5000x0.06543211.8 8.0";
+const std::string ZeroPadded = "0468 456901.56543212.0 8.1";
+const std::string ZeroPaddedBack = " 468 456901.56543212.0 8.1";
+const std::string WholeDepth = " 469 456914.06543212.2 100";
+const std::string LongNorthing = " 470 456926.59999999.9-9.9";
+
+struct FileCase {
+    std::string why;
+    Lines original;
+    Lines restored; // empty: byte for byte the original lines
+};
+
+// Records that come back exactly as they were, in blocks whose records are already in the order and the
+// packing that undecimation writes.
+const FileCase Survey = {
+    "records the compact line carries exactly, and records it cannot carry, which are copied",
+    {
+        Padded("H0100SURVEY AREA                 NORTH SEA BLOCK 12/34"),
+        Padded("H2600 RECEIVERS ARE 12.5 M APART"),
+        Padded("SLINE001        111     1581012.34N0020506.78E 456789.06543210.0 100.0100000000"),
+        // The first shot of a real line: every depth blank.
+        "R" + BlankDepth + BlankDepth + BlankDepth + "1",
+        "R" + Group1 + Group2 + Group3 + "1",
+        "R" + Group4 + Group1 + WholeDepth + "1",
+        "R" + LongNorthing + Blanks(52) + "1",
+        "R" + Group1 + BlankEasting + Group3 + "2",
+        "R" + NumberedZero + Group2 + Group3 + "2",
+        "R" + LeftAligned + Blanks(52) + "2",
+        "R" + Unreadable + Blanks(52) + "2",
+        "R" + Group1 + Group2 + Group3 + "A",
+        Padded("SLINE001        111     2581012.34N0020506.78E 456801.56543210.0 100.0100000001"),
+        "R" + Group2 + Group3 + Group4 + "B",
+        "R" + Group1 + Blanks(52) + "B",
+        Padded("EOF"),
+    },
+    {},
+};
+
+// Only the receiver numbers' padding differs.
+const FileCase ZeroPaddedNumbers = {
+    "zero-padded receiver numbers come back blank-padded",
+    {Padded("H0100"), "R" + ZeroPadded + Group2 + Group3 + "1", "R" + Group1 + ZeroPadded + Blanks(26) + "1",
+     Padded("EOF")},
+    {Padded("H0100"), "R" + ZeroPaddedBack + Group2 + Group3 + "1",
+     "R" + Group1 + ZeroPaddedBack + Blanks(26) + "1", Padded("EOF")},
+};
+
+// One block, cables out of order, records not full: it comes back cable by cable, three to a record.
+const FileCase Regrouped = {
+    "a block comes back cable by cable, three receivers to a record",
+    {Padded("H0100"), "R" + Group1 + Blanks(26) + Group2 + "B", "R" + Group1 + Group2 + Group3 + "A",
+     "R" + Group3 + Blanks(52) + "B", "R" + Group4 + Blanks(52) + "B", Padded("EOF")},
+    {Padded("H0100"), "R" + Group1 + Group2 + Group3 + "A", "R" + Group1 + Group2 + Group3 + "B",
+     "R" + Group4 + Blanks(52) + "B", Padded("EOF")},
+};
+
+class RealFileTraitsTest : public ::testing::TestWithParam<LayoutCase> {
+protected:
+    TestSupport::TempDir dir;
+};
+
+TEST_P(RealFileTraitsTest, EveryRecordComesBackAsItWasOrAsDesigned) {
+    for (const FileCase& c : {Survey, ZeroPaddedNumbers, Regrouped}) {
+        Lines original = c.original;
+        Lines restored = c.restored.empty() ? c.original : c.restored;
+        // Line files end with a bare "EOF"; a record file's last record is padded like the others.
+        if (GetParam().layout != Layout::FixedRecords)
+            original.back() = restored.back() = "EOF";
+        EXPECT_EQ(RoundTrip(dir.File("L01.p190"), Encoded(original, GetParam().layout)),
+                  Joined(restored, "\r\n"))
+            << c.why;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RealFileTraitsTest,
+                         ::testing::Values(LayoutCase{"Lf", Layout::Lf}, LayoutCase{"CrLf", Layout::CrLf},
+                                           LayoutCase{"CrOnly", Layout::Cr},
+                                           LayoutCase{"FixedRecords", Layout::FixedRecords}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(P1DecimatorRoundTrip, BytesPastColumnEightyStay) {
+    const TestSupport::TempDir dir;
+    const Lines original = {Padded("H0100"), "R" + Group1 + Group2 + Group3 + "1  TRAILING BYTES\t\xE9",
+                            "R" + Group4 + Blanks(52) + "1", "R" + Group1 + Blanks(52) + "1 ", "EOF"};
+    for (const Layout layout : {Layout::Lf, Layout::CrLf, Layout::Cr})
+        EXPECT_EQ(RoundTrip(dir.File("L01.p190"), Encoded(original, layout)), Joined(original, "\r\n"));
+}
+
+TEST(P1DecimatorRoundTrip, LinesLongerThanTheReadWindowAreCopiedWhole) {
+    const TestSupport::TempDir dir;
+    // A first line far longer than the first 1000 bytes, and an R line longer than the 1 MiB window.
+    std::string header = Padded("H0100SURVEY AREA") + std::string(3'000'000, 'h');
+    std::string longR = "R" + Group1 + Group2 + Group3 + "1";
+    for (int i = 0; longR.size() < 2'500'000; ++i)
+        longR += Group1;
+    const Lines original = {header, "R" + Group1 + Group2 + Group3 + "1", longR,
+                            "R" + Group4 + Blanks(52) + "1", "EOF"};
+    const std::string input = dir.File("L01.p190");
+    EXPECT_EQ(RoundTrip(input, Encoded(original, Layout::CrLf)), Joined(original, "\r\n"));
+    // The ordinary records were decimated around the long line.
+    const Lines decimated = TestSupport::SplitLines(TestSupport::ReadFile(input + ".~decimated_v1"));
+    ASSERT_EQ(decimated.size(), original.size());
+    EXPECT_EQ(decimated[2], longR);
+    EXPECT_EQ(decimated[3], "R4,12.5,0.2,8.0,1");
+}
+
+// --- generated files full of edge cases
+
+// What a file holds once undecimation may have regrouped it: every line that is not a record the compact
+// line carries, as it is, and between them the blocks of such records, each as the groups of every cable in
+// order, with their bytes as the writer prints them.
+using Block = std::map<char, std::vector<std::string>>;
+using Item = std::variant<std::string, Block>;
+
+std::vector<Item> View(const Lines& lines) {
+    std::vector<Item> items;
+    for (const std::string& line : lines) {
+        const auto record = TestSupport::ReadCanonicalP190Record(line);
+        if (!record) {
+            items.emplace_back(line);
+            continue;
+        }
+        if (items.empty() || !std::holds_alternative<Block>(items.back()))
+            items.emplace_back(Block{});
+        auto& cable = std::get<Block>(items.back())[record->cable];
+        cable.insert(cable.end(), record->groups.begin(), record->groups.end());
+    }
+    return items;
+}
+
+// The receivers of each block of R lines, as a reader that follows the compact line grammar to the letter
+// sees them (the shore side's reader): fields by count, receiver default 1, differences added in doubles,
+// the cable from the 62-symbol alphabet. Lines it cannot use give no receiver.
+using Receivers = std::map<char, std::vector<P190Receiver>>;
+
+std::vector<Receivers> DesignedReaderBlocks(const Lines& decimated) {
+    std::vector<Receivers> blocks(1);
     double previousEasting = 0, previousNorthing = 0;
     bool previousLineWasR = false;
     for (const std::string& line : decimated) {
@@ -100,23 +259,23 @@ std::vector<Block> DesignedReaderBlocks(const Lines& decimated) {
     return blocks;
 }
 
-// The same from the original records, with the cable bytes that reader cannot tell apart mapped as it maps
-// them and the R lines it drops left out.
-std::vector<Block> ExpectedDesignedBlocks(const Lines& original) {
-    std::vector<Block> blocks(1);
+// The same from the original records: the carried ones, with the cable bytes that reader cannot tell apart
+// mapped as it maps them.
+std::vector<Receivers> ExpectedDesignedBlocks(const Lines& original) {
+    std::vector<Receivers> blocks(1);
     for (const std::string& line : original) {
         if (line.empty() || line.front() != 'R') {
             if (!blocks.back().empty())
                 blocks.emplace_back();
             continue;
         }
-        const auto record = TestSupport::ReadP190ReceiverRecord(line);
+        const auto record = TestSupport::ReadCanonicalP190Record(line);
         if (!record)
             continue;
         const char cable = record->cable;
         const char seen = cable == ',' ? '1' : Utils::Base62Value(cable) == 0 ? '0' : cable;
-        auto& list = blocks.back()[seen];
-        list.insert(list.end(), record->receivers.begin(), record->receivers.end());
+        for (const std::string& group : record->groups)
+            blocks.back()[seen].push_back(TestSupport::ReceiverOfGroup(group));
     }
     if (blocks.back().empty())
         blocks.pop_back();
@@ -128,18 +287,21 @@ protected:
     TestSupport::TempDir dir;
 };
 
-TEST_P(P1DecimatorRoundTripTest, EveryReceiverComesBack) {
+TEST_P(P1DecimatorRoundTripTest, EveryByteComesBackAsItWasOrAsDesigned) {
     const Lines original = TestSupport::MakeP190EdgeCaseLines(GetParam(), 3000);
     const std::string input = dir.File("L01.p190");
     TestSupport::WriteFile(input, Joined(original, GetParam() % 2 ? "\r\n" : "\n"));
 
     const std::string decimated = RunProcess(input, 0);
     const std::string restored = RunProcess(decimated, 1);
-    EXPECT_EQ(ReceiverView(TestSupport::SplitLines(TestSupport::ReadFile(restored))), ReceiverView(original));
+    EXPECT_EQ(View(TestSupport::SplitLines(TestSupport::ReadFile(restored))), View(original));
 
+    // Every record that the compact line carries was decimated.
+    const Lines compact = TestSupport::SplitLines(TestSupport::ReadFile(decimated));
+    for (const std::string& line : compact)
+        EXPECT_FALSE(TestSupport::ReadCanonicalP190Record(line)) << line;
     // One chain of differences runs through a whole block, so the designed reader's sums cannot be checked
     // one line at a time.
-    const Lines compact = TestSupport::SplitLines(TestSupport::ReadFile(decimated));
     EXPECT_EQ(DesignedReaderBlocks(compact), ExpectedDesignedBlocks(original));
 }
 
