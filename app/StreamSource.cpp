@@ -41,6 +41,14 @@ std::string WithoutLastExtension(const std::string& path) {
     return path.substr(start, dot - start);
 }
 
+// The first CR or LF in the bytes; null when there is none.
+const char* FirstCrOrLf(const char* begin, size_t length) {
+    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
+    const auto* lf =
+        static_cast<const char*>(std::memchr(begin, '\n', cr ? static_cast<size_t>(cr - begin) : length));
+    return lf ? lf : cr;
+}
+
 bool StartsWith(const std::string& text, const char* prefix, size_t length) {
     return text.size() >= length && std::memcmp(text.data(), prefix, length) == 0;
 }
@@ -345,11 +353,8 @@ void StreamSource::DetectLayout() {
 bool StreamSource::FindFirstLineEnd(int64_t from, int64_t& at) {
     for (int64_t pos = from; pos < Size() && PlaceInWindow(pos); pos = windowStart + windowLength) {
         const char* begin = window.data() + (pos - windowStart);
-        const auto length = static_cast<size_t>(windowStart + windowLength - pos);
-        const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
-        const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', cr ? cr - begin : length));
-        if (lf || cr) {
-            at = pos + ((lf ? lf : cr) - begin);
+        if (const char* end = FirstCrOrLf(begin, static_cast<size_t>(windowStart + windowLength - pos))) {
+            at = pos + (end - begin);
             return true;
         }
     }
@@ -451,11 +456,8 @@ bool StreamSource::ReadLinePiece(std::string& text, size_t limit) {
 }
 
 const char* StreamSource::FindLineEnd(const char* begin, size_t length) const {
-    if (layout != Layout::CrLines)
-        return static_cast<const char*>(std::memchr(begin, '\n', length));
-    const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
-    const auto* lf = static_cast<const char*>(std::memchr(begin, '\n', cr ? cr - begin : length));
-    return lf ? lf : cr;
+    return layout == Layout::CrLines ? FirstCrOrLf(begin, length)
+                                     : static_cast<const char*>(std::memchr(begin, '\n', length));
 }
 
 // Appends up to `limit` bytes of the line at the position. The search looks one byte beyond the limit, so

@@ -31,8 +31,6 @@ std::string SourcePathOf(const std::string& inputPath) {
     return first.empty() ? inputPath : first;
 }
 
-// Also through links and different spellings of one path; a path that does not exist yet is compared by
-// its normalised form.
 bool IsFolder(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::is_directory(path, ignored);
@@ -43,6 +41,8 @@ bool Exists(const std::string& path) {
     return std::filesystem::exists(std::filesystem::symlink_status(path, ignored));
 }
 
+// Also through links and different spellings of one path; a path that does not exist yet is compared by
+// its normalised form.
 bool IsSameFile(const std::string& a, const std::string& b) {
     std::error_code ignored, errorA, errorB;
     if (std::filesystem::equivalent(a, b, ignored))

@@ -103,6 +103,24 @@ TEST(P190FileBuilderTest, ValuesFitTheirColumns) {
     }
 }
 
+TEST(P190FileBuilderTest, GroupsInTenthsAreWrittenAsAnyOtherGroup) {
+    const int64_t values[] = {0,          -1,         1,           -99,         -100,        999,
+                              1'000,      1'005,      1'015,       -1'005,      -1'015,      9'994,
+                              99'990,     99'995,     99'996,      -9'990,      -9'995,      -10'000,
+                              -9'999'999, 99'999'999, 100'000'000, 199'999'999, 200'000'000, -10'000'000};
+    for (const int64_t value : values) {
+        const P190FileBuilder::GroupTenths group{9999, value, value, value};
+        const UkooaRxRecord receiver = Receiver(9999, value / 10.0, value / 10.0, value / 10.0);
+        char columns[P190FileBuilder::ReceiverGroupWidth];
+        const bool fits = P190FileBuilder::FormatGroupColumns(group, columns);
+        EXPECT_EQ(fits, P190FileBuilder::FitsReceiverGroup(receiver, 0)) << value;
+        if (fits) {
+            EXPECT_EQ(std::string(columns, sizeof columns), P190FileBuilder::FormatReceiverGroup(receiver, 0))
+                << value;
+        }
+    }
+}
+
 TEST(P190FileBuilderTest, AnOverlongGroupIsCutAtColumnEighty) {
     UkooaRxRecordsForShot receivers;
     receivers[1] = {Receiver(1, 1.0, 2.0, 8.0), Receiver(2, 1.0, 2.0, 8.0), Receiver(12345, 1.0, 2.0, 8.0)};
