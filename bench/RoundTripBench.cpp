@@ -1,0 +1,231 @@
+// Decimation and undecimation of UKOOA P1/90 files, each run in a child process of its own so that its time,
+// its CPU time and its peak resident memory are its own.
+//
+// BM_RoundTripAgainstGzip: a 1 GB survey line, decimated into a plain file, the result undecimated into a
+// plain file, and `gzip -6` on the same input, five rounds each (interleaved), min and median seconds. Aim:
+// undecimation within 2 x decimation. Decimation into a zip archive (as the main process runs it) is reported
+// beside them. `*_cores` is CPU time over wall time of the median round: decimation and undecimation into a
+// plain file and gzip each run on one core; the zip writer deflates on up to four threads of its own.
+// `restored_same` is 1 when the undecimated file equals the input byte for byte (`cmp`).
+// Run it alone: `build/bench/bench_RoundTripBench` (it takes some minutes and 3 GB of /tmp).
+//
+// BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB first line that decides
+// no type (so that type detection reads past it). The peak resident memory of type detection, decimation and
+// undecimation: it must stay flat, far below the line's length.
+#include "survey/P1DecimatorProcess.h"
+#include "survey/P1File.h"
+#include "tests/support/P1Fixtures.h"
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int64_t DataBytes = 1'000'000'000;
+constexpr int Rounds = 5;
+constexpr size_t HugeLineBytes = 300'000'000;
+
+struct Sample {
+    double seconds = 0;
+    double cpuSeconds = 0;
+    double peakMB = 0;
+    bool ok = false;
+};
+
+double Seconds(const timeval& time) {
+    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
+}
+
+// `work` runs in a child; its exit status tells whether it succeeded.
+Sample InChild(const std::function<bool()>& work) {
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(work() ? 0 : 1);
+    Sample sample;
+    int status = 0;
+    rusage usage{};
+    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
+        return sample;
+    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sample.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
+    sample.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return sample;
+}
+
+bool Gzip(const std::string& input, const std::string& output) {
+    const int descriptor = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0)
+        return false;
+    execlp("gzip", "gzip", "-6", "-c", input.c_str(), static_cast<char*>(nullptr));
+    return false;
+}
+
+bool RunDecimator(const std::string& input, int mode, bool zipOutput) {
+    Domain::P1DecimatorProcess process(input, mode);
+    process.zipOutput = zipOutput;
+    process.GetOutputPath();
+    process.Start();
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    return !process.HasErrors();
+}
+
+// Whether the first `bytes` bytes of both files are the same (`cmp`).
+bool SameStart(const std::string& a, const std::string& b, uintmax_t bytes) {
+    return std::system(("cmp -s -n " + std::to_string(bytes) + " '" + a + "' '" + b + "'").c_str()) == 0;
+}
+
+uintmax_t Size(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::file_size(path, error);
+}
+
+double MegaBytes(const std::string& path) {
+    return static_cast<double>(Size(path)) / 1e6;
+}
+
+class RoundSamples {
+public:
+    void Add(const std::string& name, const Sample& sample) {
+        samples[name].push_back(sample);
+        failed = failed || !sample.ok;
+    }
+    bool Failed() const { return failed; }
+    // Counters: min and median seconds, cores and peak memory of the median round.
+    double Median(const std::string& name) { return Sorted(name)[samples[name].size() / 2].seconds; }
+    void Report(benchmark::State& state, const std::string& name) {
+        const std::vector<Sample> sorted = Sorted(name);
+        const Sample& median = sorted[sorted.size() / 2];
+        state.counters[name + "_min_s"] = sorted.front().seconds;
+        state.counters[name + "_median_s"] = median.seconds;
+        state.counters[name + "_cores"] = median.cpuSeconds / median.seconds;
+        state.counters[name + "_peak_MB"] = median.peakMB;
+    }
+
+private:
+    std::vector<Sample> Sorted(const std::string& name) {
+        std::vector<Sample> sorted = samples[name];
+        std::sort(sorted.begin(), sorted.end(),
+                  [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
+        return sorted;
+    }
+
+    std::map<std::string, std::vector<Sample>> samples;
+    bool failed = false;
+};
+
+void BM_RoundTripAgainstGzip(benchmark::State& state) {
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("L01.p190");
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = DataBytes;
+    if (!TestSupport::WriteP190Survey(input, options)) {
+        state.SkipWithError("could not write the survey file");
+        return;
+    }
+    const std::string decimated = input + ".~decimated_v1";
+    const std::string restored = input + ".~undecimated";
+    const std::string gzipped = folder.File("L01.p190.gz");
+    RoundSamples rounds;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            rounds.Add("gzip", InChild([&] { return Gzip(input, gzipped); }));
+            rounds.Add("zipped", InChild([&] { return RunDecimator(input, Domain::P1Decimate, true); }));
+            rounds.Add("decimate", InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); }));
+            rounds.Add("undecimate",
+                       InChild([&] { return RunDecimator(decimated, Domain::P1UnDecimate, false); }));
+        }
+    }
+    if (rounds.Failed())
+        state.SkipWithError("a run failed");
+    for (const char* name : {"gzip", "zipped", "decimate", "undecimate"})
+        rounds.Report(state, name);
+    const double gzip = rounds.Median("gzip");
+    state.counters["undecimate_over_decimate"] = rounds.Median("undecimate") / rounds.Median("decimate");
+    state.counters["decimate_over_gzip"] = rounds.Median("decimate") / gzip;
+    state.counters["undecimate_over_gzip"] = rounds.Median("undecimate") / gzip;
+    state.counters["input_MB"] = MegaBytes(input);
+    state.counters["gz_MB"] = MegaBytes(gzipped);
+    state.counters["decimated_MB"] = MegaBytes(decimated);
+    state.counters["zipped_MB"] = MegaBytes(decimated + ".zip");
+    state.counters["restored_same"] =
+        Size(input) == Size(restored) && SameStart(input, restored, Size(input));
+}
+BENCHMARK(BM_RoundTripAgainstGzip)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A survey line with a huge R record amid ordinary ones, and the same behind a huge first line.
+bool WriteHugeLineFile(const std::string& path, bool hugeFirstLine) {
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 2'000'000;
+    std::vector<std::string> lines = TestSupport::SplitLines(TestSupport::MakeP190Survey(options));
+    const std::string record = lines[10];
+    std::ofstream out(path, std::ios::binary);
+    const auto writeHuge = [&](const std::string& start) {
+        out << start;
+        const std::string piece(1 << 20, '9');
+        for (size_t written = start.size(); written < HugeLineBytes; written += piece.size())
+            out << piece;
+        out << "\r\n";
+    };
+    if (hugeFirstLine)
+        writeHuge("C COMMENT THAT DECIDES NOTHING ");
+    for (size_t i = 0; i < lines.size(); ++i) {
+        out << lines[i] << "\r\n";
+        if (i == lines.size() / 2)
+            writeHuge(record);
+    }
+    out << "EOF";
+    return static_cast<bool>(out);
+}
+
+void BM_HugeLines(benchmark::State& state) {
+    const TestSupport::TempDir folder;
+    const bool hugeFirstLine = state.range(0) != 0;
+    const std::string input = folder.File("L01.p190");
+    if (!WriteHugeLineFile(input, hugeFirstLine)) {
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    Sample detect, decimate, undecimate;
+    for (auto _ : state) {
+        detect = InChild([&] { return Domain::P1File::DetectFileType(input) == Domain::PxP190File; });
+        decimate = InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
+        undecimate =
+            InChild([&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
+    }
+    if (!detect.ok || !decimate.ok || !undecimate.ok)
+        state.SkipWithError("a run failed");
+    state.counters["input_MB"] = MegaBytes(input);
+    state.counters["detect_peak_MB"] = detect.peakMB;
+    state.counters["decimate_peak_MB"] = decimate.peakMB;
+    state.counters["undecimate_peak_MB"] = undecimate.peakMB;
+    state.counters["decimate_s"] = decimate.seconds;
+    state.counters["undecimate_s"] = undecimate.seconds;
+    // The input ends with a bare "EOF"; the restored file ends that line with CR LF, as it ends every line.
+    const std::string restored = input + ".~undecimated";
+    state.counters["restored_same"] =
+        Size(restored) == Size(input) + 2 && SameStart(input, restored, Size(input));
+}
+BENCHMARK(BM_HugeLines)->Arg(0)->Arg(1)->ArgName("huge_first_line")->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
