@@ -41,6 +41,9 @@ std::string WithoutLastExtension(const std::string& path) {
     return path.substr(start, dot - start);
 }
 
+// What ReadLinePrefix reads at a time of the part of a line that it passes over.
+constexpr size_t PassOverPiece = 64 * 1024;
+
 // The first CR or LF in the bytes; null when there is none.
 const char* FirstCrOrLf(const char* begin, size_t length) {
     const auto* cr = static_cast<const char*>(std::memchr(begin, '\r', length));
@@ -634,40 +637,31 @@ bool StreamSource::SaveToFile(const std::string& target) {
 }
 
 std::string StreamSource::ReadLinePrefix(size_t keep, int64_t limit) {
-    if (!lineStructured) {
+    if (layout == Layout::Records) {
         std::string record = ReadLine();
         record.resize(std::min(record.size(), keep));
         return record;
     }
     ++lineNumber;
+    midLine = false;
     if (!isOpen)
         return {};
     const int64_t stop = position + std::clamp<int64_t>(limit, 0, Size() - position);
-    // A few bytes more than kept: they tell whether a carriage return ends the line, and leave room for
-    // the byte-order-mark rule to take its bytes off the front.
-    const size_t held = std::min(keep, std::string().max_size() - 8) + 1 + (bomHandling ? 5 : 0);
+    // A few bytes more than kept, for the byte-order-mark rule to take its bytes off the front.
+    const size_t held = std::min(keep, std::string().max_size() - 8) + (bomHandling ? 5 : 0);
     std::string text;
-    int64_t length = 0;
-    while (position < stop) {
-        if (!PlaceInWindow(position))
-            return {}; // a read error has closed the source
-        const char* begin = window.data() + (position - windowStart);
-        const int64_t available = std::min(windowStart + windowLength, stop) - position;
-        const auto* feed = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(available)));
-        const int64_t piece = feed ? feed - begin : available;
-        text.append(begin,
-                    static_cast<size_t>(std::min<int64_t>(piece, static_cast<int64_t>(held - text.size()))));
-        length += piece;
-        position += piece;
-        if (feed) {
-            ++position;
-            if (length == static_cast<int64_t>(text.size()) && !text.empty() && text.back() == '\r')
-                text.pop_back();
-            if (bomHandling)
-                ApplyBomRule(text);
-            break;
-        }
+    std::string passed;
+    PieceEnd end = PieceEnd::More;
+    for (bool first = true; end == PieceEnd::More && position < stop; first = false) {
+        passed.clear();
+        const size_t room = first ? held : PassOverPiece;
+        end = ReadLineBytes(first ? text : passed, static_cast<size_t>(std::min<int64_t>(
+                                                       static_cast<int64_t>(room), stop - position)));
     }
+    if (!isOpen)
+        return {}; // a read error has closed the source
+    if (bomHandling && end == PieceEnd::LineEnd)
+        ApplyBomRule(text);
     text.resize(std::min(text.size(), keep));
     return text;
 }

@@ -142,8 +142,10 @@ public:
     virtual bool HasErrors() const = 0;
     virtual std::string GetErrorsText() const = 0;
     // ReadLine with bounded cost: at most `keep` bytes of the line are returned and no more than `limit`
-    // bytes are read. The rest of a longer line is passed over without being held; a line that goes on past
-    // `limit` is returned as far as it was read, and the next read goes on from there.
+    // bytes are read, apart from a line end right after them, which is consumed with them. The rest of a
+    // longer line is passed over without being held; a line that goes on past `limit` is returned as far as
+    // it was read, and the next read goes on from there. A record-structured source gives the next record,
+    // cut to `keep` bytes.
     virtual std::string ReadLinePrefix(size_t keep, int64_t limit) = 0;
 };
 

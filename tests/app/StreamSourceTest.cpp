@@ -396,7 +396,7 @@ TEST_P(StreamSourceContainerTest, ReadLinePrefixKeepsTheFrontOfEachLineWithinIts
 }
 
 TEST_P(StreamSourceContainerTest, ReadLinePrefixOfARecordFileCutsTheRecord) {
-    const auto source = Open(std::string(80, '1') + std::string(80, '2') + std::string(1000, '3'));
+    const auto source = Open(std::string(80, '1') + std::string(80, '2') + std::string(960, '3'));
     ASSERT_FALSE(source->IsLineStructured());
     EXPECT_EQ(source->ReadLinePrefix(5, 1), "11111");
     EXPECT_EQ(source->ReadLinePrefix(100, 1), std::string(80, '2'));

@@ -756,7 +756,7 @@ TEST_F(ScanTest, DetectionGivesUpAfterTheLead) {
 TEST_F(ScanTest, GarbageAndBinaryFilesEndWithAClearResult) {
     TestSupport::WriteNoiseFile(dir.File("noise.bin"), 3 << 20);
     const std::string noise = dir.File("noise.bin");
-    const std::string zeros = Write("records.bin", std::string(5000, '\0'));
+    const std::string zeros = Write("records.bin", std::string(4800, '\0')); // 60 records of 80 bytes
     const std::string empty = Write("empty.p190", "");
     const std::string crOnly = Write("cr.p190", "H0100AREA\rS1001  1\r");
     for (const int type : {PxP190File, PxSPS1File, PxSPS2File, PxP111File}) {
