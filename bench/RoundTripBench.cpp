@@ -9,9 +9,10 @@
 // `restored_same` is 1 when the undecimated file equals the input byte for byte (`cmp`).
 // Run it alone: `build/bench/bench_RoundTripBench` (it takes some minutes and 3 GB of /tmp).
 //
-// BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB first line that decides
-// no type (so that type detection reads past it). The peak resident memory of type detection, decimation and
-// undecimation: it must stay flat, far below the line's length.
+// BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB header line (so that the
+// stream source looks past the first 1000 bytes for the first line end, and type detection decides on a line
+// it holds only the start of). The peak resident memory of type detection, decimation and undecimation: it
+// must stay flat, far below the line's length.
 #include "survey/P1DecimatorProcess.h"
 #include "survey/P1File.h"
 #include "tests/support/P1Fixtures.h"
@@ -171,7 +172,7 @@ void BM_RoundTripAgainstGzip(benchmark::State& state) {
 }
 BENCHMARK(BM_RoundTripAgainstGzip)->Iterations(1)->Unit(benchmark::kSecond);
 
-// A survey line with a huge R record amid ordinary ones, and the same behind a huge first line.
+// A survey line with a huge R record amid ordinary ones, and the same behind a huge header line.
 bool WriteHugeLineFile(const std::string& path, bool hugeFirstLine) {
     TestSupport::P190SurveyOptions options;
     options.minimumBytes = 2'000'000;
@@ -186,7 +187,7 @@ bool WriteHugeLineFile(const std::string& path, bool hugeFirstLine) {
         out << "\r\n";
     };
     if (hugeFirstLine)
-        writeHuge("C COMMENT THAT DECIDES NOTHING ");
+        writeHuge("H0100SURVEY AREA");
     for (size_t i = 0; i < lines.size(); ++i) {
         out << lines[i] << "\r\n";
         if (i == lines.size() / 2)

@@ -88,7 +88,77 @@ bool PutDepth(int64_t tenths, char* out) {
                            out);
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Digits without a leading zero (a lone "0" apart), as whole numbers print.
+bool ReadPrintedWhole(std::string_view digits, int64_t& value) {
+    if (digits.empty() || (digits.size() > 1 && digits.front() == '0'))
+        return false;
+    value = 0;
+    for (const char c : digits) {
+        if (!IsDigit(c))
+            return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+// Blanks, then the text; the text alone.
+std::string_view RightAlignedText(std::string_view field) {
+    const size_t start = field.find_first_not_of(' ');
+    return start == std::string_view::npos ? std::string_view() : field.substr(start);
+}
+
+// A sign only below zero, then the magnitude: the way fixed-point numbers print.
+bool ReadPrintedNumber(std::string_view text, bool oneDecimal, int64_t& tenths) {
+    const bool negative = !text.empty() && text.front() == '-';
+    if (negative)
+        text.remove_prefix(1);
+    int64_t whole = 0;
+    int64_t tenth = 0;
+    if (oneDecimal) {
+        if (text.size() < 3 || text[text.size() - 2] != '.' || !IsDigit(text.back()))
+            return false;
+        tenth = text.back() - '0';
+        text.remove_suffix(2);
+    }
+    if (!ReadPrintedWhole(text, whole))
+        return false;
+    tenths = whole * 10 + tenth;
+    if (negative && tenths == 0)
+        return false;
+    tenths = negative ? -tenths : tenths;
+    return true;
+}
+
+// One decimal from -9.9 to 99.9, whole units beyond, as PutDepth writes.
+bool ReadPrintedDepth(std::string_view field, int64_t& tenths) {
+    const std::string_view text = RightAlignedText(field);
+    if (ReadPrintedNumber(text, true, tenths))
+        return tenths >= -99 && tenths <= 999;
+    return ReadPrintedNumber(text, false, tenths) && (tenths < -99 || tenths > 999);
+}
+
 } // namespace
+
+bool P190FileBuilder::ReadGroupColumns(std::string_view columns, GroupTenths& group) {
+    if (columns.size() != static_cast<size_t>(ReceiverGroupWidth))
+        return false;
+    int64_t number = 0;
+    const std::string_view digits = RightAlignedText(columns.substr(0, NumberWidth));
+    const bool numberRead =
+        !digits.empty() && std::all_of(digits.begin(), digits.end(), IsDigit) &&
+        std::from_chars(digits.data(), digits.data() + digits.size(), number).ec == std::errc{};
+    group.receiver = static_cast<int>(number);
+    return numberRead && number >= 1 &&
+           ReadPrintedNumber(RightAlignedText(columns.substr(NumberWidth, CoordinateWidth)), true,
+                             group.easting) &&
+           ReadPrintedNumber(RightAlignedText(columns.substr(NumberWidth + CoordinateWidth, CoordinateWidth)),
+                             true, group.northing) &&
+           ReadPrintedDepth(columns.substr(NumberWidth + 2 * CoordinateWidth, DepthWidth), group.depth);
+}
 
 bool P190FileBuilder::FormatGroupColumns(const GroupTenths& group, char* out) {
     if (group.receiver < 0 || group.receiver > 9999)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace Domain {
 
@@ -40,6 +41,10 @@ public:
     // coordinate mode 0, without allocating. False when a value does not fit its columns; `out` then holds
     // nothing of use.
     static bool FormatGroupColumns(const GroupTenths& group, char* out);
+    // The inverse: reads the 26 columns of a group and is true only when FormatGroupColumns writes them back
+    // as they stand, apart from the receiver number, which may carry leading zeros. The number must be 1 or
+    // more.
+    static bool ReadGroupColumns(std::string_view columns, GroupTenths& group);
 
 protected:
     void WriteSurveyHeaderRecords(const UkooaHeaderData& header) override;

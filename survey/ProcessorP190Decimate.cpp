@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstring>
 #include <string_view>
 
 namespace Domain {
@@ -14,10 +13,6 @@ namespace {
 
 constexpr size_t GroupCount = 3;
 constexpr size_t GroupWidth = P190FileBuilder::ReceiverGroupWidth;
-// 0-based offsets inside a group, which starts at column 2.
-constexpr size_t NumberWidth = 4;
-constexpr size_t EastingOffset = 4, NorthingOffset = 13, CoordinateWidth = 9;
-constexpr size_t DepthOffset = 22, DepthWidth = 4;
 constexpr size_t CableColumn = 79;
 
 enum class Group { Absent, Carried, NotCarried };
@@ -26,33 +21,13 @@ bool IsBlank(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
-// Blanks, then digits up to the field's end: the number right-aligned, with or without leading zeros.
-bool ReadReceiverNumber(std::string_view field, int& number) {
-    const size_t digits = field.find_first_not_of(' ');
-    if (digits == std::string_view::npos)
-        return false;
-    const char* end = field.data() + field.size();
-    const auto [stop, error] = std::from_chars(field.data() + digits, end, number);
-    return error == std::errc{} && stop == end && field[digits] != '-' && field[digits] != '+';
-}
-
 // A group is carried when undecimation writes its columns back as they are, the receiver number apart,
 // which it writes as "%4d" (a zero-padded number comes back blank-padded). Its receiver number must be 1
 // or more: undecimation takes a group numbered below 1 for an absent one.
 Group ReadGroup(std::string_view columns, P190FileBuilder::GroupTenths& group) {
     if (IsBlank(columns))
         return Group::Absent;
-    char written[GroupWidth];
-    const bool read = ReadReceiverNumber(columns.substr(0, NumberWidth), group.receiver) &&
-                      group.receiver >= 1 &&
-                      ParseTenths(columns.substr(EastingOffset, CoordinateWidth), group.easting) &&
-                      ParseTenths(columns.substr(NorthingOffset, CoordinateWidth), group.northing) &&
-                      ParseTenths(columns.substr(DepthOffset, DepthWidth), group.depth) &&
-                      P190FileBuilder::FormatGroupColumns(group, written);
-    return read && std::memcmp(written + NumberWidth, columns.data() + NumberWidth,
-                               GroupWidth - NumberWidth) == 0
-               ? Group::Carried
-               : Group::NotCarried;
+    return P190FileBuilder::ReadGroupColumns(columns, group) ? Group::Carried : Group::NotCarried;
 }
 
 void AppendInt(std::string& out, int value) {

@@ -114,11 +114,46 @@ TEST(P190FileBuilderTest, GroupsInTenthsAreWrittenAsAnyOtherGroup) {
         char columns[P190FileBuilder::ReceiverGroupWidth];
         const bool fits = P190FileBuilder::FormatGroupColumns(group, columns);
         EXPECT_EQ(fits, P190FileBuilder::FitsReceiverGroup(receiver, 0)) << value;
-        if (fits) {
-            EXPECT_EQ(std::string(columns, sizeof columns), P190FileBuilder::FormatReceiverGroup(receiver, 0))
-                << value;
-        }
+        if (!fits)
+            continue;
+        EXPECT_EQ(std::string(columns, sizeof columns), P190FileBuilder::FormatReceiverGroup(receiver, 0))
+            << value;
+        // What is written reads back, and is written again the same.
+        P190FileBuilder::GroupTenths back;
+        ASSERT_TRUE(P190FileBuilder::ReadGroupColumns(std::string_view(columns, sizeof columns), back))
+            << value;
+        char again[P190FileBuilder::ReceiverGroupWidth];
+        ASSERT_TRUE(P190FileBuilder::FormatGroupColumns(back, again)) << value;
+        EXPECT_EQ(std::string(again, sizeof again), std::string(columns, sizeof columns));
     }
+}
+
+TEST(P190FileBuilderTest, GroupColumnsReadOnlyWhenTheyAreWrittenBackAsTheyStand) {
+    const std::string numbers[] = {"   1", "0001", "0468", "9999", "   0", "0000",
+                                   "  -1", "1   ", "+  1", "    ", " 1 2"};
+    const std::string coordinates[] = {"      0.0", "     -0.1", "9999999.9", "-999999.9", "    345.6",
+                                       "     -0.0", "   0345.6", "   345.60", "  345.6  ", "    345. ",
+                                       "       .5", "      1e2", "         ", "   12x.4 ", "\t   345.6"};
+    const std::string depths[] = {" 0.0", "-9.9", "99.9", " 100", " -10", "9999", "-999", "  12", "12.5",
+                                  " 8.0", "-0.0", "  -0", "    ", "9.99", "1e1 ", " 010", "100 "};
+    int read = 0;
+    for (const std::string& number : numbers)
+        for (const std::string& easting : coordinates)
+            for (const std::string& northing : coordinates)
+                for (const std::string& depth : depths) {
+                    const std::string columns = number + easting + northing + depth;
+                    P190FileBuilder::GroupTenths group;
+                    if (!P190FileBuilder::ReadGroupColumns(columns, group))
+                        continue;
+                    ++read;
+                    char written[P190FileBuilder::ReceiverGroupWidth];
+                    ASSERT_TRUE(P190FileBuilder::FormatGroupColumns(group, written)) << columns;
+                    const std::string padded = std::string(4 - std::to_string(group.receiver).size(), ' ') +
+                                               std::to_string(group.receiver);
+                    EXPECT_EQ(std::string(written, sizeof written), padded + columns.substr(4)) << columns;
+                }
+    // Of these, 4 numbers, 5 eastings and northings and 9 depths read as the writer prints them.
+    EXPECT_EQ(read, 4 * 5 * 5 * 9);
 }
 
 TEST(P190FileBuilderTest, AnOverlongGroupIsCutAtColumnEighty) {
