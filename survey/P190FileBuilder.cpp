@@ -51,21 +51,42 @@ std::string FormatDepth(double depth, bool& fits) {
     return "9999";
 }
 
-// Right-aligns the text into `width` columns of `out`; false when it is wider.
-bool PutRightAligned(std::string_view text, size_t width, char* out) {
-    if (text.size() > width)
+// Writes the number right-aligned into the `width` columns of `out`, its digits from the right, a "." before
+// the last `decimals` of them and a "-" only below zero; false when it is wider. Undecimation writes millions
+// of values: this spares each a text of its own.
+bool PutRightAligned(int64_t value, int decimals, size_t width, char* out) {
+    const bool negative = value < 0;
+    uint64_t magnitude = negative ? uint64_t{0} - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+    char text[24];
+    char* const end = text + sizeof text;
+    char* p = end;
+    for (int digit = 0; digit <= decimals || magnitude > 0; ++digit) {
+        if (digit == decimals && decimals > 0)
+            *--p = '.';
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    }
+    if (negative)
+        *--p = '-';
+    const auto length = static_cast<size_t>(end - p);
+    if (length > width)
         return false;
-    std::fill(out, out + (width - text.size()), ' ');
-    std::copy(text.begin(), text.end(), out + (width - text.size()));
+    for (size_t i = 0; i < width - length; ++i)
+        out[i] = ' ';
+    for (size_t i = 0; i < length; ++i)
+        out[width - length + i] = p[i];
     return true;
 }
 
+// The whole number of tenths nearest to a value of survey magnitude (0 beyond); whether the value is exactly
+// that number is for the caller to check.
+int64_t NearestTenths(double value) {
+    const double scaled = value * 10.0;
+    return std::fabs(scaled) < 1e15 ? static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)) : 0;
+}
+
 bool PutTenths(int64_t tenths, size_t width, char* out) {
-    if (tenths <= -MaxTenths || tenths >= MaxTenths)
-        return false;
-    char buffer[32];
-    const char* end = AppendTenths(buffer, tenths);
-    return PutRightAligned(std::string_view(buffer, static_cast<size_t>(end - buffer)), width, out);
+    return PutRightAligned(tenths, 1, width, out);
 }
 
 // A whole number of tenths rounded to units as fixed-point printing rounds it: halves to the even unit.
@@ -82,10 +103,7 @@ int64_t RoundedUnits(int64_t tenths) {
 bool PutDepth(int64_t tenths, char* out) {
     if (tenths >= -99 && tenths <= 999)
         return PutTenths(tenths, DepthWidth, out);
-    char buffer[24];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, RoundedUnits(tenths));
-    return PutRightAligned(std::string_view(buffer, static_cast<size_t>(result.ptr - buffer)), DepthWidth,
-                           out);
+    return PutRightAligned(RoundedUnits(tenths), 0, DepthWidth, out);
 }
 
 bool IsDigit(char c) {
@@ -160,15 +178,23 @@ bool P190FileBuilder::ReadGroupColumns(std::string_view columns, GroupTenths& gr
            ReadPrintedDepth(columns.substr(NumberWidth + 2 * CoordinateWidth, DepthWidth), group.depth);
 }
 
-bool P190FileBuilder::FormatGroupColumns(const GroupTenths& group, char* out) {
-    if (group.receiver < 0 || group.receiver > 9999)
-        return false;
-    char number[8];
-    const auto result = std::to_chars(number, number + sizeof number, group.receiver);
+bool P190FileBuilder::GroupFits(const GroupTenths& group) {
+    // From "-999999.9" to "9999999.9" in nine columns.
+    const auto coordinateFits = [](int64_t tenths) { return tenths >= -9'999'999 && tenths <= 99'999'999; };
     const int64_t northing =
         group.northing >= WideNorthingTenths ? group.northing - NorthingReductionTenths : group.northing;
-    return PutRightAligned(std::string_view(number, static_cast<size_t>(result.ptr - number)), NumberWidth,
-                           out) &&
+    const int64_t units = RoundedUnits(group.depth);
+    const bool depthFits = (group.depth >= -99 && group.depth <= 999) || (units >= -999 && units <= 9999);
+    return group.receiver >= 0 && group.receiver <= 9999 && coordinateFits(group.easting) &&
+           coordinateFits(northing) && depthFits;
+}
+
+bool P190FileBuilder::FormatGroupColumns(const GroupTenths& group, char* out) {
+    if (group.receiver < 0)
+        return false;
+    const int64_t northing =
+        group.northing >= WideNorthingTenths ? group.northing - NorthingReductionTenths : group.northing;
+    return PutRightAligned(group.receiver, 0, NumberWidth, out) &&
            PutTenths(group.easting, CoordinateWidth, out + NumberWidth) &&
            PutTenths(northing, CoordinateWidth, out + NumberWidth + CoordinateWidth) &&
            PutDepth(group.depth, out + NumberWidth + 2 * CoordinateWidth);
@@ -366,8 +392,8 @@ void P190FileBuilder::AppendReceiverGroup(std::string& line, const UkooaRxRecord
         line.append(ReceiverGroupWidth, ' ');
         return;
     }
-    const GroupTenths tenths{receiver->receiver, RoundToTenths(receiver->easting),
-                             RoundToTenths(receiver->northing), RoundToTenths(receiver->depth)};
+    const GroupTenths tenths{receiver->receiver, NearestTenths(receiver->easting),
+                             NearestTenths(receiver->northing), NearestTenths(receiver->depth)};
     const bool exact = TenthsToDouble(tenths.easting) == receiver->easting &&
                        TenthsToDouble(tenths.northing) == receiver->northing &&
                        TenthsToDouble(tenths.depth) == receiver->depth;

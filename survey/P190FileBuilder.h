@@ -41,6 +41,8 @@ public:
     // coordinate mode 0, without allocating. False when a value does not fit its columns; `out` then holds
     // nothing of use.
     static bool FormatGroupColumns(const GroupTenths& group, char* out);
+    // Whether FormatGroupColumns succeeds for the group, by the values alone.
+    static bool GroupFits(const GroupTenths& group);
     // The inverse: reads the 26 columns of a group and is true only when FormatGroupColumns writes them back
     // as they stand, apart from the receiver number, which may carry leading zeros. The number must be 1 or
     // more.

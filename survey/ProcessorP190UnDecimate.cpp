@@ -31,6 +31,9 @@ struct CompactLine {
 };
 
 bool ReadInt(std::string_view text, int& value) {
+    if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+        error == std::errc{} && end == text.data() + text.size() && !text.empty())
+        return true; // the decimator's own form
     while (!text.empty() && text.front() == ' ')
         text.remove_prefix(1);
     if (!text.empty() && text.front() == '+')
@@ -44,17 +47,19 @@ bool ParseCompact(std::string_view line, CompactLine& parsed) {
     if (line.size() < 3 || line.front() != 'R' || line[line.size() - 2] != ',')
         return false;
     parsed.cable = line.back();
-    std::string_view body = line.substr(1, line.size() - 3);
+    const std::string_view body = line.substr(1, line.size() - 3);
     std::array<std::string_view, MaxGroups * FieldsPerGroup> fields;
     size_t count = 0;
-    for (;;) {
+    // Fields are a few bytes long: a plain loop finds their commas faster than a search call per field.
+    for (size_t start = 0, i = 0;; ++i) {
+        if (i < body.size() && body[i] != ',')
+            continue;
         if (count == fields.size())
             return false;
-        const size_t comma = body.find(',');
-        fields[count++] = body.substr(0, comma);
-        if (comma == std::string_view::npos)
+        fields[count++] = body.substr(start, i - start);
+        if (i == body.size())
             break;
-        body.remove_prefix(comma + 1);
+        start = i + 1;
     }
     if (count % FieldsPerGroup != 0)
         return false;
@@ -98,9 +103,7 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
             record.easting = TenthsToDouble(easting);
             record.northing = TenthsToDouble(northing);
             record.depth = TenthsToDouble(group.depth);
-            char columns[P190FileBuilder::ReceiverGroupWidth];
-            fits = fits && P190FileBuilder::FormatGroupColumns(
-                               {group.receiver, easting, northing, group.depth}, columns);
+            fits = fits && P190FileBuilder::GroupFits({group.receiver, easting, northing, group.depth});
         }
     }
     if (present == 0 || !InRange(easting) || !InRange(northing)) {
@@ -117,12 +120,17 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
         output.WriteLine(line);
         return;
     }
-    auto& cable = receivers[CableIndex(parsed.cable)];
-    cable.insert(cable.end(), restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(present));
+    // Lines of one cable come one after another: the map is searched only when the cable changes.
+    if (!cable || parsed.cable != cableCharacter) {
+        cable = &receivers[CableIndex(parsed.cable)];
+        cableCharacter = parsed.cable;
+    }
+    cable->insert(cable->end(), restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(present));
+    collected = true;
 }
 
 void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {
-    if (receivers.empty())
+    if (!collected)
         return;
     UkooaFileBuilderParms parms;
     parms.writeDepth = true;
@@ -130,7 +138,10 @@ void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {
     parms.coordinateMode = CoordinateMode;
     const auto builder = UkooaFileBuilder::Create(PxP190File, &output, parms);
     builder->WriteReceiverRecords(receivers);
-    receivers.clear();
+    // The lists keep their room for the next block: a cable writes nothing while its list is empty.
+    for (auto& [cable, list] : receivers)
+        list.clear();
+    collected = false;
 }
 
 } // namespace Domain

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Domain {
 
@@ -26,6 +27,10 @@ private:
     int64_t previousEasting = 0;
     int64_t previousNorthing = 0;
     UkooaRxRecordsForShot receivers;
+    bool collected = false; // some list of `receivers` holds a receiver
+    // The list of the cable of the last line; the map's lists stay where they are.
+    std::vector<UkooaRxRecord>* cable = nullptr;
+    char cableCharacter = 0;
 };
 
 } // namespace Domain

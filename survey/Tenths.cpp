@@ -59,9 +59,32 @@ Plain ReadPlain(std::string_view body, int64_t& magnitude) {
     return magnitude < MaxTenths ? Plain::Read : Plain::NotANumber;
 }
 
+// The form the decimator writes, "-"? digits "." digit, read without the general reader's detours: millions
+// of values pass here.
+bool ReadWritten(std::string_view text, int64_t& tenths) {
+    const bool negative = !text.empty() && text.front() == '-';
+    const size_t start = negative ? 1 : 0;
+    const size_t point = text.size() - 2;
+    constexpr size_t MaxDigits = 15;
+    if (text.size() < start + 3 || text.size() > start + MaxDigits + 2 || text[point] != '.' ||
+        !IsDigit(text.back()))
+        return false;
+    int64_t whole = 0;
+    for (size_t i = start; i < point; ++i) {
+        if (!IsDigit(text[i]))
+            return false;
+        whole = whole * 10 + (text[i] - '0');
+    }
+    const int64_t magnitude = whole * 10 + (text.back() - '0');
+    tenths = negative ? -magnitude : magnitude;
+    return true;
+}
+
 } // namespace
 
 bool ParseTenths(std::string_view text, int64_t& tenths) {
+    if (ReadWritten(text, tenths))
+        return true;
     const std::string_view number = Trimmed(text);
     std::string_view body = number;
     bool negative = false;

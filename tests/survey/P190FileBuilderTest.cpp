@@ -108,23 +108,29 @@ TEST(P190FileBuilderTest, GroupsInTenthsAreWrittenAsAnyOtherGroup) {
                               1'000,      1'005,      1'015,       -1'005,      -1'015,      9'994,
                               99'990,     99'995,     99'996,      -9'990,      -9'995,      -10'000,
                               -9'999'999, 99'999'999, 100'000'000, 199'999'999, 200'000'000, -10'000'000};
+    // Each value in each field, the others ordinary.
     for (const int64_t value : values) {
-        const P190FileBuilder::GroupTenths group{9999, value, value, value};
-        const UkooaRxRecord receiver = Receiver(9999, value / 10.0, value / 10.0, value / 10.0);
-        char columns[P190FileBuilder::ReceiverGroupWidth];
-        const bool fits = P190FileBuilder::FormatGroupColumns(group, columns);
-        EXPECT_EQ(fits, P190FileBuilder::FitsReceiverGroup(receiver, 0)) << value;
-        if (!fits)
-            continue;
-        EXPECT_EQ(std::string(columns, sizeof columns), P190FileBuilder::FormatReceiverGroup(receiver, 0))
-            << value;
-        // What is written reads back, and is written again the same.
-        P190FileBuilder::GroupTenths back;
-        ASSERT_TRUE(P190FileBuilder::ReadGroupColumns(std::string_view(columns, sizeof columns), back))
-            << value;
-        char again[P190FileBuilder::ReceiverGroupWidth];
-        ASSERT_TRUE(P190FileBuilder::FormatGroupColumns(back, again)) << value;
-        EXPECT_EQ(std::string(again, sizeof again), std::string(columns, sizeof columns));
+        for (int field = 0; field < 3; ++field) {
+            P190FileBuilder::GroupTenths group{9999, 4'567'890, 65'432'100, 80};
+            (field == 0 ? group.easting : field == 1 ? group.northing : group.depth) = value;
+            const UkooaRxRecord receiver =
+                Receiver(group.receiver, group.easting / 10.0, group.northing / 10.0, group.depth / 10.0);
+            SCOPED_TRACE(std::to_string(value) + " in field " + std::to_string(field));
+            char columns[P190FileBuilder::ReceiverGroupWidth];
+            const bool fits = P190FileBuilder::FormatGroupColumns(group, columns);
+            EXPECT_EQ(fits, P190FileBuilder::FitsReceiverGroup(receiver, 0));
+            EXPECT_EQ(fits, P190FileBuilder::GroupFits(group));
+            if (!fits)
+                continue;
+            EXPECT_EQ(std::string(columns, sizeof columns),
+                      P190FileBuilder::FormatReceiverGroup(receiver, 0));
+            // What is written reads back, and is written again the same.
+            P190FileBuilder::GroupTenths back;
+            ASSERT_TRUE(P190FileBuilder::ReadGroupColumns(std::string_view(columns, sizeof columns), back));
+            char again[P190FileBuilder::ReceiverGroupWidth];
+            ASSERT_TRUE(P190FileBuilder::FormatGroupColumns(back, again));
+            EXPECT_EQ(std::string(again, sizeof again), std::string(columns, sizeof columns));
+        }
     }
 }
 
