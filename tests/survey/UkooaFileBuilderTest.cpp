@@ -36,6 +36,7 @@ public:
         else
             lines.emplace_back(text);
     }
+    void WritePart(std::string_view) override {} // the builders write whole lines
     bool Close() override { return !HasErrors(); }
 
     std::vector<std::string> lines;
