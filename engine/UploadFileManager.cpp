@@ -45,6 +45,26 @@ Result UploadFileManager::WithDatabase(int mode, Result onError, Work&& work) {
     return lastError.empty() ? result : onError;
 }
 
+// Work returns false at the first failure, which rolls back everything it did.
+template <class Work> bool UploadFileManager::InOneTransaction(Work&& work) {
+    std::string failure;
+    const bool done = WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        try {
+            DB::SQLiteTransaction transaction(*db.GetConnection());
+            if (!work(db))
+                return false;
+            transaction.Commit();
+            return true;
+        } catch (const App::Exception& e) {
+            failure = e.what();
+            return false;
+        }
+    });
+    if (!failure.empty())
+        lastError = failure;
+    return done;
+}
+
 bool UploadFileManager::SetProject(const std::string& path, const std::string& name) {
     dbPath = path;
     return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
@@ -114,6 +134,26 @@ bool UploadFileManager::ClaimFile(UploadFile& file, std::int32_t readStatus) {
         file.err_msg.clear();
     }
     return claimed;
+}
+
+bool UploadFileManager::SaveFilesTogether(const std::vector<UploadFile>& files) {
+    return InOneTransaction([&](DB::MainDB& db) {
+        for (UploadFile copy : files) {
+            if (!SaveIn(db, copy))
+                return false;
+        }
+        return true;
+    });
+}
+
+bool UploadFileManager::DeleteFilesTogether(const std::vector<UploadFile>& files) {
+    return InOneTransaction([&](DB::MainDB& db) {
+        for (const UploadFile& file : files) {
+            if (!db.FileDao()->Delete(DB::UploadFilesByPathFilter(project.id, file.path)))
+                return false;
+        }
+        return true;
+    });
 }
 
 bool UploadFileManager::DeleteFile(const UploadFile& file) {

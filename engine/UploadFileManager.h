@@ -36,8 +36,14 @@ public:
     // while its status is still readStatus, so that of two runs that read the same row only one gets it.
     // True, with file updated to match, when this call changed the row.
     bool ClaimFile(UploadFile& file, std::int32_t readStatus);
+    // Saves a copy of each file in order in one transaction: all of them, or none when one cannot be saved
+    // (the database is then left as it was). One commit however many rows, so a command on thousands of
+    // rows costs little more than one on a single row.
+    bool SaveFilesTogether(const std::vector<UploadFile>& files);
     // Deletes the project's row with file.path; true also when there is none.
     bool DeleteFile(const UploadFile& file);
+    // Deletes the project's rows with the files' paths in one transaction: all of them or none.
+    bool DeleteFilesTogether(const std::vector<UploadFile>& files);
     bool FileExists(const std::string& path);
     bool DeleteNotProcessed();
     bool DeleteProcessed();
@@ -78,6 +84,7 @@ public:
 
 private:
     template <class Result, class Work> Result WithDatabase(int mode, Result onError, Work&& work);
+    template <class Work> bool InOneTransaction(Work&& work);
     bool SaveIn(DB::MainDB& db, UploadFile& file) const;
     UploadFile FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index);
 

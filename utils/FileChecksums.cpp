@@ -51,13 +51,17 @@ int OpenForReading(const std::string& path, std::string& errorText) {
     return fd;
 }
 
-std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& errorText) {
+std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& errorText,
+                                 const ChecksumProgress& progress) {
     const DigestContext context(EVP_MD_CTX_new());
     if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
         errorText = "Cannot compute the checksum of " + path + ": SHA-256 is not available";
         return std::nullopt;
     }
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
+    struct stat info {};
+    const std::int64_t total = fstat(fd, &info) == 0 ? info.st_size : 0;
+    std::int64_t done = 0;
     for (;;) {
         const ssize_t got = read(fd, buffer.get(), BlockSize);
         if (got < 0 && errno == EINTR)
@@ -70,6 +74,11 @@ std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& e
             break;
         if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(got)) != 1) {
             errorText = "Cannot compute the checksum of " + path;
+            return std::nullopt;
+        }
+        done += got;
+        if (progress && !progress(done, total)) {
+            errorText = ChecksumCancelledText;
             return std::nullopt;
         }
     }
@@ -100,6 +109,20 @@ bool ReplaceFile(const std::string& target, std::string_view content, std::strin
     return true;
 }
 
+std::string Checksum(std::string_view path, std::string& errorText, const ChecksumProgress& progress) {
+    errorText.clear();
+    const std::string name(path);
+    if (!ValidName(path)) {
+        errorText = "Cannot read \"" + name + "\": invalid name";
+        return {};
+    }
+    const FileDescriptor file(OpenForReading(name, errorText));
+    if (file.Get() < 0)
+        return {};
+    const std::optional<Digest> digest = DigestFile(file.Get(), name, errorText, progress);
+    return digest ? ToHexText(*digest) : std::string();
+}
+
 } // namespace
 
 std::string GetChecksumFileName(std::string_view path) {
@@ -110,17 +133,7 @@ std::string GetChecksumFileName(std::string_view path) {
 }
 
 std::string GetChecksum(std::string_view path, std::string& errorText) {
-    errorText.clear();
-    const std::string name(path);
-    if (!ValidName(path)) {
-        errorText = "Cannot read \"" + name + "\": invalid name";
-        return {};
-    }
-    const FileDescriptor file(OpenForReading(name, errorText));
-    if (file.Get() < 0)
-        return {};
-    const std::optional<Digest> digest = DigestFile(file.Get(), name, errorText);
-    return digest ? ToHexText(*digest) : std::string();
+    return Checksum(path, errorText, {});
 }
 
 std::string GetChecksum(std::string_view path) {
@@ -131,14 +144,19 @@ std::string GetChecksum(std::string_view path) {
     return checksum;
 }
 
-std::string WriteChecksumFile(std::string_view path, std::string& errorText) {
-    const std::string checksum = GetChecksum(path, errorText);
+std::string WriteChecksumFile(std::string_view path, std::string& errorText,
+                              const ChecksumProgress& progress) {
+    const std::string checksum = Checksum(path, errorText, progress);
     if (checksum.empty())
         return {};
     const std::string name = GetChecksumFileName(path);
     if (!ReplaceFile(name, checksum + "\n", errorText))
         return {};
     return name;
+}
+
+std::string WriteChecksumFile(std::string_view path, std::string& errorText) {
+    return WriteChecksumFile(path, errorText, {});
 }
 
 std::string WriteChecksumFile(std::string_view path) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,13 @@ std::string GetChecksum(std::string_view path, std::string& errorText);
 std::string WriteChecksumFile(std::string_view path);
 // The same without throwing: "" with `errorText` set on failure, else `errorText` cleared.
 std::string WriteChecksumFile(std::string_view path, std::string& errorText);
+
+// Told, on the reading thread, after each block read: the bytes read so far and the file's size when it was
+// opened. Returning false stops the reading; the call then fails with ChecksumCancelledText.
+using ChecksumProgress = std::function<bool(std::int64_t done, std::int64_t total)>;
+inline constexpr std::string_view ChecksumCancelledText = "Checksum cancelled";
+// WriteChecksumFile with progress; a cancelled call leaves the checksum file as it was.
+std::string WriteChecksumFile(std::string_view path, std::string& errorText,
+                              const ChecksumProgress& progress);
 
 } // namespace Utils

@@ -1,0 +1,356 @@
+#include "gui/MainFormController.h"
+
+#include "app/Logger.h"
+#include "app/ThreadedProcessThread.h"
+#include "db/SQLiteException.h"
+#include "gui/MainFormDialogs.h"
+#include "gui/MainFormView.h"
+#include "gui/MessageBoxes.h"
+#include "gui/SystemUtils.h"
+#include "utils/ApplicationUtils.h"
+#include "utils/Exception.h"
+#include "utils/PathUtils.h"
+#include "utils/StringUtils.h"
+#include "utils/VersionInfoUtils.h"
+
+namespace Gui {
+
+namespace {
+
+constexpr char DatabaseFailedPrefix[] = "DB Access Failed:\n\n";
+constexpr char ProjectBusyText[] =
+    "Files are being processed: please stop the processing before changing the project.";
+
+std::string Quoted(const std::string& name) {
+    return "\"" + name + "\"";
+}
+
+std::string FolderOr(const std::string& folder) {
+    return folder.empty() ? Utils::GetApplicationFolderPath() : folder;
+}
+
+// The label padded to the width of the settings column, then the value.
+std::string SettingLine(std::string label, const std::string& value, std::size_t width = 30) {
+    if (label.size() < width)
+        label.append(width - label.size(), ' ');
+    return label + value;
+}
+
+} // namespace
+
+MainFormController::MainFormController(MainFormView* formView, Logger* formLogger,
+                                       MainFormDialogs* formDialogs, Setup setup)
+    : view(formView), logger(formLogger), dialogs(formDialogs),
+      applicationFolder(FolderOr(setup.applicationFolder)), appData(setup.settingsFile),
+      projectManager(Utils::CombinePath(applicationFolder, "Project")) {
+    std::string error;
+    if (!Utils::KeepVersionCopy(Utils::CombinePath(applicationFolder, Utils::GetProductName()),
+                                Utils::GetProductVersion(), error))
+        throw App::Exception(error);
+    appData.LoadSettings();
+    mainProcess = std::make_unique<Domain::MainProcess>(&appData, logger, this);
+    autoProcessor = std::make_unique<Domain::AutoProcessor>(&appData.project, &fileManager, logger);
+    logger->AddFileStream(GetLogFilePath(), false);
+    Info(Utils::GetProductName() + " started.");
+    Info("Logging to: " + GetLogFilePath());
+    Info("");
+}
+
+MainFormController::~MainFormController() {
+    closing = true;
+    StopAndWait();
+    appData.settings.current_project = appData.project.name;
+    appData.SaveSettings();
+    autoProcessor.reset();
+    mainProcess.reset();
+}
+
+std::string MainFormController::GetDatabasePath() const {
+    return Utils::CombinePath(applicationFolder, "main_db.db");
+}
+
+std::string MainFormController::GetLogFilePath() const {
+    return Utils::CombinePath(applicationFolder, "_kvn_log.txt");
+}
+
+void MainFormController::Initialise() {
+    CheckForUpdates();
+    OpenCurrentProject(appData.settings.current_project);
+}
+
+// Options and updates
+
+void MainFormController::ShowOptions() {
+    App::ApplicationSettings settings = appData.settings.app_settings;
+    if (!dialogs->EditOptions(settings))
+        return;
+    appData.settings.app_settings = settings;
+    appData.SaveSettings();
+}
+
+void MainFormController::CheckForUpdates() {
+    App::KVNSettings& settings = appData.settings;
+    dialogs->ScheduledUpdateCheck(settings.app_settings.updateCheckFrequency, settings.last_update_check);
+    appData.SaveSettings();
+}
+
+void MainFormController::CheckForUpdatesNow() {
+    dialogs->ManualUpdateCheck();
+    appData.settings.last_update_check = TDateTime::Now();
+    appData.SaveSettings();
+}
+
+void MainFormController::ShowAbout() {
+    dialogs->ShowAbout(Utils::GetApplicationCaption(""), Utils::GetProductName(), BuildDate);
+}
+
+// Projects
+
+bool MainFormController::NewProject(const std::string& name) {
+    if (RefuseProjectChange() || RefuseProjectName(name))
+        return false;
+    LogProjectAction(name, "Creating new project");
+    App::KVNProject project;
+    if (!dialogs->NewProject(name, project)) {
+        Info("Project creation cancelled.");
+        return false;
+    }
+    if (!projectManager.CreateProject(project)) {
+        ReportProjectError(project.name, "Unable to create project");
+        return false;
+    }
+    LogProjectAction(project.name, "Created new project");
+    LoadProject(project);
+    return true;
+}
+
+bool MainFormController::OpenProject(const std::string& name) {
+    if (RefuseProjectChange())
+        return false;
+    if (!projectManager.ProjectExists(name)) {
+        WarningBox("There is no project called " + Quoted(name) + ".");
+        return false;
+    }
+    LogProjectAction(name, "Opening project");
+    App::KVNProject project;
+    if (!projectManager.OpenProject(name, project)) {
+        ReportProjectError(name, "Unable to read project");
+        return false;
+    }
+    LoadProject(project);
+    return true;
+}
+
+void MainFormController::EditProject() {
+    if (RefuseProjectChange())
+        return;
+    LogProjectAction(appData.project.name, "Editing project");
+    App::KVNProject edited = appData.project;
+    if (!dialogs->EditProject(edited)) {
+        Info("Project edit cancelled.");
+        return;
+    }
+    appData.project = edited;
+    if (!projectManager.SaveProject(appData.project)) {
+        ReportProjectError(appData.project.name, "Unable to edit project");
+        return;
+    }
+    LogProjectAction(appData.project.name, "Project edit complete");
+    LoadProject(appData.project);
+    SaveProject();
+}
+
+bool MainFormController::SaveProjectAs(const std::string& name) {
+    if (RefuseProjectChange() || RefuseProjectName(name))
+        return false;
+    LogProjectAction(name, "Saving project as");
+    App::KVNProject copy = appData.project;
+    copy.name = name;
+    if (!projectManager.CreateProject(copy)) {
+        ReportProjectError(name, "Unable to create project");
+        return false;
+    }
+    LoadProject(copy);
+    return true;
+}
+
+bool MainFormController::DeleteProject(const std::string& name) {
+    if (name == appData.project.name) {
+        WarningBox("Cannot delete the current project, please load another project first.");
+        return false;
+    }
+    if (!projectManager.ProjectExists(name)) {
+        WarningBox("There is no project called " + Quoted(name) + ".");
+        return false;
+    }
+    LogProjectAction(name, "Deleting project");
+    if (!projectManager.DeleteProject(name)) {
+        ReportProjectError(name, "Unable to delete project");
+        return false;
+    }
+    LogProjectAction(name, "Project deleted");
+    return true;
+}
+
+std::vector<std::string> MainFormController::ListProjects() const {
+    return projectManager.ListProjects();
+}
+
+void MainFormController::OpenProjectFolder() {
+    Utils::OpenFolder(appData.project.project_root_dir);
+}
+
+void MainFormController::LoadProject(App::KVNProject project) {
+    appData.project = std::move(project);
+    Guard("Unable to update project.", [this] {
+        if (!fileManager.SetProject(GetDatabasePath(), appData.project.name))
+            ReportDatabaseError("Unable to update project.");
+    });
+    view->OnProjectLoaded();
+    LogProjectAction(appData.project.name, "Loaded project");
+    LogProjectSettings();
+}
+
+void MainFormController::OpenCurrentProject(const std::string& name) {
+    App::KVNProject project;
+    if (!name.empty() && projectManager.ProjectExists(name)) {
+        if (projectManager.OpenProject(name, project)) {
+            LoadProject(project);
+            return;
+        }
+        WarningBox("Unable to read project " + Quoted(name) + ", default project will be loaded.");
+    }
+    project = App::KVNProject{};
+    if (projectManager.ProjectExists(DefaultProjectName)) {
+        projectManager.OpenProject(DefaultProjectName, project);
+    } else {
+        project.name = DefaultProjectName;
+        projectManager.CreateProject(project);
+    }
+    project.name = DefaultProjectName;
+    LoadProject(project);
+}
+
+bool MainFormController::SaveProject() {
+    return projectManager.SaveProject(appData.project);
+}
+
+// The run books its files in the current project, and reads the project's switches and folders live.
+bool MainFormController::RefuseProjectChange() {
+    if (!IsProcessing())
+        return false;
+    WarningBox(ProjectBusyText);
+    return true;
+}
+
+bool MainFormController::RefuseProjectName(const std::string& name) {
+    if (projectManager.ProjectExists(name)) {
+        WarningBox("A project called " + Quoted(name) + " already exists, please choose a different name.");
+        return true;
+    }
+    if (App::KVNProjectManager::IsValidName(name))
+        return false;
+    WarningBox(Quoted(name) + " cannot be used as a project name: a name must not be empty, \".\" or \"..\", "
+                              "and must not hold \"/\", \"\\\" or control characters.");
+    return true;
+}
+
+void MainFormController::LogProjectAction(const std::string& name, const std::string& verb) {
+    Info(verb + ": " + Quoted(name) + ".");
+}
+
+void MainFormController::ReportProjectError(const std::string& name, const std::string& verb) {
+    const std::string text = verb + ": " + Quoted(name) + ".";
+    WarningBox(text);
+    Info(text);
+}
+
+void MainFormController::LogProjectSettings() {
+    const Domain::UploadProcessParms& parms = appData.project.process_parms;
+    constexpr int Indent = 4;
+    Info("Project settings:");
+    Info("");
+    const auto line = [this](const std::string& label, const std::string& value, std::size_t width = 30) {
+        Info(SettingLine(label, value, width), Indent);
+    };
+    line("Project folder:", appData.project.project_root_dir);
+    line("Delete intermediate files:", Utils::OnOff(parms.delete_intermediate));
+    line("Upload P2:", Utils::OnOff(parms.p2_run_upload));
+    line("Zip P2:", Utils::OnOff(parms.p2_run_zip));
+    line("Upload P2 line list:", Utils::OnOff(parms.p2_run_line_list_upload));
+    if (parms.p2_run_line_list_upload)
+        line("P2 line list file path:", parms.p2_line_list_file_path, 31);
+    line("Upload P1:", Utils::OnOff(parms.p1_run_upload));
+    line("Zip P1:", Utils::OnOff(parms.p1_run_zip));
+    line("P1 data compression:", Utils::OnOff(parms.p1_run_decimate));
+    line("Upload SPS:", Utils::OnOff(parms.sps_run_upload));
+    line("Zip SPS:", Utils::OnOff(parms.sps_run_zip));
+    line("Upload other files:", Utils::OnOff(parms.other_run_upload));
+    line("Retry failed uploads:", Utils::OnOff(parms.retry_failed_uploads));
+    if (parms.retry_failed_uploads)
+        line("Num retries:", std::to_string(parms.num_upload_failures_allowed));
+    Info("");
+}
+
+// Database failures
+
+void MainFormController::ReportDatabaseError(const std::string& text) {
+    ReportDatabaseFailure(text, fileManager.GetLastError());
+}
+
+// A box already up (a timer tick inside it, or a second failure of the same command) gets a log line only.
+void MainFormController::ReportDatabaseFailure(const std::string& text, const std::string& reason,
+                                               bool showBox) {
+    std::string message = DatabaseFailedPrefix + text;
+    if (!reason.empty())
+        message += "\n\n" + reason;
+    Warn(message);
+    if (!showBox || showingDatabaseError || closing)
+        return;
+    showingDatabaseError = true;
+    WarningBox(message);
+    showingDatabaseError = false;
+}
+
+// The lists read rows each time they are drawn: a failure is shown once until the reads work again.
+void MainFormController::ReportReadFailure(const std::string& reason, bool showBox) {
+    if (reason.empty()) {
+        lastReadFailure.clear();
+        return;
+    }
+    if (reason == lastReadFailure)
+        return;
+    lastReadFailure = reason;
+    ReportDatabaseFailure("Unable to read files.", reason, showBox);
+}
+
+bool MainFormController::Guard(const std::string& failure, const std::function<void()>& work) {
+    try {
+        work();
+        return true;
+    } catch (const DB::SQLiteException& e) {
+        ReportDatabaseFailure(failure, e.what());
+    }
+    return false;
+}
+
+void MainFormController::GuardRead(const std::function<void()>& work, bool showBox) {
+    try {
+        work();
+        ReportReadFailure(fileManager.GetLastError(), showBox);
+    } catch (const DB::SQLiteException& e) {
+        ReportReadFailure(e.what(), showBox);
+    }
+}
+
+// Logging
+
+void MainFormController::Info(const std::string& text, int indent) {
+    logger->Info(text, indent);
+}
+
+void MainFormController::Warn(const std::string& text) {
+    logger->Warn(text, 0);
+}
+
+} // namespace Gui

@@ -1,0 +1,199 @@
+#pragma once
+
+#include "app/ThreadedProcessDefinitions.h"
+#include "engine/ApplicationData.h"
+#include "engine/AutoProcessor.h"
+#include "engine/KVNProjectManager.h"
+#include "engine/MainProcess.h"
+#include "engine/MainProcessObserver.h"
+#include "engine/UploadFileManager.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class Logger;
+
+namespace App {
+class ThreadedProcessThread;
+}
+
+namespace Gui {
+
+class MainFormDialogs;
+class MainFormView;
+
+// The plain object behind the main window: it owns the application data and every engine object, keeps the
+// current project, and carries out what the window's menus, buttons and timers ask for. It reports to the
+// window through MainFormView and opens dialogs through MainFormDialogs; message boxes go through the
+// program's message-box functions. GUI thread only.
+//
+// Every entry point that reaches the database catches its failures and reports them through
+// ReportDatabaseError, so no database exception leaves the controller. The project cannot be replaced or
+// edited while a run is going (the run books its files in the current project). A tool (decimate,
+// undecimate, checksum file) runs on a worker thread of its own; a run and a tool never run together.
+class MainFormController final : public Domain::MainProcessObserver, public App::ThreadedProcessClient {
+public:
+    struct Setup {
+        // Where the projects folder, the database, the log file and the versioned copy live; empty: the
+        // executable's folder.
+        std::string applicationFolder;
+        // Empty: the program's default settings file.
+        std::string settingsFile;
+    };
+
+    static constexpr char DefaultProjectName[] = "default";
+    static constexpr int BuildDate = 46240;
+
+    // Keeps the versioned copy of the executable, reads the settings, makes the engine objects and adds the
+    // log file to the logger. Throws App::Exception when the versioned copy cannot be made. None of the
+    // pointers is owned; the logger must outlive the controller.
+    MainFormController(MainFormView* view, Logger* logger, MainFormDialogs* dialogs, Setup setup = {});
+    // Stores the current project's name and writes the settings file. A run or tool still going is cancelled
+    // and waited for first; no report reaches the view after this.
+    ~MainFormController();
+    MainFormController(const MainFormController&) = delete;
+    MainFormController& operator=(const MainFormController&) = delete;
+
+    // Start-up, once the window shows: the scheduled update check, then the current project.
+    void Initialise();
+    std::string GetDatabasePath() const;
+    std::string GetLogFilePath() const;
+    App::ApplicationData& GetApplicationData() { return appData; }
+    const App::KVNProject& GetProject() const { return appData.project; }
+
+    // Options, updates, About.
+    void ShowOptions();
+    void CheckForUpdates();
+    void CheckForUpdatesNow();
+    void ShowAbout();
+
+    // Projects. The bool results say whether the project was made, opened or deleted.
+    bool NewProject(const std::string& name);
+    bool OpenProject(const std::string& name);
+    void EditProject();
+    bool SaveProjectAs(const std::string& name);
+    bool DeleteProject(const std::string& name);
+    std::vector<std::string> ListProjects() const;
+    void OpenProjectFolder();
+    void LoadProject(App::KVNProject project);
+    void OpenCurrentProject(const std::string& name);
+    bool SaveProject();
+    bool SaveCurrentProject() { return SaveProject(); }
+
+    // "DB Access Failed:\n\n" + text (and why, when the database said), logged as a warning and shown in a
+    // warning box.
+    void ReportDatabaseError(const std::string& text);
+    void LogProjectAction(const std::string& name, const std::string& verb);
+    void ReportProjectError(const std::string& name, const std::string& verb);
+    void LogProjectSettings();
+
+    // Tools. Each is refused while a run or another tool is going.
+    void DecimateFile(const std::string& path) { StartTool(0, path); }
+    void UndecimateFile(const std::string& path) { StartTool(1, path); }
+    // mode 0 decimate, 1 undecimate.
+    void StartTool(int mode, const std::string& path);
+    void CreateChecksumFile(const std::string& path);
+    void CancelTool();
+    bool IsToolRunning() const;
+
+    // The two lists: the queue (Pending, Processing) and the history (Processed, Failed, Do not upload).
+    int CountNotProcessed();
+    int CountProcessed();
+    int CountFailed();
+    std::vector<Domain::UploadFile> GetNotProcessedFiles();
+    std::vector<Domain::UploadFile> GetProcessedFiles();
+    // The default record (id 0) for a position outside the list.
+    Domain::UploadFile GetNotProcessedAt(int position);
+    Domain::UploadFile GetProcessedAt(int position);
+
+    // Queues the files the user chose (path, size, modified date and type set); those already in the
+    // history go back to the queue only when the user says so.
+    void AddFiles(std::vector<Domain::UploadFile> files);
+    // The same for paths, each made into a Pending row of its type; folders are left out.
+    void AddChosenFiles(const std::vector<std::string>& paths);
+
+    // The list commands act on the rows with the given ids (those the user selected when the command
+    // started) that are still in the list; rows that have left it meanwhile are skipped. Each command
+    // changes all of its rows in one transaction, or none when the database refuses.
+    void RemovePending(const std::vector<std::int32_t>& ids);
+    void ClearPending();
+    void RemoveHistory(const std::vector<std::int32_t>& ids);
+    void ClearHistory();
+    void ProcessAgain(const std::vector<std::int32_t>& ids);
+    void ProcessAllAgain();
+    void DoNotUpload(const std::vector<std::int32_t>& ids);
+    void DoNotUploadAll();
+
+    // Runs.
+    void ProcessFiles(bool interactive);
+    void Stop(bool letCurrentFinish);
+    bool IsProcessing() const;
+    // One tick of the auto-process timer: true when rows were pending after the folder pass.
+    bool AutoProcess();
+
+    // Domain::MainProcessObserver
+    void ShowProgress(const std::string& text, int percent) override;
+    void ReportMessage(const std::string& text) override;
+    void ClearProgress() override;
+    void UpdateFile(Domain::UploadFile& file) override;
+    int NumFilesToProcess() override;
+    Domain::UploadFile GetNextFile() override;
+    void ProcessingComplete() override;
+
+    // App::ThreadedProcessClient, for the tool thread.
+    void OnStateChanged(int state) override;
+    void OnProgress(App::ProcessProgress progress, App::ThreadableProcess* process) override;
+
+private:
+    enum class Tool { Decimate, Undecimate, Checksum };
+
+    // Runs work; a database exception it throws is reported with the failure text. False when one was.
+    bool Guard(const std::string& failure, const std::function<void()>& work);
+    // Runs a read for the lists; a failure is reported once until the reads work again, in a box only
+    // with showBox.
+    void GuardRead(const std::function<void()>& work, bool showBox);
+    void ReportDatabaseFailure(const std::string& text, const std::string& reason, bool showBox = true);
+    void ReportReadFailure(const std::string& reason, bool showBox);
+
+    bool RefuseProjectChange();
+    bool RefuseProjectName(const std::string& name);
+    void OpenProjectFile(const std::string& name, App::KVNProject& project);
+
+    void RunTool(Tool tool, std::unique_ptr<App::ThreadableProcess> process);
+    void ToolEnded();
+    void ReleaseEndedTool();
+    void ReportToolFailure(const std::string& text);
+    void StopAndWait();
+
+    static std::vector<Domain::UploadFile> Select(const std::vector<Domain::UploadFile>& rows,
+                                                  const std::vector<std::int32_t>& ids);
+    void SaveTogether(std::vector<Domain::UploadFile> rows, const std::string& failure);
+    void DeleteTogether(const std::vector<Domain::UploadFile>& rows);
+    void SetStatus(std::vector<Domain::UploadFile> rows, std::int32_t status, bool resetFailures);
+
+    void Info(const std::string& text, int indent = 0);
+    void Warn(const std::string& text);
+
+    MainFormView* const view;
+    Logger* const logger;
+    MainFormDialogs* const dialogs;
+    const std::string applicationFolder;
+    App::ApplicationData appData;
+    App::KVNProjectManager projectManager;
+    Domain::UploadFileManager fileManager;
+    std::unique_ptr<Domain::MainProcess> mainProcess;
+    std::unique_ptr<Domain::AutoProcessor> autoProcessor;
+
+    std::unique_ptr<App::ThreadedProcessThread> toolThread;
+    Tool tool = Tool::Decimate;
+    bool toolEnded = false;
+
+    bool closing = false;
+    bool showingDatabaseError = false;
+    std::string lastReadFailure;
+};
+
+} // namespace Gui

@@ -1,0 +1,304 @@
+#include "gui/MainFormController.h"
+
+#include "app/Logger.h"
+#include "db/SQLiteException.h"
+#include "gui/MainFormView.h"
+#include "gui/MessageBoxes.h"
+#include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+namespace Gui {
+
+using Domain::ToInt;
+using Domain::UploadFile;
+using Domain::UploadStatus;
+
+namespace {
+
+constexpr char UpdateFailedText[] = "Unable to update files.";
+constexpr char ReadFailedText[] = "Unable to read files.";
+
+} // namespace
+
+// Counts and rows
+
+int MainFormController::CountNotProcessed() {
+    int count = 0;
+    GuardRead([&] { count = fileManager.CountNotProcessed(); }, true);
+    return count;
+}
+
+int MainFormController::CountProcessed() {
+    int count = 0;
+    GuardRead([&] { count = fileManager.CountProcessed(); }, true);
+    return count;
+}
+
+int MainFormController::CountFailed() {
+    int count = 0;
+    GuardRead([&] { count = fileManager.CountFailed(); }, true);
+    return count;
+}
+
+std::vector<UploadFile> MainFormController::GetNotProcessedFiles() {
+    std::vector<UploadFile> rows;
+    GuardRead([&] { rows = fileManager.GetNotProcessedFiles(); }, true);
+    return rows;
+}
+
+std::vector<UploadFile> MainFormController::GetProcessedFiles() {
+    std::vector<UploadFile> rows;
+    GuardRead([&] { rows = fileManager.GetProcessedFiles(); }, true);
+    return rows;
+}
+
+// The lists read their rows while they are drawn, where no box may open: a failure is logged.
+UploadFile MainFormController::GetNotProcessedAt(int position) {
+    UploadFile row;
+    GuardRead([&] { row = fileManager.GetNotProcessedAt(position); }, false);
+    return row;
+}
+
+UploadFile MainFormController::GetProcessedAt(int position) {
+    UploadFile row;
+    GuardRead([&] { row = fileManager.GetProcessedAt(position); }, false);
+    return row;
+}
+
+// Choosing files
+
+void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
+    std::vector<UploadFile> files;
+    for (const std::string& path : paths) {
+        const Utils::FileAttr attr = Utils::GetFileAttr(path);
+        if (attr.IsDirectory || !Utils::FileExists(path))
+            continue;
+        UploadFile& file = files.emplace_back();
+        file.path = path;
+        file.size = attr.Size;
+        file.modified_date = attr.LastWriteTime;
+        file.upload_status = ToInt(UploadStatus::Pending);
+        file.DetermineType(appData.project.process_parms.p2_line_list_file_path);
+    }
+    if (!files.empty())
+        AddFiles(std::move(files));
+}
+
+// Files already in the history go back to the queue only when the user says so; they keep their failure
+// count. Everything is saved in one transaction.
+void MainFormController::AddFiles(std::vector<UploadFile> files) {
+    Guard(UpdateFailedText, [&] {
+        std::vector<UploadFile> history = fileManager.GetProcessedFiles();
+        if (!fileManager.GetLastError().empty()) {
+            ReportDatabaseError(ReadFailedText);
+            return;
+        }
+        std::unordered_multimap<std::string, std::size_t> byPath;
+        for (std::size_t i = 0; i < history.size(); ++i)
+            byPath.emplace(history[i].path, i);
+        std::vector<UploadFile> fresh;
+        std::vector<UploadFile> requeued;
+        for (UploadFile& file : files) {
+            const auto [first, last] = byPath.equal_range(file.path);
+            if (first == last)
+                fresh.push_back(std::move(file));
+            for (auto match = first; match != last; ++match) {
+                requeued.push_back(history[match->second]);
+                requeued.back().upload_status = ToInt(UploadStatus::Pending);
+            }
+        }
+        if (!requeued.empty()) {
+            const auto count = static_cast<long long>(requeued.size());
+            const std::string question = Utils::FormatCount(count, "file has", "files have") +
+                                         " already been processed, do you wish to process " +
+                                         Utils::SingularOrPlural(count, "it", "them") + " again?";
+            if (WarningBox(question, MB_YESNO) == IDYES)
+                fresh.insert(fresh.end(), requeued.begin(), requeued.end());
+        }
+        SaveTogether(std::move(fresh), UpdateFailedText);
+    });
+}
+
+// List commands
+
+std::vector<UploadFile> MainFormController::Select(const std::vector<UploadFile>& rows,
+                                                   const std::vector<std::int32_t>& ids) {
+    std::unordered_map<std::int32_t, const UploadFile*> byId;
+    for (const UploadFile& row : rows)
+        byId.emplace(row.id, &row);
+    std::vector<UploadFile> selected;
+    std::unordered_set<std::int32_t> taken;
+    for (const std::int32_t id : ids) {
+        const auto found = byId.find(id);
+        if (found != byId.end() && taken.insert(id).second)
+            selected.push_back(*found->second);
+    }
+    return selected;
+}
+
+void MainFormController::SaveTogether(std::vector<UploadFile> rows, const std::string& failure) {
+    if (!rows.empty() && !fileManager.SaveFilesTogether(rows))
+        ReportDatabaseError(failure);
+}
+
+void MainFormController::DeleteTogether(const std::vector<UploadFile>& rows) {
+    if (!rows.empty() && !fileManager.DeleteFilesTogether(rows))
+        ReportDatabaseError("Unable to delete file.");
+}
+
+void MainFormController::SetStatus(std::vector<UploadFile> rows, std::int32_t status, bool resetFailures) {
+    for (UploadFile& row : rows) {
+        row.upload_status = status;
+        if (resetFailures)
+            row.num_failed_uploads = 0;
+    }
+    SaveTogether(std::move(rows), UpdateFailedText);
+}
+
+// Each command reads its list at its start and acts on the rows that are in it.
+void MainFormController::RemovePending(const std::vector<std::int32_t>& ids) {
+    Guard("Unable to delete file.", [&] { DeleteTogether(Select(GetNotProcessedFiles(), ids)); });
+}
+
+void MainFormController::ClearPending() {
+    Guard("Unable to clear non processed files.", [&] {
+        if (!fileManager.DeleteNotProcessed())
+            ReportDatabaseError("Unable to clear non processed files.");
+    });
+}
+
+void MainFormController::RemoveHistory(const std::vector<std::int32_t>& ids) {
+    Guard("Unable to delete file.", [&] { DeleteTogether(Select(GetProcessedFiles(), ids)); });
+}
+
+void MainFormController::ClearHistory() {
+    Guard("Unable to clear processed files.", [&] {
+        if (!fileManager.DeleteProcessed())
+            ReportDatabaseError("Unable to clear processed files.");
+    });
+}
+
+void MainFormController::ProcessAgain(const std::vector<std::int32_t>& ids) {
+    Guard(UpdateFailedText,
+          [&] { SetStatus(Select(GetProcessedFiles(), ids), ToInt(UploadStatus::Pending), true); });
+}
+
+void MainFormController::ProcessAllAgain() {
+    Guard(UpdateFailedText, [&] { SetStatus(GetProcessedFiles(), ToInt(UploadStatus::Pending), true); });
+}
+
+void MainFormController::DoNotUpload(const std::vector<std::int32_t>& ids) {
+    Guard(UpdateFailedText,
+          [&] { SetStatus(Select(GetNotProcessedFiles(), ids), ToInt(UploadStatus::DoNotUpload), false); });
+}
+
+void MainFormController::DoNotUploadAll() {
+    Guard(UpdateFailedText,
+          [&] { SetStatus(GetNotProcessedFiles(), ToInt(UploadStatus::DoNotUpload), false); });
+}
+
+// Runs
+
+void MainFormController::ProcessFiles(bool interactive) {
+    if (IsProcessing() || IsToolRunning())
+        return;
+    if (!appData.project.process_parms.AnyProcessingSelected()) {
+        if (interactive)
+            WarningBox("No processing selected.");
+        return;
+    }
+    Guard(UpdateFailedText, [&] {
+        int missing = 0;
+        fileManager.MarkMissingFilesFailed(missing);
+        if (missing > 0 && interactive)
+            WarningBox(Utils::FormatCount(missing, "file") + " cannot be found and will not be processed.");
+        const int pending = fileManager.CountNotProcessed();
+        if (!fileManager.GetLastError().empty()) {
+            ReportDatabaseError(ReadFailedText);
+            return;
+        }
+        if (pending == 0) {
+            if (interactive)
+                WarningBox("Please select some files to process.");
+            return;
+        }
+        // A run whose files all needed no step may have ended inside Start.
+        if (mainProcess->Start() && mainProcess->IsRunning())
+            view->OnProcessingStarted();
+    });
+}
+
+void MainFormController::Stop(bool letCurrentFinish) {
+    if (IsProcessing())
+        mainProcess->Stop(letCurrentFinish);
+}
+
+bool MainFormController::IsProcessing() const {
+    return mainProcess && mainProcess->IsRunning();
+}
+
+// The folder pass runs only while nothing else works in the survey folders.
+bool MainFormController::AutoProcess() {
+    if (IsProcessing() || IsToolRunning())
+        return false;
+    bool pending = false;
+    Guard(UpdateFailedText, [&] {
+        autoProcessor->Run();
+        pending = fileManager.CountNotProcessed() > 0;
+    });
+    if (!pending)
+        return false;
+    ProcessFiles(false);
+    return true;
+}
+
+// The main process's side
+
+void MainFormController::ShowProgress(const std::string& text, int percent) {
+    if (!closing)
+        view->OnProgress(text, percent);
+}
+
+void MainFormController::ReportMessage(const std::string& text) {
+    if (!text.empty())
+        logger->Debug(text, 0);
+}
+
+void MainFormController::ClearProgress() {
+    if (!closing)
+        view->OnProgressComplete();
+}
+
+// A row the database refuses is logged and the run goes on; it stays as it was in the database.
+void MainFormController::UpdateFile(UploadFile& file) {
+    bool saved = false;
+    std::string reason;
+    try {
+        saved = fileManager.SaveFile(file);
+        reason = fileManager.GetLastError();
+    } catch (const DB::SQLiteException& e) {
+        reason = e.what();
+    }
+    if (!saved)
+        Warn("Unable to update file." + (reason.empty() ? std::string() : "\n" + reason));
+    if (!closing)
+        view->OnFilesChanged();
+}
+
+int MainFormController::NumFilesToProcess() {
+    return fileManager.CountNotProcessed();
+}
+
+UploadFile MainFormController::GetNextFile() {
+    return fileManager.GetNextFileToProcess();
+}
+
+void MainFormController::ProcessingComplete() {
+    if (!closing)
+        view->OnProcessingFinished();
+}
+
+} // namespace Gui
