@@ -168,6 +168,9 @@ private:
     void ReportToolFailure(const std::string& text);
     void StopAndWait();
 
+    bool ReadList(bool history, std::vector<Domain::UploadFile>& rows);
+    // The list's rows, or those of them with the ids, in the order of the ids.
+    std::vector<Domain::UploadFile> SelectFrom(bool history, const std::vector<std::int32_t>* ids);
     static std::vector<Domain::UploadFile> Select(const std::vector<Domain::UploadFile>& rows,
                                                   const std::vector<std::int32_t>& ids);
     void SaveTogether(std::vector<Domain::UploadFile> rows, const std::string& failure);

@@ -91,11 +91,9 @@ void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
 // count. Everything is saved in one transaction.
 void MainFormController::AddFiles(std::vector<UploadFile> files) {
     Guard(UpdateFailedText, [&] {
-        std::vector<UploadFile> history = fileManager.GetProcessedFiles();
-        if (!fileManager.GetLastError().empty()) {
-            ReportDatabaseError(ReadFailedText);
+        std::vector<UploadFile> history;
+        if (!ReadList(true, history))
             return;
-        }
         std::unordered_multimap<std::string, std::size_t> byPath;
         for (std::size_t i = 0; i < history.size(); ++i)
             byPath.emplace(history[i].path, i);
@@ -123,6 +121,22 @@ void MainFormController::AddFiles(std::vector<UploadFile> files) {
 }
 
 // List commands
+
+// A command's own read: a failure is reported every time, as the command the user asked for failed.
+bool MainFormController::ReadList(bool history, std::vector<UploadFile>& rows) {
+    rows = history ? fileManager.GetProcessedFiles() : fileManager.GetNotProcessedFiles();
+    if (fileManager.GetLastError().empty())
+        return true;
+    ReportDatabaseError(ReadFailedText);
+    return false;
+}
+
+std::vector<UploadFile> MainFormController::SelectFrom(bool history, const std::vector<std::int32_t>* ids) {
+    std::vector<UploadFile> rows;
+    if (!ReadList(history, rows))
+        return {};
+    return ids ? Select(rows, *ids) : rows;
+}
 
 std::vector<UploadFile> MainFormController::Select(const std::vector<UploadFile>& rows,
                                                    const std::vector<std::int32_t>& ids) {
@@ -160,7 +174,7 @@ void MainFormController::SetStatus(std::vector<UploadFile> rows, std::int32_t st
 
 // Each command reads its list at its start and acts on the rows that are in it.
 void MainFormController::RemovePending(const std::vector<std::int32_t>& ids) {
-    Guard("Unable to delete file.", [&] { DeleteTogether(Select(GetNotProcessedFiles(), ids)); });
+    Guard("Unable to delete file.", [&] { DeleteTogether(SelectFrom(false, &ids)); });
 }
 
 void MainFormController::ClearPending() {
@@ -171,7 +185,7 @@ void MainFormController::ClearPending() {
 }
 
 void MainFormController::RemoveHistory(const std::vector<std::int32_t>& ids) {
-    Guard("Unable to delete file.", [&] { DeleteTogether(Select(GetProcessedFiles(), ids)); });
+    Guard("Unable to delete file.", [&] { DeleteTogether(SelectFrom(true, &ids)); });
 }
 
 void MainFormController::ClearHistory() {
@@ -182,22 +196,22 @@ void MainFormController::ClearHistory() {
 }
 
 void MainFormController::ProcessAgain(const std::vector<std::int32_t>& ids) {
-    Guard(UpdateFailedText,
-          [&] { SetStatus(Select(GetProcessedFiles(), ids), ToInt(UploadStatus::Pending), true); });
+    Guard(UpdateFailedText, [&] { SetStatus(SelectFrom(true, &ids), ToInt(UploadStatus::Pending), true); });
 }
 
 void MainFormController::ProcessAllAgain() {
-    Guard(UpdateFailedText, [&] { SetStatus(GetProcessedFiles(), ToInt(UploadStatus::Pending), true); });
+    Guard(UpdateFailedText,
+          [&] { SetStatus(SelectFrom(true, nullptr), ToInt(UploadStatus::Pending), true); });
 }
 
 void MainFormController::DoNotUpload(const std::vector<std::int32_t>& ids) {
     Guard(UpdateFailedText,
-          [&] { SetStatus(Select(GetNotProcessedFiles(), ids), ToInt(UploadStatus::DoNotUpload), false); });
+          [&] { SetStatus(SelectFrom(false, &ids), ToInt(UploadStatus::DoNotUpload), false); });
 }
 
 void MainFormController::DoNotUploadAll() {
     Guard(UpdateFailedText,
-          [&] { SetStatus(GetNotProcessedFiles(), ToInt(UploadStatus::DoNotUpload), false); });
+          [&] { SetStatus(SelectFrom(false, nullptr), ToInt(UploadStatus::DoNotUpload), false); });
 }
 
 // Runs
