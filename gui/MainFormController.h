@@ -104,7 +104,7 @@ public:
     int CountProcessed();
     int CountFailed();
     std::vector<Domain::UploadFile> GetNotProcessedFiles();
-    std::vector<Domain::UploadFile> GetProcessedFiles();
+    std::vector<Domain::UploadFile> GetProcessedFiles() override;
     // The default record (id 0) for a position outside the list.
     Domain::UploadFile GetNotProcessedAt(int position);
     Domain::UploadFile GetProcessedAt(int position);
@@ -141,6 +141,7 @@ public:
     void UpdateFile(Domain::UploadFile& file) override;
     int NumFilesToProcess() override;
     Domain::UploadFile GetNextFile() override;
+    bool ClaimFile(Domain::UploadFile& file, std::int32_t readStatus) override;
     void ProcessingComplete() override;
 
     // App::ThreadedProcessClient, for the tool thread.

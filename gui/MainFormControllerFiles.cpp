@@ -310,6 +310,10 @@ UploadFile MainFormController::GetNextFile() {
     return fileManager.GetNextFileToProcess();
 }
 
+bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
+    return fileManager.ClaimFile(file, readStatus);
+}
+
 void MainFormController::ProcessingComplete() {
     if (!closing)
         view->OnProcessingFinished();

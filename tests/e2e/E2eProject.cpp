@@ -55,11 +55,6 @@ App::FTPConnectionDetails DetailsOf(const TestSupport::TestServer& server) {
 
 } // namespace
 
-void LogRecorder::Write(const std::string& text) {
-    const std::string tagged = text.substr(std::string("yyyy-mm-dd hh:nn:ss ").size());
-    lines.push_back(tagged.starts_with(": ") ? tagged.substr(2) : tagged);
-}
-
 void ControllerStandIn::ShowProgress(const std::string& text, int percent) {
     progress.push_back({text, percent});
     if (onProgress)

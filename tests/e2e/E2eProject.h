@@ -10,6 +10,7 @@
 #include "engine/UploadFileManager.h"
 #include "tests/e2e/EngineDriver.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
 
@@ -22,17 +23,7 @@
 
 namespace E2e {
 
-// Log lines without their time stamps: "WARN: text" for a warning, the text with its indent otherwise.
-class LogRecorder final : public LogStream {
-public:
-    explicit LogRecorder(std::vector<std::string>& lines) : lines(lines) {}
-    void Write(const std::string& text) override;
-    void Clear() override { lines.clear(); }
-    void WriteProgress(const std::string&, int, int, bool) override {}
-
-private:
-    std::vector<std::string>& lines;
-};
+using TestSupport::LogRecorder;
 
 // The main window controller's part in a run, as the program's controller plays it: rows are stored and the
 // queue is read through the upload-file manager, and what a view would show is recorded.

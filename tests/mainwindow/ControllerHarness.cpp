@@ -1,7 +1,7 @@
 #include "tests/mainwindow/ControllerHarness.h"
 
 #include "app/Dispatcher.h"
-#include "tests/e2e/E2eProject.h"
+#include "tests/support/LogRecorder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -60,7 +60,7 @@ Harness::Harness(bool versionCopy) {
         fs::create_directories(fs::path(SurveyRoot()) / folder);
     if (!versionCopy)
         TestSupport::WriteFile(AppFile("Korvane.1.11"), "made by an earlier start");
-    logger.AddStream(std::make_unique<E2e::LogRecorder>(logLines));
+    logger.AddStream(std::make_unique<TestSupport::LogRecorder>(logLines));
     logger.SetDebugEnabled(true);
 }
 
