@@ -1,0 +1,128 @@
+// The Tools commands: each runs on a worker thread of its own with progress, reads its input without
+// changing it, and reports a failure or a cancel instead of "Process complete.".
+
+#include "tests/mainwindow/ControllerHarness.h"
+#include "tests/support/P1Fixtures.h"
+#include "tests/support/Shell.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using MainWindowTest::Harness;
+
+std::string Sha256Sum(const std::string& path) {
+    const auto result = TestSupport::RunCommand("sha256sum -- " + TestSupport::ShellQuote(path));
+    return result.exitCode == 0 ? result.output.substr(0, 64) : "";
+}
+
+class ControllerToolsTest : public testing::Test {
+protected:
+    void SetUp() override { h.Start(); }
+
+    std::string SurveyLine(const std::string& name, std::int64_t bytes) {
+        const std::string path = h.SurveyRoot() + "/P1/" + name;
+        TestSupport::P190SurveyOptions options;
+        options.minimumBytes = bytes;
+        EXPECT_TRUE(TestSupport::WriteP190Survey(path, options));
+        return path;
+    }
+
+    Harness h;
+};
+
+TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInputAlone) {
+    const std::string input = SurveyLine("L1.p190", 4 << 20);
+    const std::string before = Sha256Sum(input);
+    h.C().DecimateFile(input);
+    EXPECT_TRUE(h.C().IsToolRunning());
+    EXPECT_EQ(h.view.started, 1);
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(h.view.finished, 1);
+    EXPECT_TRUE(h.LoggedInOrder({"", "Decimating file:", input, "to", input + ".~decimated_v1"}));
+    EXPECT_TRUE(h.Logged("Process complete."));
+    EXPECT_TRUE(h.view.ShownBetween("Decimating"));
+    EXPECT_TRUE(h.boxes.shown.empty());
+    EXPECT_GT(fs::file_size(input + ".~decimated_v1"), 0u);
+    EXPECT_LT(fs::file_size(input + ".~decimated_v1"), fs::file_size(input));
+    EXPECT_EQ(Sha256Sum(input), before);
+
+    h.C().UndecimateFile(input + ".~decimated_v1");
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_TRUE(fs::exists(input + ".~undecimated"));
+    EXPECT_TRUE(h.boxes.shown.empty());
+}
+
+TEST_F(ControllerToolsTest, AFailedToolSaysWhyAndNeverReportsCompletion) {
+    const std::string input = h.WriteSurveyFile("P1/notes.p190", "not a survey file\n");
+    h.C().DecimateFile(input);
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_FALSE(h.Logged("Process complete."));
+    EXPECT_TRUE(
+        h.LoggedInOrder({"WARN: Process failed:", "WARN: File is not a P1 file and will not be processed"}));
+    EXPECT_EQ(h.BoxTexts(),
+              std::vector<std::string>{"Process failed:\n\nFile is not a P1 file and will not be processed"});
+    EXPECT_EQ(h.boxes.shown[0].kind, Gui::MessageKind::Error);
+    EXPECT_EQ(h.view.finished, 1);
+    EXPECT_FALSE(fs::exists(input + ".~decimated_v1"));
+}
+
+// Stop while no run is active cancels the tool: no output appears, and the user is told.
+TEST_F(ControllerToolsTest, ACancelledToolLeavesNoOutputAndSaysSo) {
+    const std::string input = SurveyLine("L2.p190", 64 << 20);
+    h.C().DecimateFile(input);
+    h.C().CancelTool();
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_FALSE(h.Logged("Process complete."));
+    EXPECT_TRUE(h.Logged("WARN: Process cancelled: no output file was written."));
+    EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{"Process cancelled: no output file was written."});
+    EXPECT_FALSE(fs::exists(input + ".~decimated_v1"));
+}
+
+// While a tool works nothing else starts: not a second tool, not a folder pass, not a run.
+TEST_F(ControllerToolsTest, NothingElseStartsWhileAToolRuns) {
+    const std::string input = SurveyLine("L3.p190", 8 << 20);
+    h.C().GetApplicationData().project.project_root_dir = h.SurveyRoot();
+    h.C().DecimateFile(input);
+    h.C().CreateChecksumFile(input);
+    EXPECT_EQ(h.BoxTexts(),
+              std::vector<std::string>{"Please wait until the current processing has finished."});
+    EXPECT_FALSE(h.C().AutoProcess());
+    EXPECT_FALSE(h.Logged("AUTOPROCESSING START"));
+    h.C().AddChosenFiles({input});
+    h.C().ProcessFiles(true);
+    EXPECT_FALSE(h.C().IsProcessing());
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_FALSE(fs::exists(input + ".cs.txt"));
+}
+
+TEST_F(ControllerToolsTest, WritesTheChecksumFileOnAWorkerThread) {
+    const std::string input = h.SurveyRoot() + "/Other/big.bin";
+    TestSupport::WriteNoiseFile(input, 48 << 20);
+    h.C().CreateChecksumFile(input);
+    EXPECT_TRUE(h.C().IsToolRunning());
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(TestSupport::ReadFile(input + ".cs.txt"), Sha256Sum(input) + "\n");
+    EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{"Checksum file created: " + input + ".cs.txt"});
+    EXPECT_EQ(h.boxes.shown[0].kind, Gui::MessageKind::Information);
+    EXPECT_TRUE(h.view.ShownBetween("Creating checksum file: big.bin"));
+    EXPECT_TRUE(h.Logged("Process complete."));
+}
+
+TEST_F(ControllerToolsTest, AChecksumOfAMissingFileFailsAndWritesNothing) {
+    const std::string input = h.SurveyRoot() + "/Other/gone.bin";
+    h.C().CreateChecksumFile(input);
+    ASSERT_TRUE(h.WaitForIdle());
+    ASSERT_EQ(h.boxes.shown.size(), 1u);
+    EXPECT_TRUE(h.boxes.shown[0].text.starts_with("Process failed:\n\nCannot read " + input))
+        << h.boxes.shown[0].text;
+    EXPECT_FALSE(fs::exists(input + ".cs.txt"));
+    EXPECT_FALSE(h.Logged("Process complete."));
+}
+
+} // namespace
