@@ -22,6 +22,7 @@
 #include "db/MainDBFilters.h"
 #include "db/SQLiteDateTime.h"
 #include "engine/UploadFileManager.h"
+#include "tests/support/BenchTiming.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
@@ -38,10 +39,14 @@
 
 namespace {
 
+using TestSupport::Median;
+using TestSupport::Min;
+using TestSupport::Seconds;
+using TestSupport::ShellQuote;
+
 using Clock = std::chrono::steady_clock;
 using Domain::UploadFile;
 using Domain::UploadFileManager;
-using TestSupport::ShellQuote;
 
 constexpr int Repetitions = 5;
 constexpr int HistoryRows = 100'000;
@@ -50,22 +55,6 @@ constexpr int QueuedFiles = 10'000;
 // The statements that give the shell the program's write settings.
 constexpr char WriteSettings[] = "pragma journal_mode = delete;\npragma synchronous = normal;\n"
                                  "pragma foreign_keys = on;\n";
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = Clock::now();
-    work();
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
-double Min(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
-}
 
 // Runs a script through one shell process on dbPath; aborts when the shell reports an error.
 void RunShellScript(const std::string& dbPath, const std::string& script, const std::string& scriptPath) {

@@ -6,6 +6,7 @@
 // memory rose during a scan (the peak, reset before each scan), which must stay flat whatever the file's
 // size.
 #include "survey/P1File.h"
+#include "tests/support/BenchTiming.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -22,21 +23,12 @@
 
 namespace {
 
+using TestSupport::Median;
+using TestSupport::Seconds;
+
 constexpr int64_t DataBytes = int64_t{1} << 30;
 constexpr int64_t TailBytes = 10'000'000;
 constexpr int Rounds = 5;
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 // A field of /proc/self/status in KiB ("VmRSS:", or "VmHWM:" for the peak).
 int64_t StatusKiB(const std::string& field) {

@@ -8,6 +8,7 @@
 // with the reason.
 #include "app/Dispatcher.h"
 #include "app/ThreadedProcessThread.h"
+#include "tests/support/BenchTiming.h"
 #include "tests/support/BenchServers.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -30,6 +31,8 @@
 #include <unistd.h>
 
 namespace {
+
+using TestSupport::Median;
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -107,12 +110,6 @@ long MostInOneSecond(const std::vector<Clock::time_point>& times) {
         most = std::max(most, static_cast<long>(last - first + 1));
     }
     return most;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 // One upload through the transfer process on a worker thread, this thread acting as the GUI thread.

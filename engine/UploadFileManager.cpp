@@ -5,7 +5,9 @@
 #include "db/SQLiteTransaction.h"
 #include "utils/Exception.h"
 
+#include <algorithm>
 #include <filesystem>
+#include <unordered_map>
 
 namespace Domain {
 
@@ -19,6 +21,26 @@ std::string ListFilter(std::int32_t projectId, bool processed, bool limit, int o
     if (processed)
         return DB::UploadFilesProcessedFilter(projectId, true, limit, offset);
     return DB::UploadFilesNotProcessedFilter(projectId, true, limit, offset);
+}
+
+// The rows with the ids, in the order of the ids; rows that are gone are left out.
+std::vector<UploadFile> RowsById(DB::UploadFileDao& dao, const std::vector<std::int32_t>& ids) {
+    if (ids.empty())
+        return {};
+    std::string where = "where id in (";
+    for (std::size_t i = 0; i < ids.size(); ++i)
+        where += (i ? "," : "") + std::to_string(ids[i]);
+    std::vector<UploadFile> rows;
+    dao.SelectAll(rows, where + ")");
+    std::unordered_map<std::int32_t, UploadFile*> byId;
+    for (UploadFile& row : rows)
+        byId.emplace(row.id, &row);
+    std::vector<UploadFile> ordered;
+    for (const std::int32_t id : ids) {
+        if (const auto found = byId.find(id); found != byId.end())
+            ordered.push_back(std::move(*found->second));
+    }
+    return ordered;
 }
 
 bool IsMissing(const std::string& path) {
@@ -146,6 +168,17 @@ bool UploadFileManager::SaveFilesTogether(const std::vector<UploadFile>& files) 
     });
 }
 
+bool UploadFileManager::UpdateFilesTogether(const std::vector<UploadFile>& files) {
+    return InOneTransaction([&](DB::MainDB& db) {
+        for (UploadFile copy : files) {
+            copy.project_id = project.id;
+            if (!db.FileDao()->Update(copy))
+                return false;
+        }
+        return true;
+    });
+}
+
 bool UploadFileManager::DeleteFilesTogether(const std::vector<UploadFile>& files) {
     return InOneTransaction([&](DB::MainDB& db) {
         for (const UploadFile& file : files) {
@@ -243,6 +276,43 @@ UploadFile UploadFileManager::FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, 
         return UploadFile{};
     }
     return file;
+}
+
+std::vector<UploadFile> UploadFileManager::GetNotProcessedRange(int first, int count) {
+    return WithDatabase(DB::SQLite::ReadOnly, std::vector<UploadFile>{},
+                        [&](DB::MainDB& db) { return FilesAt(db, queueIds, false, first, count); });
+}
+
+std::vector<UploadFile> UploadFileManager::GetProcessedRange(int first, int count) {
+    return WithDatabase(DB::SQLite::ReadOnly, std::vector<UploadFile>{},
+                        [&](DB::MainDB& db) { return FilesAt(db, historyIds, true, first, count); });
+}
+
+// Deep in a list the rows are read by the cached ids of the range, else with a limit and an offset; the ids
+// and the rows are read in one read transaction.
+std::vector<UploadFile> UploadFileManager::FilesAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed,
+                                                   int first, int count) {
+    std::vector<UploadFile> files;
+    if (first < 0 || count <= 0)
+        return files;
+    try {
+        DB::SQLiteTransaction snapshot(*db.GetConnection());
+        DB::UploadFileDao& dao = *db.FileDao();
+        const std::string list = ListFilter(project.id, processed, false, 0);
+        if (cache.Refresh(dao, list, first + count > DirectPositions)) {
+            const std::vector<std::int32_t>& ids = cache.Ids();
+            const auto begin = std::min(ids.size(), static_cast<std::size_t>(first));
+            const auto end = std::min(ids.size(), begin + static_cast<std::size_t>(count));
+            files = RowsById(dao, std::vector<std::int32_t>(ids.begin() + begin, ids.begin() + end));
+        } else {
+            dao.SelectAll(files,
+                          list + " limit " + std::to_string(count) + " offset " + std::to_string(first));
+        }
+        snapshot.Commit();
+    } catch (const App::Exception&) {
+        return {};
+    }
+    return files;
 }
 
 std::vector<UploadFile> UploadFileManager::GetNotProcessedFiles() {

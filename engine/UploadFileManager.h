@@ -40,6 +40,9 @@ public:
     // (the database is then left as it was). One commit however many rows, so a command on thousands of
     // rows costs little more than one on a single row.
     bool SaveFilesTogether(const std::vector<UploadFile>& files);
+    // Writes each file over the project's row with its id, in one transaction: all or none. For rows just
+    // read from the database; an id no row has any more changes nothing.
+    bool UpdateFilesTogether(const std::vector<UploadFile>& files);
     // Deletes the project's row with file.path; true also when there is none.
     bool DeleteFile(const UploadFile& file);
     // Deletes the project's rows with the files' paths in one transaction: all of them or none.
@@ -59,6 +62,10 @@ public:
     // Positions from 0 in the lists' order: oldest modified date first, equal dates by id.
     UploadFile GetNotProcessedAt(int index);
     UploadFile GetProcessedAt(int index);
+    // Up to `count` rows from position `first` on, in the same order, read in one open of the database: a
+    // list fetches the rows of a screen together.
+    std::vector<UploadFile> GetNotProcessedRange(int first, int count);
+    std::vector<UploadFile> GetProcessedRange(int first, int count);
 
     // Oldest modified date first, equal dates by id.
     std::vector<UploadFile> GetNotProcessedFiles();
@@ -87,6 +94,8 @@ private:
     template <class Work> bool InOneTransaction(Work&& work);
     bool SaveIn(DB::MainDB& db, UploadFile& file) const;
     UploadFile FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index);
+    std::vector<UploadFile> FilesAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int first,
+                                    int count);
 
     std::string dbPath;
     std::string lastError;

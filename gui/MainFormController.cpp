@@ -305,7 +305,7 @@ void MainFormController::ReportDatabaseFailure(const std::string& text, const st
     if (!reason.empty())
         message += "\n\n" + reason;
     Warn(message);
-    if (!showBox || showingDatabaseError || closing)
+    if (!showBox || showingDatabaseError || closing || closeRequested)
         return;
     showingDatabaseError = true;
     WarningBox(message);

@@ -108,6 +108,9 @@ public:
     // The default record (id 0) for a position outside the list.
     Domain::UploadFile GetNotProcessedAt(int position);
     Domain::UploadFile GetProcessedAt(int position);
+    // Up to `count` rows from `first` on, read together.
+    std::vector<Domain::UploadFile> GetNotProcessedRange(int first, int count);
+    std::vector<Domain::UploadFile> GetProcessedRange(int first, int count);
 
     // Queues the files the user chose (path, size, modified date and type set); those already in the
     // history go back to the queue only when the user says so.
@@ -130,6 +133,9 @@ public:
     // Runs.
     void ProcessFiles(bool interactive);
     void Stop(bool letCurrentFinish);
+    // The window is closing: a run is stopped as Stop(false) does and a tool is cancelled; their ends are
+    // still reported to the view, but no box is shown any more.
+    void StopForClose();
     bool IsProcessing() const;
     // One tick of the auto-process timer: true when rows were pending after the folder pass.
     bool AutoProcess();
@@ -170,6 +176,8 @@ private:
     void StopAndWait();
 
     bool ReadList(bool history, std::vector<Domain::UploadFile>& rows);
+    bool FindProcessed(std::vector<Domain::UploadFile>& files, std::vector<Domain::UploadFile>& fresh,
+                       std::vector<Domain::UploadFile>& requeued);
     // The list's rows, or those of them with the ids, in the order of the ids.
     std::vector<Domain::UploadFile> SelectFrom(bool history, const std::vector<std::int32_t>* ids);
     static std::vector<Domain::UploadFile> Select(const std::vector<Domain::UploadFile>& rows,
@@ -195,7 +203,8 @@ private:
     Tool tool = Tool::Decimate;
     bool toolEnded = false;
 
-    bool closing = false;
+    bool closing = false;        // being destroyed: nothing reaches the view
+    bool closeRequested = false; // the window closes once what runs has ended: no boxes
     bool showingDatabaseError = false;
     std::string lastReadFailure;
 };

@@ -68,6 +68,18 @@ UploadFile MainFormController::GetProcessedAt(int position) {
     return row;
 }
 
+std::vector<UploadFile> MainFormController::GetNotProcessedRange(int first, int count) {
+    std::vector<UploadFile> rows;
+    GuardRead([&] { rows = fileManager.GetNotProcessedRange(first, count); }, false);
+    return rows;
+}
+
+std::vector<UploadFile> MainFormController::GetProcessedRange(int first, int count) {
+    std::vector<UploadFile> rows;
+    GuardRead([&] { rows = fileManager.GetProcessedRange(first, count); }, false);
+    return rows;
+}
+
 // Choosing files
 
 void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
@@ -91,33 +103,57 @@ void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
 // count. Everything is saved in one transaction.
 void MainFormController::AddFiles(std::vector<UploadFile> files) {
     Guard(UpdateFailedText, [&] {
-        std::vector<UploadFile> history;
-        if (!ReadList(true, history))
-            return;
-        std::unordered_multimap<std::string, std::size_t> byPath;
-        for (std::size_t i = 0; i < history.size(); ++i)
-            byPath.emplace(history[i].path, i);
         std::vector<UploadFile> fresh;
         std::vector<UploadFile> requeued;
-        for (UploadFile& file : files) {
-            const auto [first, last] = byPath.equal_range(file.path);
-            if (first == last)
-                fresh.push_back(std::move(file));
-            for (auto match = first; match != last; ++match) {
-                requeued.push_back(history[match->second]);
-                requeued.back().upload_status = ToInt(UploadStatus::Pending);
-            }
-        }
+        if (!FindProcessed(files, fresh, requeued))
+            return;
         if (!requeued.empty()) {
             const auto count = static_cast<long long>(requeued.size());
             const std::string question = Utils::FormatCount(count, "file has", "files have") +
                                          " already been processed, do you wish to process " +
                                          Utils::SingularOrPlural(count, "it", "them") + " again?";
-            if (WarningBox(question, MB_YESNO) == IDYES)
+            if (WarningBox(question, MB_YESNO) == IDYES) {
+                for (UploadFile& row : requeued)
+                    row.upload_status = ToInt(UploadStatus::Pending);
                 fresh.insert(fresh.end(), requeued.begin(), requeued.end());
+            }
         }
         SaveTogether(std::move(fresh), UpdateFailedText);
     });
+}
+
+// Splits the chosen files into those without a history row and the history rows of the others (every row of
+// a path that has several). The history is looked at through its paths first, so that choosing new files
+// reads no whole rows.
+bool MainFormController::FindProcessed(std::vector<UploadFile>& files, std::vector<UploadFile>& fresh,
+                                       std::vector<UploadFile>& requeued) {
+    std::vector<DB::UploadFilePath> known;
+    if (!fileManager.GetFilePaths(known)) {
+        ReportDatabaseError(ReadFailedText);
+        return false;
+    }
+    std::unordered_set<std::string> processed;
+    for (const DB::UploadFilePath& row : known) {
+        if (row.upload_status >= ToInt(UploadStatus::Processed))
+            processed.insert(row.path);
+    }
+    std::unordered_set<std::string> chosenAgain;
+    for (UploadFile& file : files) {
+        if (processed.contains(file.path))
+            chosenAgain.insert(file.path);
+        else
+            fresh.push_back(std::move(file));
+    }
+    if (chosenAgain.empty())
+        return true;
+    std::vector<UploadFile> history;
+    if (!ReadList(true, history))
+        return false;
+    for (UploadFile& row : history) {
+        if (chosenAgain.contains(row.path))
+            requeued.push_back(std::move(row));
+    }
+    return true;
 }
 
 // List commands
@@ -163,13 +199,15 @@ void MainFormController::DeleteTogether(const std::vector<UploadFile>& rows) {
         ReportDatabaseError("Unable to delete file.");
 }
 
+// The rows were just read, so they are written back by their ids.
 void MainFormController::SetStatus(std::vector<UploadFile> rows, std::int32_t status, bool resetFailures) {
     for (UploadFile& row : rows) {
         row.upload_status = status;
         if (resetFailures)
             row.num_failed_uploads = 0;
     }
-    SaveTogether(std::move(rows), UpdateFailedText);
+    if (!rows.empty() && !fileManager.UpdateFilesTogether(rows))
+        ReportDatabaseError(UpdateFailedText);
 }
 
 // Each command reads its list at its start and acts on the rows that are in it.
@@ -248,6 +286,12 @@ void MainFormController::ProcessFiles(bool interactive) {
 void MainFormController::Stop(bool letCurrentFinish) {
     if (IsProcessing())
         mainProcess->Stop(letCurrentFinish);
+}
+
+void MainFormController::StopForClose() {
+    closeRequested = true;
+    Stop(false);
+    CancelTool();
 }
 
 bool MainFormController::IsProcessing() const {

@@ -109,12 +109,13 @@ void MainFormController::ToolEnded() {
     view->OnProcessingFinished();
     if (cancelled) {
         Warn(ToolCancelledText);
-        ErrorBox(ToolCancelledText);
+        if (!closeRequested)
+            ErrorBox(ToolCancelledText);
     } else if (!errors.empty()) {
         ReportToolFailure(errors);
     } else {
         Info("Process complete.");
-        if (tool == Tool::Checksum) {
+        if (tool == Tool::Checksum && !closeRequested) {
             const auto* checksum = static_cast<App::ChecksumFileProcess*>(process);
             InformationBox("Checksum file created: " + checksum->GetChecksumPath());
         }
@@ -123,7 +124,8 @@ void MainFormController::ToolEnded() {
 
 void MainFormController::ReportToolFailure(const std::string& text) {
     Warn(std::string(ToolFailedText) + "\n" + text);
-    ErrorBox(std::string(ToolFailedText) + "\n\n" + text);
+    if (!closeRequested)
+        ErrorBox(std::string(ToolFailedText) + "\n\n" + text);
 }
 
 // Cancels what still runs and serves the workers' hand-overs until it has ended: a cancelled upload first

@@ -239,6 +239,86 @@ TEST_F(UploadFileManagerTest, PagingThroughALongHistory) {
     EXPECT_EQ(manager.CountProcessed(), 599);
 }
 
+// A screen of a list in one read: the same rows as one by one, near the top (an offset query) and deep in
+// the list (the cached ids), also after another process changed the file.
+TEST_F(UploadFileManagerTest, RangesOfAListAreItsRowsInOrder) {
+    ASSERT_EQ(Shell(dbPath, "with recursive n(i) as (select 0 union all select i + 1 from n where i < 599) "
+                            "insert into upload_file select null, 1, '/f' || i, i, 0, "
+                            "printf('2024-01-01 00:%02d:%02d.000', (i / 2) / 60 % 60, (i / 2) % 60), "
+                            "'', 2, i % 5, '', 0 from n order by random();"),
+              "");
+    const std::vector<UploadFile> history = manager.GetProcessedFiles();
+    const std::vector<UploadFile> queue = manager.GetNotProcessedFiles();
+    ASSERT_EQ(history.size(), 360u);
+    const auto slice = [](const std::vector<UploadFile>& rows, std::size_t first, std::size_t count) {
+        first = std::min(first, rows.size());
+        return std::vector<UploadFile>(rows.begin() + first,
+                                       rows.begin() + std::min(rows.size(), first + count));
+    };
+    for (const int first : {0, 10, 230, 300, 350, 360, 400}) {
+        EXPECT_EQ(manager.GetProcessedRange(first, 64), slice(history, first, 64)) << first;
+        EXPECT_EQ(manager.GetNotProcessedRange(first, 64), slice(queue, first, 64)) << first;
+    }
+    EXPECT_TRUE(manager.GetProcessedRange(-1, 10).empty());
+    EXPECT_TRUE(manager.GetProcessedRange(5, 0).empty());
+
+    ASSERT_EQ(Shell(dbPath, "delete from upload_file where path = '" + history[301].path + "';"), "");
+    std::vector<UploadFile> changed = history;
+    changed.erase(changed.begin() + 301);
+    EXPECT_EQ(manager.GetProcessedRange(290, 64), slice(changed, 290, 64));
+}
+
+// The bulk commands change every row or none: a row the database refuses (here by a trigger of another
+// program's making) leaves the file as it was, and says why.
+TEST_F(UploadFileManagerTest, TogetherMeansEveryRowOrNone) {
+    const UploadFile a = Saved("/a", UploadStatus::Failed, 1);
+    const UploadFile b = Saved("/b", UploadStatus::Failed, 2);
+    UploadFile aAgain = a;
+    UploadFile bAgain = b;
+    aAgain.upload_status = bAgain.upload_status = Domain::ToInt(UploadStatus::Pending);
+    struct Case {
+        const char* trigger; // refusing the row with the path "/b"
+        std::function<bool()> change;
+    };
+    const std::vector<Case> cases = {
+        {"before insert on upload_file when new.path",
+         [&] {
+             return manager.SaveFilesTogether({File("/c", UploadStatus::Pending, 3), b});
+         }},
+        {"before update on upload_file when new.path",
+         [&] {
+             return manager.UpdateFilesTogether({aAgain, bAgain});
+         }},
+        {"before delete on upload_file when old.path",
+         [&] {
+             return manager.DeleteFilesTogether({a, b});
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.trigger);
+        ASSERT_EQ(Shell(dbPath, "drop trigger if exists refuse; create trigger refuse " +
+                                    std::string(c.trigger) +
+                                    " = '/b' begin select raise(abort, 'refused here'); end;"),
+                  "");
+        if (std::string(c.trigger).starts_with("before insert"))
+            ASSERT_EQ(Shell(dbPath, "delete from upload_file where path = '/b';"), "");
+        const std::string rows = Shell(dbPath, "select * from upload_file order by id;");
+        EXPECT_FALSE(c.change());
+        EXPECT_NE(manager.GetLastError().find("refused here"), std::string::npos) << manager.GetLastError();
+        EXPECT_EQ(Shell(dbPath, "select * from upload_file order by id;"), rows);
+        ASSERT_EQ(Shell(dbPath, "drop trigger refuse;"), "");
+        UploadFile restored = b;
+        ASSERT_TRUE(manager.SaveFile(restored));
+    }
+
+    EXPECT_TRUE(manager.UpdateFilesTogether({aAgain}));
+    EXPECT_TRUE(manager.SaveFilesTogether({File("/c", UploadStatus::Pending, 3)}));
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), (std::vector<std::string>{"/a", "/c"}));
+    EXPECT_TRUE(manager.DeleteFilesTogether({aAgain, b}));
+    EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/c"});
+    EXPECT_EQ(manager.CountProcessed(), 0);
+}
+
 TEST_F(UploadFileManagerTest, FilePathsOfTheProjectInOneRead) {
     Saved("/q", UploadStatus::Pending, 1);
     Saved("/h", UploadStatus::DoNotUpload, 2);

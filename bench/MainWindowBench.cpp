@@ -1,0 +1,350 @@
+// The main window's lists and list commands on large projects, each beside the sqlite3 shell doing the same
+// database work on the same file in the same run. Each side runs `Repetitions` times, the two sides taking
+// turns; each figure is the minimum and the median of its runs, and ratio_median is ours over the shell's.
+//
+// BM_PaintHistory: one screen of a 100,000-row history drawn at the top, the middle and the end, right after
+// the count was set again (the list then fetches every visible row afresh, each through the controller and
+// the upload-file manager, which opens the database for every row). The shell selects the same page of rows
+// in one query; its process start, measured alone, is taken off. A frame lasts 16 ms.
+// BM_CountUpdate: what the window does after each file of a run has been booked (one row saved): the three
+// counts, the row counts of both lists set, and both lists drawn, the history at its end, beside the shell's
+// three counts and the history page in one run (start taken off).
+// BM_ProcessAllAgain: "Process All Again" on 20,000 history rows (read the list, save every row Pending in
+// one transaction) beside the shell's one update statement in a transaction (start included). The database is
+// copied back from a template before each run of either side, untimed.
+// BM_AddFiles: 5,000 chosen files queued into a project with 50,000 history rows (read the history for files
+// chosen again, then save the new ones in one transaction) beside the shell inserting the same rows, each
+// only when its path is not in the project yet, in one transaction (start included).
+#include "app/Logger.h"
+#include "gui/AdvListViewMediator.h"
+#include "gui/MainFormController.h"
+#include "gui/MainFormDialogs.h"
+#include "gui/MainFormLists.h"
+#include "gui/MainFormView.h"
+#include "tests/support/BenchTiming.h"
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTableView>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Domain::UploadFile;
+using TestSupport::Median;
+using TestSupport::Min;
+using TestSupport::Seconds;
+using TestSupport::ShellQuote;
+
+constexpr int Repetitions = 7;
+constexpr int ScreenRows = 30;
+constexpr char WriteSettings[] = "pragma journal_mode = delete;\npragma synchronous = normal;\n"
+                                 "pragma foreign_keys = on;\n";
+constexpr char HistoryWhere[] = "where project_id = 1 and upload_status in (2, 3, 4)";
+
+class NullView : public Gui::MainFormView {
+public:
+    void OnProjectLoaded() override {}
+    void OnProcessingStarted() override {}
+    void OnProcessingFinished() override {}
+    void OnFilesChanged() override {}
+    void OnProgress(const std::string&, int) override {}
+    void OnProgressComplete() override {}
+};
+
+class NullDialogs : public Gui::MainFormDialogs {
+public:
+    bool NewProject(const std::string&, App::KVNProject&) override { return false; }
+    bool EditProject(App::KVNProject&) override { return false; }
+    bool EditOptions(App::ApplicationSettings&) override { return false; }
+    void ScheduledUpdateCheck(int&, TDateTime&) override {}
+    void ManualUpdateCheck() override {}
+    void ShowAbout(const std::string&, const std::string&, int) override {}
+};
+
+void RunShellScript(const std::string& dbPath, const std::string& script, const std::string& scriptPath) {
+    {
+        std::ofstream out(scriptPath, std::ios::binary);
+        out << script;
+    }
+    const auto result = TestSupport::RunCommand("sqlite3 -batch -bail " + ShellQuote(dbPath) + " < " +
+                                                ShellQuote(scriptPath));
+    if (result.exitCode != 0) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", result.output.c_str());
+        std::abort();
+    }
+}
+
+// Rows of project 1 made by the shell: `history` rows Processed, Failed or Do not upload, `pending` rows
+// Pending, their modified dates one second apart and stored in random order, as a long survey leaves them.
+std::string FillScript(int history, int pending) {
+    const auto rows = [](int count, const char* prefix, const char* status) {
+        return "with recursive n(i) as (select 0 union all select i + 1 from n where i < " +
+               std::to_string(count - 1) + ") insert into upload_file select null, 1, '/survey/" + prefix +
+               "_' || i || '.p190', 1000000 + i, 1000 + i, strftime('%Y-%m-%d %H:%M:%f', '2024-01-01', '+' "
+               "|| i "
+               "|| ' seconds'), '2024-06-01 00:00:00.000', 2, " +
+               status + ", 'Upload refused', i % 4 from n order by random();\n";
+    };
+    std::string script = "begin;\n" + rows(history, "line", "2 + i % 3");
+    if (pending > 0)
+        script += rows(pending, "queued", "0");
+    return script + "commit;\n";
+}
+
+// The controller on an application folder of its own, as the window has it, its project holding the rows.
+class Window {
+public:
+    Window(int history, int pending) {
+        fs::create_directories(folder.Path() / "app");
+        TestSupport::WriteFile(AppFile("Korvane.1.11"), "kept by an earlier start");
+        Gui::MainFormController::Setup setup{(folder.Path() / "app").string(), AppFile("Korvane.ini")};
+        controller = std::make_unique<Gui::MainFormController>(&view, &logger, &dialogs, setup);
+        controller->Initialise();
+        RunShellScript(Database(), FillScript(history, pending), folder.File("fill.sql"));
+        fs::copy_file(Database(), folder.File("template.db"));
+        for (int i = 0; i < 5; ++i)
+            starts.push_back(Seconds([&] { RunShellScript(Database(), "", folder.File("empty.sql")); }));
+    }
+
+    std::string AppFile(const std::string& name) const { return (folder.Path() / "app" / name).string(); }
+    std::string Database() const { return AppFile("main_db.db"); }
+    void RestoreDatabase() const {
+        fs::copy_file(folder.File("template.db"), Database(), fs::copy_options::overwrite_existing);
+    }
+    double Shell(const std::string& script) {
+        return Seconds([&] { RunShellScript(Database(), script, folder.File("script.sql")); });
+    }
+    // The shell's time for the script less its own start.
+    double ShellWork(const std::string& script) { return std::max(0.0, Shell(script) - Median(starts)); }
+
+    TestSupport::TempDir folder;
+    Logger logger{true};
+    NullView view;
+    NullDialogs dialogs;
+    std::unique_ptr<Gui::MainFormController> controller;
+    std::vector<double> starts;
+};
+
+// A list of the window, drawn offscreen at the size of the main window's history list.
+class List {
+public:
+    List(Gui::MainFormController& controller, bool history)
+        : source(
+              history
+                  ? Gui::UploadListSource(
+                        [&](int first, int count) { return controller.GetProcessedRange(first, count); },
+                        &Gui::HistoryListRow)
+                  : Gui::UploadListSource(
+                        [&](int first, int count) { return controller.GetNotProcessedRange(first, count); },
+                        &Gui::PendingListRow)),
+          mediator(&view, &source) {
+        mediator.AddColumn("File", 0, 0);
+        for (const char* caption : {"Type", "Status", "Modified", "Uploaded", "Size", "Upload Size"})
+            mediator.AddColumn(caption, 100, 0);
+        view.resize(1000, ScreenRows * view.verticalHeader()->defaultSectionSize());
+        view.show();
+        QApplication::processEvents();
+    }
+
+    void ScrollTo(int row) {
+        view.scrollTo(view.model()->index(row, 0), QAbstractItemView::PositionAtTop);
+        QApplication::processEvents();
+    }
+    // Set again after the rows changed, as the window does.
+    void SetCount(int count) {
+        source.Invalidate();
+        mediator.SetItemCount(count);
+    }
+    void Paint() { view.viewport()->repaint(); }
+
+    Gui::UploadListSource source;
+    QTableView view;
+    Gui::AdvListViewMediator mediator;
+};
+
+void Report(benchmark::State& state, const std::vector<double>& ours, const std::vector<double>& shell,
+            double scale, const std::string& unit) {
+    state.counters["ours_min_" + unit] = Min(ours) * scale;
+    state.counters["ours_median_" + unit] = Median(ours) * scale;
+    state.counters["shell_min_" + unit] = Min(shell) * scale;
+    state.counters["shell_median_" + unit] = Median(shell) * scale;
+    state.counters["ratio_median"] = Median(ours) / Median(shell);
+}
+
+void SideBySide(benchmark::State& state, const std::function<double()>& ours,
+                const std::function<double()>& shell, double scale, const std::string& unit) {
+    std::vector<double> oursTimes;
+    std::vector<double> shellTimes;
+    for (auto _ : state) {
+        for (int i = 0; i < Repetitions; ++i) {
+            oursTimes.push_back(ours());
+            shellTimes.push_back(shell());
+        }
+    }
+    Report(state, oursTimes, shellTimes, scale, unit);
+}
+
+std::string HistoryPage(int offset) {
+    return "select * from upload_file " + std::string(HistoryWhere) + " order by modified_date, id limit " +
+           std::to_string(ScreenRows) + " offset " + std::to_string(offset) + ";\n";
+}
+
+std::string ReadOnly(const std::string& script) {
+    return ".output /dev/null\n" + script;
+}
+
+constexpr int HistoryRows = 100'000;
+
+Window& LargeHistory() {
+    static Window window(HistoryRows, 1'000);
+    return window;
+}
+
+void BM_PaintHistory(benchmark::State& state) {
+    Window& window = LargeHistory();
+    List list(*window.controller, true);
+    const int count = window.controller->CountProcessed();
+    const int top = std::min(static_cast<int>(state.range(0)), count - ScreenRows);
+    SideBySide(
+        state,
+        [&] {
+            list.SetCount(count);
+            list.ScrollTo(top);
+            list.SetCount(count);
+            return Seconds([&] { list.Paint(); });
+        },
+        [&] { return window.ShellWork(ReadOnly(HistoryPage(top))); }, 1e3, "ms");
+    state.counters["frame_budget_ms"] = 16;
+}
+BENCHMARK(BM_PaintHistory)
+    ->Arg(0)
+    ->Arg(HistoryRows / 2)
+    ->Arg(HistoryRows)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+void BM_CountUpdate(benchmark::State& state) {
+    Window& window = LargeHistory();
+    Gui::MainFormController& controller = *window.controller;
+    List pending(controller, false);
+    List history(controller, true);
+    pending.SetCount(controller.CountNotProcessed());
+    history.SetCount(controller.CountProcessed());
+    history.ScrollTo(HistoryRows - ScreenRows);
+    UploadFile booked = controller.GetNotProcessedAt(0);
+    const std::string counts =
+        "select count(*) from upload_file where project_id = 1 and upload_status in (0, 1);\n"
+        "select count(*) from upload_file " +
+        std::string(HistoryWhere) +
+        ";\nselect count(*) from upload_file where project_id = 1 and upload_status = 3;\n";
+    SideBySide(
+        state,
+        [&] {
+            // The run books a file, which changes the database under the lists.
+            booked.num_failed_uploads ^= 1;
+            controller.UpdateFile(booked);
+            return Seconds([&] {
+                const int queued = controller.CountNotProcessed();
+                const int done = controller.CountProcessed();
+                benchmark::DoNotOptimize(controller.CountFailed());
+                pending.SetCount(queued);
+                history.SetCount(done);
+                pending.Paint();
+                history.Paint();
+            });
+        },
+        [&] { return window.ShellWork(ReadOnly(counts + HistoryPage(HistoryRows - ScreenRows))); }, 1e3,
+        "ms");
+    state.counters["frame_budget_ms"] = 16;
+}
+BENCHMARK(BM_CountUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ProcessAllAgain(benchmark::State& state) {
+    static Window window(20'000, 0);
+    const std::string update = std::string(WriteSettings) +
+                               "begin;\nupdate upload_file set upload_status = 0, num_failed_uploads = 0 " +
+                               HistoryWhere + ";\ncommit;\n";
+    SideBySide(
+        state,
+        [&] {
+            window.RestoreDatabase();
+            const double seconds = Seconds([&] { window.controller->ProcessAllAgain(); });
+            if (window.controller->CountProcessed() != 0)
+                std::abort();
+            return seconds;
+        },
+        [&] {
+            window.RestoreDatabase();
+            return window.Shell(update);
+        },
+        1e3, "ms");
+}
+BENCHMARK(BM_ProcessAllAgain)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+std::vector<UploadFile> ChosenFiles(int count) {
+    std::vector<UploadFile> files;
+    for (int i = 0; i < count; ++i) {
+        UploadFile& file = files.emplace_back();
+        file.path = "/survey/chosen_" + std::to_string(i) + ".p190";
+        file.size = 2'000'000 + i;
+        file.modified_date = TDateTime(TDateTime::Encode(2025, 1, 1).Value() + i / 86400.0);
+        file.upload_file_type = Domain::ToInt(Domain::UploadFileType::P1);
+    }
+    return files;
+}
+
+void BM_AddFiles(benchmark::State& state) {
+    static Window window(50'000, 0);
+    const std::vector<UploadFile> files = ChosenFiles(5'000);
+    std::string inserts = std::string(WriteSettings) + "begin;\n";
+    for (const UploadFile& file : files) {
+        inserts +=
+            "insert into upload_file select null, 1, '" + file.path + "', " + std::to_string(file.size) +
+            ", 0, '2025-01-01 00:00:00.000', '', 2, 0, '', 0 where not exists (select 1 from upload_file "
+            "where project_id = 1 and path = '" +
+            file.path + "');\n";
+    }
+    inserts += "commit;\n";
+    SideBySide(
+        state,
+        [&] {
+            window.RestoreDatabase();
+            const double seconds = Seconds([&] { window.controller->AddFiles(files); });
+            if (window.controller->CountNotProcessed() != static_cast<int>(files.size()))
+                std::abort();
+            return seconds;
+        },
+        [&] {
+            window.RestoreDatabase();
+            return window.Shell(inserts);
+        },
+        1e3, "ms");
+}
+BENCHMARK(BM_AddFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+// The lists are real widgets, drawn on the offscreen platform unless told otherwise.
+int main(int argc, char* argv[]) {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,69 @@
+#include "gui/MainFormLists.h"
+
+#include "utils/FileUtils.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <algorithm>
+
+namespace Gui {
+
+using Domain::UploadFile;
+
+std::string DateTimeText(TDateTime value) {
+    if (value.Value() == 0)
+        return {};
+    const TDateTime::Parts p = value.Decode();
+    const QDateTime time(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.millisecond));
+    return QLocale::system().toString(time, QLocale::ShortFormat).toStdString();
+}
+
+ListRow PendingListRow(const UploadFile& file) {
+    return {file.id,
+            {file.DisplayName(), Domain::UploadFileTypeName(file.upload_file_type),
+             Domain::UploadStatusName(file.upload_status), DateTimeText(file.modified_date),
+             Utils::FormatFileSize(file.size)},
+            file.DisplayPath()};
+}
+
+ListRow HistoryListRow(const UploadFile& file) {
+    const bool failed = file.upload_status == Domain::ToInt(Domain::UploadStatus::Failed);
+    std::string status = Domain::UploadStatusName(file.upload_status);
+    std::string hint = file.DisplayPath();
+    if (failed) {
+        status += " (" + std::to_string(file.num_failed_uploads) + ")";
+        if (!file.err_msg.empty())
+            hint += "\n" + file.err_msg;
+    }
+    return {file.id,
+            {file.DisplayName(), Domain::UploadFileTypeName(file.upload_file_type), status,
+             DateTimeText(file.modified_date), DateTimeText(file.uploaded_date),
+             Utils::FormatFileSize(file.size), Utils::FormatFileSize(file.uploaded_size)},
+            hint};
+}
+
+// A page starts a little above the row asked for, so that scrolling up a few rows reads nothing.
+std::optional<ListRow> UploadListSource::FetchRow(int index) {
+    if (index < 0)
+        return std::nullopt;
+    if (index < pageFirst || index >= pageFirst + pageRows) {
+        pageFirst = std::max(0, index - PageRows / 4);
+        pageRows = PageRows;
+        page.clear();
+        for (const UploadFile& file : fetch(pageFirst, pageRows))
+            page.push_back(format(file));
+    }
+    const auto offset = static_cast<std::size_t>(index - pageFirst);
+    if (offset >= page.size())
+        return std::nullopt;
+    return page[offset];
+}
+
+void UploadListSource::Invalidate() {
+    pageFirst = 0;
+    pageRows = 0;
+    page.clear();
+}
+
+} // namespace Gui

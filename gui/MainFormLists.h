@@ -1,0 +1,46 @@
+#pragma once
+
+#include "engine/UploadProcessDefinitions.h"
+#include "gui/OwnerDataModel.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Gui {
+
+// The main window's two lists: the rows of the queue and of the history as the lists show them, fetched by
+// position from the controller when they are drawn. GUI thread only.
+
+// Date and time in the user's short format; "" for 0.
+std::string DateTimeText(TDateTime value);
+// "File", "Type", "Status", "Modified", "Size"; the hint is the display path.
+ListRow PendingListRow(const Domain::UploadFile& file);
+// "File", "Type", "Status" (Failed with its count: "Failed (2)"), "Modified", "Uploaded", "Size",
+// "Upload Size"; the hint is the display path, and for a Failed row a line feed and its error text.
+ListRow HistoryListRow(const Domain::UploadFile& file);
+
+// A list's rows by position; a position beyond the list's rows gives none. The rows are read a page at a
+// time, so that drawing a screen of the list costs one open of the database, and kept until Invalidate.
+class UploadListSource : public ListRowSource {
+public:
+    // Up to `count` rows from position `first` on.
+    using Fetch = std::function<std::vector<Domain::UploadFile>(int first, int count)>;
+    using Format = ListRow (*)(const Domain::UploadFile&);
+    static constexpr int PageRows = 64;
+
+    UploadListSource(Fetch fetch, Format format) : fetch(std::move(fetch)), format(format) {}
+    std::optional<ListRow> FetchRow(int index) override;
+    // The list's rows have changed: what was read is forgotten.
+    void Invalidate();
+
+private:
+    Fetch fetch;
+    Format format;
+    int pageFirst = 0;
+    int pageRows = 0; // asked for; `page` holds fewer at the end of the list
+    std::vector<ListRow> page;
+};
+
+} // namespace Gui
