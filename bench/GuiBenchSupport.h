@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/Application.h"
+#include "tests/support/BenchTiming.h"
 
 #include <benchmark/benchmark.h>
 
@@ -22,17 +23,8 @@ inline double Seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-inline double Min(std::vector<double> values) {
-    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
-}
-
-inline double Median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
+using TestSupport::Median;
+using TestSupport::Min;
 
 // Sets name_min and name_median.
 inline void Report(benchmark::State& state, const std::string& name, const std::vector<double>& values) {

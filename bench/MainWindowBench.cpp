@@ -16,6 +16,7 @@
 // chosen again, then save the new ones in one transaction) beside the shell inserting the same rows, each
 // only when its path is not in the project yet, in one transaction (start included).
 #include "app/Logger.h"
+#include "bench/GuiBenchSupport.h"
 #include "gui/AdvListViewMediator.h"
 #include "gui/MainFormController.h"
 #include "gui/MainFormDialogs.h"
@@ -338,13 +339,6 @@ BENCHMARK(BM_AddFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-// The lists are real widgets, drawn on the offscreen platform unless told otherwise.
 int main(int argc, char* argv[]) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return GuiBench::Main(argc, argv);
 }

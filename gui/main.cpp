@@ -1,11 +1,31 @@
-#include "Version.h"
 #include "gui/Application.h"
+#include "gui/MainForm.h"
+#include "gui/MessageBoxes.h"
+#include "transfer/CurlGlobal.h"
+#include "utils/ApplicationUtils.h"
+#include "utils/InstanceLock.h"
 
-#include <cstdio>
+#include <exception>
 
+// The program takes no arguments. A second Korvane on the same application folder is refused before anything
+// in the folder is opened; an exception that escapes the main window's construction is shown and ends the
+// program.
 int main(int argc, char* argv[]) {
-    const Gui::Application application(argc, argv);
-    std::printf("%s %s: the main window is not built yet; the engine, its tests and the desktop layer are.\n",
-                Version::ProductName, Version::ProductVersion);
+    const App::CurlGlobal curl; // before any thread starts
+    Gui::Application application(argc, argv);
+    const Utils::InstanceLock lock(Utils::GetApplicationFolderPath());
+    if (!lock.IsHeld()) {
+        Gui::ErrorBox(lock.GetMessage());
+        return 1;
+    }
+    try {
+        Gui::TMainForm form;
+        form.show();
+        return Gui::Application::exec();
+    } catch (const std::exception& e) {
+        Gui::ErrorBox(e.what());
+    } catch (...) {
+        Gui::ErrorBox("Unknown error");
+    }
     return 0;
 }

@@ -300,8 +300,9 @@ TEST_F(UploadFileManagerTest, TogetherMeansEveryRowOrNone) {
                                     std::string(c.trigger) +
                                     " = '/b' begin select raise(abort, 'refused here'); end;"),
                   "");
-        if (std::string(c.trigger).starts_with("before insert"))
+        if (std::string(c.trigger).starts_with("before insert")) {
             ASSERT_EQ(Shell(dbPath, "delete from upload_file where path = '/b';"), "");
+        }
         const std::string rows = Shell(dbPath, "select * from upload_file order by id;");
         EXPECT_FALSE(c.change());
         EXPECT_NE(manager.GetLastError().find("refused here"), std::string::npos) << manager.GetLastError();

@@ -15,14 +15,17 @@ inline double Seconds(const std::function<void()>& work) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// 0 for no values.
 inline double Median(std::vector<double> values) {
+    if (values.empty())
+        return 0;
     std::sort(values.begin(), values.end());
     const std::size_t middle = values.size() / 2;
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
 inline double Min(const std::vector<double>& values) {
-    return *std::min_element(values.begin(), values.end());
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 } // namespace TestSupport

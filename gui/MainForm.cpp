@@ -1,0 +1,362 @@
+#include "gui/MainForm.h"
+
+#include "gui/AdvListViewMediator.h"
+#include "gui/AutoProcessingStatusBarMediator.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/IntervalTimer.h"
+#include "gui/MainFormController.h"
+#include "gui/MainFormDialogs.h"
+#include "gui/MainFormLists.h"
+#include "gui/Placement.h"
+#include "gui/ProgramDialogs.h"
+#include "gui/ProgressBarMediator.h"
+#include "gui/StatusBarMediator.h"
+#include "gui/WinParmsMediator.h"
+#include "utils/ApplicationUtils.h"
+#include "utils/VersionInfoUtils.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace Gui {
+
+namespace {
+
+constexpr int RecentProjectsShown = 10;
+constexpr int DefaultSplitterPosition = 300;
+
+template <typename T, typename... Args> T* Named(QWidget* parent, const char* name, Args&&... args) {
+    auto* widget = new T(std::forward<Args>(args)..., parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
+    QAction* item = menu->addAction(QString::fromLatin1(caption));
+    item->setObjectName(name);
+    return item;
+}
+
+QHBoxLayout* Row(QWidget* panel, int left, int right) {
+    auto* layout = new QHBoxLayout(panel);
+    layout->setContentsMargins(left, 0, right, 0);
+    return layout;
+}
+
+} // namespace
+
+TMainForm::TMainForm(Setup setup)
+    : dialogs(setup.dialogs ? std::move(setup.dialogs) : MakeProgramDialogs(this)),
+      settingsFile(setup.settingsFile) {
+    setObjectName("MainForm");
+    resize(1019, 641);
+    PlaceInWorkArea(this, 0, 0);
+    setWindowTitle(QString::fromStdString(Utils::GetApplicationCaption("")));
+    SetMainForm(this);
+    BuildControls();
+    BuildMenus();
+    BuildPopupMenus();
+
+    logForm = new TLogForm(this, this, settingsFile);
+    logForm->Initialise();
+    MainFormController::Setup controllerSetup{setup.applicationFolder, settingsFile};
+    controller =
+        std::make_unique<MainFormController>(this, logForm->GetLogger(), dialogs.get(), controllerSetup);
+    logForm->SetVerbose(controller->GetApplicationData().settings.verbose_logging);
+    mainPlacement = std::make_unique<WinParmsMediator>(this, "Main", settingsFile);
+    mainPlacement->EnableSplitter(DefaultSplitterPosition);
+    BuildMediators();
+    Connect();
+    ShowIdleState();
+}
+
+// The controller goes first: it writes the settings and stops what still runs, while the log window's
+// logger, which it writes to, is still there.
+TMainForm::~TMainForm() {
+    if (controller) {
+        App::KVNSettings& settings = controller->GetApplicationData().settings;
+        settings.view_log = ViewLogItem->isChecked();
+        settings.recent_projects = recentMenu->GetItems();
+    }
+    controller.reset();
+    autoProcessingStatus.reset();
+    progressStatus.reset();
+    progressBar.reset();
+    mainStatus.reset();
+    historyList.reset();
+    pendingList.reset();
+    mainPlacement.reset();
+    helpMenu.reset();
+    recentMenu.reset();
+    if (GetMainForm() == this)
+        SetMainForm(nullptr);
+}
+
+void TMainForm::BuildControls() {
+    auto* central = Named<QWidget>(this, "Client");
+    auto* layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    Named<QWidget>(central, "TopPanel")->setFixedHeight(9);
+    layout->addWidget(central->findChild<QWidget*>("TopPanel"));
+
+    auto* mainPanel = Named<QWidget>(central, "MainPanel");
+    auto* mainLayout = new QVBoxLayout(mainPanel);
+    mainLayout->setContentsMargins(10, 0, 10, 10);
+    MainSplitter = Named<QSplitter>(mainPanel, "MainSplitter", Qt::Vertical);
+    MainSplitter->setHandleWidth(3);
+    MainSplitter->setChildrenCollapsible(false);
+    MainSplitter->addWidget(BuildProcessingPanel());
+    MainSplitter->addWidget(BuildHistoryPanel());
+    MainSplitter->setStretchFactor(1, 1);
+    mainLayout->addWidget(MainSplitter);
+    layout->addWidget(mainPanel, 1);
+    layout->addWidget(BuildStatusBars());
+    setCentralWidget(central);
+
+    StartupTimer = new IntervalTimer(this, 1, false);
+    StartupTimer->setObjectName("StartupTimer");
+    AutoProcessTimer = new IntervalTimer(this, 0, false);
+    AutoProcessTimer->setObjectName("AutoProcessTimer");
+}
+
+QWidget* TMainForm::BuildProcessingPanel() {
+    FileProcessingPanel = Named<QWidget>(nullptr, "FileProcessingPanel");
+    FileProcessingPanel->setMinimumHeight(200);
+    auto* layout = new QVBoxLayout(FileProcessingPanel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(BuildProcessingTopPanel());
+
+    auto* listPanel = Named<QWidget>(FileProcessingPanel, "FileProcessingListPanel");
+    auto* listLayout = new QVBoxLayout(listPanel);
+    listLayout->setContentsMargins(0, 0, 0, 0);
+    FileListUpload = Named<QTableView>(listPanel, "FileListUpload");
+    listLayout->addWidget(FileListUpload);
+    layout->addWidget(listPanel, 1);
+
+    auto* bottom = Named<QWidget>(FileProcessingPanel, "FileProcessingBottomPanel");
+    bottom->setFixedHeight(41);
+    auto* bottomLayout = Row(bottom, 0, 0);
+    ProcessFilesButton = Named<QPushButton>(bottom, "ProcessFilesButton", "Process Files");
+    StopButton = Named<QPushButton>(bottom, "StopButton", "Stop");
+    bottomLayout->addWidget(ProcessFilesButton);
+    bottomLayout->addWidget(StopButton);
+    bottomLayout->addStretch(1);
+    layout->addWidget(bottom);
+    return FileProcessingPanel;
+}
+
+QWidget* TMainForm::BuildProcessingTopPanel() {
+    auto* top = Named<QWidget>(FileProcessingPanel, "FileProcessingTopPanel");
+    top->setFixedHeight(73);
+    auto* layout = new QVBoxLayout(top);
+    layout->setContentsMargins(0, 4, 0, 4);
+    auto* buttons = Row(new QWidget(top), 0, 0);
+    SelectFilesButton = Named<QPushButton>(top, "SelectFilesButton", "Select Files");
+    buttons->addWidget(SelectFilesButton);
+    buttons->addStretch(1);
+    AutoProcessNewFiles = Named<QCheckBox>(top, "AutoProcessNewFiles", "Auto-process new files");
+    AutoProcessTimeLabel = Named<QLabel>(top, "AutoProcessTimeLabel", "Every:");
+    AutoProcessTime = Named<QLineEdit>(top, "AutoProcessTime");
+    AutoProcessTime->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), AutoProcessTime));
+    AutoProcessTime->setFixedWidth(60);
+    AutoProcessTimeLabel2 = Named<QLabel>(top, "AutoProcessTimeLabel2", "seconds");
+    for (QWidget* control : std::initializer_list<QWidget*>{AutoProcessNewFiles, AutoProcessTimeLabel,
+                                                            AutoProcessTime, AutoProcessTimeLabel2})
+        buttons->addWidget(control);
+    layout->addWidget(buttons->parentWidget());
+    layout->addWidget(Named<QLabel>(top, "FileUploadLabel", "Files to be processed:"));
+    return top;
+}
+
+QWidget* TMainForm::BuildHistoryPanel() {
+    auto* panel = Named<QWidget>(nullptr, "FileHistoryPanel");
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 6, 0, 0);
+    layout->addWidget(Named<QLabel>(panel, "FileHistoryLabel", "Process history:"));
+    FileListHistory = Named<QTableView>(panel, "FileListHistory");
+    layout->addWidget(FileListHistory, 1);
+    auto* buttons = Row(new QWidget(panel), 0, 0);
+    ClearHistoryButton = Named<QPushButton>(panel, "ClearHistoryButton", "Clear History");
+    buttons->addWidget(ClearHistoryButton);
+    buttons->addStretch(1);
+    layout->addWidget(buttons->parentWidget());
+    return panel;
+}
+
+// Stacked at the bottom, top to bottom: the main status, the progress bar, the step's text, auto-processing.
+QWidget* TMainForm::BuildStatusBars() {
+    auto* panel = Named<QWidget>(nullptr, "StatusPanel");
+    auto* layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    MainStatusBar = Named<QStatusBar>(panel, "MainStatusBar");
+    ProgressBar = Named<QProgressBar>(panel, "ProgressBar");
+    ProgressStatusBar = Named<QStatusBar>(panel, "ProgressStatusBar");
+    AutoProcessingStatusBar = Named<QStatusBar>(panel, "AutoProcessingStatusBar");
+    for (QWidget* bar : std::initializer_list<QWidget*>{MainStatusBar, ProgressBar, ProgressStatusBar,
+                                                        AutoProcessingStatusBar}) {
+        layout->addWidget(bar);
+    }
+    for (QStatusBar* bar : {MainStatusBar, ProgressStatusBar, AutoProcessingStatusBar})
+        bar->setSizeGripEnabled(false);
+    return panel;
+}
+
+void TMainForm::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("MainMenu");
+    QMenu* file = bar->addMenu("File");
+    file->setObjectName("FileMenu");
+    connect(AddItem(file, "ExitItem", "Exit"), &QAction::triggered, this, Guarded([this] { close(); }));
+
+    ProjectMenu = bar->addMenu("Project");
+    ProjectMenu->setObjectName("ProjectMenu");
+    connect(AddItem(ProjectMenu, "NewProjectItem", "New"), &QAction::triggered, this,
+            Guarded([this] { NewProjectClick(); }));
+    connect(AddItem(ProjectMenu, "OpenProjectItem", "Open"), &QAction::triggered, this,
+            Guarded([this] { OpenProjectClick(); }));
+    connect(AddItem(ProjectMenu, "EditProjectItem", "Edit"), &QAction::triggered, this,
+            Guarded([this] { EditProjectClick(); }));
+    connect(AddItem(ProjectMenu, "SaveProjectAsItem", "Save As"), &QAction::triggered, this,
+            Guarded([this] { SaveProjectAsClick(); }));
+    connect(AddItem(ProjectMenu, "DeleteProjectItem", "Delete"), &QAction::triggered, this,
+            Guarded([this] { DeleteProjectClick(); }));
+    RecentMenu = ProjectMenu->addMenu("Recent");
+    RecentMenu->setObjectName("RecentMenu");
+    ProjectMenu->addSeparator();
+    connect(AddItem(ProjectMenu, "OpenProjectFolderItem", "Open Project Folder"), &QAction::triggered, this,
+            Guarded([this] { controller->OpenProjectFolder(); }));
+
+    QMenu* view = bar->addMenu("View");
+    view->setObjectName("ViewMenu");
+    ViewLogItem = AddItem(view, "ViewLogItem", "Log");
+    ViewLogItem->setCheckable(true);
+    connect(ViewLogItem, &QAction::triggered, this, Guarded([this] { ViewLogClick(); }));
+
+    ToolsMenu = bar->addMenu("Tools");
+    ToolsMenu->setObjectName("ToolsMenu");
+    connect(AddItem(ToolsMenu, "OptionsItem", "Options"), &QAction::triggered, this,
+            Guarded([this] { controller->ShowOptions(); }));
+    DecimateFileItem = AddItem(ToolsMenu, "DecimateFileItem", "Decimate File");
+    UndecimateFileItem = AddItem(ToolsMenu, "UndecimateFileItem", "Undecimate File");
+    QAction* checksumItem = AddItem(ToolsMenu, "CreateChecksumFileItem", "Create Checksum File");
+    connect(DecimateFileItem, &QAction::triggered, this, Guarded([this] {
+                if (std::string path; SelectFile("Select file to decimate", path))
+                    controller->DecimateFile(path);
+            }));
+    connect(UndecimateFileItem, &QAction::triggered, this, Guarded([this] {
+                if (std::string path; SelectFile("Select file to undecimate", path))
+                    controller->UndecimateFile(path);
+            }));
+    connect(checksumItem, &QAction::triggered, this, Guarded([this] {
+                if (std::string path; SelectFile("Select file", path))
+                    controller->CreateChecksumFile(path);
+            }));
+
+    HelpMenu = bar->addMenu("Help");
+    HelpMenu->setObjectName("HelpMenu");
+}
+
+void TMainForm::BuildPopupMenus() {
+    UploadPopupMenu = Named<QMenu>(this, "UploadPopupMenu");
+    HistoryPopupMenu = Named<QMenu>(this, "HistoryPopupMenu");
+    const auto add = [this](QMenu* menu, const char* name, const char* caption,
+                            std::function<void()> action) {
+        connect(AddItem(menu, name, caption), &QAction::triggered, this, Guarded([this, action] {
+                    action();
+                    UpdateFileCounts();
+                }));
+    };
+    add(UploadPopupMenu, "RemoveSelectedUploadItem", "Remove Selected",
+        [this] { controller->RemovePending(SelectedIds(*pendingList)); });
+    add(UploadPopupMenu, "RemoveAllUploadItem", "Remove All", [this] { controller->ClearPending(); });
+    add(UploadPopupMenu, "DoNotUploadSelectedItem", "Do Not Upload Selected",
+        [this] { controller->DoNotUpload(SelectedIds(*pendingList)); });
+    add(UploadPopupMenu, "DoNotUploadAllItem", "Do Not Upload All", [this] { controller->DoNotUploadAll(); });
+    add(HistoryPopupMenu, "RemoveSelectedHistoryItem", "Remove Selected",
+        [this] { controller->RemoveHistory(SelectedIds(*historyList)); });
+    add(HistoryPopupMenu, "RemoveAllHistoryItem", "Remove All", [this] { controller->ClearHistory(); });
+    add(HistoryPopupMenu, "ProcessSelectedAgainItem", "Process Selected Again",
+        [this] { controller->ProcessAgain(SelectedIds(*historyList)); });
+    add(HistoryPopupMenu, "ProcessAllAgainItem", "Process All Again",
+        [this] { controller->ProcessAllAgain(); });
+}
+
+void TMainForm::BuildMediators() {
+    recentMenu = std::make_unique<RecentMenuMediator>(RecentMenu, this, RecentProjectsShown);
+    helpMenu = std::make_unique<HelpMenuMediator>(Utils::GetProductName(), HelpMenu, this);
+
+    FileListUpload->setMouseTracking(true);
+    pendingSource = std::make_unique<UploadListSource>(
+        [this](int first, int count) { return controller->GetNotProcessedRange(first, count); },
+        &PendingListRow);
+    pendingList = std::make_unique<AdvListViewMediator>(FileListUpload, pendingSource.get());
+    pendingList->AddColumn("File", 0, 0);
+    pendingList->AddColumn("Type", 80, 1);
+    pendingList->AddColumn("Status", 100, 2);
+    pendingList->AddColumn("Modified", 140, 3);
+    pendingList->AddColumn("Size", 100, 4);
+
+    FileListHistory->setMouseTracking(true);
+    historySource = std::make_unique<UploadListSource>(
+        [this](int first, int count) { return controller->GetProcessedRange(first, count); },
+        &HistoryListRow);
+    historyList = std::make_unique<AdvListViewMediator>(FileListHistory, historySource.get());
+    historyList->AddColumn("File", 0, 0);
+    historyList->AddColumn("Type", 80, 1);
+    historyList->AddColumn("Status", 100, 2);
+    historyList->AddColumn("Modified", 140, 3);
+    historyList->AddColumn("Uploaded", 140, 4);
+    historyList->AddColumn("Size", 100, 5);
+    historyList->AddColumn("Upload Size", 100, 6);
+
+    mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 2);
+    mainStatus->SetWidth(0, 200);
+    mainStatus->SetWidth(1, 200);
+    progressBar = std::make_unique<ProgressBarMediator>(ProgressBar, false);
+    progressStatus = std::make_unique<StatusBarMediator>(ProgressStatusBar, 1);
+    progressStatus->SetWidth(0, 400);
+    autoProcessingStatus = std::make_unique<AutoProcessingStatusBarMediator>(AutoProcessingStatusBar);
+}
+
+void TMainForm::Connect() {
+    connect(SelectFilesButton, &QPushButton::clicked, this, Guarded([this] { SelectFiles(); }));
+    connect(ProcessFilesButton, &QPushButton::clicked, this, Guarded([this] { ProcessFilesButtonClick(); }));
+    connect(StopButton, &QPushButton::clicked, this, Guarded([this] { StopButtonClick(); }));
+    connect(ClearHistoryButton, &QPushButton::clicked, this, Guarded([this] { ClearHistoryButtonClick(); }));
+    connect(AutoProcessNewFiles, &QCheckBox::clicked, this, Guarded([this] {
+                AutoProcessSettingsChanged();
+                UpdateAutoProcessControls();
+            }));
+    connect(AutoProcessTime, &QLineEdit::textChanged, this, Guarded([this] {
+                AutoProcessSettingsChanged();
+                UpdateAutoProcessControls();
+            }));
+    connect(AutoProcessTimer, &IntervalTimer::timeout, this, Guarded([this] { RunAutoProcessing(); }));
+    connect(StartupTimer, &IntervalTimer::timeout, this, Guarded([this] { StartupTimerTimer(); }));
+    FileListUpload->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FileListUpload, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& at) {
+                ShowPopup(UploadPopupMenu, FileListUpload, *pendingList, at);
+            }));
+    FileListHistory->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(FileListHistory, &QWidget::customContextMenuRequested, this, Guarded([this](const QPoint& at) {
+                ShowPopup(HistoryPopupMenu, FileListHistory, *historyList, at);
+            }));
+}
+
+} // namespace Gui

@@ -1,0 +1,447 @@
+// The real main window on the offscreen platform, found and driven through its components' object names:
+// what it shows, its menus, lists, status bars and auto-process controls, the log window, what it writes at
+// exit, and whole runs against the loopback servers, with the window closed in the middle of one.
+
+#include "gui/MainForm.h"
+#include "app/IniSettings.h"
+#include "gui/IntervalTimer.h"
+#include "gui/LogViewFrame.h"
+#include "gui/MainFormController.h"
+#include "gui/OwnerDataModel.h"
+#include "tests/gui/GuiTestSupport.h"
+#include "tests/mainwindow/ControllerHarness.h"
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/TestServers.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTableView>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using GuiTest::Child;
+using MainWindowTest::ScriptedDialogs;
+
+std::string Sha256Sum(const std::string& path) {
+    const auto result = TestSupport::RunCommand("sha256sum -- " + TestSupport::ShellQuote(path));
+    return result.exitCode == 0 ? result.output.substr(0, 64) : "";
+}
+
+std::vector<std::string> Captions(const QMenu* menu) {
+    std::vector<std::string> captions;
+    for (const QAction* item : menu->actions())
+        captions.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+    return captions;
+}
+
+std::vector<std::string> Headers(const QTableView* list) {
+    std::vector<std::string> headers;
+    for (int i = 0; i < list->model()->columnCount(); ++i)
+        headers.push_back(
+            list->model()->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().toStdString());
+    return headers;
+}
+
+std::string Cell(const QTableView* list, int row, int column, int role = Qt::DisplayRole) {
+    return list->model()->data(list->model()->index(row, column), role).toString().toStdString();
+}
+
+// The window on an application folder of its own, its dialogs and boxes answered by the test.
+class MainFormTest : public testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(App());
+        TestSupport::WriteFile(AppFile("Korvane.1.11"), "kept by an earlier start");
+        fs::create_directories(SurveyRoot() + "/P1");
+        fs::create_directories(SurveyRoot() + "/Other");
+    }
+    void TearDown() override { form.reset(); }
+
+    std::string App() const { return dir.File("app"); }
+    std::string AppFile(const std::string& name) const { return App() + "/" + name; }
+    std::string SettingsFile() const { return AppFile("Korvane.ini"); }
+    std::string SurveyRoot() const { return dir.File("survey"); }
+
+    // Makes and shows the window, and waits for its start-up step.
+    void Open() {
+        auto scripted = std::make_unique<ScriptedDialogs>();
+        dialogs = scripted.get();
+        Gui::TMainForm::Setup setup;
+        setup.applicationFolder = App();
+        setup.settingsFile = SettingsFile();
+        setup.dialogs = std::move(scripted);
+        form = std::make_unique<Gui::TMainForm>(std::move(setup));
+        form->show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return PanelText("MainStatusBar", 0).starts_with("Project: "); }));
+    }
+    void Close() { form.reset(); }
+
+    template <typename T> T* Find(const char* name) const {
+        T* found = Child<T>(form.get(), name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    std::string PanelText(const char* bar, int panel) const {
+        const auto* label = Child<QLabel>(Find<QStatusBar>(bar), ("Panel" + std::to_string(panel)).c_str());
+        return label ? label->text().toStdString() : "";
+    }
+    Gui::MainFormController& C() { return form->Controller(); }
+    bool Logged(const std::string& text) const {
+        return form->LogWindow()->GetLogView()->GetText().find(" : " + text + "\n") != std::string::npos;
+    }
+
+    void UseServer(const TestSupport::TestServer& server) {
+        App::KVNProject& project = C().GetApplicationData().project;
+        project.project_root_dir = SurveyRoot();
+        project.ftp_connection.details = {server.type, 2,           server.host,
+                                          server.port, server.user, server.password};
+        project.process_parms = {};
+        project.process_parms.p1_run_upload = project.process_parms.other_run_upload = true;
+        C().SaveCurrentProject();
+    }
+    bool WaitForIdle() {
+        return QTest::qWaitFor([&] { return !C().IsProcessing() && !C().IsToolRunning(); }, 90'000);
+    }
+
+    TestSupport::TempDir dir;
+    GuiTest::ScriptedMessageBoxes boxes;
+    GuiTest::ScriptedFilePicker picker;
+    ScriptedDialogs* dialogs = nullptr;
+    std::unique_ptr<Gui::TMainForm> form;
+};
+
+TEST_F(MainFormTest, ShowsTheDesignedCaptionMenusListsAndButtons) {
+    Open();
+    EXPECT_EQ(form->windowTitle().toStdString(), "Brell - Korvane - 1.11");
+    const std::vector<std::pair<const char*, const char*>> buttons = {
+        {"SelectFilesButton", "Select Files"},
+        {"ProcessFilesButton", "Process Files"},
+        {"StopButton", "Stop"},
+        {"ClearHistoryButton", "Clear History"}};
+    for (const auto& [name, caption] : buttons)
+        EXPECT_EQ(Find<QPushButton>(name)->text().toStdString(), caption);
+    EXPECT_EQ(Find<QCheckBox>("AutoProcessNewFiles")->text().toStdString(), "Auto-process new files");
+    EXPECT_EQ(Find<QLabel>("FileUploadLabel")->text().toStdString(), "Files to be processed:");
+    EXPECT_EQ(Find<QLabel>("FileHistoryLabel")->text().toStdString(), "Process history:");
+    EXPECT_EQ(Find<QLabel>("AutoProcessTimeLabel")->text().toStdString(), "Every:");
+    EXPECT_EQ(Find<QLabel>("AutoProcessTimeLabel2")->text().toStdString(), "seconds");
+
+    EXPECT_EQ(Captions(Find<QMenu>("FileMenu")), std::vector<std::string>{"Exit"});
+    EXPECT_EQ(Captions(Find<QMenu>("ProjectMenu")),
+              (std::vector<std::string>{"New", "Open", "Edit", "Save As", "Delete", "Recent", "-",
+                                        "Open Project Folder"}));
+    EXPECT_EQ(Captions(Find<QMenu>("ViewMenu")), std::vector<std::string>{"Log"});
+    EXPECT_EQ(
+        Captions(Find<QMenu>("ToolsMenu")),
+        (std::vector<std::string>{"Options", "Decimate File", "Undecimate File", "Create Checksum File"}));
+    EXPECT_EQ(Captions(Find<QMenu>("HelpMenu")),
+              (std::vector<std::string>{"Manual", "Release Notes", "-", "Check For Updates", "About"}));
+    EXPECT_EQ(Captions(Find<QMenu>("UploadPopupMenu")),
+              (std::vector<std::string>{"Remove Selected", "Remove All", "Do Not Upload Selected",
+                                        "Do Not Upload All"}));
+    EXPECT_EQ(Captions(Find<QMenu>("HistoryPopupMenu")),
+              (std::vector<std::string>{"Remove Selected", "Remove All", "Process Selected Again",
+                                        "Process All Again"}));
+    EXPECT_EQ(Headers(Find<QTableView>("FileListUpload")),
+              (std::vector<std::string>{"File", "Type", "Status", "Modified", "Size"}));
+    EXPECT_EQ(
+        Headers(Find<QTableView>("FileListHistory")),
+        (std::vector<std::string>{"File", "Type", "Status", "Modified", "Uploaded", "Size", "Upload Size"}));
+
+    // The bars stacked top to bottom; idle, the progress and its text are hidden, as is auto-processing.
+    const QLayout* bars = Find<QWidget>("StatusPanel")->layout();
+    EXPECT_LT(bars->indexOf(Find<QWidget>("MainStatusBar")), bars->indexOf(Find<QWidget>("ProgressBar")));
+    EXPECT_LT(bars->indexOf(Find<QWidget>("ProgressBar")), bars->indexOf(Find<QWidget>("ProgressStatusBar")));
+    EXPECT_LT(bars->indexOf(Find<QWidget>("ProgressStatusBar")),
+              bars->indexOf(Find<QWidget>("AutoProcessingStatusBar")));
+    EXPECT_FALSE(Find<QProgressBar>("ProgressBar")->isVisible());
+    EXPECT_FALSE(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible());
+    EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: default");
+    EXPECT_EQ(PanelText("MainStatusBar", 1), "0 files processed");
+    GuiTest::Screenshot(form.get(), "main-window-empty");
+}
+
+TEST_F(MainFormTest, StartUpRunsOnceAfterTheWindowShows) {
+    Open();
+    form->hide();
+    form->show();
+    QTest::qWait(50);
+    EXPECT_EQ(dialogs->scheduledChecks, 1);
+    EXPECT_TRUE(fs::exists(AppFile("Project/default.kvnproj")));
+}
+
+TEST_F(MainFormTest, HistoryRowsShowFailuresAndTheirHints) {
+    Open();
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
+    std::vector<std::string> paths;
+    for (const char* name : {"P1/a.p190", "P1/b.p190", "P1/c.p190"}) {
+        paths.push_back(SurveyRoot() + "/" + name);
+        TestSupport::WriteFile(paths.back(), name);
+    }
+    picker.Answer(paths);
+    QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
+    ASSERT_EQ(picker.setups.size(), 1u);
+    EXPECT_EQ(picker.setups[0].title, "Select Files for Processin");
+    EXPECT_EQ(picker.setups[0].mode, Gui::FileDialogSetup::Mode::OpenFiles);
+    TestSupport::Shell(AppFile("main_db.db"),
+                       "update upload_file set upload_status = 3, num_failed_uploads = 2, err_msg = 'File "
+                       "processing failed: refused' where path like '%a.p190';"
+                       "update upload_file set upload_status = 2 where path like '%b.p190';");
+    form->UpdateFileCounts();
+    const auto* history = Find<QTableView>("FileListHistory");
+    const auto* pending = Find<QTableView>("FileListUpload");
+    ASSERT_EQ(history->model()->rowCount(), 2);
+    ASSERT_EQ(pending->model()->rowCount(), 1);
+    const int failed = Cell(history, 0, 0) == "a.p190" ? 0 : 1;
+    EXPECT_EQ(Cell(history, failed, 2), "Failed (2)");
+    EXPECT_EQ(Cell(history, failed, 0, Qt::ToolTipRole), paths[0] + "\nFile processing failed: refused");
+    EXPECT_EQ(Cell(history, 1 - failed, 2), "Processed");
+    EXPECT_EQ(Cell(history, 1 - failed, 0, Qt::ToolTipRole), paths[1]);
+    EXPECT_EQ(Cell(pending, 0, 0), "c.p190");
+    EXPECT_EQ(Cell(pending, 0, 1), "P1");
+    EXPECT_EQ(Cell(pending, 0, 2), "Pending");
+    EXPECT_EQ(Cell(pending, 0, 4), "1 KB");
+    EXPECT_EQ(Cell(pending, 0, 0, Qt::ToolTipRole), paths[2]);
+    EXPECT_EQ(PanelText("MainStatusBar", 1), "2 files processed (1 failed)");
+    GuiTest::Screenshot(form.get(), "main-window-history");
+}
+
+TEST_F(MainFormTest, TheLogWindowFollowsViewLogAndItsCloseBox) {
+    Open();
+    auto* viewLog = Find<QAction>("ViewLogItem");
+    EXPECT_FALSE(form->LogWindow()->isVisible());
+    viewLog->trigger();
+    EXPECT_TRUE(viewLog->isChecked());
+    EXPECT_TRUE(form->LogWindow()->isVisible());
+    EXPECT_NE(form->LogWindow()->GetLogView()->GetText().find("Korvane started."), std::string::npos);
+    form->LogWindow()->close();
+    EXPECT_FALSE(form->LogWindow()->isVisible());
+    EXPECT_FALSE(viewLog->isChecked());
+    viewLog->trigger();
+    EXPECT_TRUE(form->LogWindow()->isVisible());
+    Close();
+
+    // Shown at the next start, as it was at exit.
+    App::IniSettings settings(SettingsFile(), true);
+    EXPECT_TRUE(settings.ReadBool("APPLICATION", "view_log", false));
+    Open();
+    EXPECT_TRUE(form->LogWindow()->isVisible());
+    EXPECT_TRUE(Find<QAction>("ViewLogItem")->isChecked());
+}
+
+// The check box and the interval are stored in the project file; 0 seconds or an empty field never arms the
+// timer, and a huge number of seconds is held as the longest interval a timer takes.
+TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
+    Open();
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    ASSERT_NE(timer, nullptr);
+    auto* check = Find<QCheckBox>("AutoProcessNewFiles");
+    auto* seconds = Find<QLineEdit>("AutoProcessTime");
+    EXPECT_FALSE(seconds->isEnabled());
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_EQ(timer->GetInterval(), 60'000);
+    EXPECT_TRUE(seconds->isEnabled());
+    EXPECT_TRUE(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible());
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
+    App::IniSettings project(AppFile("Project/default.kvnproj"), true);
+    EXPECT_TRUE(project.ReadBool("PROCESS", "auto_process", false));
+
+    struct Case {
+        const char* typed;
+        int stored;
+        int interval;
+    };
+    for (const Case& c : {Case{"", 0, 0}, Case{"0", 0, 0}, Case{"abc", 0, 0}, Case{"15", 15, 15'000},
+                          Case{"3000000", 3'000'000, Gui::IntervalTimer::SecondsToInterval(3'000'000)}}) {
+        SCOPED_TRACE(c.typed);
+        seconds->clear();
+        QTest::keyClicks(seconds, c.typed);
+        EXPECT_EQ(C().GetProject().process_parms.auto_process_time_secs, c.stored);
+        EXPECT_EQ(timer->GetInterval(), c.interval);
+        EXPECT_EQ(timer->IsRunning(), c.interval > 0);
+        App::IniSettings saved(AppFile("Project/default.kvnproj"), true);
+        EXPECT_EQ(saved.ReadInteger("PROCESS", "auto_process_time_secs", -1), c.stored);
+    }
+    QTest::mouseClick(check, Qt::LeftButton);
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_FALSE(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible());
+}
+
+TEST_F(MainFormTest, ANewProjectFromTheMenuIsLoadedAndTheOldOneGoesToRecent) {
+    Open();
+    dialogs->projectAnswer = App::KVNProject{};
+    dialogs->projectAnswer->process_parms.auto_process = true;
+    GuiTest::WhenModal([](QWidget* prompt) {
+        QTest::keyClicks(Child<QLineEdit>(prompt, "Edit1"), "  North Sea  ");
+        QTest::mouseClick(Child<QPushButton>(prompt, "OkButton"), Qt::LeftButton);
+    });
+    Find<QAction>("NewProjectItem")->trigger();
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: North Sea");
+    EXPECT_TRUE(Find<QCheckBox>("AutoProcessNewFiles")->isChecked());
+    EXPECT_TRUE(form->findChild<Gui::IntervalTimer*>("AutoProcessTimer")->IsRunning());
+    EXPECT_EQ(Captions(Find<QMenu>("RecentMenu")), std::vector<std::string>{"default"});
+    Close();
+    App::IniSettings settings(SettingsFile(), true);
+    EXPECT_EQ(settings.ReadString("APPLICATION", "current_project", ""), "North Sea");
+    EXPECT_EQ(settings.ReadStringList("APPLICATION", "recent_projects"),
+              (std::vector<std::string>{"North Sea", "default"}));
+}
+
+TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
+    Open();
+    form->resize(900, 600);
+    Close();
+    const std::string text = TestSupport::ReadFile(SettingsFile());
+    for (const char* key : {"Main_Top=", "Main_Left=", "Main_Height=", "Main_Width=900", "Main_State=0",
+                            "Main_Visible=", "Main_SplitterPos="})
+        EXPECT_NE(text.find(key), std::string::npos) << key << "\n" << text;
+}
+
+class MainFormRunTest : public MainFormTest, public testing::WithParamInterface<std::string> {
+protected:
+    void SetUp() override {
+        server = TestSupport::FindTestServer(GetParam());
+        if (!server)
+            GTEST_SKIP() << "No " << GetParam() << " test server; start one with scripts/test-servers.sh";
+        tag = "form-" + std::to_string(getpid());
+        MainFormTest::SetUp();
+    }
+    void TearDown() override {
+        MainFormTest::TearDown();
+        std::error_code ignored;
+        for (const std::string& remote : remotes) {
+            for (const char* suffix : {"", ".cs.txt", ".~uploading", ".~uploading.cs.txt"})
+                fs::remove(server->LocalPath(remote + std::string(suffix)), ignored);
+        }
+    }
+    // A survey file named with the test's tag; remembers where it lands on the server.
+    std::string Survey(const std::string& folder, const std::string& stem, const std::string& extension) {
+        const std::string name = stem + "_" + tag + "_" + GetParam() + extension;
+        remotes.push_back(folder == "Other" ? "/Other/" + name : folder + "/" + name);
+        return SurveyRoot() + "/" + folder + "/" + name;
+    }
+
+    std::optional<TestSupport::TestServer> server;
+    std::string tag;
+    std::vector<std::string> remotes;
+};
+
+// The whole road through the window: files chosen, Process Files, the processing look while they are sent,
+// and the history afterwards; the server holds every file with its checksum file.
+TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
+    Open();
+    UseServer(*server);
+    const std::string p1 = Survey("P1", "line", ".p190");
+    TestSupport::WriteNoiseFile(p1, 48 << 20);
+    const std::string notes = Survey("Other", "notes", ".txt");
+    TestSupport::WriteFile(notes, "observer's notes\n");
+    picker.Answer({p1, notes});
+    QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
+    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 2);
+
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    EXPECT_FALSE(Find<QPushButton>("ProcessFilesButton")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("StopButton")->isEnabled());
+    EXPECT_FALSE(Find<QAction>("DecimateFileItem")->isEnabled());
+    EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isVisible());
+    EXPECT_TRUE(Find<QStatusBar>("ProgressStatusBar")->isVisible());
+    if (QTest::qWaitFor([&] { return PanelText("ProgressStatusBar", 0).starts_with("Uploading file: "); },
+                        30'000))
+        GuiTest::Screenshot(form.get(), "main-window-run-" + GetParam());
+    ASSERT_TRUE(WaitForIdle());
+
+    EXPECT_TRUE(Find<QPushButton>("ProcessFilesButton")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+    EXPECT_EQ(PanelText("MainStatusBar", 1), "2 files processed");
+    const auto* history = Find<QTableView>("FileListHistory");
+    ASSERT_EQ(history->model()->rowCount(), 2);
+    EXPECT_EQ(Cell(history, 0, 2), "Processed");
+    EXPECT_EQ(Cell(history, 1, 2), "Processed");
+    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 0);
+    const std::string copy = server->LocalPath(remotes[0]).string();
+    EXPECT_EQ(Sha256Sum(copy), Sha256Sum(p1));
+    EXPECT_EQ(TestSupport::ReadFile(copy + ".cs.txt"), Sha256Sum(p1) + "\n");
+    EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[1]).string()), Sha256Sum(notes));
+    EXPECT_TRUE(boxes.shown.empty());
+}
+
+// Stop asks whether the current file is cancelled too; Yes cancels it and it stays queued.
+TEST_P(MainFormRunTest, StopAsksAndYesCancelsTheCurrentFile) {
+    Open();
+    UseServer(*server);
+    const std::string big = Survey("Other", "stopped", ".bin");
+    TestSupport::WriteNoiseFile(big, 64 << 20);
+    C().AddChosenFiles({big});
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    boxes.Answer(Gui::IDYES);
+    QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(
+        boxes.shown[0].text,
+        "All file processing will be stopped, do you wish to terminate the current processing as well?");
+    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_TRUE(Logged("Cancelling current upload"));
+    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(Find<QTableView>("FileListUpload"), 0, 2), "Processing");
+    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
+    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
+}
+
+// Closing during a run asks; No keeps the window and the run, Yes stops the run, waits for it, then closes.
+TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
+    Open();
+    UseServer(*server);
+    const std::string big = Survey("Other", "closing", ".bin");
+    TestSupport::WriteNoiseFile(big, 128 << 20);
+    C().AddChosenFiles({big});
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    ASSERT_TRUE(C().IsProcessing());
+
+    boxes.Answer(Gui::IDNO);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_TRUE(C().IsProcessing());
+
+    boxes.Answer(Gui::IDYES);
+    EXPECT_FALSE(form->close());
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(
+        boxes.shown[1].text.starts_with("Files are being processed. Do you wish to stop the processing"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 90'000));
+    EXPECT_FALSE(C().IsProcessing());
+    EXPECT_TRUE(Logged("Cancelling current upload"));
+    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
+    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
+    Close();
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, MainFormRunTest, testing::Values("FTP", "SFTP"),
+                         [](const auto& info) { return info.param; });
+
+} // namespace
