@@ -30,6 +30,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -354,10 +355,12 @@ protected:
 TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     Open();
     UseServer(*server);
-    const std::string p1 = Survey("P1", "line", ".p190");
-    TestSupport::WriteNoiseFile(p1, 48 << 20);
+    QTest::mouseClick(Find<QCheckBox>("AutoProcessNewFiles"), Qt::LeftButton);
     const std::string notes = Survey("Other", "notes", ".txt");
     TestSupport::WriteFile(notes, "observer's notes\n");
+    const std::string p1 = Survey("P1", "line", ".p190");
+    TestSupport::WriteNoiseFile(p1, 96 << 20);
+    fs::last_write_time(p1, fs::last_write_time(notes) + std::chrono::minutes(1));
     picker.Answer({p1, notes});
     QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
     EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 2);
@@ -368,8 +371,14 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_FALSE(Find<QAction>("DecimateFileItem")->isEnabled());
     EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isVisible());
     EXPECT_TRUE(Find<QStatusBar>("ProgressStatusBar")->isVisible());
-    if (QTest::qWaitFor([&] { return PanelText("ProgressStatusBar", 0).starts_with("Uploading file: "); },
-                        30'000))
+    // The picture of the window during a run: the second file being sent, the first in the history.
+    if (QTest::qWaitFor(
+            [&] {
+                const int percent = Find<QProgressBar>("ProgressBar")->value();
+                return PanelText("ProgressStatusBar", 0).starts_with("Uploading file: line") && percent > 5 &&
+                       percent < 95;
+            },
+            30'000))
         GuiTest::Screenshot(form.get(), "main-window-run-" + GetParam());
     ASSERT_TRUE(WaitForIdle());
 
@@ -381,10 +390,10 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_EQ(Cell(history, 0, 2), "Processed");
     EXPECT_EQ(Cell(history, 1, 2), "Processed");
     EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 0);
-    const std::string copy = server->LocalPath(remotes[0]).string();
+    EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(notes));
+    const std::string copy = server->LocalPath(remotes[1]).string();
     EXPECT_EQ(Sha256Sum(copy), Sha256Sum(p1));
     EXPECT_EQ(TestSupport::ReadFile(copy + ".cs.txt"), Sha256Sum(p1) + "\n");
-    EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[1]).string()), Sha256Sum(notes));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
