@@ -48,7 +48,6 @@ using Domain::UploadFile;
 using TestSupport::Median;
 using TestSupport::Min;
 using TestSupport::Seconds;
-using TestSupport::ShellQuote;
 
 constexpr int Repetitions = 7;
 constexpr int ScreenRows = 30;
@@ -76,15 +75,10 @@ public:
     void ShowAbout(const std::string&, const std::string&, int) override {}
 };
 
-void RunShellScript(const std::string& dbPath, const std::string& script, const std::string& scriptPath) {
-    {
-        std::ofstream out(scriptPath, std::ios::binary);
-        out << script;
-    }
-    const auto result = TestSupport::RunCommand("sqlite3 -batch -bail " + ShellQuote(dbPath) + " < " +
-                                                ShellQuote(scriptPath));
-    if (result.exitCode != 0) {
-        std::fprintf(stderr, "sqlite3 failed: %s\n", result.output.c_str());
+// The scripts print nothing (their reads go to /dev/null): any output is the shell's error.
+void RunShellScript(const std::string& dbPath, const std::string& script) {
+    if (const std::string output = TestSupport::Shell(dbPath, script); !output.empty()) {
+        std::fprintf(stderr, "sqlite3 failed: %s\n", output.c_str());
         std::abort();
     }
 }
@@ -115,10 +109,10 @@ public:
         Gui::MainFormController::Setup setup{(folder.Path() / "app").string(), AppFile("Korvane.ini")};
         controller = std::make_unique<Gui::MainFormController>(&view, &logger, &dialogs, setup);
         controller->Initialise();
-        RunShellScript(Database(), FillScript(history, pending), folder.File("fill.sql"));
+        RunShellScript(Database(), FillScript(history, pending));
         fs::copy_file(Database(), folder.File("template.db"));
         for (int i = 0; i < 5; ++i)
-            starts.push_back(Seconds([&] { RunShellScript(Database(), "", folder.File("empty.sql")); }));
+            starts.push_back(Seconds([&] { RunShellScript(Database(), ""); }));
     }
 
     std::string AppFile(const std::string& name) const { return (folder.Path() / "app" / name).string(); }
@@ -127,7 +121,7 @@ public:
         fs::copy_file(folder.File("template.db"), Database(), fs::copy_options::overwrite_existing);
     }
     double Shell(const std::string& script) {
-        return Seconds([&] { RunShellScript(Database(), script, folder.File("script.sql")); });
+        return Seconds([&] { RunShellScript(Database(), script); });
     }
     // The shell's time for the script less its own start.
     double ShellWork(const std::string& script) { return std::max(0.0, Shell(script) - Median(starts)); }

@@ -67,16 +67,12 @@ Result UploadFileManager::WithDatabase(int mode, Result onError, Work&& work) {
     return lastError.empty() ? result : onError;
 }
 
-// Work returns false at the first failure, which rolls back everything it did.
-template <class Work> bool UploadFileManager::InOneTransaction(Work&& work) {
+// For work with statements of its own, which throw: a failure is the answer false, and GetLastError says why.
+template <class Work> bool UploadFileManager::Attempt(int mode, Work&& work) {
     std::string failure;
-    const bool done = WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+    const bool done = WithDatabase(mode, false, [&](DB::MainDB& db) {
         try {
-            DB::SQLiteTransaction transaction(*db.GetConnection());
-            if (!work(db))
-                return false;
-            transaction.Commit();
-            return true;
+            return work(db);
         } catch (const App::Exception& e) {
             failure = e.what();
             return false;
@@ -85,6 +81,17 @@ template <class Work> bool UploadFileManager::InOneTransaction(Work&& work) {
     if (!failure.empty())
         lastError = failure;
     return done;
+}
+
+// Work returns false at the first failure, which rolls back everything it did.
+template <class Work> bool UploadFileManager::InOneTransaction(Work&& work) {
+    return Attempt(DB::SQLite::ReadWrite, [&](DB::MainDB& db) {
+        DB::SQLiteTransaction transaction(*db.GetConnection());
+        if (!work(db))
+            return false;
+        transaction.Commit();
+        return true;
+    });
 }
 
 bool UploadFileManager::SetProject(const std::string& path, const std::string& name) {
@@ -131,26 +138,18 @@ bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
 
 // Compare and set in one statement: of two runs that read the same status only the first changes the row.
 bool UploadFileManager::ClaimFile(UploadFile& file, std::int32_t readStatus) {
-    std::string failure;
-    const bool claimed = WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
-        try {
-            DB::SQLite& connection = *db.GetConnection();
-            const auto query = connection.GetQuery("update upload_file set upload_status = ?, err_msg = ? "
-                                                   "where id = ? and project_id = ? and upload_status = ?;");
-            query->Bind(ToInt(UploadStatus::Processing));
-            query->Bind(std::string());
-            query->Bind(file.id);
-            query->Bind(project.id);
-            query->Bind(readStatus);
-            connection.Execute(*query);
-            return sqlite3_changes(connection.Handle()) == 1;
-        } catch (const App::Exception& e) {
-            failure = e.what();
-            return false;
-        }
+    const bool claimed = Attempt(DB::SQLite::ReadWrite, [&](DB::MainDB& db) {
+        DB::SQLite& connection = *db.GetConnection();
+        const auto query = connection.GetQuery("update upload_file set upload_status = ?, err_msg = ? "
+                                               "where id = ? and project_id = ? and upload_status = ?;");
+        query->Bind(ToInt(UploadStatus::Processing));
+        query->Bind(std::string());
+        query->Bind(file.id);
+        query->Bind(project.id);
+        query->Bind(readStatus);
+        connection.Execute(*query);
+        return sqlite3_changes(connection.Handle()) == 1;
     });
-    if (!failure.empty())
-        lastError = failure;
     if (claimed) {
         file.upload_status = ToInt(UploadStatus::Processing);
         file.err_msg.clear();
@@ -348,33 +347,24 @@ bool UploadFileManager::GetFilePaths(std::vector<DB::UploadFilePath>& rows) {
 
 bool UploadFileManager::GetUploadedFiles(std::vector<UploadFile>& rows) {
     rows.clear();
-    std::string failure;
-    const bool read = WithDatabase(DB::SQLite::ReadOnly, false, [&](DB::MainDB& db) {
-        try {
-            const auto result = db.GetConnection()->ExecuteQuery(
-                "select path, size, modified_date, upload_file_type from upload_file where project_id = " +
-                std::to_string(project.id) +
-                " and upload_status = " + std::to_string(ToInt(UploadStatus::Processed)) + ";");
-            if (!result)
-                return true;
-            do {
-                UploadFile& row = rows.emplace_back();
-                row.project_id = project.id;
-                row.upload_status = ToInt(UploadStatus::Processed);
-                result->Get(0, row.path);
-                result->Get(1, row.size);
-                result->Get(2, row.modified_date);
-                result->Get(3, row.upload_file_type);
-            } while (result->Next());
+    return Attempt(DB::SQLite::ReadOnly, [&](DB::MainDB& db) {
+        const auto result = db.GetConnection()->ExecuteQuery(
+            "select path, size, modified_date, upload_file_type from upload_file where project_id = " +
+            std::to_string(project.id) +
+            " and upload_status = " + std::to_string(ToInt(UploadStatus::Processed)) + ";");
+        if (!result)
             return true;
-        } catch (const App::Exception& e) {
-            failure = e.what();
-            return false;
-        }
+        do {
+            UploadFile& row = rows.emplace_back();
+            row.project_id = project.id;
+            row.upload_status = ToInt(UploadStatus::Processed);
+            result->Get(0, row.path);
+            result->Get(1, row.size);
+            result->Get(2, row.modified_date);
+            result->Get(3, row.upload_file_type);
+        } while (result->Next());
+        return true;
     });
-    if (!failure.empty())
-        lastError = failure;
-    return read;
 }
 
 bool UploadFileManager::MarkMissingFilesFailed(int& count) {

@@ -91,6 +91,7 @@ public:
 
 private:
     template <class Result, class Work> Result WithDatabase(int mode, Result onError, Work&& work);
+    template <class Work> bool Attempt(int mode, Work&& work);
     template <class Work> bool InOneTransaction(Work&& work);
     bool SaveIn(DB::MainDB& db, UploadFile& file) const;
     UploadFile FileAt(DB::MainDB& db, DB::OrderedIdCache& cache, bool processed, int index);

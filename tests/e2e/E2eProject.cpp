@@ -42,17 +42,6 @@ public:
     void OnOperationComplete(App::FTPOperation, App::FTPResult) override {}
 };
 
-App::FTPConnectionDetails DetailsOf(const TestSupport::TestServer& server) {
-    App::FTPConnectionDetails details;
-    details.type = server.type;
-    details.setup = 2;
-    details.host = server.host;
-    details.port = server.port;
-    details.user = server.user;
-    details.pwd = server.password;
-    return details;
-}
-
 } // namespace
 
 void ControllerStandIn::ShowProgress(const std::string& text, int percent) {
@@ -88,7 +77,7 @@ E2eProject::E2eProject(const TestSupport::TestServer& server, std::string tag)
     project.name = ProjectName;
     project.project_root_dir = root;
     project.ftp_connection.name = server.protocol;
-    project.ftp_connection.details = DetailsOf(server);
+    project.ftp_connection.details = TestSupport::ConnectionDetails(server);
     project.process_parms = {};
     project.process_parms.p1_run_upload = false; // every switch off; each test turns on what it needs
     if (!manager.SetProject(dir.File(DatabaseName), ProjectName))
@@ -177,7 +166,7 @@ void E2eProject::PutRemote(const std::string& remoteName, const std::string& con
     const std::string local = dir.File("put-" + std::to_string(logLines.size()));
     TestSupport::WriteFile(local, content);
     SilentObserver observer;
-    App::FTPConnectionDetails details = DetailsOf(server);
+    App::FTPConnectionDetails details = TestSupport::ConnectionDetails(server);
     const auto client = App::FTP::Create(details, &observer);
     client->SetTimeouts({std::chrono::seconds(10), std::chrono::seconds(20)});
     // Each folder of the name in turn; one that exists already is refused, which does no harm.

@@ -100,13 +100,7 @@ void Harness::UseServer(const TestSupport::TestServer& server,
     App::KVNProject& project = controller->GetApplicationData().project;
     project.project_root_dir = SurveyRoot();
     project.ftp_connection.name = server.protocol;
-    App::FTPConnectionDetails& details = project.ftp_connection.details;
-    details.type = server.type;
-    details.setup = 2;
-    details.host = server.host;
-    details.port = server.port;
-    details.user = server.user;
-    details.pwd = server.password;
+    project.ftp_connection.details = TestSupport::ConnectionDetails(server);
     Domain::UploadProcessParms parms;
     parms.p1_run_upload = false;
     switches(parms);

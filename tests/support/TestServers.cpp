@@ -59,4 +59,15 @@ std::optional<TestServer> FindTestServer(std::string_view protocol) {
     return server;
 }
 
+App::FTPConnectionDetails ConnectionDetails(const TestServer& server) {
+    App::FTPConnectionDetails details;
+    details.type = server.type;
+    details.setup = 2;
+    details.host = server.host;
+    details.port = server.port;
+    details.user = server.user;
+    details.pwd = server.password;
+    return details;
+}
+
 } // namespace TestSupport

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "transfer/FTPDefinitions.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,6 +23,9 @@ struct TestServer {
     // The local file behind a remote name ("P2/a.txt" or "/Other/a.txt").
     std::filesystem::path LocalPath(std::string_view remoteName) const;
 };
+
+// The connection record of a project that uploads to the server.
+App::FTPConnectionDetails ConnectionDetails(const TestServer& server);
 
 // The server of the protocol ("FTP" or "SFTP") from the file that the environment variable
 // KORVANE_TEST_SERVERS names (CTest sets it); nothing when the variable is unset or the server did not start.
