@@ -11,6 +11,7 @@
 #include "gui/ProgramDialogs.h"
 #include "gui/ProgressBarMediator.h"
 #include "gui/StatusBarMediator.h"
+#include "gui/WidgetHelpers.h"
 #include "gui/WinParmsMediator.h"
 #include "utils/ApplicationUtils.h"
 #include "utils/VersionInfoUtils.h"
@@ -37,12 +38,6 @@ namespace {
 
 constexpr int RecentProjectsShown = 10;
 constexpr int DefaultSplitterPosition = 300;
-
-template <typename T, typename... Args> T* Named(QWidget* parent, const char* name, Args&&... args) {
-    auto* widget = new T(std::forward<Args>(args)..., parent);
-    widget->setObjectName(name);
-    return widget;
-}
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
     QAction* item = menu->addAction(QString::fromLatin1(caption));
@@ -106,17 +101,18 @@ TMainForm::~TMainForm() {
 }
 
 void TMainForm::BuildControls() {
-    auto* central = Named<QWidget>(this, "Client");
+    auto* central = MakeNamed<QWidget>(this, "Client");
     auto* layout = new QVBoxLayout(central);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    Named<QWidget>(central, "TopPanel")->setFixedHeight(9);
-    layout->addWidget(central->findChild<QWidget*>("TopPanel"));
+    auto* topPanel = MakeNamed<QWidget>(central, "TopPanel");
+    topPanel->setFixedHeight(9);
+    layout->addWidget(topPanel);
 
-    auto* mainPanel = Named<QWidget>(central, "MainPanel");
+    auto* mainPanel = MakeNamed<QWidget>(central, "MainPanel");
     auto* mainLayout = new QVBoxLayout(mainPanel);
     mainLayout->setContentsMargins(10, 0, 10, 10);
-    MainSplitter = Named<QSplitter>(mainPanel, "MainSplitter", Qt::Vertical);
+    MainSplitter = MakeNamed<QSplitter>(mainPanel, "MainSplitter", Qt::Vertical);
     MainSplitter->setHandleWidth(3);
     MainSplitter->setChildrenCollapsible(false);
     MainSplitter->addWidget(BuildProcessingPanel());
@@ -134,24 +130,24 @@ void TMainForm::BuildControls() {
 }
 
 QWidget* TMainForm::BuildProcessingPanel() {
-    FileProcessingPanel = Named<QWidget>(nullptr, "FileProcessingPanel");
+    FileProcessingPanel = MakeNamed<QWidget>(nullptr, "FileProcessingPanel");
     FileProcessingPanel->setMinimumHeight(200);
     auto* layout = new QVBoxLayout(FileProcessingPanel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(BuildProcessingTopPanel());
 
-    auto* listPanel = Named<QWidget>(FileProcessingPanel, "FileProcessingListPanel");
+    auto* listPanel = MakeNamed<QWidget>(FileProcessingPanel, "FileProcessingListPanel");
     auto* listLayout = new QVBoxLayout(listPanel);
     listLayout->setContentsMargins(0, 0, 0, 0);
-    FileListUpload = Named<QTableView>(listPanel, "FileListUpload");
+    FileListUpload = MakeNamed<QTableView>(listPanel, "FileListUpload");
     listLayout->addWidget(FileListUpload);
     layout->addWidget(listPanel, 1);
 
-    auto* bottom = Named<QWidget>(FileProcessingPanel, "FileProcessingBottomPanel");
+    auto* bottom = MakeNamed<QWidget>(FileProcessingPanel, "FileProcessingBottomPanel");
     bottom->setFixedHeight(41);
     auto* bottomLayout = Row(bottom, 0, 0);
-    ProcessFilesButton = Named<QPushButton>(bottom, "ProcessFilesButton", "Process Files");
-    StopButton = Named<QPushButton>(bottom, "StopButton", "Stop");
+    ProcessFilesButton = MakeNamed<QPushButton>(bottom, "ProcessFilesButton", "Process Files");
+    StopButton = MakeNamed<QPushButton>(bottom, "StopButton", "Stop");
     bottomLayout->addWidget(ProcessFilesButton);
     bottomLayout->addWidget(StopButton);
     bottomLayout->addStretch(1);
@@ -160,38 +156,38 @@ QWidget* TMainForm::BuildProcessingPanel() {
 }
 
 QWidget* TMainForm::BuildProcessingTopPanel() {
-    auto* top = Named<QWidget>(FileProcessingPanel, "FileProcessingTopPanel");
+    auto* top = MakeNamed<QWidget>(FileProcessingPanel, "FileProcessingTopPanel");
     top->setFixedHeight(73);
     auto* layout = new QVBoxLayout(top);
     layout->setContentsMargins(0, 4, 0, 4);
     auto* buttons = Row(new QWidget(top), 0, 0);
-    SelectFilesButton = Named<QPushButton>(top, "SelectFilesButton", "Select Files");
+    SelectFilesButton = MakeNamed<QPushButton>(top, "SelectFilesButton", "Select Files");
     buttons->addWidget(SelectFilesButton);
     buttons->addStretch(1);
-    AutoProcessNewFiles = Named<QCheckBox>(top, "AutoProcessNewFiles", "Auto-process new files");
-    AutoProcessTimeLabel = Named<QLabel>(top, "AutoProcessTimeLabel", "Every:");
-    AutoProcessTime = Named<QLineEdit>(top, "AutoProcessTime");
+    AutoProcessNewFiles = MakeNamed<QCheckBox>(top, "AutoProcessNewFiles", "Auto-process new files");
+    AutoProcessTimeLabel = MakeNamed<QLabel>(top, "AutoProcessTimeLabel", "Every:");
+    AutoProcessTime = MakeNamed<QLineEdit>(top, "AutoProcessTime");
     AutoProcessTime->setValidator(
         new QRegularExpressionValidator(QRegularExpression("[0-9]*"), AutoProcessTime));
     AutoProcessTime->setFixedWidth(60);
-    AutoProcessTimeLabel2 = Named<QLabel>(top, "AutoProcessTimeLabel2", "seconds");
+    AutoProcessTimeLabel2 = MakeNamed<QLabel>(top, "AutoProcessTimeLabel2", "seconds");
     for (QWidget* control : std::initializer_list<QWidget*>{AutoProcessNewFiles, AutoProcessTimeLabel,
                                                             AutoProcessTime, AutoProcessTimeLabel2})
         buttons->addWidget(control);
     layout->addWidget(buttons->parentWidget());
-    layout->addWidget(Named<QLabel>(top, "FileUploadLabel", "Files to be processed:"));
+    layout->addWidget(MakeNamed<QLabel>(top, "FileUploadLabel", "Files to be processed:"));
     return top;
 }
 
 QWidget* TMainForm::BuildHistoryPanel() {
-    auto* panel = Named<QWidget>(nullptr, "FileHistoryPanel");
+    auto* panel = MakeNamed<QWidget>(nullptr, "FileHistoryPanel");
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 6, 0, 0);
-    layout->addWidget(Named<QLabel>(panel, "FileHistoryLabel", "Process history:"));
-    FileListHistory = Named<QTableView>(panel, "FileListHistory");
+    layout->addWidget(MakeNamed<QLabel>(panel, "FileHistoryLabel", "Process history:"));
+    FileListHistory = MakeNamed<QTableView>(panel, "FileListHistory");
     layout->addWidget(FileListHistory, 1);
     auto* buttons = Row(new QWidget(panel), 0, 0);
-    ClearHistoryButton = Named<QPushButton>(panel, "ClearHistoryButton", "Clear History");
+    ClearHistoryButton = MakeNamed<QPushButton>(panel, "ClearHistoryButton", "Clear History");
     buttons->addWidget(ClearHistoryButton);
     buttons->addStretch(1);
     layout->addWidget(buttons->parentWidget());
@@ -200,14 +196,14 @@ QWidget* TMainForm::BuildHistoryPanel() {
 
 // Stacked at the bottom, top to bottom: the main status, the progress bar, the step's text, auto-processing.
 QWidget* TMainForm::BuildStatusBars() {
-    auto* panel = Named<QWidget>(nullptr, "StatusPanel");
+    auto* panel = MakeNamed<QWidget>(nullptr, "StatusPanel");
     auto* layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    MainStatusBar = Named<QStatusBar>(panel, "MainStatusBar");
-    ProgressBar = Named<QProgressBar>(panel, "ProgressBar");
-    ProgressStatusBar = Named<QStatusBar>(panel, "ProgressStatusBar");
-    AutoProcessingStatusBar = Named<QStatusBar>(panel, "AutoProcessingStatusBar");
+    MainStatusBar = MakeNamed<QStatusBar>(panel, "MainStatusBar");
+    ProgressBar = MakeNamed<QProgressBar>(panel, "ProgressBar");
+    ProgressStatusBar = MakeNamed<QStatusBar>(panel, "ProgressStatusBar");
+    AutoProcessingStatusBar = MakeNamed<QStatusBar>(panel, "AutoProcessingStatusBar");
     for (QWidget* bar : std::initializer_list<QWidget*>{MainStatusBar, ProgressBar, ProgressStatusBar,
                                                         AutoProcessingStatusBar}) {
         layout->addWidget(bar);
@@ -273,8 +269,8 @@ void TMainForm::BuildMenus() {
 }
 
 void TMainForm::BuildPopupMenus() {
-    UploadPopupMenu = Named<QMenu>(this, "UploadPopupMenu");
-    HistoryPopupMenu = Named<QMenu>(this, "HistoryPopupMenu");
+    UploadPopupMenu = MakeNamed<QMenu>(this, "UploadPopupMenu");
+    HistoryPopupMenu = MakeNamed<QMenu>(this, "HistoryPopupMenu");
     const auto add = [this](QMenu* menu, const char* name, const char* caption,
                             std::function<void()> action) {
         connect(AddItem(menu, name, caption), &QAction::triggered, this, Guarded([this, action] {

@@ -6,6 +6,7 @@
 #include "gui/MainFormDialogs.h"
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
+#include "gui/ProjectNameCheck.h"
 #include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
 #include "utils/Exception.h"
@@ -248,11 +249,7 @@ bool MainFormController::RefuseProjectName(const std::string& name) {
         WarningBox("A project called " + Quoted(name) + " already exists, please choose a different name.");
         return true;
     }
-    if (App::KVNProjectManager::IsValidName(name))
-        return false;
-    WarningBox(Quoted(name) + " cannot be used as a project name: a name must not be empty, \".\" or \"..\", "
-                              "and must not hold \"/\", \"\\\" or control characters.");
-    return true;
+    return !CheckProjectName(name);
 }
 
 void MainFormController::LogProjectAction(const std::string& name, const std::string& verb) {

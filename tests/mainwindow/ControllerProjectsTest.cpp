@@ -192,9 +192,7 @@ const ProjectCase ProjectCases[] = {
      false,
      "default",
      {"default", "Other"},
-     "\"../x\" cannot be used as a project name: a name must not be empty, \".\" or \"..\", and must not "
-     "hold "
-     "\"/\", \"\\\" or control characters.",
+     "A project name cannot contain \"/\" or \"\\\".",
      "Loaded project: \"default\"."},
     {"Open",
      [](auto& c) { return c.OpenProject("Other"); },

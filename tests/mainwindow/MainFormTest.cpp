@@ -18,6 +18,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -84,14 +85,17 @@ protected:
     std::string SettingsFile() const { return AppFile("Korvane.ini"); }
     std::string SurveyRoot() const { return dir.File("survey"); }
 
-    // Makes and shows the window, and waits for its start-up step.
-    void Open() {
-        auto scripted = std::make_unique<ScriptedDialogs>();
-        dialogs = scripted.get();
+    // Makes and shows the window, and waits for its start-up step. Without scripted dialogs the program's
+    // own are shown.
+    void Open(bool scriptedDialogs = true) {
         Gui::TMainForm::Setup setup;
+        if (scriptedDialogs) {
+            auto scripted = std::make_unique<ScriptedDialogs>();
+            dialogs = scripted.get();
+            setup.dialogs = std::move(scripted);
+        }
         setup.applicationFolder = App();
         setup.settingsFile = SettingsFile();
-        setup.dialogs = std::move(scripted);
         form = std::make_unique<Gui::TMainForm>(std::move(setup));
         form->show();
         ASSERT_TRUE(QTest::qWaitFor([&] { return PanelText("MainStatusBar", 0).starts_with("Project: "); }));
@@ -309,6 +313,47 @@ TEST_F(MainFormTest, ANewProjectFromTheMenuIsLoadedAndTheOldOneGoesToRecent) {
     EXPECT_EQ(settings.ReadString("APPLICATION", "current_project", ""), "North Sea");
     EXPECT_EQ(settings.ReadStringList("APPLICATION", "recent_projects"),
               (std::vector<std::string>{"North Sea", "default"}));
+}
+
+// The program's own dialogs behind the menus: the project dialog writes the project, the options dialog the
+// settings, and the About box closes with its button. (Update checks are off here: they would go out to the
+// maker's server.)
+TEST_F(MainFormTest, TheProgramsOwnDialogsOpenFromTheMenus) {
+    TestSupport::WriteFile(SettingsFile(), "[APPLICATION]\nupdate_check_frequency=4\n");
+    Open(false);
+    GuiTest::WhenModal([&](QWidget* dialog) {
+        EXPECT_EQ(dialog->windowTitle().toStdString(), "Edit Project - default");
+        auto* folder = Child<QLineEdit>(dialog, "ProjectFolder");
+        folder->clear();
+        QTest::keyClicks(folder, QString::fromStdString(SurveyRoot()));
+        Child<QCheckBox>(dialog, "OtherRunUpload")->setChecked(true);
+        QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    });
+    Find<QAction>("EditProjectItem")->trigger();
+    App::IniSettings project(AppFile("Project/default.kvnproj"), true);
+    EXPECT_EQ(project.ReadString("MAIN", "project_root_dir", ""), SurveyRoot());
+    EXPECT_TRUE(project.ReadBool("PROCESS", "other_run_upload", false));
+
+    GuiTest::WhenModal([](QWidget* dialog) {
+        auto* frequency = Child<QComboBox>(dialog, "UpdateCheckFrequencySelection");
+        frequency->setCurrentIndex(frequency->findText("Weekly"));
+        QTest::mouseClick(Child<QPushButton>(dialog, "OKBtn"), Qt::LeftButton);
+    });
+    Find<QAction>("OptionsItem")->trigger();
+    EXPECT_EQ(App::IniSettings(SettingsFile(), true).ReadInteger("APPLICATION", "update_check_frequency", -1),
+              2);
+
+    std::string about;
+    GuiTest::WhenModal([&](QWidget* dialog) {
+        about = dialog->windowTitle().toStdString();
+        QTest::mouseClick(Child<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
+    });
+    for (QAction* item : Find<QMenu>("HelpMenu")->actions()) {
+        if (item->text() == "About")
+            item->trigger();
+    }
+    EXPECT_EQ(about, "Brell - Korvane - 1.11");
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
