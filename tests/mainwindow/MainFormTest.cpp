@@ -10,6 +10,7 @@
 #include "gui/OwnerDataModel.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/mainwindow/ControllerHarness.h"
+#include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
@@ -113,7 +114,7 @@ protected:
     }
     Gui::MainFormController& C() { return form->Controller(); }
     bool Logged(const std::string& text) const {
-        return form->LogWindow()->GetLogView()->GetText().find(" : " + text + "\n") != std::string::npos;
+        return TestSupport::ReadFile(AppFile("_kvn_log.txt")).find(": " + text + "\r\n") != std::string::npos;
     }
 
     void UseServer(const TestSupport::TestServer& server) {
@@ -246,14 +247,38 @@ TEST_F(MainFormTest, TheLogWindowFollowsViewLogAndItsCloseBox) {
     EXPECT_FALSE(viewLog->isChecked());
     viewLog->trigger();
     EXPECT_TRUE(form->LogWindow()->isVisible());
+    QTest::mouseClick(Child<QCheckBox>(form->LogWindow(), "VerboseLogging"), Qt::LeftButton);
     Close();
 
-    // Shown at the next start, as it was at exit.
+    // Shown at the next start, as it was at exit, and verbose.
     App::IniSettings settings(SettingsFile(), true);
     EXPECT_TRUE(settings.ReadBool("APPLICATION", "view_log", false));
+    EXPECT_TRUE(settings.ReadBool("APPLICATION", "verbose_logging", false));
     Open();
     EXPECT_TRUE(form->LogWindow()->isVisible());
     EXPECT_TRUE(Find<QAction>("ViewLogItem")->isChecked());
+    EXPECT_TRUE(Child<QCheckBox>(form->LogWindow(), "VerboseLogging")->isChecked());
+}
+
+// Closing while a tool runs: the same question; Yes cancels the tool, which leaves no output and shows no
+// further box, and the window closes once it has ended.
+TEST_F(MainFormTest, ClosingWhileAToolRunsCancelsItAndThenCloses) {
+    Open();
+    const std::string input = SurveyRoot() + "/P1/long.p190";
+    TestSupport::P190SurveyOptions options;
+    options.minimumBytes = 64 << 20;
+    ASSERT_TRUE(TestSupport::WriteP190Survey(input, options));
+    picker.Answer({input});
+    Find<QAction>("DecimateFileItem")->trigger();
+    ASSERT_TRUE(C().IsToolRunning());
+    EXPECT_FALSE(Find<QAction>("UndecimateFileItem")->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>("StopButton")->isEnabled());
+    boxes.Answer(Gui::IDYES);
+    EXPECT_FALSE(form->close());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 60'000));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(Logged("Process cancelled: no output file was written."));
+    EXPECT_FALSE(fs::exists(input + ".~decimated_v1"));
 }
 
 // The check box and the interval are stored in the project file; 0 seconds or an empty field never arms the
