@@ -55,6 +55,8 @@ void AdvListViewMediator::SetItemCount(int count) {
     if (!model)
         return;
     selecting = true;
+    // The rows are read again, but the list stays where the user scrolled it.
+    const int topRow = view->rowAt(0);
     model->SetCount(count);
     std::vector<int> rows;
     std::vector<std::pair<long long, int>> found;
@@ -67,6 +69,9 @@ void AdvListViewMediator::SetItemCount(int count) {
     if (rows.empty() && model->GetCount() > 0)
         rows.push_back(0);
     SelectRows(rows);
+    if (topRow > 0 && model->GetCount() > 0)
+        view->scrollTo(model->index(std::min(topRow, model->GetCount() - 1), 0),
+                       QAbstractItemView::PositionAtTop);
     selecting = false;
 }
 

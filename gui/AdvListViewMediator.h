@@ -15,7 +15,7 @@ namespace Gui {
 // Makes a table view an owner-data report list: columns with headers, whole rows selected, several at a
 // time, rows fetched from the owner's ListRowSource only when drawn, their hints as tool tips.
 //
-// Setting the count refreshes every row. A selection the user made (of up to 1000 rows) follows its rows
+// Setting the count refreshes every row and keeps the list scrolled where it was. A selection the user made (of up to 1000 rows) follows its rows
 // by id (rows that are gone drop out of it); when the user has selected nothing of their own, or none of it
 // is left, row 0 is selected. Commands take GetSelectedIds when they start and act on those rows, whatever
 // the list shows later. GUI thread only; neither the view nor the source is owned.

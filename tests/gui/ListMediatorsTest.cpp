@@ -106,6 +106,24 @@ TEST_F(AdvListViewMediatorTest, TheUsersSelectionFollowsItsRowsAcrossACountChang
     EXPECT_EQ(list.GetSelectedIds(), (std::vector<long long>{104, 108}));
 }
 
+// A run sets the counts after every file: the list the user scrolled down must not jump back to the top.
+TEST_F(AdvListViewMediatorTest, ACountChangeKeepsTheListWhereTheUserScrolledIt) {
+    for (long long id = 110; id < 1000; ++id)
+        rows.ids.push_back(id);
+    SetCount();
+    view.scrollTo(view.model()->index(500, 0), QAbstractItemView::PositionAtTop);
+    ASSERT_EQ(view.rowAt(0), 500);
+    rows.ids.push_back(1000);
+    SetCount();
+    EXPECT_EQ(view.rowAt(0), 500);
+    EXPECT_EQ(list.GetSelectedIndices(), std::vector<int>{0});
+    rows.ids.resize(20);
+    SetCount();
+    EXPECT_EQ(view.model()->rowCount(), 20);
+    EXPECT_GE(view.rowAt(0), 0);
+    EXPECT_LE(view.rowAt(0), 19);
+}
+
 TEST_F(AdvListViewMediatorTest, WhenTheUsersRowsAreAllGoneRowZeroIsSelectedAgain) {
     SetCount();
     ClickRow(3, Qt::NoModifier);
