@@ -7,8 +7,9 @@
 // the upload-file manager, which opens the database for every row). The shell selects the same page of rows
 // in one query; its process start, measured alone, is taken off. A frame lasts 16 ms.
 // BM_CountUpdate: what the window does after each file of a run has been booked (one row saved): the three
-// counts, the row counts of both lists set, and both lists drawn, the history at its end, beside the shell's
-// three counts and the history page in one run (start taken off).
+// counts, the row counts of both lists set, and both lists drawn, the history scrolled to its top or its end
+// (where the changed file makes the list read the ids of the whole history again), beside the shell's three
+// counts and the same history page in one run (start taken off).
 // BM_ProcessAllAgain: "Process All Again" on 20,000 history rows (read the list, save every row Pending in
 // one transaction) beside the shell's one update statement in a transaction (start included). The database is
 // copied back from a template before each run of either side, untimed.
@@ -52,8 +53,9 @@ using TestSupport::Seconds;
 constexpr int Repetitions = 7;
 constexpr int ScreenRows = 30;
 // The program's write settings; the journal pragma prints its mode, which goes nowhere.
-constexpr char WriteSettings[] = ".output /dev/null\npragma journal_mode = delete;\npragma synchronous = normal;\n"
-                                 "pragma foreign_keys = on;\n";
+constexpr char WriteSettings[] =
+    ".output /dev/null\npragma journal_mode = delete;\npragma synchronous = normal;\n"
+    "pragma foreign_keys = on;\n";
 constexpr char HistoryWhere[] = "where project_id = 1 and upload_status in (2, 3, 4)";
 
 class NullView : public Gui::MainFormView {
@@ -240,7 +242,8 @@ void BM_CountUpdate(benchmark::State& state) {
     List history(controller, true);
     pending.SetCount(controller.CountNotProcessed());
     history.SetCount(controller.CountProcessed());
-    history.ScrollTo(HistoryRows - ScreenRows);
+    const int top = std::min(static_cast<int>(state.range(0)), HistoryRows - ScreenRows);
+    history.ScrollTo(top);
     UploadFile booked = controller.GetNotProcessedAt(0);
     const std::string counts =
         "select count(*) from upload_file where project_id = 1 and upload_status in (0, 1);\n"
@@ -263,11 +266,10 @@ void BM_CountUpdate(benchmark::State& state) {
                 history.Paint();
             });
         },
-        [&] { return window.ShellWork(ReadOnly(counts + HistoryPage(HistoryRows - ScreenRows))); }, 1e3,
-        "ms");
+        [&] { return window.ShellWork(ReadOnly(counts + HistoryPage(top))); }, 1e3, "ms");
     state.counters["frame_budget_ms"] = 16;
 }
-BENCHMARK(BM_CountUpdate)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountUpdate)->Arg(0)->Arg(HistoryRows)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ProcessAllAgain(benchmark::State& state) {
     static Window window(20'000, 0);

@@ -137,6 +137,7 @@ private:
     bool started = false;
     bool loading = false;
     bool closeWhenIdle = false;
+    bool countsPending = false;
 
     std::unique_ptr<RecentMenuMediator> recentMenu;
     std::unique_ptr<HelpMenuMediator> helpMenu;

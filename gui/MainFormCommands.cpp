@@ -3,6 +3,7 @@
 #include "gui/AdvListViewMediator.h"
 #include "gui/AutoProcessingStatusBarMediator.h"
 #include "gui/DialogForm.h"
+#include "gui/ExceptionGuard.h"
 #include "gui/FileDialogParms.h"
 #include "gui/IntervalTimer.h"
 #include "gui/MainFormController.h"
@@ -65,8 +66,16 @@ void TMainForm::OnProcessingFinished() {
     CloseWhenIdle();
 }
 
+// A run saves rows twice within one hand-over (the file it booked, then the next one it took): the lists are
+// read again once, when the event loop next runs.
 void TMainForm::OnFilesChanged() {
-    UpdateFileCounts();
+    if (countsPending)
+        return;
+    countsPending = true;
+    QTimer::singleShot(0, this, Guarded([this] {
+                           countsPending = false;
+                           UpdateFileCounts();
+                       }));
 }
 
 void TMainForm::OnProgress(const std::string& text, int percent) {
