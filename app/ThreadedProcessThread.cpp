@@ -79,7 +79,7 @@ void ThreadedProcessThread::Execute() {
     } catch (...) {
         HandleException("Unknown error");
     }
-    Synchronize([this] {
+    HandOver([this] {
         state = Finished;
         if (client)
             client->OnStateChanged(Finished);
@@ -116,7 +116,7 @@ void ThreadedProcessThread::WaitWhilePaused() {
 
 void ThreadedProcessThread::HandleException(const std::string& what) {
     const std::string text = what.empty() ? "Unknown error" : what;
-    Synchronize([&] {
+    HandOver([&] {
         // In the error list the step counts as failed, whatever it reported before.
         process->AddError(text);
         if (const auto handler = CurrentErrorHandler())
@@ -126,6 +126,31 @@ void ThreadedProcessThread::HandleException(const std::string& what) {
         else
             std::cerr << text << '\n';
     });
+}
+
+void ThreadedProcessThread::HandOver(const std::function<void()>& report) {
+    try {
+        Synchronize([&] {
+            try {
+                report();
+            } catch (const std::exception& e) {
+                ReportFailedHandOver(e.what());
+            } catch (...) {
+                ReportFailedHandOver("Unknown error");
+            }
+        });
+    } catch (...) {
+        // Only the log itself can fail here; the run must still end normally.
+    }
+}
+
+// Runs on the GUI thread, where the logger lives.
+void ThreadedProcessThread::ReportFailedHandOver(const std::string& what) const {
+    const std::string text = "Error in a report of a worker thread: " + what;
+    if (Logger* logger = process->GetLogger())
+        logger->Warn(text, 0);
+    else
+        std::cerr << text << '\n';
 }
 
 void ThreadedProcessThread::Cancel() {
@@ -174,7 +199,7 @@ void ThreadedProcessThread::Update() {
 void ThreadedProcessThread::ChangeState(int from, int to) {
     // Changed and reported inside one hand-over, so a cancel on the GUI thread is either before or after it,
     // and the client never sees a state after the cancel that the cancel replaced.
-    Synchronize([&] {
+    HandOver([&] {
         if (state.compare_exchange_strong(from, to) && client)
             client->OnStateChanged(to);
     });
@@ -188,7 +213,7 @@ void ThreadedProcessThread::ReportProgress(bool always) {
         if (always || ProgressChanged(now)) {
             lastReported = now;
             reportedOnce = true;
-            Synchronize([&] {
+            HandOver([&] {
                 if (client)
                     client->OnProgress(now, process);
             });
@@ -199,6 +224,10 @@ void ThreadedProcessThread::ReportProgress(bool always) {
 }
 
 bool ThreadedProcessThread::ProgressChanged(const ProcessProgress& now) {
+    // With the texts emptied after every report, a status text that is there again was set again: it is news
+    // even when it reads as before.
+    if (options.resetProgressTexts && (!now.statusText.empty() || !now.statusText2.empty()))
+        return true;
     return !reportedOnce || std::floor(now.percentDone) != std::floor(lastReported.percentDone) ||
            now.itemIndex != lastReported.itemIndex || now.itemText != lastReported.itemText ||
            now.statusText != lastReported.statusText || now.statusText2 != lastReported.statusText2;

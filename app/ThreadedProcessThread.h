@@ -15,8 +15,9 @@ namespace App {
 
 // Runs one ThreadableProcess on a thread of its own and reports every state change and the progress after
 // each step to its client on the GUI thread, through the blocking hand-over (App::Synchronize). Construct,
-// start, cancel and destroy it on the GUI thread.
-class ThreadedProcessThread : public ThreadableProcessView {
+// start, cancel and destroy it on the GUI thread. An exception that a client callback (or the error handler)
+// throws during a hand-over is logged and the run goes on: nothing can catch it on the worker's side.
+class ThreadedProcessThread final : public ThreadableProcessView {
 public:
     enum State { Created = 0, Running = 1, Paused = 2, Cancelled = 4, Finished = 5 };
 
@@ -52,6 +53,8 @@ private:
     void RunSteps();
     void WaitWhilePaused();
     void HandleException(const std::string& text);
+    void HandOver(const std::function<void()>& report);
+    void ReportFailedHandOver(const std::string& what) const;
     void ChangeState(int from, int to);
     void ReportProgress(bool always);
     bool ProgressChanged(const ProcessProgress& now);

@@ -171,6 +171,26 @@ TEST_F(ThreadedProcessThreadTest, ResetProgressTextsReportsAStatusOnce) {
     EXPECT_EQ(texts, (std::vector<std::string>{"", "Connecting", "", ""}));
 }
 
+TEST_F(ThreadedProcessThreadTest, ResetProgressTextsReportsAStatusSetAgainEachTime) {
+    auto* process = new ScriptedProcess;
+    process->onStep = [](ScriptedProcess& p, int step) {
+        if (step < 3)
+            p.SetStatusText("Retrying");
+        if (step < 2)
+            p.SetStatusText2("Waiting");
+        if (step == 4)
+            p.RequestStop();
+    };
+    App::ThreadOptions options;
+    options.resetProgressTexts = true;
+    auto thread = Run(process, options);
+    std::vector<std::string> texts;
+    for (const auto& p : client.progress)
+        texts.push_back(p.statusText + "|" + p.statusText2);
+    EXPECT_EQ(texts,
+              (std::vector<std::string>{"|", "Retrying|Waiting", "Retrying|Waiting", "Retrying|", "|", "|"}));
+}
+
 TEST_F(ThreadedProcessThreadTest, CancelDuringAStepThatCannotBeInterrupted) {
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
@@ -282,6 +302,116 @@ TEST_F(ThreadedProcessThreadTest, WithoutAnErrorHandlerTheExceptionIsAWarning) {
     auto thread = Run(process);
     EXPECT_EQ(lines, std::vector<std::string>{"boom"});
 }
+
+// A client or an error handler that throws on the GUI thread must neither end the program nor stop the run.
+struct ThrowingReportCase {
+    const char* name;
+    int throwAtState;     // the client throws when told this state; 0 never
+    bool throwOnProgress; // the client throws at every progress report
+    bool stepThrows;      // the process throws in its step, so the error handler reports it
+    bool handlerThrows;   // ... and the error handler throws too
+    bool freeOnTerminate;
+    std::vector<std::string> warnings;
+};
+
+class ThreadedProcessThreadClientThrows : public ThreadedProcessThreadTest,
+                                          public ::testing::WithParamInterface<ThrowingReportCase> {};
+
+TEST_P(ThreadedProcessThreadClientThrows, LogsTheErrorAndEndsTheRunNormally) {
+    const ThrowingReportCase& c = GetParam();
+    std::vector<std::string> lines;
+    Logger logger(false);
+    logger.AddStream(std::make_unique<CaptureStream>(lines));
+    ThreadedProcessThread::SetErrorHandler([&](const std::string&) {
+        if (c.handlerThrows)
+            throw std::runtime_error("the error box failed");
+    });
+    client.onState = [&](int state) {
+        if (state == c.throwAtState)
+            throw std::runtime_error("client failed at state " + std::to_string(state));
+    };
+    std::atomic<bool> destroyed{false};
+    auto* process = new ScriptedProcess;
+    process->destroyed = &destroyed;
+    process->SetLogger(&logger, false);
+    process->onStep = [&](ScriptedProcess& p, int step) {
+        p.SetProgressPercent(50);
+        if (c.stepThrows)
+            throw std::runtime_error("step failed");
+        if (step == 1)
+            p.RequestStop();
+    };
+    class ProgressThrower : public App::ThreadedProcessClient {
+    public:
+        RecordingClient& inner;
+        bool throws;
+        ProgressThrower(RecordingClient& inner, bool throws) : inner(inner), throws(throws) {}
+        void OnStateChanged(int state) override { inner.OnStateChanged(state); }
+        void OnProgress(App::ProcessProgress p, App::ThreadableProcess* process) override {
+            inner.OnProgress(p, process);
+            if (throws)
+                throw std::runtime_error("progress failed");
+        }
+    } thrower(client, c.throwOnProgress);
+    App::ThreadOptions options;
+    options.freeOnTerminate = c.freeOnTerminate;
+    auto* thread = new ThreadedProcessThread(process, options);
+    thread->SetClient(&thrower, true);
+    thread->Start();
+    ASSERT_TRUE(pump.WaitUntil([&] { return client.Finished(); }));
+    if (c.freeOnTerminate)
+        EXPECT_TRUE(pump.WaitUntil([&] { return destroyed.load(); }));
+    else
+        delete thread; // joins the worker, which must have ended normally
+    ThreadedProcessThread::SetErrorHandler({});
+
+    EXPECT_EQ(std::count(client.events.begin(), client.events.end(), "state 5"), 1);
+    EXPECT_EQ(process->finishes, c.stepThrows ? 0 : 1) << "the run goes on after a failed report";
+    EXPECT_EQ(lines, c.warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ThreadedProcessThreadClientThrows,
+    ::testing::Values(ThrowingReportCase{"AtFinished",
+                                         5,
+                                         false,
+                                         false,
+                                         false,
+                                         false,
+                                         {"Error in a report of a worker thread: client failed at state 5"}},
+                      ThrowingReportCase{"AtFinishedFreeOnTerminate",
+                                         5,
+                                         false,
+                                         false,
+                                         false,
+                                         true,
+                                         {"Error in a report of a worker thread: client failed at state 5"}},
+                      ThrowingReportCase{"AtRunning",
+                                         1,
+                                         false,
+                                         false,
+                                         false,
+                                         false,
+                                         {"Error in a report of a worker thread: client failed at state 1"}},
+                      ThrowingReportCase{"AtEveryProgress", 0, true, false, false, false,
+                                         std::vector<std::string>(
+                                             3, "Error in a report of a worker thread: progress failed")},
+                      ThrowingReportCase{"InTheErrorReport",
+                                         0,
+                                         false,
+                                         true,
+                                         true,
+                                         false,
+                                         {"Error in a report of a worker thread: the error box failed"}},
+                      ThrowingReportCase{"InTheErrorReportAndAtFinished",
+                                         5,
+                                         false,
+                                         true,
+                                         true,
+                                         true,
+                                         {"Error in a report of a worker thread: the error box failed",
+                                          "Error in a report of a worker thread: client failed at state 5"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ThreadedProcessThreadTest, PauseAndResume) {
     auto* process = new ScriptedProcess;
