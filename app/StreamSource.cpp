@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -26,10 +25,7 @@ constexpr int64_t SkipBufferSize = 1 << 20;
 constexpr size_t InputBufferSize = 256 * 1024;
 
 TDateTime ModificationTime(const struct stat& status) {
-    const auto since = std::chrono::seconds(status.st_mtim.tv_sec) +
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::nanoseconds(status.st_mtim.tv_nsec));
-    return TDateTime::FromTimePoint(std::chrono::system_clock::time_point(since));
+    return TDateTime::FromUnixTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 std::string WithoutLastExtension(const std::string& path) {

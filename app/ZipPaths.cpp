@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -156,10 +155,7 @@ std::optional<TDateTime> LastWriteTime(const std::string& path) {
     struct stat status {};
     if (stat(path.c_str(), &status) != 0)
         return std::nullopt;
-    const auto since = std::chrono::seconds(status.st_mtim.tv_sec) +
-                       std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                           std::chrono::nanoseconds(status.st_mtim.tv_nsec));
-    return TDateTime::FromTimePoint(std::chrono::system_clock::time_point(since));
+    return TDateTime::FromUnixTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
 }
 
 } // namespace

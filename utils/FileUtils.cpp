@@ -3,7 +3,6 @@
 #include "utils/PathUtils.h"
 
 #include <algorithm>
-#include <chrono>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -62,15 +61,7 @@ bool Wildcard(std::string_view name, std::string_view mask) {
 }
 
 TDateTime TimeOf(const struct stat& info) {
-    using namespace std::chrono;
-    const auto since = seconds{info.st_mtim.tv_sec} + nanoseconds{info.st_mtim.tv_nsec};
-    try {
-        return TDateTime::FromTimePoint(
-            system_clock::time_point{duration_cast<system_clock::duration>(since)});
-    } catch (const std::exception&) {
-        // A time stamp outside the years 1 to 9999 says nothing useful.
-        return TDateTime{};
-    }
+    return TDateTime::FromUnixTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
 }
 
 bool IsDots(const char* name) {

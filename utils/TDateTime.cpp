@@ -2,6 +2,7 @@
 
 #include "utils/Exception.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ctime>
@@ -78,12 +79,32 @@ TDateTime::Parts TDateTime::Decode() const {
 
 TDateTime TDateTime::FromTimePoint(system_clock::time_point tp) {
     const auto secs = floor<seconds>(tp);
-    const int ms = static_cast<int>(duration_cast<milliseconds>(tp - secs).count());
-    const std::time_t t = system_clock::to_time_t(secs);
+    return FromUnixTime(secs.time_since_epoch().count(), duration_cast<nanoseconds>(tp - secs).count());
+}
+
+TDateTime TDateTime::FromUnixTime(std::int64_t secs, std::int64_t nanos) {
+    // A day beyond either end of the calendar in UTC is beyond it in every time zone as well.
+    constexpr std::int64_t Earliest = -62'135'596'800 - 86'400; // 0001-01-01 00:00:00 UTC, less a day
+    constexpr std::int64_t Latest = 253'402'300'799 + 86'400;   // 9999-12-31 23:59:59 UTC, plus a day
+    static const TDateTime First = Encode(1, 1, 1);
+    static const TDateTime Last = Encode(9999, 12, 31, 23, 59, 59, 999);
+    secs += nanos / 1'000'000'000;
+    nanos %= 1'000'000'000;
+    if (nanos < 0) {
+        --secs;
+        nanos += 1'000'000'000;
+    }
+    const std::time_t t = static_cast<std::time_t>(std::clamp(secs, Earliest, Latest));
     std::tm local{};
-    localtime_r(&t, &local);
-    return Encode(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
-                  std::min(local.tm_sec, 59), ms);
+    if (!localtime_r(&t, &local))
+        return secs < 0 ? First : Last;
+    const long long year = local.tm_year + 1900LL;
+    if (year < 1)
+        return First;
+    if (year > 9999)
+        return Last;
+    return Encode(static_cast<int>(year), local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                  std::min(local.tm_sec, 59), static_cast<int>(nanos / 1'000'000));
 }
 
 system_clock::time_point TDateTime::ToTimePoint() const {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <compare>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,9 @@ public:
     Parts Decode() const;
 
     static TDateTime FromTimePoint(std::chrono::system_clock::time_point tp);
+    // Local time of a moment given as seconds and nanoseconds since 1970-01-01 UTC (a file's time stamp),
+    // clamped to the calendar: the time stamps of files dated after 2262 do not fit a nanosecond clock.
+    static TDateTime FromUnixTime(std::int64_t seconds, std::int64_t nanoseconds = 0);
     std::chrono::system_clock::time_point ToTimePoint() const;
 
     // The current local time, from the clock that SetClock installed (the system clock by default).

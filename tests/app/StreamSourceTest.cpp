@@ -460,6 +460,12 @@ TEST(StreamSourceTest, FileDateIsTheFilesOrTheEntrysDate) {
     const timespec times[2] = {{seconds, 0}, {seconds, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), times, 0), 0);
     EXPECT_EQ(CreateStreamSource(plain)->FileDate(), when);
+
+    // After 2262 a nanosecond clock overflows: 2300-07-15 12:00:00 UTC must stay in 2300.
+    const timespec future[2] = {{10'430'683'200, 0}, {10'430'683'200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), future, 0), 0);
+    EXPECT_EQ(CreateStreamSource(plain)->FileDate(), TDateTime::FromUnixTime(10'430'683'200));
+    EXPECT_EQ(CreateStreamSource(plain)->FileDate().Decode().year, 2300);
 }
 
 TEST(StreamSourceTest, ZipProblemsGiveClearErrors) {

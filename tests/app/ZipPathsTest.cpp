@@ -164,6 +164,11 @@ TEST(ZipPathsTest, FileDateIsTheLastWriteTimeInLocalTime) {
     EXPECT_EQ(date.tmz_date.tm_hour, 5u);
     EXPECT_EQ(date.tmz_date.tm_min, 6u);
     EXPECT_EQ(date.tmz_date.tm_sec, 7u);
+
+    // A file dated 2300 is later than a zip date can say, not earlier.
+    const timespec future[2] = {{10'430'683'200, 0}, {10'430'683'200, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, file.c_str(), future, 0), 0);
+    EXPECT_EQ(FileDateToZipTime(file).tmz_date.tm_year, 2107u);
 }
 
 } // namespace

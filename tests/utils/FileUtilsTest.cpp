@@ -1,6 +1,7 @@
 #include "utils/FileUtils.h"
 
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -67,6 +69,26 @@ void SetTime(const std::string& path, TDateTime time) {
 // Within the millisecond TDateTime keeps.
 void ExpectSameTime(TDateTime actual, TDateTime expected, const std::string& what) {
     EXPECT_NEAR(actual.Value(), expected.Value(), 1.5 / 86'400'000.0) << what;
+}
+
+// A time stamp after 2262 lies beyond a nanosecond clock; 2300-07-15 12:00:00 UTC must not wrap to 1715.
+TEST(FileTimes, AFileDatedAfter2262IsReadAsItsDate) {
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("future.p190");
+    WriteFile(path, "x");
+    const timespec stamp{10'430'683'200, 250'000'000};
+    const timespec times[2] = {stamp, stamp};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    const auto date = TestSupport::RunCommand("date -d @10430683200 '+%Y %m %d %H %M %S'");
+    ASSERT_EQ(date.exitCode, 0) << date.output;
+    int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+    ASSERT_EQ(std::sscanf(date.output.c_str(), "%d %d %d %d %d %d", &y, &mo, &d, &h, &mi, &sec), 6);
+    const TDateTime expected = TDateTime::Encode(y, mo, d, h, mi, sec, 250);
+
+    EXPECT_EQ(Utils::GetFileTime(path), expected);
+    const auto listed = Utils::GetFiles(temp.Path().string(), "*.p190");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].LastWriteTime, expected);
 }
 
 class FolderListing : public ::testing::Test {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 namespace {
 
 struct EncodeCase {
@@ -60,6 +62,18 @@ TEST(TDateTime, FormatsTheLogAndDatabasePatterns) {
 TEST(TDateTime, LocalTimePointRoundTrip) {
     const TDateTime t = TDateTime::Encode(2022, 7, 1, 13, 14, 15, 160);
     EXPECT_EQ(TDateTime::FromTimePoint(t.ToTimePoint()).Decode(), t.Decode());
+}
+
+TEST(TDateTime, UnixTimesBeyondTheCalendarAreClamped) {
+    const TDateTime first = TDateTime::Encode(1, 1, 1);
+    const TDateTime last = TDateTime::Encode(9999, 12, 31, 23, 59, 59, 999);
+    EXPECT_EQ(TDateTime::FromUnixTime(INT64_MAX), last);
+    EXPECT_EQ(TDateTime::FromUnixTime(253'402'300'799 + 10 * 86'400), last);
+    EXPECT_EQ(TDateTime::FromUnixTime(INT64_MIN), first);
+    EXPECT_EQ(TDateTime::FromUnixTime(-62'135'596'800 - 10 * 86'400), first);
+    // Nanoseconds beyond a second carry into the seconds, negative ones borrow from them.
+    EXPECT_EQ(TDateTime::FromUnixTime(100, 1'500'000'000), TDateTime::FromUnixTime(101, 500'000'000));
+    EXPECT_EQ(TDateTime::FromUnixTime(100, -250'000'000), TDateTime::FromUnixTime(99, 750'000'000));
 }
 
 TEST(TDateTime, NowComesFromTheInstalledClock) {
