@@ -3,10 +3,10 @@
 #include "app/StreamWriter.h"
 #include "app/ZipPaths.h"
 #include "utils/DateTimeUtils.h"
+#include "utils/FileUtils.h"
 
 #include <zlib.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,9 +57,10 @@ bool StartsWith(const std::string& text, const char* prefix, size_t length) {
 // --- plain files
 
 UncompressedStreamFilter::UncompressedStreamFilter(const std::string& filePath) : path(filePath) {
-    descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A regular file only: a named pipe would block the reader.
+    descriptor = Utils::OpenRegularFile(path);
     struct stat status {};
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
         Close("Unable to open input file: " + path);
         return;
     }
@@ -173,7 +174,7 @@ bool ZlibStreamFilter::Open() {
         error = "The zip file is damaged: " + archivePath;
         return false;
     }
-    descriptor = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+    descriptor = Utils::OpenRegularFile(archivePath);
     if (deflated)
         inflater = std::make_unique<Inflater>();
     if (descriptor < 0 || (inflater && !inflater->ready)) {

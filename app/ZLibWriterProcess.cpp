@@ -1,11 +1,11 @@
 #include "app/ZLibWriterProcess.h"
 
 #include "app/ZipPaths.h"
+#include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 
 #include <minizip/zip.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -131,8 +131,9 @@ void ZLibWriterProcess::OpenNextFile() {
         entryOpen = false;
         return;
     }
-    const int descriptor = ::open(currentPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0 || fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+    // A regular file only: a named pipe would block the step.
+    const int descriptor = Utils::OpenRegularFile(currentPath);
+    if (descriptor < 0 || fstat(descriptor, &status) != 0) {
         if (descriptor >= 0)
             ::close(descriptor);
         Fail("Unable to open input file: " + currentPath);

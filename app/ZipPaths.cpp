@@ -1,10 +1,10 @@
 #include "app/ZipPaths.h"
 
+#include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
 
 #include <minizip/unzip.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,6 +23,21 @@ struct UnzipCloser {
     void operator()(void* handle) const { unzClose(handle); }
 };
 using UnzipHandle = std::unique_ptr<void, UnzipCloser>;
+
+// minizip's own file functions, but an archive is opened only when it is a regular file: opening a named
+// pipe would wait for a writer.
+voidpf ZCALLBACK OpenRegularArchive(voidpf, const void* path, int mode) {
+    if ((mode & ZLIB_FILEFUNC_MODE_READWRITEFILTER) != ZLIB_FILEFUNC_MODE_READ || !path)
+        return nullptr;
+    return Utils::OpenFile(static_cast<const char*>(path), "rb");
+}
+
+UnzipHandle OpenArchive(const std::string& path) {
+    zlib_filefunc64_def functions{};
+    fill_fopen64_filefunc(&functions);
+    functions.zopen64_file = &OpenRegularArchive;
+    return UnzipHandle(unzOpen2_64(path.c_str(), &functions));
+}
 
 std::string_view FileNameOf(std::string_view path) {
     const size_t slash = path.rfind('/');
@@ -67,7 +82,7 @@ uint64_t LittleEndian(const unsigned char* bytes, int count) {
 
 class Descriptor {
 public:
-    explicit Descriptor(const std::string& path) : fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit Descriptor(const std::string& path) : fd(Utils::OpenRegularFile(path)) {}
     ~Descriptor() {
         if (fd >= 0)
             ::close(fd);
@@ -204,7 +219,7 @@ bool IsZipFile(std::string_view path) {
 
 std::vector<std::string> ListZipEntries(const std::string& archivePath) {
     std::vector<std::string> names;
-    const UnzipHandle archive(unzOpen64(archivePath.c_str()));
+    const UnzipHandle archive = OpenArchive(archivePath);
     if (!archive || unzGoToFirstFile(archive.get()) != UNZ_OK)
         return names;
     do {
@@ -217,7 +232,7 @@ std::vector<std::string> ListZipEntries(const std::string& archivePath) {
 
 bool LocateZipEntry(const std::string& archivePath, const std::string& entryName, ZipEntryInfo& info,
                     std::string& error) {
-    const UnzipHandle archive(unzOpen64(archivePath.c_str()));
+    const UnzipHandle archive = OpenArchive(archivePath);
     if (!archive) {
         error = "Unable to open zip file (missing, unreadable or damaged): " + archivePath;
         return false;

@@ -1,5 +1,7 @@
 #include "transfer/CurlSession.h"
 
+#include "utils/FileUtils.h"
+
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -176,7 +178,7 @@ CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
 
 CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
                                 const ProgressFn& progress) {
-    const FilePtr file(std::fopen(localPath.c_str(), "rb"), &std::fclose);
+    const FilePtr file(Utils::OpenFile(localPath, "rb"), &std::fclose);
     if (!file)
         return CurlOutcome(CURLE_READ_ERROR, "Cannot open the local file " + localPath);
     if (fseeko(file.get(), 0, SEEK_END) != 0)

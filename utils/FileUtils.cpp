@@ -3,6 +3,7 @@
 #include "utils/PathUtils.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -134,7 +135,7 @@ private:
         if (fstatat(fd, entryName.c_str(), &info, 0) != 0 &&
             fstatat(fd, entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
             return; // removed since the folder was read
-        if (options.filesOnly && S_ISDIR(info.st_mode))
+        if (options.filesOnly && !S_ISREG(info.st_mode))
             return;
         FileAttr record;
         record.FullPath = std::move(path);
@@ -169,6 +170,23 @@ std::vector<FileAttr> List(std::string_view folder, std::string_view mask, bool 
         return result;
     const std::string where = GetFolder(pattern);
     return ListFiles(where.empty() ? "." : where, {{nameMask}, recursive, false, {}});
+}
+
+// Non-blocking, or opening a pipe would wait for a writer; on a regular file the flag changes nothing.
+int OpenRegular(const std::string& path, int access) {
+    if (path.empty() || HasNul(path))
+        return -1;
+    const int fd = open(path.c_str(), access | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 bool StatFollowing(std::string_view path, struct stat& info) {
@@ -216,16 +234,13 @@ FileAttr GetFileAttr(std::string_view path) {
 }
 
 std::int64_t GetFileSize(std::string_view path) {
-    if (path.empty() || HasNul(path))
-        return 0;
-    // Non-blocking, so that a named pipe can never hold the caller up.
-    const int fd = open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenRegular(std::string(path), O_RDONLY);
     if (fd < 0)
         return 0;
     struct stat info {};
-    const bool regular = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    const bool measured = fstat(fd, &info) == 0;
     close(fd);
-    return regular ? static_cast<std::int64_t>(info.st_size) : 0;
+    return measured ? static_cast<std::int64_t>(info.st_size) : 0;
 }
 
 TDateTime GetFileTime(std::string_view path) {
@@ -254,16 +269,24 @@ std::string FormatFileSize(std::int64_t size) {
     return text + " GB";
 }
 
+int OpenRegularFile(const std::string& path) {
+    return OpenRegular(path, O_RDONLY);
+}
+
 std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     if (path.empty() || mode.empty() || HasNul(path))
         return nullptr;
-    if (mode.front() == 'r') {
-        struct stat info {};
-        if (!StatFollowing(path, info) || !S_ISREG(info.st_mode))
-            return nullptr;
-    }
     const std::string flags = mode.find('e') == std::string::npos ? mode + "e" : mode;
-    return std::fopen(path.c_str(), flags.c_str());
+    if (mode.front() != 'r')
+        return std::fopen(path.c_str(), flags.c_str());
+    // Checked on the descriptor that is read, so that nothing can be swapped in between.
+    const int fd = OpenRegular(path, mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, flags.c_str());
+    if (!file)
+        close(fd);
+    return file;
 }
 
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode) {

@@ -23,7 +23,7 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 struct ListOptions {
     std::vector<std::string> masks;
     bool recursive = false;
-    // Leaves out folders and links to folders.
+    // Regular files only (links followed): leaves out folders, named pipes, sockets and devices.
     bool filesOnly = false;
     // Asked with the full path before a matching entry is examined; true leaves it out without a stat.
     std::function<bool(const std::string&)> skip;
@@ -52,8 +52,11 @@ TDateTime GetFileTime(std::string_view path);
 // up one rounded decimal at most with the decimal separator of the process locale: "1.5 GB" or "1,5 GB".
 std::string FormatFileSize(std::int64_t size);
 
-// fopen with close-on-exec. A read mode ("r...") opens only an existing regular file and returns null for
-// anything else, so a folder or a pipe is never read and nothing is created.
+// A descriptor for reading a regular file (links followed), close-on-exec; -1 for anything else. A named
+// pipe is never waited for: it is opened without blocking and refused.
+int OpenRegularFile(const std::string& path);
+// fopen with close-on-exec. A read mode ("r...") opens only an existing regular file, as OpenRegularFile
+// does, and returns null for anything else, so a folder or a pipe is never read and nothing is created.
 std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // The same: texts are 8-bit UTF-8 here as everywhere.
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode);

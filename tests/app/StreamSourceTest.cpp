@@ -1,5 +1,6 @@
 #include "app/StreamSource.h"
 
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixtures.h"
 
@@ -466,6 +467,28 @@ TEST(StreamSourceTest, FileDateIsTheFilesOrTheEntrysDate) {
     ASSERT_EQ(utimensat(AT_FDCWD, plain.c_str(), future, 0), 0);
     EXPECT_EQ(CreateStreamSource(plain)->FileDate(), TDateTime::FromUnixTime(10'430'683'200));
     EXPECT_EQ(CreateStreamSource(plain)->FileDate().Decode().year, 2300);
+}
+
+// Opening a named pipe for reading waits for a writer: a pipe is refused before it is opened, as a plain
+// file and as an archive, so the reader never hangs.
+TEST(StreamSourceTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
+    const TempDir dir;
+    const TestSupport::NamedPipe plain(dir.File("pipe.p190"));
+    const TestSupport::NamedPipe archive(dir.File("pipe.zip"));
+    const struct {
+        const TestSupport::NamedPipe& pipe;
+        std::string path;
+    } cases[] = {{plain, plain.Path()}, {archive, archive.Path() + " > a.p190"}, {archive, archive.Path()}};
+    for (const auto& c : cases) {
+        std::unique_ptr<App::IStreamSource> source;
+        EXPECT_TRUE(c.pipe.ReturnsPromptly([&] { source = CreateStreamSource(c.path); })) << c.path;
+        ASSERT_TRUE(source);
+        EXPECT_FALSE(source->IsOpen()) << c.path;
+        EXPECT_TRUE(source->HasErrors()) << c.path;
+    }
+    std::vector<std::string> entries{"untouched"};
+    EXPECT_TRUE(archive.ReturnsPromptly([&] { entries = App::ListZipEntries(archive.Path()); }));
+    EXPECT_TRUE(entries.empty());
 }
 
 TEST(StreamSourceTest, ZipProblemsGiveClearErrors) {

@@ -5,6 +5,7 @@
 #include "app/ZipPaths.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixtures.h"
 
@@ -176,6 +177,15 @@ TEST_F(ZLibWriterProcessTest, FailuresAreReportedAndLeaveNoArchive) {
         EXPECT_EQ(RunThreaded(c.zipPath, c.files, 100), c.error);
         EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"not-a-folder", "present.bin"}));
     }
+}
+
+TEST_F(ZLibWriterProcessTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
+    const TestSupport::NamedPipe pipe(dir.File("pipe.p190"));
+    const std::string archive = dir.File("pipe.p190.zip");
+    ZLibWriterProcess process(archive, {pipe.Path()}, 100);
+    EXPECT_TRUE(pipe.ReturnsPromptly([&] { StepThrough(process); }));
+    EXPECT_EQ(process.GetErrorsText(), "Unable to open input file: " + pipe.Path() + "\n");
+    EXPECT_FALSE(std::filesystem::exists(archive));
 }
 
 // With a base folder the names are relative to it, whatever the current folder, which stays as it was.

@@ -200,20 +200,20 @@ TEST_F(AutoProcessorTest, QueuedOnlyAfterSizeAndTimeStayTheSame) {
     }
 }
 
-TEST_F(AutoProcessorTest, FileThatCannotBeOpenedStaysMonitored) {
+// A named pipe is no survey file, and opening it would block the pass: it is never listed, so never opened.
+TEST_F(AutoProcessorTest, NamedPipeIsNeitherWatchedNorOpened) {
     const std::string path = p1 + "/L1.p190";
-    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0); // listed like a file, never opened
-    SetTime(path, 3);
+    ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+    const std::string archive = p1 + "/L2.p190.zip";
+    ASSERT_EQ(mkfifo(archive.c_str(), 0644), 0);
     Pass();
     Pass();
-    EXPECT_TRUE(Logged("Unable to open monitored file, it may still be being copied, or is open in another "
-                       "application:",
-                       path));
-    EXPECT_EQ(Monitored(), std::vector<std::string>{path});
+    EXPECT_TRUE(Monitored().empty());
     EXPECT_EQ(Rows(), 0);
 
     fs::remove(path);
     Write(path, "", 3);
+    Pass();
     Pass();
     EXPECT_EQ(Queue(), std::vector<std::string>{path});
 }

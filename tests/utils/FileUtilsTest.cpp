@@ -1,6 +1,7 @@
 #include "utils/FileUtils.h"
 
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/NamedPipe.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
@@ -15,7 +16,9 @@
 #include <set>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace {
@@ -278,6 +281,49 @@ TEST(FileSizeText, UsesTheDecimalSeparatorOfTheLocale) {
     ASSERT_TRUE(comma.Active()) << "no locale with a comma decimal separator is installed";
     EXPECT_EQ(Utils::FormatFileSize(GiB + GiB / 2), "1,5 GB");
     EXPECT_EQ(Utils::FormatFileSize(3 * GiB), "3 GB");
+}
+
+// "Files only" means regular files: a named pipe, a socket or a device that happens to match a mask is no
+// survey file, and opening the pipe would block the caller.
+TEST(FilesOnlyListing, ListsRegularFilesAndNothingElse) {
+    const TestSupport::TempDir temp;
+    WriteFile(temp.File("a.p190"), "x");
+    fs::create_symlink(temp.File("a.p190"), temp.File("link.p190"));
+    fs::create_directory(temp.File("folder.p190"));
+    const TestSupport::NamedPipe pipe(temp.File("pipe.p190"));
+    fs::create_symlink("/dev/null", temp.File("device.p190"));
+    const int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = temp.File("socket.p190");
+    ASSERT_LT(socketPath.size(), sizeof(address.sun_path));
+    socketPath.copy(address.sun_path, socketPath.size());
+    ASSERT_EQ(bind(sock, reinterpret_cast<const sockaddr*>(&address), sizeof(address)), 0);
+    close(sock);
+
+    const auto names = [&](bool filesOnly) {
+        std::set<std::string> found;
+        for (const auto& record : Utils::ListFiles(temp.Path().string(), {{"*.p190"}, false, filesOnly, {}}))
+            found.insert(record.Name);
+        return found;
+    };
+    EXPECT_EQ(names(true), (std::set<std::string>{"a.p190", "link.p190"}));
+    EXPECT_EQ(names(false), (std::set<std::string>{"a.p190", "link.p190", "folder.p190", "pipe.p190",
+                                                   "device.p190", "socket.p190"}));
+
+    for (const std::string& path : {pipe.Path(), socketPath, temp.File("device.p190")}) {
+        EXPECT_TRUE(pipe.ReturnsPromptly([&] {
+            EXPECT_EQ(Utils::OpenRegularFile(path), -1) << path;
+            EXPECT_EQ(Utils::OpenFile(path, "rb"), nullptr) << path;
+            EXPECT_EQ(Utils::OpenFile(path, "r+"), nullptr) << path;
+        })) << path;
+    }
+    const int fd = Utils::OpenRegularFile(temp.File("link.p190"));
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    EXPECT_FALSE(fcntl(fd, F_GETFL) & O_NONBLOCK);
+    close(fd);
 }
 
 TEST(CFiles, ReadModeOpensOnlyExistingRegularFiles) {
