@@ -70,6 +70,13 @@ constexpr uint32_t CentralHeaderSignature = 0x02014b50;
 constexpr uint32_t LocalHeaderSignature = 0x04034b50;
 constexpr size_t CentralHeaderSize = 46;
 constexpr size_t LocalHeaderSize = 30;
+constexpr uint32_t EndRecordSignature = 0x06054b50;
+constexpr size_t EndRecordSize = 22;
+constexpr size_t MaxCommentSize = 0xFFFF;
+constexpr uint32_t Zip64LocatorSignature = 0x07064b50;
+constexpr size_t Zip64LocatorSize = 20;
+constexpr uint32_t Zip64EndRecordSignature = 0x06064b50;
+constexpr size_t Zip64EndRecordSize = 56;
 constexpr uint16_t Zip64ExtraId = 0x0001;
 constexpr uint32_t Zip64Marker = 0xFFFFFFFF;
 
@@ -91,7 +98,11 @@ public:
     Descriptor& operator=(const Descriptor&) = delete;
 
     bool ReadAt(int64_t offset, void* buffer, size_t count) const {
-        return fd >= 0 && pread(fd, buffer, count, offset) == static_cast<ssize_t>(count);
+        return fd >= 0 && offset >= 0 && pread(fd, buffer, count, offset) == static_cast<ssize_t>(count);
+    }
+    int64_t Size() const {
+        struct stat status {};
+        return fd >= 0 && fstat(fd, &status) == 0 ? static_cast<int64_t>(status.st_size) : -1;
     }
 
 private:
@@ -134,9 +145,52 @@ void ApplyZip64Extra(const std::vector<unsigned char>& extra, ZipEntryInfo& info
     }
 }
 
-// Reads the entry's central and local headers itself, from the central header minizip located.
+// Bytes in front of the archive proper (the program of a self-extracting archive, or any other prefix),
+// which the archive's own offsets do not count: where the end record lies, less where the central
+// directory's offset and size put it, as unzip and minizip reckon it. 0 when the end record is not found.
+int64_t LeadingBytes(const Descriptor& file) {
+    const int64_t size = file.Size();
+    const int64_t tail = std::min<int64_t>(size, EndRecordSize + MaxCommentSize);
+    if (tail < static_cast<int64_t>(EndRecordSize))
+        return 0;
+    std::vector<unsigned char> bytes(static_cast<size_t>(tail));
+    if (!file.ReadAt(size - tail, bytes.data(), bytes.size()))
+        return 0;
+    for (int64_t at = tail - static_cast<int64_t>(EndRecordSize); at >= 0; --at) {
+        const unsigned char* record = &bytes[static_cast<size_t>(at)];
+        if (LittleEndian(record, 4) != EndRecordSignature)
+            continue;
+        const int64_t recordPos = size - tail + at;
+        uint64_t directorySize = LittleEndian(record + 12, 4);
+        uint64_t directoryOffset = LittleEndian(record + 16, 4);
+        int64_t directoryEnd = recordPos;
+        // A zip64 archive keeps the real values in its own end record, which the locator before this one
+        // points to.
+        std::array<unsigned char, Zip64LocatorSize> locator{};
+        std::array<unsigned char, Zip64EndRecordSize> record64{};
+        if ((directorySize == Zip64Marker || directoryOffset == Zip64Marker) &&
+            file.ReadAt(recordPos - static_cast<int64_t>(Zip64LocatorSize), locator.data(), locator.size()) &&
+            LittleEndian(locator.data(), 4) == Zip64LocatorSignature) {
+            const auto record64Pos = static_cast<int64_t>(LittleEndian(&locator[8], 8));
+            if (!file.ReadAt(record64Pos, record64.data(), record64.size()) ||
+                LittleEndian(record64.data(), 4) != Zip64EndRecordSignature)
+                return 0;
+            directorySize = LittleEndian(&record64[40], 8);
+            directoryOffset = LittleEndian(&record64[48], 8);
+            directoryEnd = record64Pos;
+        }
+        const auto leading = directoryEnd - static_cast<int64_t>(directoryOffset + directorySize);
+        return leading > 0 ? leading : 0;
+    }
+    return 0;
+}
+
+// Reads the entry's central and local headers itself, from the central header minizip located (whose offset
+// leaves out any leading bytes).
 bool ReadEntryHeaders(const std::string& archivePath, uint64_t centralOffset, ZipEntryInfo& info) {
     const Descriptor file(archivePath);
+    const auto leading = static_cast<uint64_t>(LeadingBytes(file));
+    centralOffset += leading;
     std::array<unsigned char, CentralHeaderSize> central{};
     if (!file.ReadAt(static_cast<int64_t>(centralOffset), central.data(), central.size()) ||
         LittleEndian(&central[0], 4) != CentralHeaderSignature)
@@ -154,6 +208,7 @@ bool ReadEntryHeaders(const std::string& archivePath, uint64_t centralOffset, Zi
                                        extra.data(), extra.size()))
         return false;
     ApplyZip64Extra(extra, info, localOffset);
+    localOffset += leading;
 
     std::array<unsigned char, LocalHeaderSize> local{};
     if (!file.ReadAt(static_cast<int64_t>(localOffset), local.data(), local.size()) ||
@@ -161,9 +216,7 @@ bool ReadEntryHeaders(const std::string& archivePath, uint64_t centralOffset, Zi
         return false;
     info.dataOffset = static_cast<int64_t>(localOffset + LocalHeaderSize + LittleEndian(&local[26], 2) +
                                            LittleEndian(&local[28], 2));
-    struct stat status {};
-    return stat(archivePath.c_str(), &status) == 0 && info.compressedSize >= 0 && info.size >= 0 &&
-           info.dataOffset + info.compressedSize <= status.st_size;
+    return info.compressedSize >= 0 && info.size >= 0 && info.dataOffset + info.compressedSize <= file.Size();
 }
 
 std::optional<TDateTime> LastWriteTime(const std::string& path) {

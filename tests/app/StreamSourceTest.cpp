@@ -469,6 +469,36 @@ TEST(StreamSourceTest, FileDateIsTheFilesOrTheEntrysDate) {
     EXPECT_EQ(CreateStreamSource(plain)->FileDate().Decode().year, 2300);
 }
 
+// A self-extracting archive is a program followed by the archive, whose offsets leave the program out; the
+// entries are read as unzip and Python's zipfile read them.
+TEST(StreamSourceTest, ArchiveWithLeadingBytesIsReadLikeAnyOther) {
+    const TempDir dir;
+    const std::string first = SurveyText(300'000), second = SurveyText(1000);
+    for (const bool deflate : {true, false}) {
+        SCOPED_TRACE(deflate ? "deflated" : "stored");
+        const std::string plain = dir.File("plain.zip");
+        TestSupport::WriteZip(plain, {{"a.p190", first}, {"sub/b.p190", second}}, deflate);
+        const std::string archive = dir.File("self-extracting.zip");
+        TestSupport::WriteFile(archive, "#!/bin/sh\necho unpacking\nexit 0\n" + std::string(5000, '\x90') +
+                                            TestSupport::ReadFile(plain));
+        const auto python = TestSupport::PythonZipSummary(archive);
+        ASSERT_EQ(python.output, "ok\n" + TestSupport::ZipSummaryLine("a.p190", first) + "\n" +
+                                     TestSupport::ZipSummaryLine("sub/b.p190", second) + "\n");
+
+        EXPECT_EQ(App::ListZipEntries(archive), (std::vector<std::string>{"a.p190", "sub/b.p190"}));
+        for (const auto& [name, content] : {std::pair{"a.p190", first}, std::pair{"sub/b.p190", second}}) {
+            const auto source = CreateStreamSource(App::MakeZipPath(archive, name));
+            ASSERT_TRUE(source->IsOpen()) << name << ": " << source->GetErrorsText();
+            std::string read(content.size() + 1, '\0');
+            EXPECT_EQ(source->ReadBytes(read.data(), static_cast<int>(read.size())),
+                      static_cast<int>(content.size()));
+            read.resize(content.size());
+            EXPECT_EQ(read, content) << name;
+            EXPECT_FALSE(source->HasErrors()) << source->GetErrorsText();
+        }
+    }
+}
+
 // Opening a named pipe for reading waits for a writer: a pipe is refused before it is opened, as a plain
 // file and as an archive, so the reader never hangs.
 TEST(StreamSourceTest, NamedPipesAreRefusedWithoutWaitingForAWriter) {
