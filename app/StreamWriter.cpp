@@ -55,7 +55,7 @@ TextStreamWriter::TextStreamWriter(const std::string& path) : StreamWriter(path)
 }
 
 TextStreamWriter::~TextStreamWriter() {
-    Close();
+    Discard();
 }
 
 bool TextStreamWriter::Flush() {
@@ -121,7 +121,7 @@ ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::stri
 }
 
 ZipStreamWriter::~ZipStreamWriter() {
-    Close();
+    Discard();
 }
 
 bool ZipStreamWriter::Flush() {

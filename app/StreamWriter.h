@@ -28,8 +28,8 @@ public:
     // of any length can be copied in pieces.
     virtual void WritePart(std::string_view text) = 0;
     // Completes the output and puts it under its name; true when it is complete. After a failure nothing is
-    // left under the name and the error list says why. The destructor closes a writer that is still open,
-    // but only an explicit Close lets the owner learn the outcome.
+    // left under the name and the error list says why. A writer destroyed without Close is discarded: its
+    // owner never said the output was complete (an exception may have skipped the rest of the writing).
     virtual bool Close() = 0;
     // Ends the writer without putting anything under the name, for a run that failed or was cancelled.
     void Discard() {
@@ -74,7 +74,7 @@ private:
     std::string buffer;
 };
 
-// Writes the one entry of a new archive; the archive is complete only after Close (or the destructor).
+// Writes the one entry of a new archive; the archive is complete only after Close.
 class ZipStreamWriter final : public StreamWriter {
 public:
     ZipStreamWriter(const std::string& archivePath, const std::string& entryName);

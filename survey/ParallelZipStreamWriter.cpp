@@ -122,7 +122,7 @@ std::string ParallelZipStreamWriter::Open(const std::string& archivePath, const 
 }
 
 ParallelZipStreamWriter::~ParallelZipStreamWriter() {
-    Close();
+    Discard();
     StopWorkers();
 }
 

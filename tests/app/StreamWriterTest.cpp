@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -82,7 +83,8 @@ TEST(StreamWriterTest, ZipWriterWritesOneDeflatedEntryWithLfEnds) {
         ASSERT_FALSE(writer->HasErrors()) << writer->GetErrorsText();
         WriteSample(*writer);
         EXPECT_FALSE(std::filesystem::exists(archive)); // an archive appears only when complete
-    }                                                   // the destructor completes it as well
+        ASSERT_TRUE(writer->Close());
+    }
 
     EXPECT_EQ(App::ListZipEntries(archive), std::vector<std::string>{"out.p190"});
     const auto unzip = TestSupport::UnzipTest(archive);
@@ -90,6 +92,40 @@ TEST(StreamWriterTest, ZipWriterWritesOneDeflatedEntryWithLfEnds) {
     const auto python = TestSupport::PythonZipSummary(archive);
     EXPECT_EQ(python.output, "ok\n" + TestSupport::ZipSummaryLine("out.p190", Joined("\n")) + "\n");
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"out.p190.zip"});
+}
+
+// A writer that goes without Close (an exception skipped the rest of the writing) leaves the name as it was:
+// a half-written output must never pass for a complete one.
+TEST(StreamWriterTest, AWriterDestroyedWithoutCloseLeavesTheNameAsItWas) {
+    const TempDir dir;
+    const std::string text = dir.File("out.p190");
+    const std::string archive = dir.File("out.p190.zip");
+    const struct {
+        std::string name;
+        std::function<std::unique_ptr<StreamWriter>()> create;
+    } cases[] = {
+        {text, [&] { return App::CreateTextStreamWriter(text); }},
+        {archive, [&] { return App::CreateZipStreamWriter(App::MakeZipPath(archive, "out.p190")); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool existing : {false, true}) {
+            if (existing)
+                TestSupport::WriteFile(c.name, "old");
+            try {
+                const auto writer = c.create();
+                ASSERT_FALSE(writer->HasErrors()) << writer->GetErrorsText();
+                WriteNoise(*writer, 5000);
+                throw std::runtime_error("the processor failed half-way");
+            } catch (const std::runtime_error&) {
+            }
+            EXPECT_EQ(std::filesystem::exists(c.name), existing) << c.name;
+            if (existing) {
+                EXPECT_EQ(TestSupport::ReadFile(c.name), "old") << c.name;
+                std::filesystem::remove(c.name);
+            }
+            EXPECT_TRUE(FolderNames(dir.Path()).empty()) << c.name << ": no temporary file is left";
+        }
+    }
 }
 
 TEST(StreamWriterTest, ZipWriterReplacesAnExistingArchiveAndDatesTheEntryNow) {

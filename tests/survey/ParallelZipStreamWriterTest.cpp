@@ -84,6 +84,21 @@ TEST(ParallelZipStreamWriterTest, CompressesAsWellAsOneStream) {
     EXPECT_LT(parallelSize, singleSize * 1.01);
 }
 
+// Without Close the writer's blocks are dropped: an archive that was never completed must not appear.
+TEST(ParallelZipStreamWriterTest, AWriterDestroyedWithoutCloseLeavesTheNameAsItWas) {
+    const TempDir dir;
+    const std::string archive = dir.File("out.p190.zip");
+    TestSupport::WriteFile(archive, "old");
+    {
+        ParallelZipStreamWriter writer(archive, "out.p190");
+        ASSERT_FALSE(writer.HasErrors()) << writer.GetErrorsText();
+        for (size_t written = 0; written < 3 * Block; written += 81)
+            writer.WriteLine(std::string(80, 'x'));
+    }
+    EXPECT_EQ(TestSupport::ReadFile(archive), "old");
+    EXPECT_EQ(TestSupport::FolderNames(dir.Path()), std::vector<std::string>{"out.p190.zip"});
+}
+
 TEST(ParallelZipStreamWriterTest, ArchivesThatCannotBeMadeLeaveNothing) {
     const TempDir dir;
     const struct {
