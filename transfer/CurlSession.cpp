@@ -9,6 +9,9 @@
 #include <exception>
 #include <memory>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace App {
 
 namespace {
@@ -60,6 +63,7 @@ struct CurlSession::Request {
     Request(const std::atomic<bool>& abortFlag, std::chrono::milliseconds idle, ProgressFn progress = {})
         : abortFlag(abortFlag), idle(idle), progress(std::move(progress)) {}
 
+    CurlSession* session = nullptr;
     const std::atomic<bool>& abortFlag;
     const std::chrono::milliseconds idle;
     ProgressFn progress;
@@ -80,7 +84,7 @@ struct CurlSession::Request {
 
     int Progress(curl_off_t down, curl_off_t up) {
         if (abortFlag)
-            return 1;
+            return End();
         const auto now = Clock::now();
         if (down != lastDown || up != lastUp) {
             lastDown = down;
@@ -90,9 +94,17 @@ struct CurlSession::Request {
                 return 1;
         } else if (now - lastActivity > idle) {
             stalled = true;
-            return 1;
+            return End();
         }
         return 0;
+    }
+
+    // The server may have stopped answering: whatever libcurl still sends to it (the rest of the transfer,
+    // QUIT) must fail at once instead of waiting for a reply.
+    int End() {
+        if (session)
+            session->HangUp();
+        return 1;
     }
 
     bool Report(curl_off_t up) {
@@ -158,6 +170,21 @@ CurlOutcome CurlSession::Open() {
 
 void CurlSession::Close() {
     handle.reset();
+}
+
+void CurlSession::HangUp() {
+    for (const curl_socket_t socket : sockets)
+        shutdown(socket, SHUT_RDWR);
+}
+
+int CurlSession::OnSocketOpened(void* session, curl_socket_t socket, curlsocktype) {
+    static_cast<CurlSession*>(session)->sockets.push_back(socket);
+    return CURL_SOCKOPT_OK;
+}
+
+int CurlSession::OnSocketClosing(void* session, curl_socket_t socket) {
+    std::erase(static_cast<CurlSession*>(session)->sockets, socket);
+    return close(socket);
 }
 
 CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
@@ -228,6 +255,7 @@ CurlOutcome CurlSession::Perform(const std::string& url, Request& request, const
     }
     CURL* const curl = handle->Get();
     curl_easy_reset(curl); // options only: the connection and the caches stay
+    request.session = this;
     ApplyCommonOptions(curl, url, request);
     configure(curl);
 
@@ -236,6 +264,11 @@ CurlOutcome CurlSession::Perform(const std::string& url, Request& request, const
     outcome.reply = request.reply;
     if (outcome.Ok())
         return outcome;
+    if (request.stalled || outcome.Aborted() || outcome.code == CURLE_OPERATION_TIMEDOUT) {
+        // A connection left in the middle of a request is of no further use: close it without a goodbye.
+        HangUp();
+        handle.reset();
+    }
     if (request.stalled) {
         outcome.code = CURLE_OPERATION_TIMEDOUT;
         outcome.message = "The server did not answer for " + std::to_string(Seconds(timeouts.idle)) + " s";
@@ -251,12 +284,16 @@ CurlOutcome CurlSession::Perform(const std::string& url, Request& request, const
     return outcome;
 }
 
-void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const {
+void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, protocol == CurlProtocol::Ftp ? "ftp" : "sftp");
     curl_easy_setopt(curl, CURLOPT_USERNAME, user.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, password.c_str());
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTFUNCTION, &CurlSession::OnSocketOpened);
+    curl_easy_setopt(curl, CURLOPT_SOCKOPTDATA, this);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETFUNCTION, &CurlSession::OnSocketClosing);
+    curl_easy_setopt(curl, CURLOPT_CLOSESOCKETDATA, this);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.errorBuffer.data());
     curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &Discard);
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);

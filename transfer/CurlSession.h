@@ -75,7 +75,12 @@ private:
     using Configure = std::function<void(CURL*)>;
 
     CurlOutcome Perform(const std::string& url, Request& request, const Configure& configure);
-    void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const;
+    // Leaves the server without a goodbye: after an abort or a time-out the server may never answer, and
+    // libcurl's QUIT would wait a whole idle time for it.
+    void HangUp();
+    static int OnSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
+    static int OnSocketClosing(void* session, curl_socket_t socket);
+    void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
     std::optional<std::string> CheckServer() const;
     std::string BaseUrl() const;
     std::string FileUrl(const RemotePath& path) const;
@@ -87,6 +92,9 @@ private:
     int port = 0;
     std::string user;
     std::string password;
+    // The sockets libcurl holds open for this session; declared before the handle, whose clean-up closes
+    // them.
+    std::vector<curl_socket_t> sockets;
     std::optional<CurlHandle> handle;
 };
 

@@ -735,6 +735,54 @@ TEST_P(FTPProcessServerTest, AConnectionThatFallsSilentDuringTheUploadFailsAsACo
     EXPECT_TRUE(process.FailedForConnection()) << process.GetErrorsText();
 }
 
+// A server that stops answering in the middle of an upload: Stop (a cancel) and the idle time-out must each
+// end the step within seconds, not after another wait for the server's goodbye.
+TEST_P(FTPProcessServerTest, AServerThatStopsAnsweringMidUploadIsLeftAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    const std::string source = s.LocalFile("stalled.p190", largeFile);
+    for (const bool stop : {true, false}) {
+        SCOPED_TRACE(stop ? "stopped" : "timed out");
+        TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+        auto details = s.details;
+        details.port = proxy.Port();
+        const auto idle = std::chrono::seconds(stop ? 30 : 4);
+        auto process = std::make_unique<FTPProcess>(
+            details,
+            App::FTPProcessParms{FTPOperation::Upload, source, Remote("stalled.p190"), false, true, true});
+        process->SetTimeouts({std::chrono::seconds(10), idle});
+        process->SetProgressInterval(std::chrono::milliseconds(0));
+        RecordingClient watcher;
+        bool paused = false;
+        watcher.onProgress = [&](const App::ProcessProgress& now) {
+            if (now.statusText == "Uploading file: stalled.p190" && now.percentDone > 0 && !paused) {
+                proxy.Pause();
+                paused = true;
+            }
+        };
+        TestSupport::EventPump pump;
+        App::ThreadOptions options;
+        options.ownsProcess = false;
+        auto thread = std::make_unique<App::ThreadedProcessThread>(process.get(), options);
+        thread->SetClient(&watcher, true);
+        thread->Start();
+        ASSERT_TRUE(pump.WaitUntil([&] { return paused; }, std::chrono::seconds(60)));
+        pump.WaitUntil([] { return false; }, std::chrono::seconds(1)); // the server is silent by now
+        const auto from = Clock::now();
+        if (stop)
+            thread->Cancel();
+        ASSERT_TRUE(pump.WaitUntil([&] { return watcher.Finished(); }, std::chrono::seconds(120)));
+        thread.reset();
+        process.reset(); // the connection is closed by now, or here
+        const auto took = Clock::now() - from;
+
+        // The silence is found within a second of the idle time; the time-out's clock started 1 s before
+        // `from`.
+        const auto allowed = stop ? std::chrono::seconds(5) : idle + std::chrono::milliseconds(1500);
+        EXPECT_LT(took, allowed) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+                                 << " ms";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
