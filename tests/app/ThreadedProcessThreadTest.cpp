@@ -24,6 +24,7 @@ public:
     std::function<void(ScriptedProcess&)> onStart = [](ScriptedProcess&) {};
     std::function<void(ScriptedProcess&, int)> onStep = [](ScriptedProcess& p, int) { p.RequestStop(); };
     std::function<bool()> onCancel = [] { return true; };
+    std::function<void()> onFinish = [] {};
     std::atomic<int> starts{0}, steps{0}, finishes{0};
     std::atomic<bool>* destroyed = nullptr;
 
@@ -36,7 +37,10 @@ public:
         onStart(*this);
     }
     void Step() override { onStep(*this, steps++); }
-    void Finish() override { ++finishes; }
+    void Finish() override {
+        ++finishes;
+        onFinish();
+    }
     bool Cancel() override { return onCancel(); }
 };
 
@@ -331,8 +335,10 @@ TEST_P(ThreadedProcessThreadClientThrows, LogsTheErrorAndEndsTheRunNormally) {
             throw std::runtime_error("client failed at state " + std::to_string(state));
     };
     std::atomic<bool> destroyed{false};
+    std::atomic<int> finishes{0};
     auto* process = new ScriptedProcess;
     process->destroyed = &destroyed;
+    process->onFinish = [&] { ++finishes; };
     process->SetLogger(&logger, false);
     process->onStep = [&](ScriptedProcess& p, int step) {
         p.SetProgressPercent(50);
@@ -366,7 +372,7 @@ TEST_P(ThreadedProcessThreadClientThrows, LogsTheErrorAndEndsTheRunNormally) {
     ThreadedProcessThread::SetErrorHandler({});
 
     EXPECT_EQ(std::count(client.events.begin(), client.events.end(), "state 5"), 1);
-    EXPECT_EQ(process->finishes, c.stepThrows ? 0 : 1) << "the run goes on after a failed report";
+    EXPECT_EQ(finishes, c.stepThrows ? 0 : 1) << "the run goes on after a failed report";
     EXPECT_EQ(lines, c.warnings);
 }
 
