@@ -44,5 +44,7 @@ function(korvane_test_folder folder)
   if(environment)
     list(APPEND properties ENVIRONMENT "${environment}")
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties})
+  # Without parameter values in the names: a value without a printer is shown as its raw bytes, which
+  # change from build to build. Cases are named by their suite's name generator, or numbered.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES PROPERTIES ${properties})
 endfunction()
