@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <random>
@@ -80,10 +82,21 @@ std::string Sha256Sum(const std::string& path) {
 }
 
 std::string UniqueName() {
+    static std::atomic<int> made{0};
     const auto* const test = testing::UnitTest::GetInstance()->current_test_info();
     std::string name = std::string(test->test_suite_name()) + "-" + test->name();
     std::replace(name.begin(), name.end(), '/', '-');
-    return name + "-" + std::to_string(getpid());
+    // The count tells apart the runs of one test in one process (--gtest_repeat).
+    return name + "-" + std::to_string(getpid()) + "-" + std::to_string(++made);
+}
+
+ServerScenario::~ServerScenario() {
+    if (folder.empty())
+        return;
+    // The servers run on this machine: what a test left under its folder is removed through their folders.
+    std::error_code ignored;
+    std::filesystem::remove_all(server.LocalPath(folder), ignored);
+    std::filesystem::remove_all(server.LocalPath("/Other/" + folder), ignored);
 }
 
 bool ServerScenario::Open(const std::string& protocol) {

@@ -43,12 +43,18 @@ App::FTPConnectionDetails DetailsOf(const TestSupport::TestServer& server);
 void WriteTestFile(const std::string& path, std::int64_t size);
 // The hash as the sha256sum command prints it.
 std::string Sha256Sum(const std::string& path);
-// A folder name no other test process uses at the same time.
+// A folder name that no other test, no other run of this test and no other test process uses.
 std::string UniqueName();
 
 // What a test against a real server needs: the server, a client for it reporting to a recording observer,
-// a local temporary folder and a remote folder name of the test's own (not created yet).
+// a local temporary folder and a remote folder name of the test's own (not created yet), which is removed
+// again at the end, under the login folder and under "/Other".
 struct ServerScenario {
+    ServerScenario() = default;
+    ~ServerScenario();
+    ServerScenario(const ServerScenario&) = delete;
+    ServerScenario& operator=(const ServerScenario&) = delete;
+
     TestSupport::TestServer server;
     App::FTPConnectionDetails details;
     RecordingObserver observer;
