@@ -6,7 +6,8 @@
 namespace TestSupport {
 
 // Switches the process locale to one whose decimal separator is a comma, as Qt does from the environment,
-// and restores the previous one afterwards.
+// and restores the previous one afterwards. A machine without such a locale fails the test that asked for
+// it: the test would otherwise pass without testing anything.
 class CommaLocale {
 public:
     CommaLocale();
