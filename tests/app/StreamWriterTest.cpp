@@ -3,6 +3,7 @@
 #include "app/ZipPaths.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestClock.h"
 #include "tests/support/ZipFixtures.h"
 
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST(StreamWriterTest, ZipWriterReplacesAnExistingArchiveAndDatesTheEntryNow) {
     const TempDir dir;
     const std::string archive = dir.File("out.zip");
     TestSupport::WriteZip(archive, {{"old.txt", "old\n"}, {"other.txt", "x\n"}});
-    const TDateTime before = TDateTime::Now();
+    const TestSupport::TestClock clock(TDateTime::Encode(2031, 7, 4, 10, 20, 31, 900));
     const auto writer = App::CreateZipStreamWriter(archive + " > new.txt");
     writer->WriteLine("new");
     ASSERT_TRUE(writer->Close());
@@ -143,8 +144,8 @@ TEST(StreamWriterTest, ZipWriterReplacesAnExistingArchiveAndDatesTheEntryNow) {
         TestSupport::RunCommand("/usr/bin/python3 -c 'import sys,zipfile; "
                                 "print(*zipfile.ZipFile(sys.argv[1]).infolist()[0].date_time)' " +
                                 TestSupport::ShellQuote(archive));
-    const TDateTime::Parts now = before.Decode();
-    EXPECT_EQ(python.output.substr(0, 4), std::to_string(now.year)) << python.output;
+    // A zip time counts seconds in twos.
+    EXPECT_EQ(python.output, "2031 7 4 10 20 30\n");
 }
 
 TEST(StreamWriterTest, ZipPathWithoutSeparatorNamesArchiveAndEntry) {

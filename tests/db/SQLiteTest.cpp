@@ -344,14 +344,31 @@ TEST_F(SQLiteTest, ChangeStampFollowsCommitsOfOtherConnections) {
     EXPECT_FALSE(read()); // the header of a WAL file lags behind its commits
 }
 
+// Statements that outlive their connection keep it, and its read lock on the file, until the last of them
+// goes; then the file is free. (The sanitizer build also shows that nothing is used after it was freed.)
 TEST_F(SQLiteTest, QueryThatOutlivesItsConnectionDoesNoHarm) {
+    db.Execute("insert into t (v) values ('a'), ('b')");
+    const auto canLockExclusively = [&] {
+        sqlite3* other = nullptr;
+        const bool opened =
+            sqlite3_open_v2(path.c_str(), &other, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+        const bool locked =
+            opened && sqlite3_exec(other, "begin exclusive", nullptr, nullptr, nullptr) == SQLITE_OK;
+        sqlite3_close_v2(other);
+        return locked;
+    };
+    ASSERT_TRUE(canLockExclusively());
     auto connection = std::make_unique<SQLite>(path, SQLite::ReadOnly);
     auto query = connection->GetQuery("select * from t");
-    auto result = connection->ExecuteQuery("select 1");
+    auto result = connection->ExecuteQuery("select v from t order by id");
+    ASSERT_TRUE(result);
     connection.reset();
+
+    EXPECT_FALSE(canLockExclusively()) << "the result still reads the file";
     query.reset();
+    EXPECT_FALSE(canLockExclusively());
     result.reset();
-    SUCCEED();
+    EXPECT_TRUE(canLockExclusively()) << "the last statement closed the connection";
 }
 
 // Dates are stored as fixed text whatever the locale, and read back to the millisecond.
