@@ -168,7 +168,7 @@ protected:
         return QueueExisting(path, type);
     }
     int QueueArchive(const std::string& relative, UploadFileType type,
-                     const std::vector<TestSupport::ZipEntrySpec>& entries) {
+                     const std::vector<TestSupport::ZipEntryContent>& entries) {
         const std::string path = PathOf(relative);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         TestSupport::WriteZip(path, entries);

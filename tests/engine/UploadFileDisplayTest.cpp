@@ -13,7 +13,7 @@ namespace {
 
 using Domain::UploadFile;
 using Domain::UploadFileType;
-using TestSupport::ZipEntrySpec;
+using TestSupport::ZipEntryContent;
 
 class UploadFileDisplayTest : public ::testing::Test {
 protected:
@@ -22,7 +22,7 @@ protected:
         file.path = dir.File(name);
         return file;
     }
-    std::string Zip(const std::string& name, const std::vector<ZipEntrySpec>& entries) const {
+    std::string Zip(const std::string& name, const std::vector<ZipEntryContent>& entries) const {
         TestSupport::WriteZip(dir.File(name), entries);
         return dir.File(name);
     }
@@ -33,7 +33,7 @@ protected:
 TEST_F(UploadFileDisplayTest, AnArchiveStandsForItsFirstFile) {
     struct Case {
         std::string archive;
-        std::vector<ZipEntrySpec> entries;
+        std::vector<ZipEntryContent> entries;
         std::string entry;
         UploadFileType type;
     };

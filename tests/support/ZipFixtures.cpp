@@ -34,11 +34,11 @@ struct ZipCloser {
 
 } // namespace
 
-void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool deflate) {
+void WriteZip(const std::string& path, const std::vector<ZipEntryContent>& entries, bool deflate) {
     std::unique_ptr<void, ZipCloser> zip(zipOpen64(path.c_str(), APPEND_STATUS_CREATE));
     if (!zip)
         throw std::runtime_error("Unable to create test archive " + path);
-    for (const ZipEntrySpec& entry : entries) {
+    for (const ZipEntryContent& entry : entries) {
         zip_fileinfo info{};
         info.tmz_date = {0, 30, 12, 15, 5, 2023}; // 2023-06-15 12:30:00
         const int method = deflate ? Z_DEFLATED : 0;

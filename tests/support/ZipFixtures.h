@@ -9,13 +9,13 @@
 // own: Info-ZIP's `unzip -t` and Python's zipfile module.
 namespace TestSupport {
 
-struct ZipEntrySpec {
+struct ZipEntryContent {
     std::string name;
     std::string content;
 };
 
 // A new archive holding the entries in order; a name ending in "/" is a folder entry. Throws on failure.
-void WriteZip(const std::string& path, const std::vector<ZipEntrySpec>& entries, bool deflate = true);
+void WriteZip(const std::string& path, const std::vector<ZipEntryContent>& entries, bool deflate = true);
 
 // A new deflated archive written by Python's zipfile module, holding each file under its entry name: an
 // archive that the program's own code had no hand in. Throws on failure.

@@ -5,6 +5,7 @@
 #include "tests/support/DiskLimits.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 #include <gtest/gtest.h>
 
@@ -170,18 +171,25 @@ TEST(ChecksumFile, FolderThatCannotBeWrittenIsReported) {
     EXPECT_THROW(Utils::WriteChecksumFile("/proc/version"), App::Exception);
 }
 
+// Folder permissions do not bind root, so the checksum is written by an unprivileged user in a child process.
 TEST(ChecksumFile, ReadOnlyFolderIsReported) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "folder permissions do not bind root";
     const TestSupport::TempDir temp;
     const fs::path folder = temp.Path() / "locked";
     fs::create_directory(folder);
     WriteFile((folder / "a").string(), "x");
+    fs::permissions(temp.Path(), fs::perms::owner_all | fs::perms::others_exec);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    std::string errorText;
-    EXPECT_EQ(Utils::WriteChecksumFile((folder / "a").string(), errorText), "");
+    enum Outcome { Reported = 0, Written = 1, Silent = 2 };
+    const int outcome = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            std::string errorText;
+            if (!Utils::WriteChecksumFile((folder / "a").string(), errorText).empty())
+                return Written;
+            return errorText.find((folder / "a.cs.txt").string()) != std::string::npos ? Reported : Silent;
+        },
+        temp.Path());
     fs::permissions(folder, fs::perms::owner_all);
-    EXPECT_FALSE(errorText.empty());
+    EXPECT_EQ(outcome, Reported);
     EXPECT_EQ(FolderEntries(folder), std::set<std::string>{"a"});
 }
 
