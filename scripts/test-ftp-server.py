@@ -1,10 +1,11 @@
 #!/usr/bin/python3
 """Loopback FTP server for the transfer tests.
 
-Usage: test-ftp-server.py ROOT USER PASSWORD PORT_FILE
+Usage: KORVANE_FTP_PASSWORD=... test-ftp-server.py ROOT USER PORT_FILE
 
 Serves ROOT to one user on 127.0.0.1, on a port the system chooses; writes that port to PORT_FILE once the
-server listens, and runs until it is terminated. The login folder is ROOT, so names starting with "/" and
+server listens, and runs until it is terminated. The password comes from the environment, which, unlike the
+command line, other local users cannot read. The login folder is ROOT, so names starting with "/" and
 relative names land in the same tree.
 """
 
@@ -17,7 +18,8 @@ from pyftpdlib.servers import FTPServer
 
 
 def main():
-    root, user, password, port_file = sys.argv[1:5]
+    root, user, port_file = sys.argv[1:4]
+    password = os.environ["KORVANE_FTP_PASSWORD"]
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 

@@ -4,28 +4,36 @@
 #   scripts/test-servers.sh start STATE_DIR
 #   scripts/test-servers.sh stop STATE_DIR
 #
-# start writes STATE_DIR/servers.env (KEY=VALUE lines, read by tests/support/TestServers.cpp):
+# start writes STATE_DIR/servers.env (KEY=VALUE lines, read by tests/support/TestServers.cpp; mode 0600, the
+# only place that holds the passwords):
 #   KORVANE_FTP_HOST, _PORT, _USER, _PASSWORD, _LOGIN_DIR, _ROOT_DIR, and the same with KORVANE_SFTP_.
 # LOGIN_DIR is the local folder where relative remote names land, ROOT_DIR the one that "/" maps to.
+# Several runs may use the script at the same time, each with a state folder of its own.
 #
-# FTP: pyftpdlib serving STATE_DIR/ftp-root; "/" and the login folder are the same folder.
-# SFTP: OpenSSH's sshd with its own host key and config (nothing of the system's sshd is used), password login
-# for the user korvanetest (created when missing; its password is set on every start). The user is locked
-# into a chroot under /var/lib (sshd wants every folder above a chroot owned by root and not writable by
-# others, which rules out /tmp): "/" is the chroot, which the user cannot write, the login folder is
-# /home/korvanetest, and /Other is writable, so that the absolute names the engine uses for Other files work.
-# The SFTP server needs root; without it only the FTP server starts and the SFTP tests skip.
+# FTP: pyftpdlib serving STATE_DIR/ftp-root on 127.0.0.1 to one user with a random password.
+# SFTP: OpenSSH's sshd with its own host key and config (nothing of the system's sshd is used), on 127.0.0.1
+# only, with password login for a system user made for this start alone: a random name "kvt" + 8 hex digits,
+# a random password, shell nologin, no home folder outside the chroot. stop removes that user. The user is
+# locked into a chroot under /var/lib (sshd wants every folder above a chroot owned by root and not writable
+# by others, which rules out /tmp): "/" is the chroot, which the user cannot write, the login folder is
+# /home/<user>, and /Other is writable, so that the absolute names the engine uses for Other files work.
+# start also removes what runs that ended without stop left behind: a test user whose state folder no longer
+# names it, with its chroot. The SFTP server needs root; without it only the FTP server starts and the SFTP
+# tests skip.
 set -euo pipefail
 
-ftp_user=korvane
-ftp_password=korvane-ftp-7
-sftp_user=korvanetest
-sftp_password=korvane-Test-7
+user_prefix=kvt
+user_comment="Korvane test SFTP server"
+legacy_user=korvanetest # made by earlier versions of this script, with a password written in the repository
 script_dir=$(cd "$(dirname "$0")" && pwd)
 
 die() {
     echo "test-servers: $*" >&2
     exit 1
+}
+
+random_hex() {
+    od -An -N"$1" -tx1 /dev/urandom | tr -d ' \n'
 }
 
 wait_for_file() {
@@ -40,28 +48,111 @@ free_port() {
     /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
 }
 
+is_test_user() {
+    [[ "$1" =~ ^${user_prefix}[0-9a-f]{8}$ ]]
+}
+
 start_ftp() {
-    local root="$state/ftp-root"
+    local root="$state/ftp-root" user="korvane" password
+    password=$(random_hex 16)
     mkdir -p "$root/Other"
-    /usr/bin/python3 "$script_dir/test-ftp-server.py" "$root" "$ftp_user" "$ftp_password" "$state/ftp.port" \
-        >"$state/ftp.log" 2>&1 &
+    # The password goes through the environment: a command line is visible to every local user.
+    KORVANE_FTP_PASSWORD=$password /usr/bin/python3 "$script_dir/test-ftp-server.py" "$root" "$user" \
+        "$state/ftp.port" >"$state/ftp.log" 2>&1 &
     echo $! >"$state/ftp.pid"
     wait_for_file "$state/ftp.port" || die "the FTP server did not start; see $state/ftp.log"
     cat >>"$state/servers.env.tmp" <<EOF
 KORVANE_FTP_HOST=127.0.0.1
 KORVANE_FTP_PORT=$(cat "$state/ftp.port")
-KORVANE_FTP_USER=$ftp_user
-KORVANE_FTP_PASSWORD=$ftp_password
+KORVANE_FTP_USER=$user
+KORVANE_FTP_PASSWORD=$password
 KORVANE_FTP_LOGIN_DIR=$root
 KORVANE_FTP_ROOT_DIR=$root
 EOF
 }
 
-ensure_sftp_user() {
-    if ! id -u "$sftp_user" >/dev/null 2>&1; then
-        useradd --no-create-home --home-dir "/home/$sftp_user" --shell /usr/sbin/nologin --user-group "$sftp_user"
+# The chroot that was made for the user, if any.
+chroot_of() {
+    local folder
+    for folder in /var/lib/korvane-sftp.*; do
+        if [ -d "$folder/home/$1" ]; then
+            echo "$folder"
+            return 0
+        fi
+    done
+    return 1
+}
+
+# Locks the account at once (no password login, expired), ends what still runs as it (sessions of the sshd
+# this script started for it), then removes it and its chroot. A user that cannot be removed stays locked.
+remove_user() {
+    local user=$1 pid chroot
+    is_test_user "$user" || [ "$user" = "$legacy_user" ] || return 0
+    id -u "$user" >/dev/null 2>&1 || return 0
+    usermod --lock --expiredate 1 "$user" >/dev/null 2>&1 || true
+    for pid in $(pgrep -u "$user" 2>/dev/null || true); do
+        kill "$pid" 2>/dev/null || true
+    done
+    for _ in $(seq 50); do
+        userdel "$user" >/dev/null 2>&1 && break
+        sleep 0.1
+    done
+    if id -u "$user" >/dev/null 2>&1; then
+        echo "test-servers: could not remove the user $user; it is locked" >&2
     fi
-    echo "$sftp_user:$sftp_password" | chpasswd
+    if is_test_user "$user" && chroot=$(chroot_of "$user"); then
+        rm -rf -- "$chroot"
+    fi
+}
+
+# A run that ended without stop left its user behind: its state folder no longer names it.
+remove_leftover_users() {
+    local user comment folder
+    while IFS=: read -r user _ _ _ comment _; do
+        is_test_user "$user" || continue
+        [[ "$comment" == "$user_comment;"* ]] || continue
+        folder=${comment#"$user_comment;"}
+        if [ "$(cat "$folder/sftp.user" 2>/dev/null)" != "$user" ]; then
+            remove_user "$user"
+        fi
+    done < <(getent passwd)
+}
+
+# Whether a running sshd was started with a config that lets the user in.
+sshd_serves() {
+    local pid config
+    for pid in $(pgrep -x sshd 2>/dev/null || true); do
+        config=$(tr '\0' '\n' <"/proc/$pid/cmdline" 2>/dev/null | sed -n '/^-f$/{n;p;q}')
+        [ -n "$config" ] && grep -qx "AllowUsers $1" "$config" 2>/dev/null && return 0
+    done
+    return 1
+}
+
+# Earlier versions of this script left a user with a known password; it goes once no run uses it.
+remove_legacy_user() {
+    if id -u "$legacy_user" >/dev/null 2>&1 && ! sshd_serves "$legacy_user"; then
+        remove_user "$legacy_user"
+    fi
+}
+
+# The name is written to the state folder before the user exists, so that another run's start never takes
+# it for a leftover.
+make_sftp_user() {
+    local user password
+    for _ in 1 2 3 4 5; do
+        user=$user_prefix$(random_hex 4)
+        id -u "$user" >/dev/null 2>&1 && continue
+        echo "$user" >"$state/sftp.user"
+        if useradd --no-create-home --home-dir "/home/$user" --shell /usr/sbin/nologin --user-group \
+            --comment "$user_comment;$state" "$user"; then
+            password=$(random_hex 16)
+            echo "$user:$password" | chpasswd
+            sftp_user=$user
+            sftp_password=$password
+            return 0
+        fi
+    done
+    die "could not make a test user"
 }
 
 make_chroot() {
@@ -98,6 +189,9 @@ Subsystem sftp internal-sftp
 ChrootDirectory $chroot
 ForceCommand internal-sftp -d /home/$sftp_user
 AllowTcpForwarding no
+AllowStreamLocalForwarding no
+PermitTunnel no
+GatewayPorts no
 X11Forwarding no
 EOF
 }
@@ -108,7 +202,12 @@ start_sftp() {
         return 0
     fi
     [ -x /usr/sbin/sshd ] || die "/usr/sbin/sshd is missing (package openssh-server)"
-    ensure_sftp_user
+    case "$state" in
+    *:* | *$'\n'*) die "the state folder's path may hold neither ':' nor a line feed" ;;
+    esac
+    remove_leftover_users
+    remove_legacy_user
+    make_sftp_user
     mkdir -p /run/sshd
     chmod 755 /run/sshd
     ssh-keygen -q -t ed25519 -N '' -f "$state/ssh_host_ed25519_key"
@@ -157,6 +256,9 @@ stop() {
     [ -d "$state" ] || return 0
     stop_pid_file "$state/ftp.pid"
     stop_pid_file "$state/sshd.pid"
+    if [ -f "$state/sftp.user" ] && [ "$(id -u)" -eq 0 ]; then
+        remove_user "$(cat "$state/sftp.user")"
+    fi
     if [ -f "$state/sftp.chroot" ]; then
         local chroot
         chroot=$(cat "$state/sftp.chroot")
@@ -165,8 +267,8 @@ stop() {
         esac
     fi
     rm -rf -- "$state/ftp-root"
-    rm -f -- "$state"/servers.env* "$state"/*.log "$state"/*.port "$state/sftp.chroot" "$state/sshd_config" \
-        "$state"/ssh_host_*
+    rm -f -- "$state"/servers.env* "$state"/*.log "$state"/*.port "$state/sftp.chroot" "$state/sftp.user" \
+        "$state/sshd_config" "$state"/ssh_host_*
     rmdir -- "$state" 2>/dev/null || true
 }
 
@@ -177,7 +279,9 @@ start)
     stop
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
-    : >"$state/servers.env.tmp"
+    # Only the user that runs the tests may read the passwords and the host keys.
+    chmod 700 "$state"
+    (umask 077 && : >"$state/servers.env.tmp")
     trap stop ERR
     start_ftp
     start_sftp
@@ -185,6 +289,7 @@ start)
     mv "$state/servers.env.tmp" "$state/servers.env"
     ;;
 stop)
+    state=$(cd "$state" 2>/dev/null && pwd || echo "$state")
     stop
     ;;
 *)
