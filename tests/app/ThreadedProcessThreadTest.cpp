@@ -83,6 +83,19 @@ protected:
         EXPECT_TRUE(pump.WaitUntil([&] { return client.Finished(); }));
         return thread;
     }
+
+    // The two status texts of every report, "text|text2", of a run with the texts reset after each report.
+    std::vector<std::string> StatusTextsWithReset(std::function<void(ScriptedProcess&, int)> onStep) {
+        auto* process = new ScriptedProcess;
+        process->onStep = std::move(onStep);
+        App::ThreadOptions options;
+        options.resetProgressTexts = true;
+        const auto thread = Run(process, options);
+        std::vector<std::string> texts;
+        for (const auto& p : client.progress)
+            texts.push_back(p.statusText + "|" + p.statusText2);
+        return texts;
+    }
 };
 
 TEST_F(ThreadedProcessThreadTest, ReportsStatesAndProgressInOrderOnTheGuiThread) {
@@ -159,39 +172,24 @@ TEST_F(ThreadedProcessThreadTest, StepsThatChangeNothingCostNoHandOver) {
 }
 
 TEST_F(ThreadedProcessThreadTest, ResetProgressTextsReportsAStatusOnce) {
-    auto* process = new ScriptedProcess;
-    process->onStep = [](ScriptedProcess& p, int step) {
-        if (step == 0)
-            p.SetStatusText("Connecting");
-        if (step == 2)
-            p.RequestStop();
-    };
-    App::ThreadOptions options;
-    options.resetProgressTexts = true;
-    auto thread = Run(process, options);
-    std::vector<std::string> texts;
-    for (const auto& p : client.progress)
-        texts.push_back(p.statusText);
-    EXPECT_EQ(texts, (std::vector<std::string>{"", "Connecting", "", ""}));
+    EXPECT_EQ(StatusTextsWithReset([](ScriptedProcess& p, int step) {
+                  if (step == 0)
+                      p.SetStatusText("Connecting");
+                  if (step == 2)
+                      p.RequestStop();
+              }),
+              (std::vector<std::string>{"|", "Connecting|", "|", "|"}));
 }
 
 TEST_F(ThreadedProcessThreadTest, ResetProgressTextsReportsAStatusSetAgainEachTime) {
-    auto* process = new ScriptedProcess;
-    process->onStep = [](ScriptedProcess& p, int step) {
-        if (step < 3)
-            p.SetStatusText("Retrying");
-        if (step < 2)
-            p.SetStatusText2("Waiting");
-        if (step == 4)
-            p.RequestStop();
-    };
-    App::ThreadOptions options;
-    options.resetProgressTexts = true;
-    auto thread = Run(process, options);
-    std::vector<std::string> texts;
-    for (const auto& p : client.progress)
-        texts.push_back(p.statusText + "|" + p.statusText2);
-    EXPECT_EQ(texts,
+    EXPECT_EQ(StatusTextsWithReset([](ScriptedProcess& p, int step) {
+                  if (step < 3)
+                      p.SetStatusText("Retrying");
+                  if (step < 2)
+                      p.SetStatusText2("Waiting");
+                  if (step == 4)
+                      p.RequestStop();
+              }),
               (std::vector<std::string>{"|", "Retrying|Waiting", "Retrying|Waiting", "Retrying|", "|", "|"}));
 }
 
