@@ -168,8 +168,16 @@ void P1DecimatorProcess::ProcessLine() {
     line.clear();
     bool ended = input->ReadLinePiece(line, LinePieceBytes);
     const bool receiver = !line.empty() && line.front() == 'R';
-    while (receiver && !ended && processor->RewritesLongLines())
-        ended = input->ReadLinePiece(line, LinePieceBytes);
+    if (receiver && processor->RewritesLongLines()) {
+        processor->ProcessRPiece(line, ended, *writer);
+        while (!ended) {
+            line.clear();
+            ended = input->ReadLinePiece(line, LinePieceBytes);
+            processor->ProcessRPiece(line, ended, *writer);
+        }
+        previousLineWasR = true;
+        return;
+    }
     if (receiver && ended) {
         processor->ProcessR(line, previousLineWasR, *writer);
         previousLineWasR = true;

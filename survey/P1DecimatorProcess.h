@@ -16,8 +16,8 @@ namespace Domain {
 // format, streams the input line by line through the format's processor into a new output file and
 // reports the progress in whole percents. Receiver ("R") lines go to the processor; every other line is
 // copied unchanged, after the processor has written out what it held back. Memory does not grow with the
-// length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece
-// (an R line too, unless the processor rewrites R lines of any length).
+// length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece, or
+// handed to a processor that rewrites R lines of any length piece by piece.
 // The output appears under its name only when the run completed without an error: a failure (the input
 // cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
 // never written: a run whose output would be the input is refused.

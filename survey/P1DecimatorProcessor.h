@@ -3,6 +3,7 @@
 #include "app/StreamWriter.h"
 
 #include <string>
+#include <string_view>
 
 namespace Domain {
 
@@ -16,9 +17,14 @@ public:
     // Writes out anything held back; called before every non-R line, before an R line that the process
     // copies unchanged, and at the end of the input.
     virtual void Flush(App::StreamWriter& output) { (void)output; }
-    // Whether R lines of any length go to ProcessR whole. Otherwise an R line longer than the process reads
-    // in one piece (far beyond any record this processor rewrites) is copied unchanged by the process.
+    // Whether R lines of any length are rewritten: the process then hands every R line over in pieces of
+    // bounded size through ProcessRPiece, instead of ProcessR. Otherwise an R line longer than the process
+    // reads in one piece (far beyond any record this processor rewrites) is copied unchanged by the process.
     virtual bool RewritesLongLines() const { return false; }
+    // The next piece of the current R line, `lineEnds` with its last one (which may be empty).
+    virtual void ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
+        (void)piece, (void)lineEnds, (void)output;
+    }
 };
 
 } // namespace Domain

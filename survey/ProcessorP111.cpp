@@ -7,12 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <optional>
+#include <string>
 #include <string_view>
-#include <vector>
 
 namespace {
 
-constexpr size_t MinimumFields = 26;
 constexpr size_t ReferenceEasting = 12; // field 13
 constexpr size_t ReferenceNorthing = 13;
 constexpr size_t FirstReceiverEasting = 28; // field 29
@@ -177,36 +176,204 @@ void RestoreField(std::string& field, Decimal& previous, int decimals) {
     field = Utils::PadString(Format(previous, decimals), RestoredWidth, true);
 }
 
-using FieldRewrite = void (*)(std::string& field, Decimal& previous, int decimals);
-
-// Eastings and northings form separate chains, so an empty easting does not stop its northing from being
-// decimated. A record too short to hold receivers comes back unchanged.
-std::string RewriteReceivers(const std::string& line, FieldRewrite rewrite) {
-    std::vector<std::string> fields = Utils::SplitString(line, ',');
-    if (fields.size() < MinimumFields)
-        return line;
-    const int decimals = std::max(1, Utils::CountDecimals(fields[ReferenceEasting]));
-    Decimal previousEasting = ReadNumber(fields[ReferenceEasting]).value_or(Decimal{});
-    Decimal previousNorthing = ReadNumber(fields[ReferenceNorthing]).value_or(Decimal{});
-    for (size_t easting = FirstReceiverEasting; easting + 1 < fields.size(); easting += ReceiverStride) {
-        rewrite(fields[easting], previousEasting, decimals);
-        rewrite(fields[easting + 1], previousNorthing, decimals);
-    }
-    return Utils::JoinStrings(fields, ",");
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
 }
+
+// Whether the bytes of a field seen so far may still be a number that ReadNumber reads: blanks, a sign,
+// digits with at most one point, an exponent, blanks. Checked byte by byte, so that a field that holds no
+// number is written out as it comes rather than held. More than MaxBlanks blanks (a region of zeros that a
+// crash left in the file) make no number either, on both sides of the round trip alike.
+class NumberShape {
+public:
+    static constexpr size_t MaxBlanks = 4096;
+
+    // False from the first byte that no number has.
+    bool Take(char c) {
+        if (IsBlank(c))
+            return TakeBlank();
+        const bool digit = IsDigit(c);
+        const bool sign = c == '+' || c == '-';
+        switch (part) {
+        case Part::Lead:
+            return Next(sign ? Part::Sign : Part::Mantissa, sign || digit || TakePoint(c));
+        case Part::Sign:
+        case Part::Mantissa:
+            if ((c == 'e' || c == 'E') && part == Part::Mantissa)
+                return Next(Part::ExponentMark, true);
+            return Next(Part::Mantissa, digit || TakePoint(c));
+        case Part::ExponentMark:
+            return Next(sign ? Part::ExponentSign : Part::Exponent, sign || digit);
+        case Part::ExponentSign:
+        case Part::Exponent:
+            return Next(Part::Exponent, digit);
+        case Part::Trail:
+        case Part::None:
+            break;
+        }
+        return Next(Part::None, false);
+    }
+
+private:
+    enum class Part { Lead, Sign, Mantissa, ExponentMark, ExponentSign, Exponent, Trail, None };
+
+    bool TakeBlank() {
+        if (part != Part::Lead && part != Part::Mantissa && part != Part::Exponent && part != Part::Trail)
+            return Next(Part::None, false);
+        return Next(part == Part::Lead ? Part::Lead : Part::Trail, ++blanks <= MaxBlanks);
+    }
+    bool TakePoint(char c) {
+        if (c != '.' || point)
+            return false;
+        point = true;
+        return true;
+    }
+    bool Next(Part next, bool ok) {
+        part = ok ? next : Part::None;
+        return ok;
+    }
+
+    Part part = Part::Lead;
+    bool point = false;
+    size_t blanks = 0;
+};
 
 } // namespace
 
 namespace Domain {
 
-void ProcessorP111Decimate::ProcessR(const std::string& line, bool /*previousLineWasR*/,
-                                     App::StreamWriter& output) {
-    output.WriteIndented(RewriteReceivers(line, DecimateField), 0);
+// The state of the R line being rewritten, one field at a time.
+class P111ReceiverFields {
+public:
+    using FieldRewrite = void (*)(std::string& field, Decimal& previous, int decimals);
+
+    explicit P111ReceiverFields(FieldRewrite fieldRewrite) : rewrite(fieldRewrite) {}
+
+    void Take(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
+        for (size_t comma = piece.find(','); comma != std::string_view::npos; comma = piece.find(',')) {
+            Append(piece.substr(0, comma), output);
+            EndField(true, output);
+            piece.remove_prefix(comma + 1);
+        }
+        Append(piece, output);
+        if (lineEnds)
+            EndLine(output);
+    }
+
+private:
+    enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
+
+    static Role RoleOf(size_t field) {
+        if (field == ReferenceEasting)
+            return Role::ReferenceEasting;
+        if (field == ReferenceNorthing)
+            return Role::ReferenceNorthing;
+        if (field < FirstReceiverEasting)
+            return Role::Other;
+        const size_t place = (field - FirstReceiverEasting) % ReceiverStride;
+        return place == 0 ? Role::ReceiverEasting : place == 1 ? Role::ReceiverNorthing : Role::Other;
+    }
+
+    void Append(std::string_view bytes, App::StreamWriter& output) {
+        if (role == Role::ReferenceEasting)
+            CountDecimals(bytes);
+        if (holding && role != Role::Other) {
+            if (std::all_of(bytes.begin(), bytes.end(), [this](char c) { return shape.Take(c); })) {
+                held += bytes;
+                return;
+            }
+            output.WritePart(held);
+            held.clear();
+        }
+        holding = false;
+        output.WritePart(bytes);
+    }
+
+    // The reference easting's text decides the decimals of what is written: the bytes after its first ".",
+    // at least one and at most MaxDecimals (a longer tail is no coordinate's, and would multiply the output).
+    void CountDecimals(std::string_view bytes) {
+        if (pointSeen) {
+            decimals += bytes.size();
+            return;
+        }
+        const size_t point = bytes.find('.');
+        if (point == std::string_view::npos)
+            return;
+        pointSeen = true;
+        decimals = bytes.size() - point - 1;
+    }
+
+    // A pair is rewritten only when both of its fields are there: the easting when a comma follows it.
+    void EndField(bool comma, App::StreamWriter& output) {
+        if (holding) {
+            switch (role) {
+            case Role::ReferenceEasting:
+                previousEasting = ReadNumber(held).value_or(Decimal{});
+                break;
+            case Role::ReferenceNorthing:
+                previousNorthing = ReadNumber(held).value_or(Decimal{});
+                break;
+            case Role::ReceiverEasting:
+                if (comma)
+                    rewrite(held, previousEasting, Decimals());
+                break;
+            case Role::ReceiverNorthing:
+                rewrite(held, previousNorthing, Decimals());
+                break;
+            case Role::Other:
+                break;
+            }
+            output.WritePart(held);
+        }
+        if (comma)
+            output.WritePart(",");
+        StartField(field + 1);
+    }
+
+    void EndLine(App::StreamWriter& output) {
+        EndField(false, output);
+        output.WriteLine({});
+        StartField(0);
+        previousEasting = previousNorthing = Decimal{};
+        pointSeen = false;
+        decimals = 0;
+    }
+
+    void StartField(size_t next) {
+        field = next;
+        role = RoleOf(field);
+        held.clear();
+        holding = true;
+        shape = NumberShape();
+    }
+
+    int Decimals() const { return static_cast<int>(std::clamp<size_t>(decimals, 1, MaxDecimals)); }
+
+    static constexpr size_t MaxDecimals = 16;
+
+    const FieldRewrite rewrite;
+    size_t field = 0;
+    Role role = Role::Other;
+    std::string held; // the current field while it may be a number
+    bool holding = true;
+    NumberShape shape;
+    bool pointSeen = false; // in the reference easting
+    size_t decimals = 0;
+    Decimal previousEasting;
+    Decimal previousNorthing;
+};
+
+ProcessorP111::ProcessorP111(bool decimate)
+    : fields(std::make_unique<P111ReceiverFields>(decimate ? DecimateField : RestoreField)) {}
+
+ProcessorP111::~ProcessorP111() = default;
+
+void ProcessorP111::ProcessR(const std::string& line, bool /*previousLineWasR*/, App::StreamWriter& output) {
+    fields->Take(line, true, output);
 }
 
-void ProcessorP111UnDecimate::ProcessR(const std::string& line, bool /*previousLineWasR*/,
-                                       App::StreamWriter& output) {
-    output.WriteIndented(RewriteReceivers(line, RestoreField), 0);
+void ProcessorP111::ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
+    fields->Take(piece, lineEnds, output);
 }
 
 } // namespace Domain

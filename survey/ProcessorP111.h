@@ -2,30 +2,48 @@
 
 #include "survey/P1DecimatorProcessor.h"
 
+#include <memory>
 #include <string>
+#include <string_view>
 
 // The decimator pair for IOGP P1/11 receiver records. Each record is handled by itself: the receivers'
 // eastings and northings (fields 29 and 30, then every tenth pair) become differences from the receiver
 // before them in the same record, the first from the record's reference position (fields 13 and 14). Every
 // other field, and every field that holds no number, keeps its exact bytes, so undecimating a decimated line
-// gives back every receiver's values exactly. A line with fewer than 26 fields is copied unchanged.
+// gives back every receiver's values exactly. A line with fewer than 29 fields comes through unchanged.
+// A record holds any number of receivers, and the undecimator cannot tell a copied line from a decimated one,
+// so every R line is rewritten whatever its length: it is taken in pieces, field by field, and only a field
+// that may still be a number is held, so a huge line of garbage takes no more memory than a short one.
 // The processors keep no state between lines; each is used by one thread.
 namespace Domain {
 
-class ProcessorP111Decimate final : public P1DecimatorProcessor {
+class P111ReceiverFields;
+
+class ProcessorP111 : public P1DecimatorProcessor {
 public:
+    ~ProcessorP111() override;
+
     // Writes exactly one line for `line`; previousLineWasR does not matter to P1/11.
-    void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
-    // A record holds any number of receivers, and the undecimator cannot tell a copied line from a
-    // decimated one: every R line is rewritten.
-    bool RewritesLongLines() const override { return true; }
+    void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) final;
+    bool RewritesLongLines() const final { return true; }
+    void ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) final;
+
+protected:
+    explicit ProcessorP111(bool decimate);
+
+private:
+    std::unique_ptr<P111ReceiverFields> fields;
 };
 
-class ProcessorP111UnDecimate final : public P1DecimatorProcessor {
+class ProcessorP111Decimate final : public ProcessorP111 {
 public:
-    // Writes exactly one line for `line`, the restored coordinates right-aligned in at least nine characters.
-    void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
-    bool RewritesLongLines() const override { return true; }
+    ProcessorP111Decimate() : ProcessorP111(true) {}
+};
+
+// The restored coordinates are right-aligned in at least nine characters.
+class ProcessorP111UnDecimate final : public ProcessorP111 {
+public:
+    ProcessorP111UnDecimate() : ProcessorP111(false) {}
 };
 
 } // namespace Domain

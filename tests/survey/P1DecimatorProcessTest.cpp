@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -243,14 +246,20 @@ TEST_F(P1DecimatorProcessTest, EachStepMovesTheProgressByWholePercents) {
     EXPECT_EQ(outcome.percents.back(), 100);
 }
 
-TEST_F(P1DecimatorProcessTest, P111FilesGoToTheirOwnProcessors) {
+// The fields of a P1/11 R record with one receiver at 1010.0, 2020.0, from a reference at 1000.0, 2000.0.
+std::vector<std::string> P111Record() {
     std::vector<std::string> fields(31, "0");
     fields[0] = "R";
     fields[12] = "1000.0";
     fields[13] = "2000.0";
     fields[28] = "1010.0";
     fields[29] = "2020.0";
-    const std::string input = Write("L01.p111", "IOGP,P1,1,0\n" + Utils::JoinStrings(fields, ",") + "\n");
+    return fields;
+}
+
+TEST_F(P1DecimatorProcessTest, P111FilesGoToTheirOwnProcessors) {
+    const std::string input =
+        Write("L01.p111", "IOGP,P1,1,0\n" + Utils::JoinStrings(P111Record(), ",") + "\n");
     P1DecimatorProcess process(input, Decimate);
     process.GetOutputPath();
     EXPECT_EQ(RunProcess(process).errors, "");
@@ -260,6 +269,47 @@ TEST_F(P1DecimatorProcessTest, P111FilesGoToTheirOwnProcessors) {
     const auto lines = TestSupport::SplitLines(TestSupport::ReadFile(input + ".~decimated_v1"));
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(Utils::SplitString(lines[1], ',')[28], "10.0");
+}
+
+// Runs both directions over the file with the address space capped at `headroom` beyond what the process
+// already has, in a child process, so that the limit stays there. 0 when both ran without an error.
+int DecimateUnderMemoryLimit(const std::string& input, rlim_t headroom) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    rlim_t used = 0;
+    while (std::getline(status, line))
+        if (line.starts_with("VmSize:"))
+            used = std::stoull(line.substr(7)) * 1024;
+    const rlimit limit{used + headroom, used + headroom};
+    if (used == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        return 2;
+    const bool decimated = RunProcess(input, Decimate).errors.empty();
+    return decimated && RunProcess(input + ".~decimated_v1", UnDecimate).errors.empty() ? 0 : 1;
+}
+
+// A P1/11 record holds any number of receivers, so its R lines are rewritten whatever their length; a huge
+// one (garbage, or a region of zeros that a crash left in the file) takes no more memory than a short one.
+TEST_F(P1DecimatorProcessTest, P111LinesOfAnyLengthTakeLittleMemory) {
+    const std::string head = Utils::JoinStrings(P111Record(), ",") + ",";
+    const std::string decimatedHead = Utils::ReplaceText(head, ",1010.0,2020.0,", ",10.0,20.0,");
+    const std::string restoredHead = Utils::ReplaceText(head, ",1010.0,2020.0,", ",   1010.0,   2020.0,");
+    const std::string input = dir.File("L01.p111");
+    {
+        std::ofstream out(input, std::ios::binary);
+        out << "IOGP,P1,1,0\n" << head;
+        const std::string junk = std::string(1 << 19, 'x') + std::string(1 << 19, '\0');
+        for (int i = 0; i < 24; ++i)
+            out << junk;
+        out << ",1\nEOF\n";
+    }
+    constexpr rlim_t Headroom = 32 << 20;
+    EXPECT_EXIT(std::_Exit(DecimateUnderMemoryLimit(input, Headroom)), ::testing::ExitedWithCode(0), "");
+
+    // The long field came through as it was, both ways (compared without printing 24 MB).
+    const std::string tail =
+        Utils::ReplaceText(TestSupport::ReadFile(input).substr(12 + head.size()), "\n", "\r\n");
+    EXPECT_TRUE(TestSupport::ReadFile(input + ".~decimated_v1") == "IOGP,P1,1,0\r\n" + decimatedHead + tail);
+    EXPECT_TRUE(TestSupport::ReadFile(input + ".~undecimated") == "IOGP,P1,1,0\r\n" + restoredHead + tail);
 }
 
 // A file size limit stands in for a full disk; in a child process, so that the limit stays there.

@@ -300,4 +300,70 @@ TEST(ProcessorP111Test, UndecimatingADecimatedRecordGivesBackEveryValue) {
     }
 }
 
+// The decimator hands a long line over in pieces: cut anywhere, a line comes out as it does whole.
+TEST(ProcessorP111Test, ALineInPiecesComesOutAsTheWholeLine) {
+    RecordGenerator generator(7);
+    std::vector<std::string> lines = {Join(ThreeReceivers)};
+    for (int n = 0; n < 20; ++n)
+        lines.push_back(generator.Line());
+    const auto inPieces = [](Domain::P1DecimatorProcessor& processor, const std::string& line,
+                             const std::vector<size_t>& cuts) {
+        RecordingWriter writer;
+        size_t from = 0;
+        for (const size_t cut : cuts) {
+            processor.ProcessRPiece(std::string_view(line).substr(from, cut - from), false, writer);
+            from = cut;
+        }
+        processor.ProcessRPiece(std::string_view(line).substr(from), true, writer);
+        EXPECT_EQ(writer.lines.size(), 1u);
+        return writer.lines.empty() ? std::string() : writer.lines.front();
+    };
+    for (const std::string& line : lines) {
+        SCOPED_TRACE(line);
+        const std::string decimated = Decimate(line);
+        const std::string restored = UnDecimate(decimated);
+        std::vector<size_t> everyByte;
+        for (size_t cut = 0; cut <= line.size(); ++cut) {
+            ProcessorP111Decimate decimate;
+            ASSERT_EQ(inPieces(decimate, line, {cut}), decimated) << "cut at " << cut;
+            everyByte.push_back(cut);
+        }
+        ProcessorP111Decimate decimate;
+        EXPECT_EQ(inPieces(decimate, line, everyByte), decimated);
+        ProcessorP111UnDecimate undecimate;
+        EXPECT_EQ(inPieces(undecimate, decimated, {decimated.size() / 3, decimated.size() / 2}), restored);
+    }
+}
+
+// A field is held only while it may be a number; what cannot be one, or no longer can, goes out as it came,
+// on both sides alike.
+TEST(ProcessorP111Test, GarbageFieldsComeThroughAsTheyAre) {
+    const std::string manyBlanks(5000, '\0');
+    struct Case {
+        std::string reference;
+        std::string receiver;
+        std::string decimated;
+        std::string restored;
+    };
+    const Case cases[] = {
+        {"1000.0", "  1010.0  ", "10.0", "   1010.0"},
+        {"1000.0", manyBlanks + "1010.0", manyBlanks + "1010.0", manyBlanks + "1010.0"},
+        {"1000.0", "1010.0" + manyBlanks, "1010.0" + manyBlanks, "1010.0" + manyBlanks},
+        {"1000.0", "10.10.0", "10.10.0", "10.10.0"},
+        {"1000.0", "1e1e1", "1e1e1", "1e1e1"},
+        {"1000.0", "1010.0 x", "1010.0 x", "1010.0 x"},
+        // A reference easting with a long tail after its point (no number, so 0) asks for many decimals: no
+        // more than 16.
+        {"1000." + std::string(200, 'x'), "1010", "1010.0000000000000000", "1010.0000000000000000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.receiver.substr(0, 20)));
+        const Fields record =
+            WithFields(Record(30), {{13, c.reference}, {14, "0"}, {29, c.receiver}, {30, "0"}});
+        const Fields decimated = Split(Decimate(Join(record)));
+        EXPECT_EQ(decimated.at(28), c.decimated);
+        EXPECT_EQ(Split(UnDecimate(Join(decimated))).at(28), c.restored);
+    }
+}
+
 } // namespace
