@@ -18,17 +18,13 @@ namespace {
 constexpr int CoordinateWidth = 9;
 constexpr int DepthWidth = 4;
 constexpr int NumberWidth = 4;
-// A northing from 10,000,000.0 up has no room for one decimal in nine columns. 9,999,999.9 still has.
-constexpr int64_t WideNorthingTenths = 100'000'000;
-constexpr double NorthingReduction = 10'000'000.0;
-constexpr int64_t NorthingReductionTenths = 100'000'000;
 
 std::string RightAligned(std::string text, int width) {
     return Utils::PadString(text, width, true);
 }
 
 std::string FormatGridPair(double easting, double northing, int coordinateMode) {
-    const bool wide = RoundToTenths(northing) >= WideNorthingTenths;
+    const bool wide = IsWideNorthing(northing);
     int decimals = 1;
     if (coordinateMode == 0 && wide)
         northing -= NorthingReduction;
@@ -85,6 +81,11 @@ int64_t NearestTenths(double value) {
     return std::fabs(scaled) < 1e15 ? static_cast<int64_t>(scaled + (scaled < 0 ? -0.5 : 0.5)) : 0;
 }
 
+// The northing as nine columns hold it, in tenths: 10,000,000.0 is 100,000,000 tenths.
+int64_t ReducedNorthing(int64_t tenths) {
+    return tenths >= WideNorthingTenths ? tenths - WideNorthingTenths : tenths;
+}
+
 bool PutTenths(int64_t tenths, size_t width, char* out) {
     return PutRightAligned(tenths, 1, width, out);
 }
@@ -106,9 +107,7 @@ bool PutDepth(int64_t tenths, char* out) {
     return PutRightAligned(RoundedUnits(tenths), 0, DepthWidth, out);
 }
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utils::IsDigit;
 
 // Digits without a leading zero (a lone "0" apart), as whole numbers print.
 bool ReadPrintedWhole(std::string_view digits, int64_t& value) {
@@ -181,8 +180,7 @@ bool P190FileBuilder::ReadGroupColumns(std::string_view columns, GroupTenths& gr
 bool P190FileBuilder::GroupFits(const GroupTenths& group) {
     // From "-999999.9" to "9999999.9" in nine columns.
     const auto coordinateFits = [](int64_t tenths) { return tenths >= -9'999'999 && tenths <= 99'999'999; };
-    const int64_t northing =
-        group.northing >= WideNorthingTenths ? group.northing - NorthingReductionTenths : group.northing;
+    const int64_t northing = ReducedNorthing(group.northing);
     const int64_t units = RoundedUnits(group.depth);
     const bool depthFits = (group.depth >= -99 && group.depth <= 999) || (units >= -999 && units <= 9999);
     return group.receiver >= 0 && group.receiver <= 9999 && coordinateFits(group.easting) &&
@@ -192,8 +190,7 @@ bool P190FileBuilder::GroupFits(const GroupTenths& group) {
 bool P190FileBuilder::FormatGroupColumns(const GroupTenths& group, char* out) {
     if (group.receiver < 0)
         return false;
-    const int64_t northing =
-        group.northing >= WideNorthingTenths ? group.northing - NorthingReductionTenths : group.northing;
+    const int64_t northing = ReducedNorthing(group.northing);
     return PutRightAligned(group.receiver, 0, NumberWidth, out) &&
            PutTenths(group.easting, CoordinateWidth, out + NumberWidth) &&
            PutTenths(northing, CoordinateWidth, out + NumberWidth + CoordinateWidth) &&

@@ -7,10 +7,6 @@ namespace Domain {
 
 namespace {
 
-// As in the receiver records: a northing from 9,999,999.95 up has no room for one decimal in nine columns.
-constexpr int64_t WideNorthingTenths = 100'000'000;
-constexpr double NorthingReduction = 10'000'000.0;
-
 void AppendAngle(UkooaRecordText& record, double radians, int axis) {
     int degrees = 0;
     int minutes = 0;
@@ -23,13 +19,17 @@ void AppendAngle(UkooaRecordText& record, double radians, int axis) {
 
 } // namespace
 
+bool IsWideNorthing(double northing) {
+    return RoundToTenths(northing) >= WideNorthingTenths;
+}
+
 void AppendP190LatLon(UkooaRecordText& record, double latitude, double longitude) {
     AppendAngle(record, latitude, 0);
     AppendAngle(record, longitude, 1);
 }
 
 void AppendP190Grid(UkooaRecordText& record, double easting, double northing, int coordinateMode) {
-    const bool wide = RoundToTenths(northing) >= WideNorthingTenths;
+    const bool wide = IsWideNorthing(northing);
     if (coordinateMode == 0) {
         record.Fixed(easting, 9, 1).Fixed(wide ? northing - NorthingReduction : northing, 9, 1);
         return;

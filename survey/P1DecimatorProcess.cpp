@@ -24,13 +24,6 @@ constexpr unsigned CancelCheckLines = 4096;
 constexpr size_t LinePieceBytes = 64 * 1024;
 constexpr const char* NotP1Text = "File is not a P1 file and will not be processed";
 
-std::string SourcePathOf(const std::string& inputPath) {
-    if (App::IsZipEntryPath(inputPath) || !App::IsZipFile(inputPath))
-        return inputPath;
-    const std::string first = App::FirstZipEntryPath(inputPath);
-    return first.empty() ? inputPath : first;
-}
-
 bool IsFolder(const std::string& path) {
     std::error_code ignored;
     return std::filesystem::is_directory(path, ignored);
@@ -62,7 +55,7 @@ P1DecimatorProcess::~P1DecimatorProcess() {
 }
 
 std::string P1DecimatorProcess::GetOutputPath() {
-    sourcePath = SourcePathOf(inputPath);
+    sourcePath = P1File::SourcePath(inputPath);
     outputPath =
         P1DecimatorOutputPath(sourcePath, {mode, useUndecimatedSuffix, zipOutput, entryNamedAfterOutput});
     return outputPath;

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <vector>
 
 namespace Domain {
 
@@ -42,13 +41,15 @@ int P1File::DetectFileType(const std::string& path, int defaultType) {
     return reader ? reader->GetFileType() : defaultType;
 }
 
+std::string P1File::SourcePath(const std::string& path) {
+    if (App::IsZipEntryPath(path) || !App::IsZipFile(path))
+        return path;
+    const std::string first = App::FirstZipEntryPath(path);
+    return first.empty() ? path : first;
+}
+
 std::unique_ptr<P1File> P1File::Create(const std::string& path, bool scanToEnd, int defaultType) {
-    std::string zipPath = path;
-    if (!App::IsZipEntryPath(path) && App::IsZipFile(path)) {
-        const std::vector<std::string> entries = App::ZipEntryPaths(path);
-        if (!entries.empty())
-            zipPath = entries.front();
-    }
+    const std::string zipPath = SourcePath(path);
     if (App::IsZipEntryPath(zipPath))
         return CreateReader(App::ZipFilePart(zipPath), App::ZipEntryPart(zipPath), scanToEnd, defaultType);
     return CreateReader(path, "", scanToEnd, defaultType);

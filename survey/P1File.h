@@ -42,7 +42,10 @@ public:
     // The type of the reader that Create builds for the path, or defaultType when none results (a folder,
     // a file that cannot be read, no deciding line, a header beginning with "H0000").
     static int DetectFileType(const std::string& path, int defaultType = PxUnknownFile);
-    // A zip path is read from its entry, a bare archive path (".zip" in any case) from its first entry.
+    // What is read for a path: a bare archive path (".zip" in any case) is read from its first entry, any
+    // other path (a zip path naming its entry included) is read as it is.
+    static std::string SourcePath(const std::string& path);
+    // A zip path is read from its entry, a bare archive path from its first entry (SourcePath).
     static std::unique_ptr<P1File> Create(const std::string& path, bool scanToEnd, int defaultType);
     // Reads lines until one decides the format; no reader for a folder, for type 3 or an unknown type.
     static std::unique_ptr<P1File> CreateReader(const std::string& name, const std::string& entryName,

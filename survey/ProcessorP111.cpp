@@ -27,9 +27,8 @@ struct Decimal {
     int scale = 0;
 };
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utils::IsBlank;
+using Utils::IsDigit;
 
 bool AllDigits(std::string_view text) {
     return std::all_of(text.begin(), text.end(), IsDigit);
@@ -59,7 +58,7 @@ std::optional<Decimal> ReadPlainDecimal(std::string_view text) {
 
 // Nothing for a field that holds no number (empty, blank or text).
 std::optional<Decimal> ReadNumber(std::string_view field) {
-    const std::string trimmed = Utils::Trim(field);
+    const std::string_view trimmed = Utils::TrimView(field);
     if (std::optional<Decimal> exact = ReadPlainDecimal(trimmed))
         return exact;
     // Other texts that read as numbers ("1.5E3") count at their value.
@@ -174,10 +173,6 @@ void RestoreField(std::string& field, Decimal& previous, int decimals) {
         return;
     previous = Add(previous, *difference);
     field = Utils::PadString(Format(previous, decimals), RestoredWidth, true);
-}
-
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
 }
 
 // Whether the bytes of a field seen so far may still be a number that ReadNumber reads: blanks, a sign,

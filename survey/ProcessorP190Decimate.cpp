@@ -17,7 +17,7 @@ constexpr size_t CableColumn = 79;
 
 enum class Group { Absent, Carried, NotCarried };
 
-bool IsBlank(std::string_view text) {
+bool AllSpaces(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
 }
 
@@ -25,7 +25,7 @@ bool IsBlank(std::string_view text) {
 // which it writes as "%4d" (a zero-padded number comes back blank-padded). Its receiver number must be 1
 // or more: undecimation takes a group numbered below 1 for an absent one.
 Group ReadGroup(std::string_view columns, P190FileBuilder::GroupTenths& group) {
-    if (IsBlank(columns))
+    if (AllSpaces(columns))
         return Group::Absent;
     return P190FileBuilder::ReadGroupColumns(columns, group) ? Group::Carried : Group::NotCarried;
 }

@@ -18,9 +18,7 @@ constexpr double SecondsLimit = 59.999999;
 constexpr double SecondsPerDay = 86'400.0;
 constexpr int MicrosecondDigits = 6;
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
+using Utils::IsDigit;
 
 bool IsSpace(char c) {
     return c == ' ' || (c >= '\t' && c <= '\r');

@@ -10,21 +10,7 @@ namespace Domain {
 
 namespace {
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-std::string_view Trimmed(std::string_view text) {
-    while (!text.empty() && IsBlank(text.front()))
-        text.remove_prefix(1);
-    while (!text.empty() && IsBlank(text.back()))
-        text.remove_suffix(1);
-    return text;
-}
+using Utils::IsDigit;
 
 enum class Plain { Read, NotANumber, HasExponent };
 
@@ -85,7 +71,7 @@ bool ReadWritten(std::string_view text, int64_t& tenths) {
 bool ParseTenths(std::string_view text, int64_t& tenths) {
     if (ReadWritten(text, tenths))
         return true;
-    const std::string_view number = Trimmed(text);
+    const std::string_view number = Utils::TrimView(text);
     std::string_view body = number;
     bool negative = false;
     if (!body.empty() && (body.front() == '+' || body.front() == '-')) {

@@ -6,22 +6,8 @@
 
 namespace {
 
-bool IsBlank(char c) {
-    return static_cast<unsigned char>(c) <= 0x20;
-}
-
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 bool IsContinuation(char c) {
     return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
-
-std::string_view TrimView(std::string_view text) {
-    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
-    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
-    return first < last ? std::string_view(first, last) : std::string_view();
 }
 
 // Byte offset where character `index` starts; the text's size when it has fewer characters.
@@ -36,7 +22,7 @@ size_t CharOffset(std::string_view text, size_t index) {
 }
 
 size_t SkipDigits(std::string_view text, size_t pos) {
-    while (pos < text.size() && IsDigit(text[pos]))
+    while (pos < text.size() && Utils::IsDigit(text[pos]))
         ++pos;
     return pos;
 }
@@ -75,6 +61,12 @@ std::string PluralOf(std::string_view singular, std::string_view plural) {
 } // namespace
 
 namespace Utils {
+
+std::string_view TrimView(std::string_view text) {
+    const auto first = std::find_if_not(text.begin(), text.end(), IsBlank);
+    const auto last = std::find_if_not(text.rbegin(), text.rend(), IsBlank).base();
+    return first < last ? std::string_view(first, last) : std::string_view();
+}
 
 std::string Trim(std::string_view text) {
     return std::string(TrimView(text));

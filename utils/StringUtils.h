@@ -10,8 +10,19 @@
 // All functions are pure and safe to call from any thread.
 namespace Utils {
 
-// Removes leading and trailing blanks and control characters (bytes up to and including the space).
+// The ASCII digits "0" to "9", whatever the locale.
+inline bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+// Blanks and control characters: the bytes up to and including the space.
+inline bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+
+// Removes leading and trailing blanks and control characters (IsBlank).
 std::string Trim(std::string_view text);
+// The same without a copy: the part of `text` that Trim keeps.
+std::string_view TrimView(std::string_view text);
 // The text with the ASCII letters a to z upper-cased; every other byte unchanged.
 std::string UpperCaseAscii(std::string_view text);
 
