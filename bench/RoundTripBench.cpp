@@ -9,10 +9,13 @@
 // `restored_same` is 1 when the undecimated file equals the input byte for byte (`cmp`).
 // Run it alone: `build/bench/bench_RoundTripBench` (it takes some minutes and 3 GB of /tmp).
 //
-// BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB header line (so that the
-// stream source looks past the first 1000 bytes for the first line end, and type detection decides on a line
-// it holds only the start of). The peak resident memory of type detection, decimation and undecimation: it
-// must stay flat, far below the line's length.
+// BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB header line (so that
+// the stream source looks past the first 1000 bytes for the first line end, and type detection decides on a
+// line it holds only the start of). The peak resident memory of type detection, decimation and undecimation:
+// it must stay flat, far below the line's length.
+//
+// BM_HugeP111Line: the same for a P1/11 file with a 300 MB R line, which the P1/11 processors rewrite in
+// pieces.
 #include "survey/P1DecimatorProcess.h"
 #include "survey/P1File.h"
 #include "tests/support/P1Fixtures.h"
@@ -226,6 +229,45 @@ void BM_HugeLines(benchmark::State& state) {
         Size(restored) == Size(input) + 2 && SameStart(input, restored, Size(input));
 }
 BENCHMARK(BM_HugeLines)->Arg(0)->Arg(1)->ArgName("huge_first_line")->Iterations(1)->Unit(benchmark::kSecond);
+
+// A P1/11 file whose one R record goes on for 300 MB: receivers, then a region of zeros (as a crash leaves
+// in a file) and bytes that hold no number. P1/11 R lines are rewritten whatever their length.
+bool WriteHugeP111File(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "IOGP,P1/"
+           "11,1,1.1\nH1,x\nR1,0,0,1,L1,1001,1,2,3,0,1,1,456789.1,6543210.3,1,2,3,4,5,6,7,8,9,10,11,12,13,14";
+    for (int receiver = 0; receiver < 1000; ++receiver)
+        out << "," << 456789 + receiver << ".5,6543210.7,1,2,3,4,5,6,7,8";
+    const std::string zeros(1 << 20, '\0');
+    const std::string text(1 << 20, 'x');
+    for (size_t written = 0; written < HugeLineBytes; written += 2 * zeros.size())
+        out << "," << zeros << "," << text;
+    out << "\nEOF\n";
+    return static_cast<bool>(out);
+}
+
+void BM_HugeP111Line(benchmark::State& state) {
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("L01.p111");
+    if (!WriteHugeP111File(input)) {
+        state.SkipWithError("could not write the file");
+        return;
+    }
+    Sample decimate, undecimate;
+    for (auto _ : state) {
+        decimate = InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
+        undecimate =
+            InChild([&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
+    }
+    if (!decimate.ok || !undecimate.ok)
+        state.SkipWithError("a run failed");
+    state.counters["input_MB"] = MegaBytes(input);
+    state.counters["decimate_peak_MB"] = decimate.peakMB;
+    state.counters["undecimate_peak_MB"] = undecimate.peakMB;
+    state.counters["decimate_s"] = decimate.seconds;
+    state.counters["undecimate_s"] = undecimate.seconds;
+}
+BENCHMARK(BM_HugeP111Line)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 
