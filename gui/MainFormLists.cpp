@@ -6,6 +6,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Gui {
 
@@ -60,10 +61,34 @@ std::optional<ListRow> UploadListSource::FetchRow(int index) {
     return page[offset];
 }
 
+int UploadListSource::FindRow(long long id, int near, int count) {
+    const int first = std::max(0, near - SearchReach);
+    const int end = std::min(count, near + SearchReach + 1);
+    if (first >= end)
+        return -1;
+    if (first < idsFirst || end > idsFirst + idsAsked) {
+        idsFirst = first;
+        idsAsked = end - first + 2 * SearchReach;
+        ids.clear();
+        for (const UploadFile& file : fetch(idsFirst, idsAsked))
+            ids.push_back(file.id);
+    }
+    int found = -1;
+    const int stop = std::min(end, idsFirst + static_cast<int>(ids.size()));
+    for (int index = first; index < stop; ++index) {
+        if (ids[static_cast<std::size_t>(index - idsFirst)] == id &&
+            (found < 0 || std::abs(index - near) < std::abs(found - near)))
+            found = index;
+    }
+    return found;
+}
+
 void UploadListSource::Invalidate() {
     pageFirst = 0;
     pageRows = 0;
     page.clear();
+    idsAsked = 0;
+    ids.clear();
 }
 
 } // namespace Gui

@@ -23,6 +23,8 @@ ListRow HistoryListRow(const Domain::UploadFile& file);
 
 // A list's rows by position; a position beyond the list's rows gives none. The rows are read a page at a
 // time, so that drawing a screen of the list costs one open of the database, and kept until Invalidate.
+// Looking for the rows of a selection reads the ids around them in one go, with room for the selection's
+// next rows, so following a selection of hundreds of rows costs a read or two.
 class UploadListSource : public ListRowSource {
 public:
     // Up to `count` rows from position `first` on.
@@ -32,6 +34,7 @@ public:
 
     UploadListSource(Fetch fetch, Format format) : fetch(std::move(fetch)), format(format) {}
     std::optional<ListRow> FetchRow(int index) override;
+    int FindRow(long long id, int near, int count) override;
     // The list's rows have changed: what was read is forgotten.
     void Invalidate();
 
@@ -41,6 +44,10 @@ private:
     int pageFirst = 0;
     int pageRows = 0; // asked for; `page` holds fewer at the end of the list
     std::vector<ListRow> page;
+    // The ids of the rows from idsFirst on, read for FindRow; idsAsked rows were asked for.
+    int idsFirst = 0;
+    int idsAsked = 0;
+    std::vector<long long> ids;
 };
 
 } // namespace Gui

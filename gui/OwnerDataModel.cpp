@@ -8,8 +8,6 @@ namespace {
 
 // Several screens of rows; beyond it the cache starts afresh.
 constexpr size_t CacheRows = 1024;
-// How far FindRow looks each way by default.
-constexpr int SearchReach = 256;
 
 } // namespace
 

@@ -20,11 +20,14 @@ struct ListRow {
 // Supplies an owner-data list's rows by position when the list needs them.
 class ListRowSource {
 public:
+    // How far FindRow looks each way from where a row was.
+    static constexpr int SearchReach = 256;
+
     virtual ~ListRowSource() = default;
     // The row at the position; nothing when there is no such row (the list then leaves it empty).
     virtual std::optional<ListRow> FetchRow(int index) = 0;
     // Where the row with the id is now among `count` rows, or -1 when it is gone; `near` is where it was.
-    // The default looks outwards from `near`, a few hundred rows each way.
+    // Looks up to SearchReach rows each way and takes the nearest; the default fetches row by row.
     virtual int FindRow(long long id, int near, int count);
 };
 
