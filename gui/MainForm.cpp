@@ -305,7 +305,7 @@ void TMainForm::BuildMediators() {
     pendingList->AddColumn("File", 0, 0);
     pendingList->AddColumn("Type", 80, 1);
     pendingList->AddColumn("Status", 100, 2);
-    pendingList->AddColumn("Modified", 140, 3);
+    pendingList->AddColumn("Modified", DateTimeColumnWidth(*FileListUpload, 140), 3);
     pendingList->AddColumn("Size", 100, 4);
 
     FileListHistory->setMouseTracking(true);
@@ -316,8 +316,9 @@ void TMainForm::BuildMediators() {
     historyList->AddColumn("File", 0, 0);
     historyList->AddColumn("Type", 80, 1);
     historyList->AddColumn("Status", 100, 2);
-    historyList->AddColumn("Modified", 140, 3);
-    historyList->AddColumn("Uploaded", 140, 4);
+    const int dateWidth = DateTimeColumnWidth(*FileListHistory, 140);
+    historyList->AddColumn("Modified", dateWidth, 3);
+    historyList->AddColumn("Uploaded", dateWidth, 4);
     historyList->AddColumn("Size", 100, 5);
     historyList->AddColumn("Upload Size", 100, 6);
 

@@ -4,6 +4,8 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <QStyle>
+#include <QWidget>
 
 #include <algorithm>
 #include <cstdlib>
@@ -18,6 +20,17 @@ std::string DateTimeText(TDateTime value) {
     const TDateTime::Parts p = value.Decode();
     const QDateTime time(QDate(p.year, p.month, p.day), QTime(p.hour, p.minute, p.second, p.millisecond));
     return QLocale::system().toString(time, QLocale::ShortFormat).toStdString();
+}
+
+int DateTimeColumnWidth(const QWidget& list, int least) {
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+        const std::string text = DateTimeText(TDateTime::Encode(2000, month, 28, 22, 58, 58));
+        widest = std::max(widest, list.fontMetrics().horizontalAdvance(QString::fromStdString(text)));
+    }
+    // The cell's text margin on each side, as the list's style draws it, and a little room.
+    const int margin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    return std::max(least, widest + 2 * margin + 4);
 }
 
 ListRow PendingListRow(const UploadFile& file) {

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QWidget;
+
 namespace Gui {
 
 // The main window's two lists: the rows of the queue and of the history as the lists show them, fetched by
@@ -15,6 +17,9 @@ namespace Gui {
 
 // Date and time in the user's short format; "" for 0.
 std::string DateTimeText(TDateTime value);
+// The width of a date and time column of the list: at least `least`, and enough for DateTimeText of any
+// month between the cell's margins.
+int DateTimeColumnWidth(const QWidget& list, int least);
 // "File", "Type", "Status", "Modified", "Size"; the hint is the display path.
 ListRow PendingListRow(const Domain::UploadFile& file);
 // "File", "Type", "Status" (Failed with its count: "Failed (2)"), "Modified", "Uploaded", "Size",

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTableView>
 #include <QTest>
 
@@ -232,6 +233,34 @@ TEST_F(MainFormTest, HistoryRowsShowFailuresAndTheirHints) {
     EXPECT_EQ(Cell(pending, 0, 0, Qt::ToolTipRole), paths[2]);
     EXPECT_EQ(PanelText("MainStatusBar", 1), "2 files processed (1 failed)");
     GuiTest::Screenshot(form.get(), "main-window-history");
+}
+
+// A date and time in the user's format fits its column whole, as the list draws it (the text between the
+// cell's margins, cut with "..." when it is too long).
+TEST_F(MainFormTest, DateColumnsShowTheWholeDateAndTime) {
+    Open();
+    const std::string path = SurveyRoot() + "/Other/notes.txt";
+    TestSupport::WriteFile(path, "notes");
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 300));
+    C().AddChosenFiles({path});
+    TestSupport::WriteFile(SurveyRoot() + "/Other/queued.txt", "queued");
+    C().AddChosenFiles({SurveyRoot() + "/Other/queued.txt"});
+    TestSupport::Shell(AppFile("main_db.db"), "update upload_file set upload_status = 2, uploaded_date = "
+                                              "'2026-12-28 22:58:58.000' where path like '%notes.txt';");
+    form->UpdateFileCounts();
+    const auto fits = [](const QTableView* list, int column) {
+        const std::string text = Cell(list, 0, column);
+        const int margin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+        const int room = list->horizontalHeader()->sectionSize(column) - 2 * margin;
+        EXPECT_FALSE(text.empty());
+        EXPECT_EQ(
+            list->fontMetrics().elidedText(QString::fromStdString(text), Qt::ElideRight, room).toStdString(),
+            text)
+            << list->model()->headerData(column, Qt::Horizontal).toString().toStdString();
+    };
+    fits(Find<QTableView>("FileListUpload"), 3);
+    fits(Find<QTableView>("FileListHistory"), 3);
+    fits(Find<QTableView>("FileListHistory"), 4);
 }
 
 TEST_F(MainFormTest, TheLogWindowFollowsViewLogAndItsCloseBox) {
