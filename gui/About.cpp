@@ -4,6 +4,7 @@
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
 #include "gui/SystemUtils.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/TDateTime.h"
 #include "utils/VersionInfo.h"
 
@@ -50,11 +51,6 @@ private:
     const std::function<void()> onClick;
 };
 
-QLabel* Named(QLabel* label, const char* name) {
-    label->setObjectName(name);
-    return label;
-}
-
 QString ShortDate(int days) {
     const TDateTime::Parts parts = TDateTime(days).Decode();
     return QLocale().toString(QDate(parts.year, parts.month, parts.day), QLocale::ShortFormat);
@@ -88,10 +84,10 @@ QWidget* TAboutBox::BuildHeader(const App::AboutInfo& info) {
     auto* panel = new QWidget(this);
     panel->setObjectName("HeaderPanel");
     panel->setFixedHeight(64);
-    auto* icon = Named(new QLabel(panel), "ApplicationIcon");
+    auto* icon = MakeNamed<QLabel>(panel, "ApplicationIcon");
     icon->setPixmap(ApplicationIcon().pixmap(IconSide, IconSide));
     icon->setFixedSize(IconSide, IconSide);
-    auto* title = Named(new QLabel(QString::fromStdString(info.title), panel), "Title");
+    auto* title = MakeNamed<QLabel>(panel, "Title", QString::fromStdString(info.title));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setBold(true);
@@ -111,10 +107,10 @@ QWidget* TAboutBox::BuildInfo(const App::AboutInfo& info) {
     const std::string website = Version::MakerWebsite;
     const std::string email = Version::SupportEmail;
     form->addRow(QStringLiteral("Version:"),
-                 Named(new QLabel(QString::fromStdString(Utils::VersionInfo().GetProductVersion()), panel),
-                       "Version"));
-    auto* buildDateLabel = Named(new QLabel(QStringLiteral("Build date:"), panel), "BuildDateLabel");
-    auto* buildDate = Named(new QLabel(panel), "BuildDate");
+                 MakeNamed<QLabel>(panel, "Version",
+                                   QString::fromStdString(Utils::VersionInfo().GetProductVersion())));
+    auto* buildDateLabel = MakeNamed<QLabel>(panel, "BuildDateLabel", QStringLiteral("Build date:"));
+    auto* buildDate = MakeNamed<QLabel>(panel, "BuildDate");
     form->addRow(buildDateLabel, buildDate);
     if (info.buildDate < 1) {
         buildDateLabel->hide();
@@ -123,15 +119,13 @@ QWidget* TAboutBox::BuildInfo(const App::AboutInfo& info) {
         buildDate->setText(ShortDate(info.buildDate));
     }
     form->addRow(QStringLiteral("Website:"),
-                 Named(new LinkLabel(
-                           QString::fromStdString(WebsiteHostName(website)), QString::fromStdString(website),
-                           [website] { Utils::ShellOpen(website); }, panel),
-                       "WebLink"));
+                 MakeNamed<LinkLabel>(panel, "WebLink", QString::fromStdString(WebsiteHostName(website)),
+                                      QString::fromStdString(website),
+                                      [website] { Utils::ShellOpen(website); }));
     form->addRow(QStringLiteral("Technical support:"),
-                 Named(new LinkLabel(
-                           QString::fromStdString(email), QString::fromStdString(email),
-                           [email] { Utils::ShellOpen("mailto:" + email); }, panel),
-                       "EmailLink"));
+                 MakeNamed<LinkLabel>(panel, "EmailLink", QString::fromStdString(email),
+                                      QString::fromStdString(email),
+                                      [email] { Utils::ShellOpen("mailto:" + email); }));
     return panel;
 }
 
@@ -140,7 +134,7 @@ QWidget* TAboutBox::BuildFooter() {
     panel->setObjectName("FooterPanel");
     panel->setFixedHeight(56);
     const std::string notice = LegalPrefix + Utils::VersionInfo().GetLegalCopyright();
-    auto* label = Named(new QLabel(QString::fromStdString(notice), panel), "LegalNotice");
+    auto* label = MakeNamed<QLabel>(panel, "LegalNotice", QString::fromStdString(notice));
     label->setAlignment(Qt::AlignCenter);
     auto* layout = new QVBoxLayout(panel);
     layout->addWidget(label);

@@ -1,6 +1,7 @@
 #include "gui/DialogForm.h"
 
 #include "gui/FileDialogs.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/StringUtils.h"
 
 #include <QCheckBox>
@@ -24,18 +25,6 @@ QString Q(const std::string& text) {
     return QString::fromStdString(text);
 }
 
-QWidget* MakePanel(QWidget* parent, const char* name) {
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    return panel;
-}
-
-QLabel* MakeLabel(QWidget* panel, const char* name, const std::string& prompt) {
-    auto* label = new QLabel(Q(prompt), panel);
-    label->setObjectName(name);
-    return label;
-}
-
 // A prompt above a field, with an optional button beside the field.
 void LayOutField(QWidget* panel, QLabel* label, QWidget* field, QWidget* button) {
     auto* row = new QHBoxLayout;
@@ -48,17 +37,10 @@ void LayOutField(QWidget* panel, QLabel* label, QWidget* field, QWidget* button)
 }
 
 QPushButton* MakeBrowseButton(QWidget* panel, const char* name) {
-    auto* button = new QPushButton(QStringLiteral("..."), panel);
-    button->setObjectName(name);
+    auto* button = MakeNamed<QPushButton>(panel, name, QStringLiteral("..."));
     button->setAutoDefault(false);
     button->hide();
     return button;
-}
-
-QLineEdit* MakeEdit(QWidget* panel, const char* name, const std::string& text) {
-    auto* edit = new QLineEdit(Q(text), panel);
-    edit->setObjectName(name);
-    return edit;
 }
 
 } // namespace
@@ -76,35 +58,31 @@ TDialog::TDialog(QWidget* owner, const DialogParms& dialogParms, int mode)
 }
 
 void TDialog::BuildPanels() {
-    edit1Panel = MakePanel(this, "Edit1Panel");
-    label1 = MakeLabel(edit1Panel, "Label1", parms.firstPrompt);
-    edit1 = MakeEdit(edit1Panel, "Edit1", parms.firstText);
+    edit1Panel = MakeNamed<QWidget>(this, "Edit1Panel");
+    label1 = MakeNamed<QLabel>(edit1Panel, "Label1", Q(parms.firstPrompt));
+    edit1 = MakeNamed<QLineEdit>(edit1Panel, "Edit1", Q(parms.firstText));
     if (parms.firstTextIsPassword)
         edit1->setEchoMode(QLineEdit::Password);
     browse1 = MakeBrowseButton(edit1Panel, "OpenFileButton1");
     LayOutField(edit1Panel, label1, edit1, browse1);
 
-    edit2Panel = MakePanel(this, "Edit2Panel");
-    label2 = MakeLabel(edit2Panel, "Label2", parms.secondPrompt);
-    edit2 = MakeEdit(edit2Panel, "Edit2", parms.secondText);
+    edit2Panel = MakeNamed<QWidget>(this, "Edit2Panel");
+    label2 = MakeNamed<QLabel>(edit2Panel, "Label2", Q(parms.secondPrompt));
+    edit2 = MakeNamed<QLineEdit>(edit2Panel, "Edit2", Q(parms.secondText));
     browse2 = MakeBrowseButton(edit2Panel, "OpenFileButton2");
     LayOutField(edit2Panel, label2, edit2, browse2);
 
-    comboPanel = MakePanel(this, "ComboPanel");
-    comboLabel = MakeLabel(comboPanel, "ComboLabel", parms.comboPrompt);
-    combo = new QComboBox(comboPanel);
-    combo->setObjectName("ComboBox");
+    comboPanel = MakeNamed<QWidget>(this, "ComboPanel");
+    comboLabel = MakeNamed<QLabel>(comboPanel, "ComboLabel", Q(parms.comboPrompt));
+    combo = MakeNamed<QComboBox>(comboPanel, "ComboBox");
     LayOutField(comboPanel, comboLabel, combo, nullptr);
 
-    QWidget* bottomPanel = MakePanel(this, "BottomPanel");
-    checkBox = new QCheckBox(Q(parms.checkBoxCaption), bottomPanel);
-    checkBox->setObjectName("CheckBox");
+    QWidget* bottomPanel = MakeNamed<QWidget>(this, "BottomPanel");
+    checkBox = MakeNamed<QCheckBox>(bottomPanel, "CheckBox", Q(parms.checkBoxCaption));
     checkBox->setChecked(parms.checked);
-    okButton = new QPushButton(QStringLiteral("OK"), bottomPanel);
-    okButton->setObjectName("OkButton");
+    okButton = MakeNamed<QPushButton>(bottomPanel, "OkButton", QStringLiteral("OK"));
     okButton->setDefault(true);
-    cancelButton = new QPushButton(QStringLiteral("Cancel"), bottomPanel);
-    cancelButton->setObjectName("CancelButton");
+    cancelButton = MakeNamed<QPushButton>(bottomPanel, "CancelButton", QStringLiteral("Cancel"));
     cancelButton->setAutoDefault(false);
     auto* buttons = new QHBoxLayout(bottomPanel);
     buttons->addWidget(checkBox);

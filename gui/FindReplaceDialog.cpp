@@ -1,5 +1,7 @@
 #include "gui/FindReplaceDialog.h"
 
+#include "gui/WidgetHelpers.h"
+
 #include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -12,15 +14,6 @@
 
 namespace Gui {
 
-namespace {
-
-template <typename T> T* Named(T* widget, const char* name) {
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-} // namespace
-
 FindReplaceDialog::FindReplaceDialog(QWidget* parent) : QDialog(parent) {
     setObjectName("FindReplaceDialog");
     setModal(false);
@@ -30,26 +23,26 @@ FindReplaceDialog::FindReplaceDialog(QWidget* parent) : QDialog(parent) {
 
 void FindReplaceDialog::Build() {
     auto* findLabel = new QLabel(QStringLiteral("Find what:"), this);
-    findText = Named(new QLineEdit(this), "FindText");
+    findText = MakeNamed<QLineEdit>(this, "FindText");
     findLabel->setBuddy(findText);
     replaceLabel = new QLabel(QStringLiteral("Replace with:"), this);
-    replaceText = Named(new QLineEdit(this), "ReplaceText");
+    replaceText = MakeNamed<QLineEdit>(this, "ReplaceText");
     replaceLabel->setBuddy(replaceText);
-    matchCase = Named(new QCheckBox(QStringLiteral("Match case"), this), "MatchCase");
-    wholeWord = Named(new QCheckBox(QStringLiteral("Match whole word only"), this), "WholeWord");
-    direction = Named(new QGroupBox(QStringLiteral("Direction"), this), "Direction");
-    up = Named(new QRadioButton(QStringLiteral("Up"), direction), "DirectionUp");
-    down = Named(new QRadioButton(QStringLiteral("Down"), direction), "DirectionDown");
+    matchCase = MakeNamed<QCheckBox>(this, "MatchCase", QStringLiteral("Match case"));
+    wholeWord = MakeNamed<QCheckBox>(this, "WholeWord", QStringLiteral("Match whole word only"));
+    direction = MakeNamed<QGroupBox>(this, "Direction", QStringLiteral("Direction"));
+    up = MakeNamed<QRadioButton>(direction, "DirectionUp", QStringLiteral("Up"));
+    down = MakeNamed<QRadioButton>(direction, "DirectionDown", QStringLiteral("Down"));
     down->setChecked(true);
     auto* directionLayout = new QHBoxLayout(direction);
     directionLayout->addWidget(up);
     directionLayout->addWidget(down);
 
-    auto* findNext = Named(new QPushButton(QStringLiteral("Find Next"), this), "FindNextButton");
+    auto* findNext = MakeNamed<QPushButton>(this, "FindNextButton", QStringLiteral("Find Next"));
     findNext->setDefault(true);
-    replaceButton = Named(new QPushButton(QStringLiteral("Replace"), this), "ReplaceButton");
-    replaceAllButton = Named(new QPushButton(QStringLiteral("Replace All"), this), "ReplaceAllButton");
-    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), "CancelButton");
+    replaceButton = MakeNamed<QPushButton>(this, "ReplaceButton", QStringLiteral("Replace"));
+    replaceAllButton = MakeNamed<QPushButton>(this, "ReplaceAllButton", QStringLiteral("Replace All"));
+    auto* cancel = MakeNamed<QPushButton>(this, "CancelButton", QStringLiteral("Cancel"));
     for (QPushButton* button : {replaceButton, replaceAllButton, cancel})
         button->setAutoDefault(false);
     connect(findNext, &QPushButton::clicked, this, &FindReplaceDialog::FindNext);

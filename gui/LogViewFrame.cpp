@@ -5,6 +5,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/TextFiles.h"
 #include "gui/TextPrinting.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/ApplicationUtils.h"
 
 #include <QFontDatabase>
@@ -19,18 +20,6 @@ namespace {
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-// The host panel lays the frame out over its whole area.
-void FillHost(QWidget* host, QWidget* frame) {
-    if (!host)
-        return;
-    QLayout* layout = host->layout();
-    if (!layout) {
-        layout = new QVBoxLayout(host);
-        layout->setContentsMargins(0, 0, 0, 0);
-    }
-    layout->addWidget(frame);
 }
 
 } // namespace
@@ -48,7 +37,7 @@ TLogViewFrame::TLogViewFrame(QWidget* ownerForm, QWidget* hostPanel, std::string
     layout->addWidget(log);
     layout->addWidget(statusBar);
     statusBar->hide();
-    FillHost(hostPanel, this);
+    FillHostPanel(hostPanel, this);
 
     log->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(log, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
