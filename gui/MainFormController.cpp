@@ -30,13 +30,6 @@ std::string FolderOr(const std::string& folder) {
     return folder.empty() ? Utils::GetApplicationFolderPath() : folder;
 }
 
-// The label padded to the width of the settings column, then the value.
-std::string SettingLine(std::string label, const std::string& value, std::size_t width = 30) {
-    if (label.size() < width)
-        label.append(width - label.size(), ' ');
-    return label + value;
-}
-
 } // namespace
 
 MainFormController::MainFormController(MainFormView* formView, Logger* formLogger,
@@ -267,8 +260,9 @@ void MainFormController::LogProjectSettings() {
     constexpr int Indent = 4;
     Info("Project settings:");
     Info("");
-    const auto line = [this](const std::string& label, const std::string& value, std::size_t width = 30) {
-        Info(SettingLine(label, value, width), Indent);
+    // The label padded to the width of the settings column, then the value.
+    const auto line = [this](const std::string& label, const std::string& value, int width = 30) {
+        Info(Utils::PadString(label, width, false) + value, Indent);
     };
     line("Project folder:", appData.project.project_root_dir);
     line("Delete intermediate files:", Utils::OnOff(parms.delete_intermediate));
