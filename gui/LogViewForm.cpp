@@ -7,6 +7,7 @@
 #include "gui/TextFiles.h"
 #include "gui/TextPrinting.h"
 #include "gui/WaitCursor.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
@@ -92,8 +93,9 @@ void TLogView::BuildPanels() {
     header->setContentsMargins(4, 2, 4, 2);
     header->addWidget(headerLog);
 
-    mainLog = new QPlainTextEdit(this);
-    mainLog->setObjectName("MainLog");
+    auto* mainPanel = MakeNamed<QWidget>(this, "MainPanel");
+    mainLog = MakeNamed<QPlainTextEdit>(mainPanel, "MainLog");
+    FillHostPanel(mainPanel, mainLog);
     mainLog->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     mainLog->setLineWrapMode(QPlainTextEdit::NoWrap);
     core = new TextViewCore(mainLog, this);
@@ -113,7 +115,7 @@ void TLogView::BuildPanels() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(headerPanel);
-    layout->addWidget(mainLog, 1);
+    layout->addWidget(mainPanel, 1);
     layout->addWidget(footerPanel);
     layout->addWidget(statusBar);
 

@@ -51,7 +51,8 @@ TEST(TextViewer, ShowLinesOpensAReadOnlyViewerThatFreesItselfWhenClosed) {
     viewer->ScrollToTop();
     EXPECT_TRUE(viewer->isVisible());
     EXPECT_EQ(viewer->windowTitle(), "Ostrel Line List Format");
-    auto* text = Child<QPlainTextEdit>(viewer, "MainLog");
+    auto* text = Child<QPlainTextEdit>(Child<QWidget>(viewer, "MainPanel"), "MainLog");
+    ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->isReadOnly());
     EXPECT_EQ(text->toPlainText().toStdString(), FormatHelp);
     EXPECT_FALSE(Child<QWidget>(viewer, "HeaderPanel")->isVisible());
