@@ -168,14 +168,14 @@ void TMainForm::StartupTimerTimer() {
     UpdateAutoProcessControls();
 }
 
-// The guard keeps the change events that setting the controls raises from storing the values back.
+// The guard keeps the change events that setting the controls raises from storing the values back. Setting
+// the check box raises none, so the controls it enables, the timer and the bar are brought up to date here.
 void TMainForm::LoadAutoProcessSettings() {
     loading = true;
     const Domain::UploadProcessParms& parms = controller->GetProject().process_parms;
     AutoProcessNewFiles->setChecked(parms.auto_process);
     AutoProcessTime->setText(QString::number(parms.auto_process_time_secs));
-    AutoProcessTimer->SetInterval(IntervalTimer::SecondsToInterval(parms.auto_process_time_secs));
-    AutoProcessTimer->SetEnabled(parms.auto_process);
+    UpdateAutoProcessControls();
     UpdateFileCounts();
     loading = false;
 }

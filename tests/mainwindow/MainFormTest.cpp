@@ -349,6 +349,30 @@ TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
     EXPECT_FALSE(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible());
 }
 
+// Another project's auto-process values replace the shown ones whole: the check box, the interval and the
+// fields it enables, the timer and the auto-processing bar, without writing either project file.
+TEST_F(MainFormTest, OpeningAProjectShowsItsAutoProcessState) {
+    Open();
+    C().GetApplicationData().project.process_parms.auto_process = true;
+    ASSERT_TRUE(C().SaveProjectAs("Night"));
+    const std::string night = TestSupport::ReadFile(AppFile("Project/Night.kvnproj"));
+    const std::string standard = TestSupport::ReadFile(AppFile("Project/default.kvnproj"));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    for (const auto& [name, on] :
+         {std::pair{"default", false}, std::pair{"Night", true}, std::pair{"default", false}}) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(C().OpenProject(name));
+        EXPECT_EQ(Find<QCheckBox>("AutoProcessNewFiles")->isChecked(), on);
+        EXPECT_EQ(Find<QLineEdit>("AutoProcessTime")->text().toStdString(), "60");
+        EXPECT_EQ(Find<QLineEdit>("AutoProcessTime")->isEnabled(), on);
+        EXPECT_EQ(Find<QLabel>("AutoProcessTimeLabel")->isEnabled(), on);
+        EXPECT_EQ(timer->IsRunning(), on);
+        EXPECT_EQ(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible(), on);
+    }
+    EXPECT_EQ(TestSupport::ReadFile(AppFile("Project/Night.kvnproj")), night);
+    EXPECT_EQ(TestSupport::ReadFile(AppFile("Project/default.kvnproj")), standard);
+}
+
 TEST_F(MainFormTest, ANewProjectFromTheMenuIsLoadedAndTheOldOneGoesToRecent) {
     Open();
     dialogs->projectAnswer = App::KVNProject{};
