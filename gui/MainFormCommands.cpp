@@ -100,7 +100,11 @@ void TMainForm::OnCheckForUpdates() {
     controller->CheckForUpdatesNow();
 }
 
+// Once this window has closed, the log window is closed by the program's exit (Qt's quit closes every
+// window), not by the user: View, Log keeps its tick for the next start.
 void TMainForm::OnLogFormHidden() {
+    if (!isVisible())
+        return;
     ViewLogItem->setChecked(false);
     UpdateAutoProcessControls();
 }

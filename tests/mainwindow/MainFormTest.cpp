@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
@@ -287,6 +288,23 @@ TEST_F(MainFormTest, TheLogWindowFollowsViewLogAndItsCloseBox) {
     EXPECT_TRUE(form->LogWindow()->isVisible());
     EXPECT_TRUE(Find<QAction>("ViewLogItem")->isChecked());
     EXPECT_TRUE(Child<QCheckBox>(form->LogWindow(), "VerboseLogging")->isChecked());
+}
+
+// File, Exit with the log window open: the application's quit then closes every window (closeAllWindows,
+// as QApplication does on its quit event), the log window among them, which is not the user unticking
+// View, Log.
+TEST_F(MainFormTest, TheLogWindowOpenAtExitComesBackAtTheNextStart) {
+    Open();
+    Find<QAction>("ViewLogItem")->trigger();
+    ASSERT_TRUE(form->LogWindow()->isVisible());
+    Find<QAction>("ExitItem")->trigger();
+    EXPECT_FALSE(form->isVisible());
+    QApplication::closeAllWindows();
+    EXPECT_FALSE(form->LogWindow()->isVisible());
+    Close();
+    EXPECT_TRUE(App::IniSettings(SettingsFile(), true).ReadBool("APPLICATION", "view_log", false));
+    Open();
+    EXPECT_TRUE(form->LogWindow()->isVisible());
 }
 
 // Closing while a tool runs: the same question; Yes cancels the tool, which leaves no output and shows no
