@@ -341,9 +341,12 @@ void TMainForm::closeEvent(QCloseEvent* event) {
         event->ignore();
         if (closeWhenIdle || WarningBox(CloseQuestion, MB_YESNO) != IDYES)
             return;
+        // What ran may have ended while the question was up; the timer starts nothing new meanwhile.
         closeWhenIdle = true;
         setEnabled(false);
+        AutoProcessTimer->SetEnabled(false);
         controller->StopForClose();
+        CloseWhenIdle();
         return;
     }
     mainPlacement->SetSplitterPos(FileProcessingPanel->height());

@@ -328,6 +328,23 @@ TEST_F(MainFormTest, ClosingWhileAToolRunsCancelsItAndThenCloses) {
     EXPECT_FALSE(fs::exists(input + ".~decimated_v1"));
 }
 
+// The tool ends while the question is up: Yes then finds nothing to stop, and the window closes at once
+// instead of waiting, disabled, for an end that has already been.
+TEST_F(MainFormTest, AToolThatEndsWhileTheCloseQuestionIsUpStillLetsTheWindowClose) {
+    Open();
+    const std::string input = SurveyRoot() + "/P1/short.p190";
+    ASSERT_TRUE(TestSupport::WriteP190Survey(input, {}));
+    picker.Answer({input});
+    Find<QAction>("DecimateFileItem")->trigger();
+    ASSERT_TRUE(C().IsToolRunning());
+    boxes.whileShown = [&] { ASSERT_TRUE(WaitForIdle()); };
+    boxes.Answer(Gui::IDYES);
+    EXPECT_FALSE(form->close());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5'000));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+    EXPECT_TRUE(Logged("Process complete."));
+}
+
 // The check box and the interval are stored in the project file; 0 seconds or an empty field never arms the
 // timer, and a huge number of seconds is held as the longest interval a timer takes.
 TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
