@@ -28,7 +28,6 @@ public:
 
     void ShowFind();
     void ShowReplace();
-    bool IsReplaceMode() const { return replaceMode; }
 
     QString FindText() const;
     QString ReplaceText() const;

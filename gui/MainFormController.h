@@ -167,7 +167,6 @@ private:
 
     bool RefuseProjectChange();
     bool RefuseProjectName(const std::string& name);
-    void OpenProjectFile(const std::string& name, App::KVNProject& project);
 
     void RunTool(Tool tool, std::unique_ptr<App::ThreadableProcess> process);
     void ToolEnded();

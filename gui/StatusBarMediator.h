@@ -21,7 +21,6 @@ public:
     void ClearText(int index);
     std::string GetText(int index) const;
     void SetVisible(bool visible);
-    int GetPanelCount() const { return panelCount; }
 
 private:
     QLabel* Panel(int index) const;

@@ -14,7 +14,6 @@ class TextFilter {
 public:
     void Add(const QString& phrase, bool caseSensitive);
     void Clear() { phrases.clear(); }
-    bool IsEmpty() const { return phrases.empty(); }
     bool Matches(QStringView line) const;
 
 private:
