@@ -2,18 +2,12 @@
 
 #include "app/ZipPaths.h"
 
-#include <minizip/zip.h>
-
-#include <algorithm>
-
 namespace App {
 
 namespace {
 
-// Lines are gathered into blocks of this size before they go to the file or to deflate.
+// Lines are gathered into blocks of this size before they go to the file.
 constexpr size_t BlockSize = 64 * 1024;
-// zipWriteInFileInZip counts in unsigned ints; stay well inside them.
-constexpr size_t MaxZipWrite = 1u << 30;
 
 } // namespace
 
@@ -94,77 +88,51 @@ bool TextStreamWriter::Close() {
 
 // --- ZipStreamWriter
 
-void ZipStreamWriter::ZipCloser::operator()(void* handle) const {
-    zipClose(handle, nullptr);
-}
-
-ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::string& entry)
+ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::string& entry, int workerCount)
     : StreamWriter(archivePath, "Unable to write zip file: "), entryName(SafeZipEntryName(entry)),
-      file(archivePath) {
-    // minizip creates the archive by name: it replaces the empty temporary file that reserved the name.
-    if (file.IsOpen() && file.CloseDescriptor())
-        zip.reset(zipOpen64(file.TemporaryPath().c_str(), APPEND_STATUS_CREATE));
-    if (!zip) {
+      archive(archivePath, workerCount) {
+    if (!archive.IsOpen()) {
         AddError("Unable to open output zip file: " + archivePath);
-        file.Discard();
         return;
     }
-    const ZipDate date = DateTimeToZipTime(TDateTime::Now());
     // zip64: the entry's size is not known in advance and may pass 4 GiB.
-    if (entryName.empty() ||
-        zipOpenNewFileInZip64(zip.get(), entryName.c_str(), &date, nullptr, 0, nullptr, 0, nullptr,
-                              Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1) != ZIP_OK) {
+    if (entryName.empty() || !archive.OpenEntry(entryName, DateTimeToZipTime(TDateTime::Now()), true)) {
         AddError("Unable to open file in zip file: " + entry);
-        zip.reset();
-        file.Discard();
+        archive.Discard();
+        return;
     }
+    ready = true;
 }
 
 ZipStreamWriter::~ZipStreamWriter() {
     Discard();
 }
 
-bool ZipStreamWriter::Flush() {
-    for (size_t done = 0; !failed && done < buffer.size();) {
-        const size_t piece = std::min(buffer.size() - done, MaxZipWrite);
-        if (zipWriteInFileInZip(zip.get(), buffer.data() + done, static_cast<unsigned>(piece)) != ZIP_OK)
-            WriteFailed();
-        done += piece;
-    }
-    buffer.clear();
-    return !failed;
-}
-
 void ZipStreamWriter::WriteLine(std::string_view text) {
-    if (!zip || failed || closed)
-        return;
-    buffer += text;
-    buffer += '\n';
-    if (buffer.size() >= BlockSize)
-        Flush();
+    WritePart(text);
+    WritePart("\n");
 }
 
 void ZipStreamWriter::WritePart(std::string_view text) {
-    if (!zip || failed || closed)
-        return;
-    buffer += text;
-    if (buffer.size() >= BlockSize)
-        Flush();
+    if (ready && !failed && !closed && !archive.Write(text))
+        WriteFailed();
 }
 
 bool ZipStreamWriter::Close() {
     if (closed)
         return ClosedResult();
     closed = true;
-    if (!zip)
+    if (!ready)
         return false;
-    Flush();
-    const int entryClosed = failed ? ZIP_OK : zipCloseFileInZip(zip.get());
-    // zipClose writes the central directory: only now is the archive complete.
-    const int archiveClosed = zipClose(zip.release(), nullptr);
-    if (entryClosed != ZIP_OK || archiveClosed != ZIP_OK)
+    if (failed || discarding) {
+        archive.Discard();
+        return false;
+    }
+    if (!archive.Commit()) {
         WriteFailed();
-    return Complete(file);
+        return false;
+    }
+    return true;
 }
 
 std::unique_ptr<StreamWriter> CreateTextStreamWriter(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ModuleErrorHandler.h"
+#include "app/ZipArchiveWriter.h"
 #include "utils/PendingFile.h"
 
 #include <memory>
@@ -12,7 +13,7 @@
 // included, go to the writer's error list; nothing throws. A writer is used by one thread.
 namespace App {
 
-// The name the zip writer process and the stream sources know the helper by.
+// The name the stream sources know the helper by.
 using PendingFile = Utils::PendingFile;
 
 class StreamWriter : public ModuleErrorHandler {
@@ -74,10 +75,12 @@ private:
     std::string buffer;
 };
 
-// Writes the one entry of a new archive; the archive is complete only after Close.
+// Writes the one entry of a new archive, deflated on every core (ZipArchiveWriter); the archive is complete
+// only after Close.
 class ZipStreamWriter final : public StreamWriter {
 public:
-    ZipStreamWriter(const std::string& archivePath, const std::string& entryName);
+    // workerCount 0 or less takes one deflating thread per processor.
+    ZipStreamWriter(const std::string& archivePath, const std::string& entryName, int workerCount = 0);
     ~ZipStreamWriter() override;
 
     void WriteLine(std::string_view text) override;
@@ -86,16 +89,9 @@ public:
     const std::string& EntryName() const { return entryName; }
 
 private:
-    struct ZipCloser {
-        void operator()(void* zip) const;
-    };
-
-    bool Flush();
-
     std::string entryName;
-    Utils::PendingFile file;
-    std::unique_ptr<void, ZipCloser> zip;
-    std::string buffer;
+    ZipArchiveWriter archive;
+    bool ready = false;
 };
 
 // New writers owned by the caller; check HasErrors before writing.

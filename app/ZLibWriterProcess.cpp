@@ -4,8 +4,6 @@
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 
-#include <minizip/zip.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,10 +51,6 @@ bool LeavesFolder(std::string_view name) {
 
 } // namespace
 
-void ZLibWriterProcess::ZipCloser::operator()(void* handle) const {
-    zipClose(handle, nullptr);
-}
-
 ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total,
                                      std::string base)
     : zipPath(std::move(archivePath)), files(std::move(paths)), totalBytes(total),
@@ -69,12 +63,9 @@ ZLibWriterProcess::~ZLibWriterProcess() {
 
 void ZLibWriterProcess::Start() {
     nextIndex = 0;
-    output = std::make_unique<PendingFile>(zipPath);
-    // minizip creates the archive by name: it replaces the empty temporary file that reserved the name.
-    if (output->IsOpen() && output->CloseDescriptor())
-        zip.reset(zipOpen64(output->TemporaryPath().c_str(), APPEND_STATUS_CREATE));
-    if (!zip) {
-        output->Discard();
+    archive = std::make_unique<ZipArchiveWriter>(zipPath);
+    if (!archive->IsOpen()) {
+        archive.reset();
         Fail("Unable to open output zip file: " + zipPath);
     }
 }
@@ -90,24 +81,13 @@ void ZLibWriterProcess::Finish() {
     if (current >= 0)
         ::close(current);
     current = -1;
-    CloseArchive();
-    if (!output)
+    if (!archive)
         return;
     if (HasErrors() || IsCancelled())
-        output->Discard();
-    else if (!output->Commit())
+        archive->Discard();
+    else if (!archive->Commit())
         WriteFailed();
-}
-
-void ZLibWriterProcess::CloseArchive() {
-    if (!zip)
-        return;
-    if (entryOpen && !HasErrors() && zipCloseFileInZip(zip.get()) != ZIP_OK)
-        WriteFailed();
-    entryOpen = false;
-    // zipClose writes the central directory: only now is the archive complete.
-    if (zipClose(zip.release(), nullptr) != ZIP_OK)
-        WriteFailed();
+    archive.reset();
 }
 
 void ZLibWriterProcess::OpenNextFile() {
@@ -126,9 +106,8 @@ void ZLibWriterProcess::OpenNextFile() {
 
     struct stat status {};
     if (stat(currentPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-        if (OpenEntry(true, false) && zipCloseFileInZip(zip.get()) != ZIP_OK)
+        if (OpenEntry(true, false) && !archive->CloseEntry())
             WriteFailed();
-        entryOpen = false;
         return;
     }
     // A regular file only: a named pipe would block the step.
@@ -161,12 +140,10 @@ bool ZLibWriterProcess::OpenEntry(bool folder, bool large) {
     ZipDate date = FileDateToZipTime(currentPath);
     if (folder)
         date.external_fa = DosFolderAttribute;
-    if (zipOpenNewFileInZip64(zip.get(), name.c_str(), &date, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                              Z_DEFAULT_COMPRESSION, large ? 1 : 0) != ZIP_OK) {
+    if (!archive->OpenEntry(name, date, large)) {
         Fail("Unable to open file in zip file: " + currentName);
         return false;
     }
-    entryOpen = true;
     return true;
 }
 
@@ -182,7 +159,7 @@ void ZLibWriterProcess::CopyChunk() {
         return;
     }
     fileRead += wanted;
-    if (zipWriteInFileInZip(zip.get(), buffer.data(), static_cast<unsigned>(wanted)) != ZIP_OK) {
+    if (!archive->Write(std::string_view(buffer.data(), static_cast<size_t>(wanted)))) {
         WriteFailed();
         return;
     }
@@ -195,8 +172,7 @@ void ZLibWriterProcess::CopyChunk() {
 void ZLibWriterProcess::CloseCurrentFile() {
     ::close(current);
     current = -1;
-    entryOpen = false;
-    if (zipCloseFileInZip(zip.get()) != ZIP_OK)
+    if (!archive->CloseEntry())
         WriteFailed();
     buffer = {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/StreamWriter.h"
 #include "app/ThreadableProcess.h"
+#include "app/ZipArchiveWriter.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,12 +12,13 @@ namespace App {
 
 // Zips a list of files into one new archive in steps of at most 32 KiB, for a worker thread. Each listed
 // name becomes one deflated entry named after it (relative, without "." and ".." parts), dated with the
-// file's last-write time; a folder becomes a folder entry. With a base folder the names are relative to it
-// and the files are read from inside it, so the current folder, which other threads share, plays no part. The
-// archive is built under a temporary name and appears under zipPath only when Finish has closed and checked
-// it after a run without errors or cancel; any failure (archive not creatable, a file missing or unreadable
-// or shorter than when opened, a write error such as a full disk) is in the error list and leaves no archive
-// behind.
+// file's last-write time; a folder becomes a folder entry. The steps read; deflating runs on every core
+// (ZipArchiveWriter), so a step hands its chunk on and the percentage counts the bytes handed on. With a base
+// folder the names are relative to it and the files are read from inside it, so the current folder, which
+// other threads share, plays no part. The archive is built under a temporary name and appears under zipPath
+// only when Finish has closed and checked it after a run without errors or cancel; any failure (archive not
+// creatable, a file missing or unreadable or shorter than when opened, a write error such as a full disk) is
+// in the error list and leaves no archive behind.
 class ZLibWriterProcess : public ThreadableProcess {
 public:
     static constexpr int64_t MaxChunkSize = 0x8000;
@@ -35,15 +36,10 @@ public:
     void Finish() override;
 
 private:
-    struct ZipCloser {
-        void operator()(void* zip) const;
-    };
-
     void OpenNextFile();
     bool OpenEntry(bool folder, bool large);
     void CopyChunk();
     void CloseCurrentFile();
-    void CloseArchive();
     void Fail(const std::string& text);
     void WriteFailed();
 
@@ -51,9 +47,7 @@ private:
     const std::vector<std::string> files;
     const int64_t totalBytes;
     const std::string baseFolder;
-    std::unique_ptr<PendingFile> output;
-    std::unique_ptr<void, ZipCloser> zip;
-    bool entryOpen = false;
+    std::unique_ptr<ZipArchiveWriter> archive;
     bool writeFailed = false;
     int64_t bytesDone = 0;
     int nextIndex = 0;

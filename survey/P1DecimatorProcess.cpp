@@ -3,7 +3,6 @@
 #include "app/ZipPaths.h"
 #include "survey/P1DecimatorOutputNames.h"
 #include "survey/P1File.h"
-#include "survey/ParallelZipStreamWriter.h"
 #include "survey/ProcessorP111.h"
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
@@ -132,7 +131,7 @@ bool P1DecimatorProcess::OpenOutput() {
     // An entry in a folder of its archive gets its output in that folder below the archive's.
     if (App::IsZipEntryPath(sourcePath))
         Utils::EnsureFolder(Utils::GetFolder(App::ZipFilePart(outputPath)));
-    writer = zipOutput ? CreateParallelZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
+    writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + outputPath);
     else

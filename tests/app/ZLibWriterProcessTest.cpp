@@ -14,9 +14,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -32,6 +35,22 @@ std::string Bytes(size_t size, uint32_t seed) {
         c = static_cast<char>('0' + (seed >> 24) % 10);
     }
     return text;
+}
+
+// Bytes that deflate cannot shrink.
+std::string Noise(size_t size, uint32_t seed) {
+    std::string noise(size, '\0');
+    for (char& c : noise) {
+        seed = seed * 1664525u + 1013904223u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return noise;
+}
+
+// Several blocks of the parallel deflater: noise, then text.
+std::string ManyBlocks() {
+    return Noise(3 * App::ZipArchiveWriter::BlockSize, 12) +
+           Bytes(2 * App::ZipArchiveWriter::BlockSize + 7, 13);
 }
 
 // The main process zips a file by its bare name from inside its folder.
@@ -50,10 +69,20 @@ class RecordingClient : public App::ThreadedProcessClient {
 public:
     std::vector<App::ProcessProgress> progress;
     bool finished = false;
+    bool cancelled = false;
+    // Cancels the run, as the GUI thread does, once the percentage has reached this.
+    App::ThreadedProcessThread* cancelThread = nullptr;
+    double cancelAtPercent = 0;
+
     void OnStateChanged(int state) override {
         finished = finished || state == App::ThreadedProcessThread::Finished;
+        cancelled = cancelled || state == App::ThreadedProcessThread::Cancelled;
     }
-    void OnProgress(App::ProcessProgress p, App::ThreadableProcess*) override { progress.push_back(p); }
+    void OnProgress(App::ProcessProgress p, App::ThreadableProcess*) override {
+        progress.push_back(p);
+        if (cancelThread && p.percentDone >= cancelAtPercent)
+            std::exchange(cancelThread, nullptr)->Cancel();
+    }
 };
 
 class ZLibWriterProcessTest : public ::testing::Test {
@@ -62,11 +91,17 @@ protected:
     TestSupport::EventPump pump;
     RecordingClient client;
 
-    // Runs the process on a real worker thread and returns its error text.
-    std::string RunThreaded(std::string zipPath, std::vector<std::string> files, int64_t total) {
+    // Runs the process on a real worker thread and returns its error text; cancels it at the percentage when
+    // one is given.
+    std::string RunThreaded(std::string zipPath, std::vector<std::string> files, int64_t total,
+                            double cancelAtPercent = -1) {
         App::ThreadedProcessThread thread(new ZLibWriterProcess(std::move(zipPath), std::move(files), total),
                                           {});
         thread.SetClient(&client, true);
+        if (cancelAtPercent >= 0) {
+            client.cancelThread = &thread;
+            client.cancelAtPercent = cancelAtPercent;
+        }
         thread.Start();
         EXPECT_TRUE(pump.WaitUntil([&] { return client.finished; }));
         return thread.GetErrorsText();
@@ -86,32 +121,46 @@ protected:
 };
 
 TEST_F(ZLibWriterProcessTest, ZipsFilesFoldersAndEmptyFilesIntoAnArchiveOthersCanRead) {
-    const std::string large = Bytes(70000, 1), exact = Bytes(32768, 2);
+    const std::string large = Bytes(70000, 1), exact = Bytes(32768, 2), many = ManyBlocks();
     TestSupport::WriteFile(dir.File("L01.p190"), large);
     TestSupport::WriteFile(dir.File("exact.bin"), exact);
     TestSupport::WriteFile(dir.File("empty.txt"), "");
+    TestSupport::WriteFile(dir.File("many.bin"), many);
     std::filesystem::create_directory(dir.File("sub"));
     const std::string archive = dir.File("L01.p190.zip");
     {
         const CurrentFolder inside(dir.Path());
-        EXPECT_EQ(RunThreaded(archive, {"L01.p190", "empty.txt", "sub", "exact.bin"}, 70000 + 32768), "");
+        EXPECT_EQ(RunThreaded(archive, {"L01.p190", "empty.txt", "sub", "exact.bin", "many.bin"},
+                              static_cast<int64_t>(70000 + 32768 + many.size())),
+                  "");
     }
 
     const auto python = TestSupport::PythonZipSummary(archive);
     EXPECT_EQ(python.output, "ok\n" + TestSupport::ZipSummaryLine("L01.p190", large) + "\n" +
                                  TestSupport::ZipSummaryLine("empty.txt", "") + "\n" +
                                  TestSupport::ZipSummaryLine("sub/", "") + "\n" +
-                                 TestSupport::ZipSummaryLine("exact.bin", exact) + "\n");
+                                 TestSupport::ZipSummaryLine("exact.bin", exact) + "\n" +
+                                 TestSupport::ZipSummaryLine("many.bin", many) + "\n");
     const auto unzip = TestSupport::UnzipTest(archive);
     EXPECT_EQ(unzip.exitCode, 0) << unzip.output;
-    EXPECT_EQ(App::ListZipEntries(archive), (std::vector<std::string>{"L01.p190", "empty.txt", "exact.bin"}));
+    EXPECT_EQ(App::ListZipEntries(archive),
+              (std::vector<std::string>{"L01.p190", "empty.txt", "exact.bin", "many.bin"}));
+    // Each entry is dated with its file's last-write time in local time (a zip time counts seconds in twos).
+    const auto dates = TestSupport::RunCommand(
+        "/usr/bin/python3 -c 'import sys,zipfile,os,time\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "  t = os.path.getmtime(os.path.join(sys.argv[2], i.filename))\n"
+        "  print(i.date_time == time.localtime(t // 2 * 2)[:6])' " +
+        TestSupport::ShellQuote(archive) + " " + TestSupport::ShellQuote(dir.Path().string()));
+    EXPECT_EQ(dates.output, "True\nTrue\nTrue\nTrue\nTrue\n");
 
     // Each file's index and name was reported in turn, and the percentage rose to 100.
     std::vector<std::string> items;
     for (const auto& p : client.progress)
         if (items.empty() || items.back() != std::to_string(p.itemIndex) + " " + p.itemText)
             items.push_back(std::to_string(p.itemIndex) + " " + p.itemText);
-    EXPECT_EQ(items, (std::vector<std::string>{"0 ", "0 L01.p190", "1 empty.txt", "2 sub", "3 exact.bin"}));
+    EXPECT_EQ(items, (std::vector<std::string>{"0 ", "0 L01.p190", "1 empty.txt", "2 sub", "3 exact.bin",
+                                               "4 many.bin"}));
     EXPECT_EQ(client.progress.back().percentDone, 100.0);
 }
 
@@ -248,6 +297,21 @@ TEST_F(ZLibWriterProcessTest, CancelledRunLeavesNoArchive) {
     EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{"a.bin"});
 }
 
+// Cancelled from the GUI thread while blocks are being deflated: the run ends without an error, the older
+// archive stays as it was and no temporary file is left.
+TEST_F(ZLibWriterProcessTest, CancelMidwayLeavesTheOlderArchiveAlone) {
+    const std::string many = ManyBlocks() + ManyBlocks();
+    TestSupport::WriteFile(dir.File("many.bin"), many);
+    TestSupport::WriteFile(dir.File("many.bin.zip"), "older archive");
+    EXPECT_EQ(
+        RunThreaded(dir.File("many.bin.zip"), {dir.File("many.bin")}, static_cast<int64_t>(many.size()), 40),
+        "");
+    EXPECT_TRUE(client.cancelled);
+    EXPECT_LT(client.progress.back().percentDone, 100);
+    EXPECT_EQ(FolderNames(dir.Path()), (std::vector<std::string>{"many.bin", "many.bin.zip"}));
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("many.bin.zip")), "older archive");
+}
+
 TEST_F(ZLibWriterProcessTest, FileThatShrinksWhileCopiedIsAnError) {
     TestSupport::WriteFile(dir.File("a.bin"), Bytes(100000, 8));
     ZLibWriterProcess process(dir.File("a.zip"), {dir.File("a.bin")}, 100000);
@@ -276,15 +340,10 @@ int ZipUnderSizeLimit(const TempDir& dir) {
     return reported && FolderNames(dir.Path()) == std::vector<std::string>{"noise.bin"} ? 0 : 1;
 }
 
+// Past the limit while several blocks are being deflated.
 TEST(ZLibWriterProcessDeathTest, WriteErrorIsReportedAndLeavesNoArchive) {
     const TempDir dir;
-    std::string noise(400000, '\0');
-    uint32_t seed = 9;
-    for (char& c : noise) {
-        seed = seed * 1664525u + 1013904223u;
-        c = static_cast<char>(seed >> 24);
-    }
-    TestSupport::WriteFile(dir.File("noise.bin"), noise);
+    TestSupport::WriteFile(dir.File("noise.bin"), Noise(4 * App::ZipArchiveWriter::BlockSize, 9));
     EXPECT_EXIT(std::_Exit(ZipUnderSizeLimit(dir)), ::testing::ExitedWithCode(0), "");
 }
 
@@ -318,9 +377,9 @@ public:
 };
 
 // Slow (about 20 s): an entry past 4 GiB needs zip64 fields. It is a sparse file of zeros, which reads and
-// deflates fastest; the entry is then inflated twice, by Python's zipfile (testzip checks every byte against
-// the checksum) and by the stream source. `unzip -l` shows that Info-ZIP reads the zip64 sizes as well; its
-// `unzip -t` would add another 17 s.
+// deflates fastest. The entry is then inflated by three readers at once: Info-ZIP's `unzip -t` and Python's
+// zipfile (testzip), which check every byte against the checksum, and the stream source, which reads the
+// tail.
 TEST_F(ZLibWriterProcessTest, EntryOfMoreThan4GiBGivesAValidZip64ArchiveSlow) {
     const int64_t size = (int64_t{1} << 32) + 4096;
     const std::string archive = dir.File("big.zip");
@@ -336,8 +395,8 @@ TEST_F(ZLibWriterProcessTest, EntryOfMoreThan4GiBGivesAValidZip64ArchiveSlow) {
     const auto listing = TestSupport::RunCommand("unzip -l " + TestSupport::ShellQuote(archive));
     EXPECT_EQ(listing.exitCode, 0) << listing.output;
     EXPECT_NE(listing.output.find(std::to_string(size) + "  "), std::string::npos) << listing.output;
-    const auto python = TestSupport::PythonZipSummary(archive);
-    EXPECT_EQ(python.output.substr(0, python.output.rfind('\t')), "ok\nbig.bin\t" + std::to_string(size));
+    auto unzip = std::async(std::launch::async, [&] { return TestSupport::UnzipTest(archive); });
+    auto python = std::async(std::launch::async, [&] { return TestSupport::PythonZipSummary(archive); });
 
     const auto source = App::CreateStreamSource(App::FirstZipEntryPath(archive));
     ASSERT_TRUE(source->IsOpen()) << source->GetErrorsText();
@@ -347,6 +406,11 @@ TEST_F(ZLibWriterProcessTest, EntryOfMoreThan4GiBGivesAValidZip64ArchiveSlow) {
     EXPECT_EQ(source->ReadBytes(tail.data(), 5), 5);
     EXPECT_EQ(tail, "TAIL\n");
     EXPECT_FALSE(source->HasErrors());
+
+    const auto unzipResult = unzip.get();
+    EXPECT_EQ(unzipResult.exitCode, 0) << unzipResult.output;
+    const std::string summary = python.get().output;
+    EXPECT_EQ(summary.substr(0, summary.rfind('\t')), "ok\nbig.bin\t" + std::to_string(size));
 }
 
 } // namespace
