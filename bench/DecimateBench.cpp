@@ -1,11 +1,23 @@
-// Decimating a 210 MB UKOOA P1/90 line, run as the program runs it (a P1DecimatorProcess on a
-// ThreadedProcessThread, its hand-overs served by a dispatcher on this thread), against `gzip -6` on the same
-// file in the same run. Counters: seconds of each, the ratios to gzip (aims: at most 0.1 into a plain file,
-// 0.4 into a zip archive), the hand-overs per run and the peak resident memory of this process (aim: under
-// 64 MB; the file itself is generated in pieces of 1 MiB).
+// Decimating a 210 MB UKOOA P1/90 line as the program runs it, against `gzip -6` on the same file in the same
+// run, five rounds each (interleaved).
+//
+// What each side does, from the same file in the page cache to an output file in the same folder:
+// - plain: a P1DecimatorProcess on a ThreadedProcessThread (its hand-overs served by a dispatcher on this
+//   thread) decimates into a plain file, on one core: the worker thread reads, rewrites and writes;
+// - zip: the same into a zip archive, as the main process runs it: the worker thread reads and rewrites, and
+//   the zip writer deflates the output on one thread per processor beside it;
+// - gzip: `gzip -6 -c file > file.gz` on one core, then `sync file.gz`. It compresses the whole input; the
+//   decimator shrinks it first, so the zip side deflates less than gzip does.
+// Each side's output is on the disk when its time ends: ours write under a temporary name, sync it (fsync)
+// and rename it into place; gzip's is synced by `sync`. Counters: per side the minimum and the median seconds
+// and the cores it kept busy in its median round (CPU seconds over wall seconds); the ratios of the medians
+// to gzip (aims: at most 0.1 into a plain file, 0.4 into a zip archive); the hand-overs of one run; the peak
+// resident memory of this process over all rounds (aim: under 64 MB; the file itself is generated in pieces
+// of 1 MiB).
 #include "app/Dispatcher.h"
 #include "app/ThreadedProcessThread.h"
 #include "survey/P1DecimatorProcess.h"
+#include "tests/support/BenchRounds.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
 
@@ -14,21 +26,13 @@
 #include <sys/resource.h>
 
 #include <atomic>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
 
 namespace {
 
 constexpr int64_t DataBytes = 210'000'000;
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
+constexpr int Rounds = 5;
 
 double PeakMegabytes() {
     rusage usage{};
@@ -48,33 +52,30 @@ public:
 };
 
 struct Run {
-    double seconds = 0;
     long handOvers = 0;
-    bool failed = false;
     uintmax_t outputBytes = 0;
 };
 
-Run Decimate(const std::string& input, bool zipOutput) {
+TestSupport::SideRun Decimate(const std::string& input, bool zipOutput, Run& run) {
     std::atomic<long> handOvers{0};
     App::Dispatcher dispatcher([&] { ++handOvers; });
     App::SetDispatcher(&dispatcher);
-    Run run;
     auto* process = new Domain::P1DecimatorProcess(input, 0);
     process->zipOutput = zipOutput;
     const std::string output = App::ZipFilePart(process->GetOutputPath());
-    run.seconds = Seconds([&] {
+    const TestSupport::SideRun side = TestSupport::MeasureSide([&] {
         FinishedClient client;
         App::ThreadedProcessThread thread(process, {});
         thread.SetClient(&client, true);
         thread.Start();
         dispatcher.WaitUntil([&] { return client.finished; });
-        run.failed = thread.HasErrors();
+        return !thread.HasErrors();
     });
     App::SetDispatcher(nullptr);
     run.handOvers = handOvers.load();
     std::error_code error;
     run.outputBytes = std::filesystem::file_size(output, error);
-    return run;
+    return side;
 }
 
 void BM_DecimateAgainstGzip(benchmark::State& state) {
@@ -88,25 +89,24 @@ void BM_DecimateAgainstGzip(benchmark::State& state) {
     }
     const std::string gzipped = folder.File("L01.p190.gz");
 
-    double gzip = 0;
+    TestSupport::SideRuns runs;
     Run plain, zipped;
-    bool failed = false;
     for (auto _ : state) {
-        gzip = Seconds([&] {
-            failed = std::system(("gzip -6 -c '" + input + "' > '" + gzipped + "'").c_str()) != 0 || failed;
-        });
-        plain = Decimate(input, false);
-        zipped = Decimate(input, true);
+        for (int round = 0; round < Rounds; ++round) {
+            runs.Add("gzip", TestSupport::MeasureSide(
+                                 [&] { return TestSupport::CompressWithTool("gzip -6", input, gzipped); }));
+            runs.Add("plain", Decimate(input, false, plain));
+            runs.Add("zip", Decimate(input, true, zipped));
+        }
     }
-    if (failed || plain.failed || zipped.failed)
+    if (runs.Failed())
         state.SkipWithError("a run failed");
-    const double inputMB = static_cast<double>(std::filesystem::file_size(input)) / 1e6;
-    state.counters["input_MB"] = inputMB;
-    state.counters["gzip_s"] = gzip;
-    state.counters["plain_s"] = plain.seconds;
-    state.counters["zip_s"] = zipped.seconds;
-    state.counters["plain_ratio"] = gzip > 0 ? plain.seconds / gzip : 0;
-    state.counters["zip_ratio"] = gzip > 0 ? zipped.seconds / gzip : 0;
+    for (const auto& [name, value] : runs.Counters())
+        state.counters[name] = value;
+    const double gzip = runs.MedianSeconds("gzip");
+    state.counters["plain_over_gzip"] = runs.MedianSeconds("plain") / gzip;
+    state.counters["zip_over_gzip"] = runs.MedianSeconds("zip") / gzip;
+    state.counters["input_MB"] = static_cast<double>(std::filesystem::file_size(input)) / 1e6;
     state.counters["plain_MB"] = static_cast<double>(plain.outputBytes) / 1e6;
     state.counters["zip_MB"] = static_cast<double>(zipped.outputBytes) / 1e6;
     state.counters["gz_MB"] = static_cast<double>(std::filesystem::file_size(gzipped)) / 1e6;

@@ -2,11 +2,12 @@
 // its CPU time and its peak resident memory are its own.
 //
 // BM_RoundTripAgainstGzip: a 1 GB survey line, decimated into a plain file, the result undecimated into a
-// plain file, and `gzip -6` on the same input, five rounds each (interleaved), min and median seconds. Aim:
-// undecimation within 2 x decimation. Decimation into a zip archive (as the main process runs it) is reported
-// beside them. `*_cores` is CPU time over wall time of the median round: decimation and undecimation into a
-// plain file and gzip each run on one core; the zip writer deflates on up to four threads of its own.
-// `restored_same` is 1 when the undecimated file equals the input byte for byte (`cmp`).
+// plain file, and `gzip -6` on the same input (then `sync` of its output, as ours sync theirs), five rounds
+// each (interleaved), min and median seconds. Aim: undecimation within 2 x decimation. Decimation into a zip
+// archive (as the main process runs it) is reported beside them. `*_cores` is CPU time over wall time of the
+// median round: decimation and undecimation into a plain file and gzip each run on one core; into a zip
+// archive the decimator runs on one core and the zip writer deflates its output on one thread per processor
+// beside it. `restored_same` is 1 when the undecimated file equals the input byte for byte (`cmp`).
 // Run it alone: `build/bench/bench_RoundTripBench` (it takes some minutes and 3 GB of /tmp).
 //
 // BM_HugeLines: a small survey line holding a 300 MB R line, alone and behind a 300 MB header line (so that
@@ -18,23 +19,15 @@
 // pieces.
 #include "survey/P1DecimatorProcess.h"
 #include "survey/P1File.h"
+#include "tests/support/BenchRounds.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -44,42 +37,7 @@ constexpr int64_t DataBytes = 1'000'000'000;
 constexpr int Rounds = 5;
 constexpr size_t HugeLineBytes = 300'000'000;
 
-struct Sample {
-    double seconds = 0;
-    double cpuSeconds = 0;
-    double peakMB = 0;
-    bool ok = false;
-};
-
-double Seconds(const timeval& time) {
-    return static_cast<double>(time.tv_sec) + static_cast<double>(time.tv_usec) / 1e6;
-}
-
-// `work` runs in a child; its exit status tells whether it succeeded.
-Sample InChild(const std::function<bool()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid == 0)
-        _exit(work() ? 0 : 1);
-    Sample sample;
-    int status = 0;
-    rusage usage{};
-    if (pid < 0 || wait4(pid, &status, 0, &usage) != pid)
-        return sample;
-    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sample.cpuSeconds = Seconds(usage.ru_utime) + Seconds(usage.ru_stime);
-    sample.peakMB = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    sample.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return sample;
-}
-
-bool Gzip(const std::string& input, const std::string& output) {
-    const int descriptor = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (descriptor < 0 || dup2(descriptor, STDOUT_FILENO) < 0)
-        return false;
-    execlp("gzip", "gzip", "-6", "-c", input.c_str(), static_cast<char*>(nullptr));
-    return false;
-}
+using TestSupport::MeasureSideInChild;
 
 bool RunDecimator(const std::string& input, int mode, bool zipOutput) {
     Domain::P1DecimatorProcess process(input, mode);
@@ -106,36 +64,6 @@ double MegaBytes(const std::string& path) {
     return static_cast<double>(Size(path)) / 1e6;
 }
 
-class RoundSamples {
-public:
-    void Add(const std::string& name, const Sample& sample) {
-        samples[name].push_back(sample);
-        failed = failed || !sample.ok;
-    }
-    bool Failed() const { return failed; }
-    // Counters: min and median seconds, cores and peak memory of the median round.
-    double Median(const std::string& name) { return Sorted(name)[samples[name].size() / 2].seconds; }
-    void Report(benchmark::State& state, const std::string& name) {
-        const std::vector<Sample> sorted = Sorted(name);
-        const Sample& median = sorted[sorted.size() / 2];
-        state.counters[name + "_min_s"] = sorted.front().seconds;
-        state.counters[name + "_median_s"] = median.seconds;
-        state.counters[name + "_cores"] = median.cpuSeconds / median.seconds;
-        state.counters[name + "_peak_MB"] = median.peakMB;
-    }
-
-private:
-    std::vector<Sample> Sorted(const std::string& name) {
-        std::vector<Sample> sorted = samples[name];
-        std::sort(sorted.begin(), sorted.end(),
-                  [](const Sample& a, const Sample& b) { return a.seconds < b.seconds; });
-        return sorted;
-    }
-
-    std::map<std::string, std::vector<Sample>> samples;
-    bool failed = false;
-};
-
 void BM_RoundTripAgainstGzip(benchmark::State& state) {
     const TestSupport::TempDir folder;
     const std::string input = folder.File("L01.p190");
@@ -148,24 +76,30 @@ void BM_RoundTripAgainstGzip(benchmark::State& state) {
     const std::string decimated = input + ".~decimated_v1";
     const std::string restored = input + ".~undecimated";
     const std::string gzipped = folder.File("L01.p190.gz");
-    RoundSamples rounds;
+    TestSupport::SideRuns rounds;
     for (auto _ : state) {
         for (int round = 0; round < Rounds; ++round) {
-            rounds.Add("gzip", InChild([&] { return Gzip(input, gzipped); }));
-            rounds.Add("zipped", InChild([&] { return RunDecimator(input, Domain::P1Decimate, true); }));
-            rounds.Add("decimate", InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); }));
-            rounds.Add("undecimate",
-                       InChild([&] { return RunDecimator(decimated, Domain::P1UnDecimate, false); }));
+            rounds.Add("gzip", MeasureSideInChild(
+                                   [&] { return TestSupport::CompressWithTool("gzip -6", input, gzipped); }));
+            rounds.Add("zipped",
+                       MeasureSideInChild([&] { return RunDecimator(input, Domain::P1Decimate, true); }));
+            rounds.Add("decimate",
+                       MeasureSideInChild([&] { return RunDecimator(input, Domain::P1Decimate, false); }));
+            rounds.Add("undecimate", MeasureSideInChild([&] {
+                           return RunDecimator(decimated, Domain::P1UnDecimate, false);
+                       }));
         }
     }
     if (rounds.Failed())
         state.SkipWithError("a run failed");
-    for (const char* name : {"gzip", "zipped", "decimate", "undecimate"})
-        rounds.Report(state, name);
-    const double gzip = rounds.Median("gzip");
-    state.counters["undecimate_over_decimate"] = rounds.Median("undecimate") / rounds.Median("decimate");
-    state.counters["decimate_over_gzip"] = rounds.Median("decimate") / gzip;
-    state.counters["undecimate_over_gzip"] = rounds.Median("undecimate") / gzip;
+    for (const auto& [name, value] : rounds.Counters())
+        state.counters[name] = value;
+    const double gzip = rounds.MedianSeconds("gzip");
+    state.counters["undecimate_over_decimate"] =
+        rounds.MedianSeconds("undecimate") / rounds.MedianSeconds("decimate");
+    state.counters["decimate_over_gzip"] = rounds.MedianSeconds("decimate") / gzip;
+    state.counters["zipped_over_gzip"] = rounds.MedianSeconds("zipped") / gzip;
+    state.counters["undecimate_over_gzip"] = rounds.MedianSeconds("undecimate") / gzip;
     state.counters["input_MB"] = MegaBytes(input);
     state.counters["gz_MB"] = MegaBytes(gzipped);
     state.counters["decimated_MB"] = MegaBytes(decimated);
@@ -208,12 +142,13 @@ void BM_HugeLines(benchmark::State& state) {
         state.SkipWithError("could not write the file");
         return;
     }
-    Sample detect, decimate, undecimate;
+    TestSupport::SideRun detect, decimate, undecimate;
     for (auto _ : state) {
-        detect = InChild([&] { return Domain::P1File::DetectFileType(input) == Domain::PxP190File; });
-        decimate = InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
-        undecimate =
-            InChild([&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
+        detect =
+            MeasureSideInChild([&] { return Domain::P1File::DetectFileType(input) == Domain::PxP190File; });
+        decimate = MeasureSideInChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
+        undecimate = MeasureSideInChild(
+            [&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
     }
     if (!detect.ok || !decimate.ok || !undecimate.ok)
         state.SkipWithError("a run failed");
@@ -253,11 +188,11 @@ void BM_HugeP111Line(benchmark::State& state) {
         state.SkipWithError("could not write the file");
         return;
     }
-    Sample decimate, undecimate;
+    TestSupport::SideRun decimate, undecimate;
     for (auto _ : state) {
-        decimate = InChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
-        undecimate =
-            InChild([&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
+        decimate = MeasureSideInChild([&] { return RunDecimator(input, Domain::P1Decimate, false); });
+        undecimate = MeasureSideInChild(
+            [&] { return RunDecimator(input + ".~decimated_v1", Domain::P1UnDecimate, false); });
     }
     if (!decimate.ok || !undecimate.ok)
         state.SkipWithError("a run failed");

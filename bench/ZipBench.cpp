@@ -1,97 +1,130 @@
-// Zipping a 512 MiB survey-like text file (80-column numeric records) with the zip writer process, against
-// `gzip -6` on the same file in the same run. The counter `ratio` is our time over gzip's; the aim is at most
-// 1.1. Both write their output into the same temporary folder; ours also syncs it to disk before the rename.
-#include "app/ZLibWriterProcess.h"
+// The zip step of an upload on 1 GiB (the first half random bytes, the second UKOOA P1/90 survey lines),
+// against `gzip -6` and `pigz -6` of the same file, in the same run, five rounds each (interleaved).
+//
+// What each side does, from the same file in the page cache to an output file in the same folder:
+// - ours: the zip step as the main process runs it (the step factory's ZLibWriterProcess on a
+//   ThreadedProcessThread, its hand-overs served by this thread): the worker thread reads the file in steps
+//   of 32 KiB, the zip writer deflates blocks of 512 KiB on one thread per processor (level 6, the zlib
+//   default) and writes a zip archive under a temporary name, which it syncs to the disk (fsync) and renames
+//   into place;
+// - gzip: `gzip -6 -c file > file.gz` on one core, and `sync file.gz` (fsync), so that both outputs are on
+//   the disk when their time ends;
+// - pigz: `pigz -6 -c file > file.gz` on every core (its default: one thread per processor), then the same
+//   `sync`.
+// Counters: per side the minimum and the median seconds and the cores it kept busy in its median round
+// (CPU seconds over wall seconds, its threads and child processes included); the ratios of the medians,
+// ours over gzip (aim: at most 0.25) and ours over pigz; the processors this process may use; the output
+// sizes; `zip_ok` is 1 when `unzip -t` accepts the last archive. Run it alone (`build/bench/bench_ZipBench`):
+// it takes some minutes, 3 GB of /tmp, and every core.
+#include "app/Dispatcher.h"
+#include "app/ThreadedProcessThread.h"
+#include "app/ZipArchiveWriter.h"
+#include "engine/StepFactory.h"
+#include "tests/support/BenchRounds.h"
+#include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/ZipFixtures.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
 #include <string>
+#include <string_view>
 
 namespace {
 
-constexpr int64_t DataBytes = int64_t{512} << 20;
+constexpr int64_t DataBytes = int64_t{1} << 30;
+constexpr int Rounds = 5;
 
-void AppendNumber(std::string& line, int64_t value, size_t width) {
-    std::string digits = std::to_string(value);
-    if (digits.size() < width)
-        line.append(width - digits.size(), ' ');
-    line += digits;
+// Random bytes (xorshift64), then survey lines, DataBytes in all.
+bool WriteMixedFile(const std::string& path) {
+    std::ofstream out(path, std::ios::binary);
+    std::string block(1 << 20, '\0');
+    uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (int64_t written = 0; written < DataBytes / 2; written += static_cast<int64_t>(block.size())) {
+        for (size_t i = 0; i < block.size(); i += 8) {
+            state ^= state << 13;
+            state ^= state >> 7;
+            state ^= state << 17;
+            for (size_t b = 0; b < 8; ++b)
+                block[i + b] = static_cast<char>(state >> (8 * b));
+        }
+        out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    }
+    TestSupport::P190SurveyOptions survey;
+    survey.minimumBytes = DataBytes - DataBytes / 2;
+    int64_t left = survey.minimumBytes;
+    TestSupport::GenerateP190Survey(survey, [&](std::string_view piece) {
+        const auto take = static_cast<int64_t>(std::min<size_t>(piece.size(), static_cast<size_t>(left)));
+        out.write(piece.data(), take);
+        left -= take;
+    });
+    return static_cast<bool>(out) && left == 0;
 }
 
-// Receiver records in the spirit of UKOOA P1/90: a line name, a point number, coordinates that drift from
-// point to point and a depth, padded to 80 columns.
-void WriteSurveyText(const std::string& path, int64_t bytes) {
-    std::ofstream out(path, std::ios::binary);
-    std::string block;
-    uint32_t seed = 2024;
-    int64_t easting = 4563217, northing = 61234567, written = 0;
-    for (int64_t point = 1000; written < bytes; ++point) {
-        seed = seed * 1664525u + 1013904223u;
-        easting += 125 + static_cast<int64_t>(seed >> 28) - 8;
-        northing += static_cast<int64_t>((seed >> 20) & 0x3F) - 32;
-        std::string line = "RL1234P1";
-        AppendNumber(line, point, 6);
-        AppendNumber(line, easting, 10);
-        AppendNumber(line, northing, 11);
-        AppendNumber(line, 100 + static_cast<int64_t>((seed >> 8) & 0xFF), 6);
-        AppendNumber(line, point % 360, 4);
-        line.append(80 - line.size(), ' ');
-        line += '\n';
-        block += line;
-        written += static_cast<int64_t>(line.size());
-        if (block.size() >= (1u << 20)) {
-            out << block;
-            block.clear();
+class FinishedClient : public App::ThreadedProcessClient {
+public:
+    void OnStateChanged(int state) override {
+        finished = finished || state == App::ThreadedProcessThread::Finished;
+    }
+    void OnProgress(App::ProcessProgress, App::ThreadableProcess*) override {}
+
+    bool finished = false;
+};
+
+bool ZipStep(const std::string& input) {
+    App::Dispatcher dispatcher;
+    App::SetDispatcher(&dispatcher);
+    Domain::DefaultStepFactory factory;
+    FinishedClient client;
+    App::ThreadedProcessThread thread(factory.CreateZip(input + ".zip", input).release(), {});
+    thread.SetClient(&client, true);
+    thread.Start();
+    dispatcher.WaitUntil([&] { return client.finished; });
+    App::SetDispatcher(nullptr);
+    return !thread.HasErrors();
+}
+
+double MegaBytes(const std::string& path) {
+    std::error_code error;
+    return static_cast<double>(std::filesystem::file_size(path, error)) / (1 << 20);
+}
+
+void BM_ZipStepAgainstGzipAndPigz(benchmark::State& state) {
+    const TestSupport::TempDir folder;
+    const std::string input = folder.File("survey.bin");
+    if (!WriteMixedFile(input)) {
+        state.SkipWithError("could not write the input file");
+        return;
+    }
+    const std::string gzipped = folder.File("gzip.gz"), pigzipped = folder.File("pigz.gz");
+    TestSupport::SideRuns runs;
+    for (auto _ : state) {
+        for (int round = 0; round < Rounds; ++round) {
+            runs.Add("gzip", TestSupport::MeasureSide(
+                                 [&] { return TestSupport::CompressWithTool("gzip -6", input, gzipped); }));
+            runs.Add("pigz", TestSupport::MeasureSide(
+                                 [&] { return TestSupport::CompressWithTool("pigz -6", input, pigzipped); }));
+            runs.Add("ours", TestSupport::MeasureSide([&] { return ZipStep(input); }));
         }
     }
-    out << block;
+    if (runs.Failed())
+        state.SkipWithError("a run failed");
+    for (const auto& [name, value] : runs.Counters())
+        state.counters[name] = value;
+    state.counters["ours_over_gzip"] = runs.MedianSeconds("ours") / runs.MedianSeconds("gzip");
+    state.counters["ours_over_pigz"] = runs.MedianSeconds("ours") / runs.MedianSeconds("pigz");
+    state.counters["processors"] = App::ZipArchiveWriter(folder.File("unused.zip")).WorkerLimit();
+    state.counters["input_MiB"] = MegaBytes(input);
+    state.counters["zip_MiB"] = MegaBytes(input + ".zip");
+    state.counters["gzip_MiB"] = MegaBytes(gzipped);
+    state.counters["pigz_MiB"] = MegaBytes(pigzipped);
+    state.counters["zip_ok"] = TestSupport::UnzipTest(input + ".zip").exitCode == 0;
 }
-
-double Seconds(const std::function<void()>& work) {
-    const auto start = std::chrono::steady_clock::now();
-    work();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-void BM_ZipSurveyFileAgainstGzip(benchmark::State& state) {
-    const TestSupport::TempDir folder;
-    const std::string input = folder.File("survey.p190");
-    WriteSurveyText(input, DataBytes);
-    const std::string archive = folder.File("survey.p190.zip");
-    const std::string gzipped = folder.File("survey.p190.gz");
-
-    double ours = 0, gzip = 0;
-    bool failed = false;
-    for (auto _ : state) {
-        ours = Seconds([&] {
-            App::ZLibWriterProcess process(archive, {input}, DataBytes);
-            process.Start();
-            while (!process.IsStopRequested())
-                process.Step();
-            process.Finish();
-            failed = failed || process.HasErrors();
-        });
-        gzip = Seconds([&] {
-            failed = std::system(("gzip -6 -c '" + input + "' > '" + gzipped + "'").c_str()) != 0 || failed;
-        });
-    }
-    if (failed)
-        state.SkipWithError("zipping failed");
-    state.counters["ours_s"] = ours;
-    state.counters["gzip_s"] = gzip;
-    state.counters["ratio"] = gzip > 0 ? ours / gzip : 0;
-    state.counters["zip_MiB"] = static_cast<double>(std::filesystem::file_size(archive)) / (1 << 20);
-    state.counters["gz_MiB"] = static_cast<double>(std::filesystem::file_size(gzipped)) / (1 << 20);
-    state.SetBytesProcessed(DataBytes * state.iterations());
-}
-BENCHMARK(BM_ZipSurveyFileAgainstGzip)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ZipStepAgainstGzipAndPigz)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -29,9 +29,9 @@ if [ "$mode" != "--run" ]; then
     poppler-utils unrtf
   )
 fi
-# The benchmarks also compare with lftp, and measure grep's memory with GNU time.
+# The benchmarks also compare with lftp and pigz, and measure grep's memory with GNU time.
 if [ "$mode" = "--bench" ]; then
-  packages+=(lftp curl time)
+  packages+=(lftp curl time pigz)
 fi
 
 missing=()
