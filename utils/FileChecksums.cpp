@@ -3,13 +3,10 @@
 
 #include "utils/Exception.h"
 #include "utils/PendingFile.h"
+#include "utils/Sha256.h"
 
-#include <openssl/evp.h>
-
-#include <array>
 #include <cerrno>
 #include <memory>
-#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -22,13 +19,6 @@ namespace {
 
 // Large reads keep the system-call count negligible next to the hashing itself.
 constexpr size_t BlockSize = 1024 * 1024;
-
-using Digest = std::array<unsigned char, 32>;
-
-struct DigestContextFree {
-    void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
-};
-using DigestContext = std::unique_ptr<EVP_MD_CTX, DigestContextFree>;
 
 bool ValidName(std::string_view path) {
     return !path.empty() && path.find('\0') == std::string_view::npos;
@@ -51,13 +41,9 @@ int OpenForReading(const std::string& path, std::string& errorText) {
     return fd;
 }
 
-std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& errorText,
-                                 const ChecksumProgress& progress) {
-    const DigestContext context(EVP_MD_CTX_new());
-    if (!context || EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) != 1) {
-        errorText = "Cannot compute the checksum of " + path + ": SHA-256 is not available";
-        return std::nullopt;
-    }
+std::string DigestFile(int fd, const std::string& path, std::string& errorText,
+                       const ChecksumProgress& progress) {
+    Sha256 digest;
     const auto buffer = std::make_unique_for_overwrite<unsigned char[]>(BlockSize);
     struct stat info {};
     const std::int64_t total = fstat(fd, &info) == 0 ? info.st_size : 0;
@@ -68,38 +54,18 @@ std::optional<Digest> DigestFile(int fd, const std::string& path, std::string& e
             continue;
         if (got < 0) {
             Utils::FailWithErrno(errorText, "Cannot read", path);
-            return std::nullopt;
+            return {};
         }
         if (got == 0)
             break;
-        if (EVP_DigestUpdate(context.get(), buffer.get(), static_cast<size_t>(got)) != 1) {
-            errorText = "Cannot compute the checksum of " + path;
-            return std::nullopt;
-        }
+        digest.Update(buffer.get(), static_cast<size_t>(got));
         done += got;
         if (progress && !progress(done, total)) {
             errorText = ChecksumCancelledText;
-            return std::nullopt;
+            return {};
         }
     }
-    Digest digest{};
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1 || length != digest.size()) {
-        errorText = "Cannot compute the checksum of " + path;
-        return std::nullopt;
-    }
-    return digest;
-}
-
-std::string ToHexText(const Digest& digest) {
-    static constexpr char Digits[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(digest.size() * 2);
-    for (const unsigned char byte : digest) {
-        text += Digits[byte >> 4];
-        text += Digits[byte & 0x0F];
-    }
-    return text;
+    return digest.HexDigest();
 }
 
 bool ReplaceFile(const std::string& target, std::string_view content, std::string& errorText) {
@@ -119,8 +85,12 @@ std::string Checksum(std::string_view path, std::string& errorText, const Checks
     const FileDescriptor file(OpenForReading(name, errorText));
     if (file.Get() < 0)
         return {};
-    const std::optional<Digest> digest = DigestFile(file.Get(), name, errorText, progress);
-    return digest ? ToHexText(*digest) : std::string();
+    try {
+        return DigestFile(file.Get(), name, errorText, progress);
+    } catch (const App::Exception& e) {
+        errorText = "Cannot compute the checksum of " + name + ": " + e.what();
+        return {};
+    }
 }
 
 } // namespace
@@ -149,8 +119,13 @@ std::string WriteChecksumFile(std::string_view path, std::string& errorText,
     const std::string checksum = Checksum(path, errorText, progress);
     if (checksum.empty())
         return {};
+    return SaveChecksumFile(path, checksum, errorText);
+}
+
+std::string SaveChecksumFile(std::string_view path, std::string_view checksum, std::string& errorText) {
+    errorText.clear();
     const std::string name = GetChecksumFileName(path);
-    if (!ReplaceFile(name, checksum + "\n", errorText))
+    if (!ReplaceFile(name, std::string(checksum) + "\n", errorText))
         return {};
     return name;
 }

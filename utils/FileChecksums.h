@@ -33,6 +33,10 @@ std::string WriteChecksumFile(std::string_view path);
 // The same without throwing: "" with `errorText` set on failure, else `errorText` cleared.
 std::string WriteChecksumFile(std::string_view path, std::string& errorText);
 
+// Replaces the checksum file of `path` as a whole with `checksum`, a digest computed elsewhere (while the
+// file was sent), without reading the file; returns the checksum file's name, or "" with `errorText` set.
+std::string SaveChecksumFile(std::string_view path, std::string_view checksum, std::string& errorText);
+
 // Told, on the reading thread, after each block read: the bytes read so far and the file's size when it was
 // opened. Returning false stops the reading; the call then fails with ChecksumCancelledText.
 using ChecksumProgress = std::function<bool(std::int64_t done, std::int64_t total)>;

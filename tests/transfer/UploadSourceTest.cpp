@@ -1,0 +1,190 @@
+#include "transfer/UploadSource.h"
+
+#include "tests/support/TempDir.h"
+#include "tests/transfer/TransferTesting.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using App::UploadSource;
+using TransferTesting::Sha256Sum;
+
+constexpr std::int64_t Block = 1024 * 1024; // the reader's block: files above it are hashed on a thread
+
+// Reads the source to its end in pieces of `piece` bytes, as libcurl does with its buffer; `between` runs
+// after every piece with the bytes handed out so far.
+std::string ReadAll(UploadSource& source, std::size_t piece,
+                    const std::function<void(std::int64_t)>& between = {}) {
+    std::string sent;
+    std::vector<char> buffer(piece);
+    for (;;) {
+        const std::ptrdiff_t n = source.Read(buffer.data(), buffer.size());
+        if (n <= 0) {
+            EXPECT_EQ(n, 0) << source.Error();
+            return sent;
+        }
+        sent.append(buffer.data(), static_cast<std::size_t>(n));
+        if (between)
+            between(static_cast<std::int64_t>(sent.size()));
+    }
+}
+
+// The SHA-256 of bytes, by sha256sum.
+std::string Sha256Of(const TestSupport::TempDir& dir, const std::string& bytes) {
+    const std::string path = dir.File("sent-bytes");
+    TestSupport::WriteFile(path, bytes);
+    return Sha256Sum(path);
+}
+
+void Overwrite(const std::string& path, std::int64_t offset, const std::string& bytes) {
+    std::fstream file(path, std::ios::in | std::ios::out | std::ios::binary);
+    file.seekp(offset);
+    file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+// Sizes around the block, in pieces smaller and larger than a block: every byte is handed out once, in
+// order, and the checksum is sha256sum's, whether it was computed inline or on the hashing thread.
+TEST(UploadSourceTest, HandsOutTheFileAndItsChecksum) {
+    TestSupport::TempDir dir;
+    for (const std::int64_t size :
+         {std::int64_t{0}, std::int64_t{1}, Block - 1, Block, Block + 1, 7 * Block / 2}) {
+        for (const std::size_t piece : {std::size_t{16384}, std::size_t{3 * Block}}) {
+            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
+            const std::string path = dir.File("data");
+            TestSupport::WriteNoiseFile(path, size);
+            UploadSource source(path, true);
+            ASSERT_TRUE(source.IsOpen()) << source.Error();
+
+            const std::string sent = ReadAll(source, piece);
+
+            EXPECT_EQ(sent, TestSupport::ReadFile(path));
+            EXPECT_EQ(source.Position(), size);
+            EXPECT_EQ(source.Checksum(), Sha256Sum(path));
+        }
+    }
+}
+
+TEST(UploadSourceTest, WithoutAChecksumThereIsNone) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("data");
+    TestSupport::WriteNoiseFile(path, 3 * Block);
+    UploadSource source(path, false);
+
+    EXPECT_EQ(ReadAll(source, 65536).size(), static_cast<std::size_t>(3 * Block));
+    EXPECT_EQ(source.Checksum(), "");
+}
+
+// Whatever happens to the file while it is read, the checksum is that of the bytes handed out: never of
+// the file as it was, nor as it is afterwards.
+TEST(UploadSourceTest, TheChecksumDescribesWhatWasHandedOutWhenTheFileChanges) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path)> change; // runs once 1.5 blocks have been handed out
+        std::int64_t handedOut;                              // bytes handed out in all
+    };
+    const std::int64_t size = 4 * Block;
+    const Case cases[] = {
+        // Both regions: one already handed out, one not yet read.
+        {"RewrittenInPlace",
+         [](const std::string& path) {
+             Overwrite(path, Block / 2, std::string(1000, 'A'));
+             Overwrite(path, 3 * Block, std::string(1000, 'B'));
+         },
+         size},
+        // Only the size at opening is sent.
+        {"Grown",
+         [](const std::string& path) {
+             std::ofstream(path, std::ios::app | std::ios::binary) << std::string(Block, 'C');
+         },
+         size},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TempDir dir;
+        const std::string path = dir.File("data");
+        TestSupport::WriteNoiseFile(path, size);
+        const std::string before = TestSupport::ReadFile(path);
+        UploadSource source(path, true);
+        bool changed = false;
+
+        const std::string sent = ReadAll(source, 65536, [&](std::int64_t done) {
+            if (!changed && done >= 3 * Block / 2) {
+                changed = true;
+                c.change(path);
+            }
+        });
+
+        ASSERT_TRUE(changed);
+        EXPECT_EQ(static_cast<std::int64_t>(sent.size()), c.handedOut);
+        const std::string checksum = source.Checksum();
+        EXPECT_EQ(checksum, Sha256Of(dir, sent));
+        EXPECT_NE(checksum, Sha256Sum(path));
+        if (sent != before) {
+            EXPECT_NE(checksum, Sha256Of(dir, before));
+        }
+    }
+}
+
+TEST(UploadSourceTest, AFileThatShrinksWhileItIsReadIsAnError) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("data");
+    TestSupport::WriteNoiseFile(path, 4 * Block);
+    UploadSource source(path, true);
+    std::vector<char> buffer(65536);
+    std::int64_t done = 0;
+    std::ptrdiff_t n = 0;
+    while ((n = source.Read(buffer.data(), buffer.size())) > 0) {
+        done += n;
+        if (done == Block)
+            fs::resize_file(path, Block + 10);
+    }
+
+    EXPECT_EQ(n, -1);
+    EXPECT_EQ(source.Error(), "The local file " + path + " became shorter while it was sent");
+    EXPECT_LT(source.Position(), 4 * Block);
+}
+
+// libcurl seeks to the resume offset before it sends, and back to the start when it sends again: the
+// checksum still covers the file from its first byte.
+TEST(UploadSourceTest, ASeekKeepsTheChecksumOfTheWholeFile) {
+    TestSupport::TempDir dir;
+    const std::string path = dir.File("data");
+    TestSupport::WriteNoiseFile(path, 3 * Block + 5);
+    const std::string whole = TestSupport::ReadFile(path);
+    const std::int64_t offsets[] = {0, 100, 2 * Block + 1};
+    for (const std::int64_t offset : offsets) {
+        SCOPED_TRACE(offset);
+        UploadSource source(path, true);
+        std::vector<char> buffer(4096);
+        ASSERT_GT(source.Read(buffer.data(), buffer.size()), 0); // a first attempt that is abandoned
+        ASSERT_TRUE(source.Seek(offset));
+
+        const std::string sent = ReadAll(source, 65536);
+
+        EXPECT_EQ(sent, whole.substr(static_cast<std::size_t>(offset)));
+        EXPECT_EQ(source.Checksum(), Sha256Sum(path));
+    }
+}
+
+TEST(UploadSourceTest, WhatCannotBeOpenedSaysWhy) {
+    TestSupport::TempDir dir;
+    for (const std::string& path : {dir.File("missing"), dir.Path().string()}) {
+        SCOPED_TRACE(path);
+        UploadSource source(path, true);
+        EXPECT_FALSE(source.IsOpen());
+        EXPECT_TRUE(source.Error().starts_with("Cannot open the local file " + path)) << source.Error();
+        char byte = 0;
+        EXPECT_EQ(source.Read(&byte, 1), -1);
+    }
+}
+
+} // namespace
