@@ -45,7 +45,7 @@ bool BasicFTP::DoMakeDir(const std::string& remotePath) {
     try {
         const auto outcome = session.Run({"*MKD " + RemotePath::Parse(remotePath).Text()});
         if (!outcome.Ok()) {
-            NoteFailure(IsConnectionFailure(outcome.code));
+            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
             LogError("Error: " + outcome.Reason());
         }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
@@ -63,8 +63,8 @@ bool BasicFTP::DoUpload(const std::string& localPath, const std::string& remoteP
         const auto target = RemotePath::Parse(remotePath);
         lastPercent = 0;
         Progress(0);
-        const auto outcome =
-            session.Upload(localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); });
+        const auto outcome = session.Upload(
+            localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); }, SentChecksum());
         if (!outcome.Ok()) {
             FailOperation(outcome);
             return false;
@@ -101,10 +101,17 @@ bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, 
     }
 }
 
+// A delete is refused whenever there is nothing to delete (every first upload of a file meets that); the
+// "*" keeps the refusal from failing the request, which would close the connection, and the reply tells it.
 bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
     try {
-        if (!RunCommands({"DELE " + RemotePath::Parse(remotePath).Text()}, error))
+        const auto outcome = session.Run({"*DELE " + RemotePath::Parse(remotePath).Text()});
+        if (!outcome.Ok())
+            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+        if (!outcome.Ok() || outcome.replyCode < 200 || outcome.replyCode >= 300) {
+            error = outcome.Reason();
             return false;
+        }
         OperationComplete(FTPOperation::Delete, FTPResult::Success);
         return true;
     } catch (const std::exception& e) {
@@ -116,7 +123,7 @@ bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
 bool BasicFTP::RunCommands(const std::vector<std::string>& commands, std::string& error) {
     const auto outcome = session.Run(commands);
     if (!outcome.Ok()) {
-        NoteFailure(IsConnectionFailure(outcome.code));
+        NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
         error = outcome.Reason();
     }
     return outcome.Ok();
@@ -134,7 +141,7 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
 
 void BasicFTP::FailOperation(const CurlOutcome& outcome) {
     done = true;
-    NoteFailure(IsConnectionFailure(outcome.code));
+    NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
     LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
     OperationComplete(currentOperation, FTPResult::Fail);
 }

@@ -27,4 +27,13 @@ CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
     return *this;
 }
 
+CurlMultiHandle::CurlMultiHandle() : handle(curl_multi_init()) {
+    if (!handle)
+        throw Exception("Unable to create a libcurl multi handle");
+}
+
+CurlMultiHandle::~CurlMultiHandle() {
+    curl_multi_cleanup(handle);
+}
+
 } // namespace App

@@ -22,4 +22,20 @@ private:
     CURL* handle;
 };
 
+// Sole owner of one libcurl multi handle, which keeps the connections its transfers made for the next
+// transfer; destroying it closes them.
+class CurlMultiHandle {
+public:
+    // Throws App::Exception when libcurl cannot make a handle (out of memory).
+    CurlMultiHandle();
+    ~CurlMultiHandle();
+    CurlMultiHandle(const CurlMultiHandle&) = delete;
+    CurlMultiHandle& operator=(const CurlMultiHandle&) = delete;
+
+    CURLM* Get() const { return handle; }
+
+private:
+    CURLM* handle;
+};
+
 } // namespace App

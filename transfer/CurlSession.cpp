@@ -1,6 +1,8 @@
 #include "transfer/CurlSession.h"
 
-#include "utils/FileUtils.h"
+#include "transfer/CurlFailures.h"
+#include "transfer/UploadSource.h"
+#include "utils/Exception.h"
 
 #include <algorithm>
 #include <array>
@@ -9,6 +11,7 @@
 #include <exception>
 #include <memory>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,7 +20,9 @@ namespace App {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using FilePtr = std::unique_ptr<std::FILE, decltype(&std::fclose)>;
+// libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
+constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
+
 using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
 long Seconds(std::chrono::milliseconds duration) {
@@ -42,15 +47,6 @@ size_t Discard(char*, size_t size, size_t count, void*) {
     return size * count;
 }
 
-size_t ReadFromFile(char* buffer, size_t size, size_t count, void* file) {
-    const size_t read = std::fread(buffer, size, count, static_cast<std::FILE*>(file));
-    return std::ferror(static_cast<std::FILE*>(file)) ? CURL_READFUNC_ABORT : read;
-}
-
-int SeekInFile(void* file, curl_off_t offset, int origin) {
-    return fseeko(static_cast<std::FILE*>(file), offset, origin) == 0 ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
-}
-
 // Every host key is accepted and none is stored: the connection settings have no place to keep or confirm
 // one.
 int AcceptHostKey(void*, int, const char*, size_t) {
@@ -72,6 +68,10 @@ struct CurlSession::Request {
     curl_off_t lastUp = 0;
     bool stalled = false;
     std::string callbackError;
+    UploadSource* source = nullptr;
+    std::string readError;
+    long newConnections = -1; // made by this request; 0 when it reused the open one
+    curl_off_t uploaded = -1;
     std::string reply;
     bool replyComplete = true;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
@@ -119,6 +119,23 @@ struct CurlSession::Request {
         return false;
     }
 
+    static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
+        Request& request = *static_cast<Request*>(self);
+        const std::ptrdiff_t read = request.source->Read(buffer, size * count);
+        if (read >= 0)
+            return static_cast<size_t>(read);
+        request.readError = request.source->Error();
+        return CURL_READFUNC_ABORT;
+    }
+
+    static int OnSeek(void* self, curl_off_t offset, int origin) {
+        UploadSource& source = *static_cast<Request*>(self)->source;
+        const std::int64_t target = origin == SEEK_SET   ? offset
+                                    : origin == SEEK_CUR ? source.Position() + offset
+                                                         : source.Size() + offset;
+        return source.Seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
     // libcurl hands every line of the FTP server's replies to the header callback.
     static size_t OnReplyLine(char* data, size_t size, size_t count, void* self) {
         static_cast<Request*>(self)->AddReplyLine(std::string_view(data, size * count));
@@ -143,8 +160,6 @@ CurlSession::CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFl
                          const TransferTimeouts& timeouts)
     : protocol(protocol), abortFlag(abortFlag), timeouts(timeouts) {}
 
-CurlSession::~CurlSession() = default;
-
 void CurlSession::SetServer(const std::string& newHost, int newPort, const std::string& newUser,
                             const std::string& newPassword) {
     host = newHost;
@@ -153,23 +168,27 @@ void CurlSession::SetServer(const std::string& newHost, int newPort, const std::
     password = newPassword;
 }
 
-bool CurlSession::IsOpen() const {
-    if (!handle)
-        return false;
-    curl_socket_t socket = CURL_SOCKET_BAD;
-    const auto code = curl_easy_getinfo(handle->Get(), CURLINFO_ACTIVESOCKET, &socket);
-    return code == CURLE_OK && socket != CURL_SOCKET_BAD;
+// The abort flag stays set once raised, so a session that is destroyed after an abort never waits for the
+// server's goodbye.
+CurlSession::~CurlSession() {
+    if (abortFlag)
+        HangUp();
 }
 
 CurlOutcome CurlSession::Open() {
     if (IsOpen())
         return {};
-    Request request{abortFlag, timeouts.idle};
-    return Perform(BaseUrl(), request, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+    return Perform(BaseUrl(), {}, [](CURL* curl, Request&) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
 }
 
 void CurlSession::Close() {
     handle.reset();
+    multi.reset();
+}
+
+void CurlSession::Drop() {
+    HangUp();
+    Close();
 }
 
 void CurlSession::HangUp() {
@@ -196,42 +215,52 @@ CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
         list.release();
         list.reset(longer);
     }
-    Request request{abortFlag, timeouts.idle};
-    return Perform(BaseUrl(), request, [&](CURL* curl) {
+    return Perform(BaseUrl(), {}, [&](CURL* curl, Request&) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(curl, CURLOPT_QUOTE, list.get());
     });
 }
 
 CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
-                                const ProgressFn& progress) {
-    const FilePtr file(Utils::OpenFile(localPath, "rb"), &std::fclose);
-    if (!file)
-        return CurlOutcome(CURLE_READ_ERROR, "Cannot open the local file " + localPath);
-    if (fseeko(file.get(), 0, SEEK_END) != 0)
-        return CurlOutcome(CURLE_READ_ERROR, "Cannot read the local file " + localPath);
-    const curl_off_t size = ftello(file.get());
-    std::rewind(file.get());
-    if (offset < 0 || offset > size)
+                                const ProgressFn& progress, std::string* sentChecksum) {
+    if (sentChecksum)
+        sentChecksum->clear();
+    UploadSource source(localPath, sentChecksum != nullptr);
+    if (!source.IsOpen())
+        return CurlOutcome(CURLE_READ_ERROR, source.Error());
+    if (offset < 0 || offset > source.Size())
         return CurlOutcome(CURLE_BAD_FUNCTION_ARGUMENT, "The resume offset lies outside the local file");
 
-    Request request{abortFlag, timeouts.idle, progress};
-    return Perform(FileUrl(target), request, [&](CURL* curl) {
+    auto outcome = Perform(FileUrl(target), progress, [&](CURL* curl, Request& request) {
+        // Every attempt starts at the offset; the checksum then covers the bytes before it.
+        if (!source.Seek(offset))
+            throw Exception(source.Error());
+        request.source = &source;
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &ReadFromFile);
-        curl_easy_setopt(curl, CURLOPT_READDATA, file.get());
-        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &SeekInFile);
-        curl_easy_setopt(curl, CURLOPT_SEEKDATA, file.get());
-        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, size);
+        curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Request::OnRead);
+        curl_easy_setopt(curl, CURLOPT_READDATA, &request);
+        curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
+        curl_easy_setopt(curl, CURLOPT_SEEKDATA, &request);
+        curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.Size()));
+        // libssh2 keeps as many write requests in flight as the upload buffer holds.
+        if (protocol == CurlProtocol::Sftp)
+            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     });
+    if (outcome.Ok() && source.Position() != source.Size())
+        outcome = CurlOutcome(CURLE_UPLOAD_FAILED, "Not all of the local file " + localPath + " was sent");
+    if (outcome.Ok() && sentChecksum) {
+        *sentChecksum = source.Checksum();
+        if (sentChecksum->empty())
+            outcome = CurlOutcome(CURLE_READ_ERROR, "Cannot compute the checksum of " + localPath);
+    }
+    return outcome;
 }
 
 CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) {
-    Request request{abortFlag, timeouts.idle};
     auto outcome =
-        Perform(FileUrl(path), request, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+        Perform(FileUrl(path), {}, [](CURL* curl, Request&) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
     curl_off_t length = -1;
     if (outcome.Ok() &&
         (curl_easy_getinfo(handle->Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
@@ -242,46 +271,128 @@ CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) 
     return outcome;
 }
 
-CurlOutcome CurlSession::Perform(const std::string& url, Request& request, const Configure& configure) {
+CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progress,
+                                 const Configure& configure) {
     if (abortFlag)
         return CurlOutcome(CURLE_ABORTED_BY_CALLBACK, "Aborted");
     if (const auto fault = CheckServer())
         return CurlOutcome(CURLE_URL_MALFORMAT, *fault);
+    const bool reusing = IsOpen();
+    Request request{abortFlag, timeouts.idle, progress};
+    CurlOutcome outcome = Attempt(url, request, configure);
+    if (reusing && BrokeBeforeSending(outcome, request)) {
+        Drop();
+        Request again{abortFlag, timeouts.idle, progress};
+        outcome = Attempt(url, again, configure);
+        Describe(outcome, again);
+    } else {
+        Describe(outcome, request);
+    }
+    return outcome;
+}
+
+CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const Configure& configure) {
     try {
+        if (!multi)
+            multi.emplace();
         if (!handle)
             handle.emplace();
+        CURL* const curl = handle->Get();
+        curl_easy_reset(curl); // options only: the connection stays with the multi handle
+        request.session = this;
+        ApplyCommonOptions(curl, url, request);
+        configure(curl, request);
+        CurlOutcome outcome(Drive(curl));
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
+        curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
+        curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);
+        outcome.reply = request.reply;
+        if (!outcome.Ok() && PeerClosed()) {
+            outcome.peerClosed = true;
+            Drop();
+        }
+        return outcome;
     } catch (const std::exception& e) {
         return CurlOutcome(CURLE_FAILED_INIT, e.what());
     }
-    CURL* const curl = handle->Get();
-    curl_easy_reset(curl); // options only: the connection and the caches stay
-    request.session = this;
-    ApplyCommonOptions(curl, url, request);
-    configure(curl);
+}
 
-    CurlOutcome outcome(curl_easy_perform(curl));
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
-    outcome.reply = request.reply;
+// libcurl would wait up to a second between two steps of a request when it has no socket to wait for (after
+// an FTP server's passive-mode reply, for one), so the waits here are short; a socket that becomes ready
+// ends a wait at once.
+CURLcode CurlSession::Drive(CURL* curl) {
+    CURLM* const m = multi->Get();
+    if (curl_multi_add_handle(m, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (int running = 1;;) {
+        if (curl_multi_perform(m, &running) != CURLM_OK)
+            break;
+        if (!running) {
+            int left = 0;
+            while (const CURLMsg* message = curl_multi_info_read(m, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    result = message->data.result;
+            break;
+        }
+        if (abortFlag) {
+            HangUp();
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (curl_multi_poll(m, nullptr, 0, static_cast<int>(PollInterval.count()), nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(m, curl);
+    return result;
+}
+
+// The server closed the connection while it was idle, or it broke: nothing of this request reached the
+// server, so it can be made again as it was.
+bool CurlSession::BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const {
+    if (outcome.Ok() || abortFlag || request.stalled || outcome.code == CURLE_OPERATION_TIMEDOUT ||
+        IsOpen() || !(outcome.peerClosed || IsConnectionFailure(outcome.code) || outcome.code == CURLE_SSH))
+        return false;
+    return request.newConnections == 0 && request.uploaded == 0;
+}
+
+// The end of the stream from the server, or an error on the socket, waiting to be read.
+bool CurlSession::PeerClosed() const {
+    for (const curl_socket_t socket : sockets) {
+        pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+        if (poll(&entry, 1, 0) != 1)
+            continue;
+        if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))
+            return true;
+        char byte = 0;
+        if ((entry.revents & POLLIN) && recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
+            return true;
+    }
+    return false;
+}
+
+void CurlSession::Describe(CurlOutcome& outcome, const Request& request) {
     if (outcome.Ok())
-        return outcome;
+        return;
     if (request.stalled || outcome.Aborted() || outcome.code == CURLE_OPERATION_TIMEDOUT) {
         // A connection left in the middle of a request is of no further use: close it without a goodbye.
-        HangUp();
-        handle.reset();
+        Drop();
     }
     if (request.stalled) {
         outcome.code = CURLE_OPERATION_TIMEDOUT;
         outcome.message = "The server did not answer for " + std::to_string(Seconds(timeouts.idle)) + " s";
+    } else if (!request.readError.empty()) {
+        outcome.code = CURLE_READ_ERROR;
+        outcome.message = request.readError;
     } else if (!request.callbackError.empty()) {
         outcome.message = request.callbackError;
     } else if (outcome.Aborted() && abortFlag) {
         outcome.message = "Aborted";
-    } else {
+    } else if (outcome.message.empty()) {
         outcome.message =
             request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
     }
     outcome.message = OneLine(outcome.message);
-    return outcome;
 }
 
 void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) {

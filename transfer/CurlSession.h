@@ -5,6 +5,7 @@
 #include "transfer/RemotePath.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -25,6 +26,9 @@ struct CurlOutcome {
     std::string message; // libcurl's reason, or ours; "" on success
     long replyCode = 0;  // FTP: the code of the server's last reply
     std::string reply;   // FTP: the server's last reply, its lines joined by blanks
+    // The server had closed the connection when the request failed, whatever libcurl made of that (over
+    // SFTP a command then fails as if the server had refused it).
+    bool peerClosed = false;
 
     bool Ok() const { return code == CURLE_OK; }
     bool Aborted() const { return code == CURLE_ABORTED_BY_CALLBACK; }
@@ -32,12 +36,17 @@ struct CurlOutcome {
     std::string Reason() const;
 };
 
-// The connection of one transfer client to one server, over one libcurl easy handle. Every call blocks until
-// the request has ended, and the connection stays open from one request to the next.
+// The connection of one transfer client to one server. Every call blocks until the request has ended, and
+// the connection stays open from one request to the next. The request is driven in short waits (at most
+// PollInterval), so that no request idles longer than that between two steps of its protocol.
 //
-// Not thread-safe: only the owner's thread calls it. Another thread stops a running request only through
-// the abort flag given at construction, which the progress callback returns to libcurl; once the flag is set
-// every request ends at once.
+// Not thread-safe: only the owner's thread calls it; the owner may hand it to another thread between calls.
+// Another thread stops a running request only through the abort flag given at construction, which the
+// request looks at after each wait; once the flag is set every request ends at once, and the connection is
+// closed without a goodbye.
+//
+// A request that fails because the connection it reused had broken before anything of it was sent is made
+// once more over a new connection; a connection that the server closed is not used again.
 //
 // FTP names go without changing folders (no CWD), so relative names, in URLs and in commands alike, are
 // relative to the login folder; SFTP relative names are relative to the login folder as well.
@@ -45,6 +54,7 @@ class CurlSession {
 public:
     // Bytes of the file sent by the running upload.
     using ProgressFn = std::function<void(std::int64_t sent)>;
+    static constexpr std::chrono::milliseconds PollInterval{1};
 
     // The flag and the time-outs are read at every request; both must outlive the session.
     CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag, const TransferTimeouts& timeouts);
@@ -54,8 +64,9 @@ public:
 
     void SetServer(const std::string& host, int port, const std::string& user, const std::string& password);
 
-    // Whether the connection made by the last request is still open, as far as libcurl knows.
-    bool IsOpen() const;
+    // Whether a connection is open, as far as this side knows: a server that closed it is found out by the
+    // next request, which then connects anew.
+    bool IsOpen() const { return !sockets.empty(); }
     // Connects and logs in, unless the connection is open.
     CurlOutcome Open();
     void Close();
@@ -64,20 +75,29 @@ public:
     // first refused one ends the request, unless its text starts with "*".
     CurlOutcome Run(const std::vector<std::string>& commands);
     // Uploads the local file to the remote name from the byte offset on: 0 replaces the remote file, a
-    // greater offset appends to the remote file the bytes from that offset of the local file.
+    // greater offset appends to the remote file the bytes from that offset of the local file. No more is
+    // sent than the file held when the upload started. With `sentChecksum`, it receives the SHA-256 of the
+    // file's bytes up to the end of what was sent, computed as they were read for sending ("" unless the
+    // upload succeeded).
     CurlOutcome Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
-                       const ProgressFn& progress);
+                       const ProgressFn& progress, std::string* sentChecksum = nullptr);
     // The size of a remote file.
     CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size);
 
 private:
     struct Request;
-    using Configure = std::function<void(CURL*)>;
+    using Configure = std::function<void(CURL*, Request&)>;
 
-    CurlOutcome Perform(const std::string& url, Request& request, const Configure& configure);
+    CurlOutcome Perform(const std::string& url, const ProgressFn& progress, const Configure& configure);
+    CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
+    CURLcode Drive(CURL* curl);
+    bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
+    bool PeerClosed() const;
+    void Describe(CurlOutcome& outcome, const Request& request);
     // Leaves the server without a goodbye: after an abort or a time-out the server may never answer, and
     // libcurl's QUIT would wait a whole idle time for it.
     void HangUp();
+    void Drop();
     static int OnSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
     static int OnSocketClosing(void* session, curl_socket_t socket);
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
@@ -92,9 +112,11 @@ private:
     int port = 0;
     std::string user;
     std::string password;
-    // The sockets libcurl holds open for this session; declared before the handle, whose clean-up closes
+    // The sockets libcurl holds open for this session; declared before the handles, whose clean-up closes
     // them.
     std::vector<curl_socket_t> sockets;
+    // The multi handle keeps the connection between requests; the easy handle is added to it for each one.
+    std::optional<CurlMultiHandle> multi;
     std::optional<CurlHandle> handle;
 };
 

@@ -75,8 +75,11 @@ bool FTP::CreateDirectory(const std::string& remotePath) {
 }
 
 template <typename Start>
-bool FTP::StartUpload(const std::string& localPath, const std::string& remotePath, Start start) {
+bool FTP::StartUpload(const std::string& localPath, const std::string& remotePath, std::string* checksum,
+                      Start start) {
     ClearErrors();
+    if (checksum)
+        checksum->clear();
     done = false;
     currentOperation = FTPOperation::Upload;
     const std::string path = NormalisePath(remotePath);
@@ -87,19 +90,24 @@ bool FTP::StartUpload(const std::string& localPath, const std::string& remotePat
         return false;
     }
     fileSize = static_cast<std::int64_t>(std::filesystem::file_size(localPath, error));
-    if (Connect())
-        return start(path);
-    OperationComplete(FTPOperation::Upload, FTPResult::Fail);
-    return false;
+    if (!Connect()) {
+        OperationComplete(FTPOperation::Upload, FTPResult::Fail);
+        return false;
+    }
+    sentChecksum = checksum;
+    const bool started = start(path);
+    sentChecksum = nullptr;
+    return started;
 }
 
-bool FTP::Upload(const std::string& localPath, const std::string& remotePath) {
-    return StartUpload(localPath, remotePath,
+bool FTP::Upload(const std::string& localPath, const std::string& remotePath, std::string* checksum) {
+    return StartUpload(localPath, remotePath, checksum,
                        [&](const std::string& path) { return DoUpload(localPath, path); });
 }
 
-bool FTP::UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset) {
-    return StartUpload(localPath, remotePath,
+bool FTP::UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset,
+                       std::string* checksum) {
+    return StartUpload(localPath, remotePath, checksum,
                        [&](const std::string& path) { return DoUploadResume(localPath, path, offset); });
 }
 

@@ -46,8 +46,13 @@ public:
     bool IsConnected() { return DoIsConnected(); }
 
     bool CreateDirectory(const std::string& remotePath);
-    bool Upload(const std::string& localPath, const std::string& remotePath);
-    bool UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
+    // With `sentChecksum`, it receives the SHA-256 of the local file's bytes up to the end of what the upload
+    // sent, computed from the bytes as they were read for sending, so that it describes what the server got
+    // even when the file changed meanwhile; "" unless the upload succeeded.
+    bool Upload(const std::string& localPath, const std::string& remotePath,
+                std::string* sentChecksum = nullptr);
+    bool UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset,
+                      std::string* sentChecksum = nullptr);
     bool Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error);
     bool Delete(const std::string& remotePath, std::string& error);
 
@@ -55,6 +60,9 @@ public:
     // call fail at once. The call that is ended closes the connection on the owner's thread; no other thread
     // touches it. An aborted client is not used again.
     void Abort();
+
+    // Who hears of the calls from now on; a client that one owner kept for the next is handed over with it.
+    void SetObserver(FTPObserver* value) { observer = value; }
 
     bool IsDone() const { return done; }
     std::int64_t GetFileSize() const { return fileSize; }
@@ -90,22 +98,26 @@ protected:
     static void GetBuiltInAccount(int setup, std::string& user, std::string& password);
 
     const std::atomic<bool>& AbortFlag() const { return aborted; }
+    // Where the running upload puts the checksum of what it sends; null when none was asked for.
+    std::string* SentChecksum() const { return sentChecksum; }
     const TransferTimeouts& Timeouts() const { return timeouts; }
 
     std::atomic<bool> done{false};
     std::int64_t fileSize = 0;
     std::int64_t bytesSent = 0;
     FTPOperation currentOperation = FTPOperation::None;
-    FTPObserver* const observer;
+    FTPObserver* observer;
 
 private:
     template <typename Start>
-    bool StartUpload(const std::string& localPath, const std::string& remotePath, Start start);
+    bool StartUpload(const std::string& localPath, const std::string& remotePath, std::string* checksum,
+                     Start start);
 
     const std::string protocolName;
     std::atomic<bool> aborted{false};
     bool connectionFailed = false;
     TransferTimeouts timeouts;
+    std::string* sentChecksum = nullptr;
 };
 
 // Host of the server that the built-in accounts log in to.

@@ -14,6 +14,8 @@ struct FTPConnectionDetails {
     int port = 22;
     std::string user;
     std::string pwd;
+
+    bool operator==(const FTPConnectionDetails&) const = default;
 };
 
 enum class FTPOperation : int {

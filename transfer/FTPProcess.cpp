@@ -33,7 +33,7 @@ FTPProcess::FTPProcess(FTPConnectionDetails details, FTPProcessParms parms)
     : FTPProcess(std::move(details), std::move(parms), &FTP::Create) {}
 
 FTPProcess::FTPProcess(FTPConnectionDetails details, FTPProcessParms parms, ClientFactory factory)
-    : parms(std::move(parms)), details(std::move(details)), factory(std::move(factory)) {}
+    : parms(std::move(parms)), server(details), details(std::move(details)), factory(std::move(factory)) {}
 
 // The client goes first, while everything it may still report to exists.
 FTPProcess::~FTPProcess() {
@@ -58,7 +58,11 @@ void FTPProcess::Start() {
 }
 
 bool FTPProcess::CreateClient() {
-    auto made = factory ? factory(details, this) : nullptr;
+    std::unique_ptr<FTP> made = connections ? connections->Take(server) : nullptr;
+    if (made)
+        made->SetObserver(this);
+    else if (factory)
+        made = factory(details, this);
     if (!made)
         return false;
     made->SetTimeouts(timeouts);
@@ -178,29 +182,32 @@ void FTPProcess::CreateCurrentFolder() {
 void FTPProcess::StartUpload() {
     uploadStartStamp = ReadFileStamp(parms.source);
     const std::string name = Utils::GetFileName(parms.source);
+    std::string* const checksum = parms.uploadChecksum ? &sentChecksum : nullptr;
     if (parms.resume) {
         SendFile(FTPProcessState::WaitUpload, "Uploading file (resumed): " + name,
                  FTPProcessState::UploadFailed, UploadError(UploadFailedText, parms.source),
-                 [this] { return client->UploadResume(parms.source, parms.target, parms.resumeOffset); });
+                 [this, checksum] {
+                     return client->UploadResume(parms.source, parms.target, parms.resumeOffset, checksum);
+                 });
     } else {
         SendFile(FTPProcessState::WaitUpload, "Uploading file: " + name, FTPProcessState::UploadFailed,
                  UploadError(UploadFailedText, parms.source),
-                 [this] { return client->Upload(parms.source, parms.target); });
+                 [this, checksum] { return client->Upload(parms.source, parms.target, checksum); });
     }
 }
 
-// The checksum is computed on the worker, so a large file holds this step until it has been read. It is
-// read after the upload, so it describes what was sent only when the file has not changed since the upload
-// started.
+// The checksum was computed from the bytes as they were read for sending, so it describes what the server
+// got; it is taken only when that is the whole file as it is now.
 void FTPProcess::WriteChecksum() {
-    std::string why;
-    localChecksumPath = Utils::WriteChecksumFile(parms.source, why);
-    if (localChecksumPath.empty()) {
-        EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
-        return;
-    }
     if (!SourceUnchangedSinceUploadStart()) {
         EndUpload(FTPProcessState::ChecksumFailed, FileChangedText + parms.source);
+        return;
+    }
+    std::string why = "the checksum of the sent file is unknown";
+    if (!sentChecksum.empty())
+        localChecksumPath = Utils::SaveChecksumFile(parms.source, sentChecksum, why);
+    if (localChecksumPath.empty()) {
+        EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
         return;
     }
     remoteChecksumPath = Utils::GetChecksumFileName(parms.target);
@@ -253,13 +260,36 @@ void FTPProcess::Finish() {
     if (client) {
         if (!succeeded && !cancelRequested && client->ConnectionFailed())
             connectionFailed = true;
-        client->Disconnect();
+        const bool reusable = ConnectionReusable();
+        if (!reusable)
+            client->Disconnect();
         ApplyQueuedEvents(); // what the client reported while the last step ended
         if (cancelRequested && !succeeded)
             AddError(FTPOperationName(parms.operation) + " cancelled");
         CopyErrorsFrom(*client, false);
+        if (reusable && !HandBackClient())
+            client->Disconnect();
     }
     ReportUnfinishedWork();
+}
+
+// A server that refused a delete answered as it should; the engine deletes names that may not be there.
+bool FTPProcess::ConnectionReusable() const {
+    return connections && !cancelRequested && !connectionFailed && client->IsConnected() &&
+           (succeeded || parms.operation == FTPOperation::Delete);
+}
+
+// Under the lock: a cancel that comes now must not leave an aborted client for the next step.
+bool FTPProcess::HandBackClient() {
+    std::unique_ptr<FTP> kept;
+    {
+        std::lock_guard guard(lock);
+        if (cancelRequested)
+            return false;
+        kept = std::move(client);
+    }
+    connections->Keep(server, std::move(kept));
+    return true;
 }
 
 // Whoever reads the step's outcome looks only at the error list, so an operation that did not succeed must

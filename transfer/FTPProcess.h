@@ -4,6 +4,7 @@
 #include "transfer/FTP.h"
 #include "transfer/FTPDefinitions.h"
 #include "transfer/FTPObserver.h"
+#include "transfer/TransferConnections.h"
 
 #include <atomic>
 #include <chrono>
@@ -37,9 +38,10 @@ enum class FTPProcessState : int {
     Finished = 13,
 };
 
-// One remote operation (an upload with its folders and checksum file, a rename or a delete) over a
-// connection of its own, run step by step on a worker thread. The step has failed exactly when the error
-// list is not empty after the run: the process's own texts first, then the client's.
+// One remote operation (an upload with its folders and checksum file, a rename or a delete), run step by
+// step on a worker thread, over a connection of its own or one it shares with the other steps of a run. The
+// step has failed exactly when the error list is not empty after the run: the process's own texts first, then
+// the client's.
 //
 // The client is used on the worker thread only. Its reports arrive inside its calls; reports from any other
 // thread are queued and applied by the next Step, so the state and the progress are only ever written by the
@@ -60,6 +62,10 @@ public:
     // Before Start: the least time between two progress reports in the middle of a step, apart from
     // reports of a new activity, which always go at once.
     void SetProgressInterval(std::chrono::milliseconds value) { progressInterval = value; }
+    // Before Start: the step uses the connection to its server that an earlier step left there, and leaves
+    // its own there when it succeeded (or when the server only refused a delete); a failed, cancelled or
+    // timed-out step closes its connection.
+    void SetConnections(std::shared_ptr<TransferConnections> value) { connections = std::move(value); }
 
     void Start() override;
     void Step() override;
@@ -107,8 +113,11 @@ private:
     void ApplyQueuedEvents();
     void WaitForEvents();
     void ReportUnfinishedWork();
+    bool ConnectionReusable() const;
+    bool HandBackClient();
 
     const FTPProcessParms parms;
+    const FTPConnectionDetails server; // as given: the factory may fill in a built-in account
     FTPConnectionDetails details;
     const ClientFactory factory;
     TransferTimeouts timeouts;
@@ -120,6 +129,7 @@ private:
     std::size_t folderIndex = 0;
     std::string localChecksumPath;
     std::string remoteChecksumPath;
+    std::string sentChecksum;
     bool succeeded = false;
     bool connectionFailed = false;
 
@@ -141,6 +151,7 @@ private:
     std::mutex lock; // guards the queue, the cancel flag's changes and the publication of the client
     std::condition_variable eventQueued;
     std::deque<Event> events;
+    std::shared_ptr<TransferConnections> connections;
     std::unique_ptr<FTP> client; // last, so it goes before the queue it may still report into
 };
 

@@ -116,9 +116,9 @@ bool SFTP::SendFile(const std::string& localPath, const std::string& remotePath,
         lastPercent = -1;
         Progress(0);
         Log(offset > 0 ? "SFTP file upload resumed." : "SFTP file upload started.");
-        const auto outcome = session.Upload(localPath, target, offset, [this, offset](std::int64_t sent) {
-            OnUploadProgress(offset + sent);
-        });
+        const auto outcome = session.Upload(
+            localPath, target, offset, [this, offset](std::int64_t sent) { OnUploadProgress(offset + sent); },
+            SentChecksum());
         return Finish(FTPOperation::Upload, outcome);
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::Upload, e.what());
@@ -204,7 +204,8 @@ void SFTP::OnDisconnect() {
 }
 
 bool SFTP::LostConnection(const CurlOutcome& outcome) const {
-    return IsConnectionFailure(outcome.code) || (outcome.code == CURLE_SSH && !session.IsOpen());
+    return outcome.peerClosed || IsConnectionFailure(outcome.code) ||
+           (outcome.code == CURLE_SSH && !session.IsOpen());
 }
 
 void SFTP::FailAtOnce(FTPOperation operation, const std::string& why) {

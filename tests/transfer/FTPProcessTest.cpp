@@ -2,9 +2,9 @@
 
 #include "app/ThreadedProcessThread.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/transfer/FakeFTPClient.h"
-#include "tests/transfer/StallingProxy.h"
 #include "tests/transfer/TransferTesting.h"
 #include "utils/FileChecksums.h"
 #include "utils/StringUtils.h"
@@ -15,7 +15,9 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -443,7 +445,8 @@ TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
     }
 }
 
-// The checksum is read after the upload, so a file that changed meanwhile must not pass as sent.
+// The checksum describes what was sent, but a file that changed meanwhile was not sent as it is: it must not
+// pass as sent.
 TEST(FTPProcessTest, FileThatChangesDuringTheUploadFailsIt) {
     struct Case {
         const char* name;
@@ -579,19 +582,154 @@ protected:
     // Runs one operation through the transfer process on a worker thread.
     std::vector<std::string>
     Run(App::FTPProcessParms parms, App::FTPConnectionDetails details = {},
-        std::function<void(App::ThreadedProcessThread&, const App::ProcessProgress&)> onProgress = {}) {
+        std::function<void(App::ThreadedProcessThread&, const App::ProcessProgress&)> onProgress = {},
+        std::shared_ptr<App::TransferConnections> connections = nullptr) {
         FTPProcess process(details.host.empty() ? s.details : details, parms);
         process.SetTimeouts(TransferTesting::testTimeouts);
+        process.SetConnections(std::move(connections));
         process.SetProgressInterval(std::chrono::milliseconds(0));
+        client = RecordingClient(); // what this run hands over
         RunThreaded(process, client, std::move(onProgress));
         failedForConnection = process.FailedForConnection();
         return process.GetErrors();
+    }
+
+    // The server's account through a proxy that counts the logins (one connection each).
+    App::FTPConnectionDetails Through(const TestSupport::StallingProxy& proxy) const {
+        auto details = s.details;
+        details.port = proxy.Port();
+        return details;
     }
 
     TransferTesting::ServerScenario s;
     RecordingClient client;
     bool failedForConnection = false;
 };
+
+// The steps of one file share one login with each other and with the next file's: the upload with its
+// folder and checksum file, deletes of old names that are not there (which the server refuses), the renames
+// into place.
+TEST_P(FTPProcessServerTest, StepsThatShareTheConnectionsLogInOnce) {
+    TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+    const auto details = Through(proxy);
+    const auto connections = std::make_shared<App::TransferConnections>();
+    const std::string first = s.LocalFile("L01.p190", 300000);
+    const std::string second = s.LocalFile("L02.p190", 1000);
+    const std::string name = Remote("L01.p190");
+    const std::string temp = name + ".~uploading";
+    struct Step {
+        App::FTPProcessParms parms;
+        bool refused;
+    };
+    const Step steps[] = {
+        {{FTPOperation::Upload, first, temp, false, true, true}, false},
+        {{FTPOperation::Delete, name + ".cs.txt", ""}, true},
+        {{FTPOperation::Rename, temp + ".cs.txt", name + ".cs.txt", true}, false},
+        {{FTPOperation::Delete, name, ""}, true},
+        {{FTPOperation::Rename, temp, name, true}, false},
+        {{FTPOperation::Upload, second, Remote("L02.p190"), false, true, true}, false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.parms.source);
+        const auto errors = Run(step.parms, details, {}, connections);
+        EXPECT_EQ(errors.empty(), !step.refused) << Utils::JoinStrings(errors, "; ");
+    }
+
+    EXPECT_EQ(proxy.Connections(), 1);
+    EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(name)), TransferTesting::Sha256Sum(first));
+    EXPECT_EQ(TestSupport::ReadFile(s.ServerCopy(name + ".cs.txt")),
+              TransferTesting::Sha256Sum(first) + "\n");
+    EXPECT_EQ(TestSupport::ReadFile(s.ServerCopy(Remote("L02.p190") + ".cs.txt")),
+              TransferTesting::Sha256Sum(second) + "\n");
+    connections->CloseAll();
+}
+
+// A step that failed other than by a refused delete, or was cancelled, leaves no connection behind: the next
+// step logs in anew.
+TEST_P(FTPProcessServerTest, AFailedOrCancelledStepClosesTheSharedConnection) {
+    const std::string small = s.LocalFile("small.p190", 1000);
+    const std::string large = s.LocalFile("large.p190", largeFile);
+    const auto cancelMidway = [](App::ThreadedProcessThread& thread, const App::ProcessProgress& now) {
+        if (now.statusText == "Uploading file: large.p190" && now.percentDone > 0 && now.percentDone < 100)
+            thread.Cancel();
+    };
+    struct Case {
+        const char* name;
+        App::FTPProcessParms parms;
+        std::function<void(App::ThreadedProcessThread&, const App::ProcessProgress&)> onProgress;
+    };
+    const Case cases[] = {
+        {"RefusedRename", {FTPOperation::Rename, Remote("missing"), Remote("other"), true}, {}},
+        {"MissingLocalFile", {FTPOperation::Upload, s.local.File("missing"), Remote("missing")}, {}},
+        {"CancelledUpload",
+         {FTPOperation::Upload, large, Remote("large.p190"), false, true, true},
+         cancelMidway},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+        const auto details = Through(proxy);
+        const auto connections = std::make_shared<App::TransferConnections>();
+        ASSERT_EQ(Run({FTPOperation::Upload, small, Remote("a.p190"), false, true}, details, {}, connections),
+                  std::vector<std::string>{});
+
+        EXPECT_FALSE(Run(c.parms, details, c.onProgress, connections).empty());
+        EXPECT_EQ(Run({FTPOperation::Upload, small, Remote("b.p190")}, details, {}, connections),
+                  std::vector<std::string>{});
+
+        EXPECT_EQ(proxy.Connections(), 2);
+        connections->CloseAll();
+    }
+}
+
+// The server closed the connection while no step used it, or just as the next step used it: that step logs
+// in again and does its work; the failure is no failure of the connection.
+TEST_P(FTPProcessServerTest, AConnectionTheServerClosedIsMadeAgain) {
+    struct Case {
+        const char* name;
+        std::function<void(TestSupport::StallingProxy&)> close;
+    };
+    const Case cases[] = {
+        {"WhileIdle", [](TestSupport::StallingProxy& proxy) { proxy.CloseConnections(); }},
+        {"AtTheNextRequest", [](TestSupport::StallingProxy& proxy) { proxy.CloseOnNextRequest(); }},
+    };
+    const std::string source = s.LocalFile("L01.p190", 100000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+        const auto details = Through(proxy);
+        const auto connections = std::make_shared<App::TransferConnections>();
+        const std::string name = Remote(std::string(c.name) + ".p190");
+        ASSERT_EQ(Run({FTPOperation::Upload, source, name + ".~uploading", false, true, true}, details, {},
+                      connections),
+                  std::vector<std::string>{});
+        const App::FTPProcessParms steps[] = {
+            {FTPOperation::Delete, name + ".~uploading.cs.txt", ""},
+            {FTPOperation::Rename, name + ".~uploading", name, true},
+            {FTPOperation::Upload, source, name + ".2", false, true, true},
+            {FTPOperation::Upload, source, name + ".3", false, false,
+             true}, // the upload is the first request
+        };
+        for (const App::FTPProcessParms& parms : steps) {
+            SCOPED_TRACE(FTPOperationName(parms.operation));
+            const int before = proxy.Connections();
+            c.close(proxy);
+
+            const auto errors = Run(parms, details, {}, connections);
+
+            EXPECT_EQ(proxy.Connections(), before + 1);
+            EXPECT_FALSE(failedForConnection);
+            EXPECT_EQ(errors, std::vector<std::string>{});
+        }
+        EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(name)), TransferTesting::Sha256Sum(source));
+        for (const std::string& copy : {name + ".2", name + ".3"}) {
+            EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(copy)), TransferTesting::Sha256Sum(source));
+            EXPECT_EQ(TestSupport::ReadFile(s.ServerCopy(copy + ".cs.txt")),
+                      TransferTesting::Sha256Sum(source) + "\n");
+        }
+        connections->CloseAll();
+    }
+}
 
 TEST_P(FTPProcessServerTest, UploadsIntoNewNestedFoldersWithTheChecksumFile) {
     for (const std::string& target : {Remote("P2/sub dir/L01.p190"), "/Other/" + s.folder + "/a/L01.p190"}) {
@@ -693,7 +831,7 @@ TEST_P(FTPProcessServerTest, CancelInTheMiddleOfALargeUploadEndsTheRunPromptly) 
 }
 
 TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut) {
-    TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+    TestSupport::StallingProxy proxy(s.server.host, s.server.port);
     proxy.Pause();
     auto details = s.details;
     details.port = proxy.Port();
@@ -713,7 +851,7 @@ TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut)
 // The server stops answering in the middle of the upload: the step ends with the idle time-out, and the
 // failure is one of the connection, not of the file.
 TEST_P(FTPProcessServerTest, AConnectionThatFallsSilentDuringTheUploadFailsAsAConnection) {
-    TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+    TestSupport::StallingProxy proxy(s.server.host, s.server.port);
     auto details = s.details;
     details.port = proxy.Port();
     const std::string source = s.LocalFile("large.p190", largeFile);
@@ -742,7 +880,7 @@ TEST_P(FTPProcessServerTest, AServerThatStopsAnsweringMidUploadIsLeftAtOnce) {
     const std::string source = s.LocalFile("stalled.p190", largeFile);
     for (const bool stop : {true, false}) {
         SCOPED_TRACE(stop ? "stopped" : "timed out");
-        TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
         auto details = s.details;
         details.port = proxy.Port();
         const auto idle = std::chrono::seconds(stop ? 30 : 4);

@@ -43,6 +43,8 @@ struct FakeScript {
     std::function<void(const std::string&)> duringUpload;
     // The byte count each upload reports, as the SFTP client does; -1 for the local file's size.
     std::int64_t bytesSent = -1;
+    // The checksum of what an upload that asks for one sent; "" for the local file's.
+    std::string sentChecksum;
 };
 
 // A client without a server behind the transfer client interface: it records the calls the base class
@@ -86,13 +88,15 @@ protected:
         if (!checksum)
             ChangeDuringUpload(local);
         CountBytesSent(local);
-        return Answer(checksum ? script.checksumUpload : script.upload, App::FTPOperation::Upload,
-                      script.progress);
+        const Reply reply = checksum ? script.checksumUpload : script.upload;
+        ChecksumWhatWasSent(local, reply);
+        return Answer(reply, App::FTPOperation::Upload, script.progress);
     }
     bool DoUploadResume(const std::string& local, const std::string& remote, std::int64_t offset) override {
         calls.push_back("resume " + local + " -> " + remote + " at " + std::to_string(offset));
         ChangeDuringUpload(local);
         CountBytesSent(local);
+        ChecksumWhatWasSent(local, script.upload);
         return Answer(script.upload, App::FTPOperation::Upload, script.progress);
     }
     bool DoRename(const std::string& from, const std::string& to, bool, std::string& error) override {
@@ -108,6 +112,11 @@ private:
     void ChangeDuringUpload(const std::string& local) {
         if (script.duringUpload)
             script.duringUpload(local);
+    }
+    // As the real clients do, the bytes as they are when they are sent; only for an upload that succeeds.
+    void ChecksumWhatWasSent(const std::string& local, Reply reply) {
+        if (SentChecksum() && (reply == Reply::Inside || reply == Reply::Later))
+            *SentChecksum() = script.sentChecksum.empty() ? Utils::GetChecksum(local) : script.sentChecksum;
     }
     void CountBytesSent(const std::string& local) {
         std::error_code error;

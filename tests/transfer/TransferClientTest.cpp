@@ -1,7 +1,7 @@
 // What both transfer clients promise their owner, checked against the loopback FTP and SFTP servers.
 #include "transfer/FTP.h"
 
-#include "tests/transfer/StallingProxy.h"
+#include "tests/support/StallingProxy.h"
 #include "tests/transfer/TransferTesting.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -114,6 +115,37 @@ TEST_P(TransferClientTest, UploadsIntoNewNestedFoldersWithSpacesAndNonAsciiNames
     EXPECT_TRUE(s.client->IsConnected());
     s.client->Disconnect();
     EXPECT_FALSE(s.client->IsConnected());
+}
+
+// The checksum an upload gives is that of what the server received, also when the file is rewritten and
+// grows while it is sent: never of the file as it was before, nor as it is after.
+TEST_P(TransferClientTest, TheSentChecksumIsThatOfTheServersCopy) {
+    const std::string source = s.LocalFile("changing.p190", largeFile);
+    const std::string before = TransferTesting::Sha256Sum(source);
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    bool changed = false;
+    s.observer.onProgress = [&](int percent) {
+        if (changed || percent < 20)
+            return;
+        changed = true;
+        std::fstream file(source, std::ios::in | std::ios::out | std::ios::binary);
+        for (const std::int64_t at : {std::int64_t{1000}, largeFile - 1000}) {
+            file.seekp(at);
+            file << "changed while it was sent";
+        }
+        file.seekp(0, std::ios::end);
+        file << "and grown";
+    };
+    std::string checksum;
+
+    ASSERT_TRUE(s.client->Upload(source, Remote("changing.p190"), &checksum)) << s.client->GetErrorsText();
+
+    ASSERT_TRUE(changed);
+    const std::string received = TransferTesting::Sha256Sum(s.ServerCopy(Remote("changing.p190")));
+    EXPECT_EQ(checksum, received);
+    EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("changing.p190"))), static_cast<std::uintmax_t>(largeFile));
+    EXPECT_NE(checksum, before);
+    EXPECT_NE(checksum, TransferTesting::Sha256Sum(source));
 }
 
 TEST_P(TransferClientTest, AbsoluteNamesLandUnderTheServersRoot) {
@@ -282,7 +314,7 @@ TEST_P(TransferClientTest, AServerThatStopsAnsweringFailsTheStepWithinTheTimeOut
     const std::string source = s.LocalFile("stalled.bin", 8 * 1024 * 1024);
     for (const bool duringUpload : {false, true}) {
         SCOPED_TRACE(duringUpload ? "during the upload" : "at the connection");
-        TransferTesting::StallingProxy proxy(s.server.host, s.server.port);
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
         auto details = s.details;
         details.port = proxy.Port();
         const auto client = s.MakeClient(details);

@@ -7,11 +7,13 @@
 #include <thread>
 #include <vector>
 
-namespace TransferTesting {
+namespace TestSupport {
 
 // Forwards every connection made to its loopback port to a server, until Pause: from then on nothing more
 // passes in either direction, while the connections stay open, so that to a client the server looks as if
-// it had stopped answering. Each connection is pumped by two threads, one per direction.
+// it had stopped answering. It counts the connections made through it (an FTP server's data connections go
+// to the server directly), and can close them as a server closes idle ones. Each connection is pumped by two
+// threads, one per direction.
 class StallingProxy {
 public:
     StallingProxy(const std::string& host, int port);
@@ -21,10 +23,17 @@ public:
 
     int Port() const { return port; }
     void Pause();
+    // The connections made through the proxy so far.
+    int Connections() const { return accepted; }
+    // Ends every connection open now at both ends, as a server does that drops a client.
+    void CloseConnections();
+    // The next bytes a client sends end their connection at both ends instead of reaching the server: the
+    // server closed the connection just as the client used it again.
+    void CloseOnNextRequest();
 
 private:
     void AcceptLoop();
-    void Pump(int from, int to);
+    void Pump(int from, int to, bool fromClient);
 
     std::string targetHost;
     int targetPort;
@@ -34,9 +43,11 @@ private:
     std::condition_variable changed;
     bool paused = false;
     bool stopping = false;
+    bool closeOnNextRequest = false;
+    std::atomic<int> accepted{0};
     std::vector<int> sockets;
     std::vector<std::thread> pumps;
     std::thread acceptor;
 };
 
-} // namespace TransferTesting
+} // namespace TestSupport

@@ -1,4 +1,4 @@
-#include "tests/transfer/StallingProxy.h"
+#include "tests/support/StallingProxy.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -7,8 +7,9 @@
 
 #include <array>
 #include <stdexcept>
+#include <utility>
 
-namespace TransferTesting {
+namespace TestSupport {
 
 namespace {
 
@@ -68,12 +69,24 @@ void StallingProxy::Pause() {
     paused = true;
 }
 
+void StallingProxy::CloseConnections() {
+    const std::lock_guard lock(mutex);
+    for (const int s : sockets)
+        shutdown(s, SHUT_RDWR);
+}
+
+void StallingProxy::CloseOnNextRequest() {
+    const std::lock_guard lock(mutex);
+    closeOnNextRequest = true;
+}
+
 void StallingProxy::AcceptLoop() {
     const auto target = Address(targetHost, targetPort);
     while (true) {
         const int client = accept(listener, nullptr, nullptr);
         if (client < 0)
             return;
+        ++accepted;
         const int server = socket(AF_INET, SOCK_STREAM, 0);
         const std::lock_guard lock(mutex);
         sockets.push_back(client);
@@ -82,12 +95,12 @@ void StallingProxy::AcceptLoop() {
             shutdown(client, SHUT_RDWR);
             continue;
         }
-        pumps.emplace_back([this, client, server] { Pump(client, server); });
-        pumps.emplace_back([this, client, server] { Pump(server, client); });
+        pumps.emplace_back([this, client, server] { Pump(client, server, true); });
+        pumps.emplace_back([this, client, server] { Pump(server, client, false); });
     }
 }
 
-void StallingProxy::Pump(int from, int to) {
+void StallingProxy::Pump(int from, int to, bool fromClient) {
     std::array<char, 64 * 1024> buffer{};
     while (true) {
         const ssize_t count = recv(from, buffer.data(), buffer.size(), 0);
@@ -97,6 +110,10 @@ void StallingProxy::Pump(int from, int to) {
         changed.wait(lock, [this] { return !paused || stopping; });
         if (stopping)
             break;
+        if (fromClient && std::exchange(closeOnNextRequest, false)) {
+            shutdown(from, SHUT_RDWR);
+            break;
+        }
         lock.unlock();
         if (!WriteAll(to, buffer.data(), count))
             break;
@@ -104,4 +121,4 @@ void StallingProxy::Pump(int from, int to) {
     shutdown(to, SHUT_WR);
 }
 
-} // namespace TransferTesting
+} // namespace TestSupport
