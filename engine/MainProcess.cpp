@@ -85,6 +85,7 @@ MainProcess::~MainProcess() {
         step->thread->Cancel();
     App::WaitUntil([this] { return liveSteps.empty(); });
     endedSteps.clear();
+    factory->EndRun();
 }
 
 bool MainProcess::Start() {
@@ -94,6 +95,7 @@ bool MainProcess::Start() {
     for (const char* line : {"", Banner, "Starting file processing", Banner, ""})
         Log(line);
     failedCount = 0;
+    uploadedTargets.Clear();
     putBackFiles.clear();
     reportedMissing.clear();
     haveNextFile = false;
@@ -218,6 +220,7 @@ void MainProcess::FileProcessed(bool success, const std::string& message) {
     }
     Log(FileSeparator);
     Log("");
+    uploadedTargets.Booked(currentFile);
     if (currentFile.id != 0)
         StoreFile(currentFile);
 }
@@ -288,6 +291,7 @@ void MainProcess::StartZip() {
 
 void MainProcess::ReportComplete() {
     CancelStrayingSteps();
+    factory->EndRun();
     const std::string suffix = failedCount == 0 ? std::string()
                                                 : " (" + Utils::FormatCount(failedCount, "file", "") +
                                                       " failed to upload, check log for details)";
@@ -466,20 +470,12 @@ void MainProcess::StartUpload() {
 }
 
 // Another uploaded file that the current switches would send to the same remote name; "" when there is none.
-// The rows are read afresh, so a file uploaded earlier in this run counts too.
+// The rows are read once per run, and the run's own bookings are added, so a file uploaded earlier in this
+// run counts too.
 std::string MainProcess::FindOtherUploadTo(const std::string& remoteTarget) {
-    const UploadProcessParms& parms = Project().process_parms;
-    for (const UploadFile& other : ReadProcessedFiles()) {
-        if (other.upload_status != ToInt(UploadStatus::Processed) || other.path == currentFile.path)
-            continue;
-        RemoteNames names;
-        std::string ignored;
-        if (BuildRemoteNames(other, UploadSourceFor(other, parms), Project().project_root_dir, names,
-                             ignored) &&
-            names.remoteTargetPath == remoteTarget)
-            return other.path;
-    }
-    return "";
+    return uploadedTargets.FindOther(
+        remoteTarget, currentFile.path, Project().process_parms, Project().project_root_dir,
+        [this](std::vector<UploadFile>& rows) { return ReadProcessedFiles(rows); });
 }
 
 void MainProcess::StartRemoteDelete(const std::string& name, const std::string& text) {
@@ -735,8 +731,11 @@ bool MainProcess::ClaimFile(UploadFile& file, std::int32_t readStatus) {
     return CallGuarded(logger, false, [&] { return observer->ClaimFile(file, readStatus); });
 }
 
-std::vector<UploadFile> MainProcess::ReadProcessedFiles() {
-    return CallGuarded(logger, std::vector<UploadFile>{}, [this] { return observer->GetProcessedFiles(); });
+bool MainProcess::ReadProcessedFiles(std::vector<UploadFile>& rows) {
+    return CallGuarded(logger, false, [this, &rows] {
+        rows = observer->GetProcessedFiles();
+        return true;
+    });
 }
 
 // Helpers

@@ -10,6 +10,7 @@
 #include "engine/UploadFileStateMachine.h"
 #include "engine/UploadFileStateMachineObserver.h"
 #include "engine/UploadProcessDefinitions.h"
+#include "engine/UploadedTargets.h"
 
 #include <cstdint>
 #include <functional>
@@ -122,7 +123,7 @@ private:
     UploadFile ReadNextFile();
     void StoreFile(UploadFile& file);
     bool ClaimFile(UploadFile& file, std::int32_t readStatus);
-    std::vector<UploadFile> ReadProcessedFiles();
+    bool ReadProcessedFiles(std::vector<UploadFile>& rows);
 
     App::ApplicationData* appData;
     Logger* logger;
@@ -144,6 +145,7 @@ private:
     std::string decimatedPath;
     std::string zippedPath;
     RemoteNames remote;
+    UploadedTargets uploadedTargets;
     int failedCount = 0;
 
     std::string shownText;

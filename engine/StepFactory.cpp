@@ -36,7 +36,12 @@ DefaultStepFactory::CreateTransfer(const App::FTPConnectionDetails& details,
                                    const App::FTPProcessParms& parms) {
     auto process = std::make_unique<App::FTPProcess>(details, parms);
     process->SetTimeouts(timeouts);
+    process->SetConnections(connections);
     return process;
+}
+
+void DefaultStepFactory::EndRun() {
+    connections->CloseAll();
 }
 
 } // namespace Domain

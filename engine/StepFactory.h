@@ -2,6 +2,7 @@
 
 #include "app/ThreadableProcess.h"
 #include "transfer/FTPDefinitions.h"
+#include "transfer/TransferConnections.h"
 
 #include <memory>
 #include <string>
@@ -26,12 +27,15 @@ public:
     // Zips `filePath` into the new archive `zipPath` as one entry named with the bare file name.
     virtual std::unique_ptr<App::ThreadableProcess> CreateZip(const std::string& zipPath,
                                                               const std::string& filePath) = 0;
-    // One upload, rename or delete over a connection of its own.
+    // One upload, rename or delete; the transfers of one run may share a connection per server.
     virtual std::unique_ptr<App::ThreadableProcess> CreateTransfer(const App::FTPConnectionDetails& details,
                                                                    const App::FTPProcessParms& parms) = 0;
+    // The run has ended: whatever its steps shared is closed.
+    virtual void EndRun() {}
 };
 
-// The real steps: the P1 decimator, a zip step for one file, and the transfer process.
+// The real steps: the P1 decimator, a zip step for one file, and the transfer process. The transfers share a
+// logged-in connection per server until the run ends.
 class DefaultStepFactory final : public StepFactory {
 public:
     // The transfer steps wait for a connection and for a silent server as long as the time-outs say.
@@ -42,9 +46,12 @@ public:
                                                       const std::string& filePath) override;
     std::unique_ptr<App::ThreadableProcess> CreateTransfer(const App::FTPConnectionDetails& details,
                                                            const App::FTPProcessParms& parms) override;
+    void EndRun() override;
 
 private:
     App::TransferTimeouts timeouts;
+    const std::shared_ptr<App::TransferConnections> connections =
+        std::make_shared<App::TransferConnections>();
 };
 
 } // namespace Domain

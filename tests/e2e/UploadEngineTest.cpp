@@ -3,6 +3,7 @@
 
 #include "tests/e2e/E2eProject.h"
 #include "tests/support/P1Fixtures.h"
+#include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -154,6 +155,37 @@ TEST_P(UploadEngineTest, QueuesAndUploadsEveryKindOfFileUnderItsRemoteName) {
     EXPECT_EQ(P().Count(FoundNew), 0);
     EXPECT_TRUE(
         P().Logged({"Line list file has not changed since last upload, it will not be uploaded again."}));
+}
+
+// The remote steps of every file of a run go over one login per server, which the end of the run closes.
+TEST_P(UploadEngineTest, ARunLogsInOnceForAllItsFiles) {
+    auto& details = P().Project().ftp_connection.details;
+    TestSupport::StallingProxy proxy(details.host, details.port);
+    details.port = proxy.Port();
+    P().Parms().p2_run_upload = P().Parms().other_run_upload = true;
+    std::vector<SentFile> files;
+    for (int i = 0; i < 3; ++i) {
+        const std::string name = Tagged("L1" + std::to_string(i), ".p294");
+        const std::string path = P().Write("P2/" + name, Lines("P2 record ", 10 + i), i);
+        files.push_back({path, path, "P2/" + name});
+    }
+    const std::string other = P().Write("Other/" + P().Tag() + "/notes.txt", "notes\n", 3);
+    files.push_back({other, other, "/Other/" + P().Tag() + "/notes.txt"});
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(4));
+
+    ASSERT_TRUE(P().Run());
+
+    EXPECT_EQ(proxy.Connections(), 1);
+    EXPECT_EQ(P().RemoteFiles(), RemoteNamesOf(files));
+    for (const SentFile& file : files)
+        ExpectUploaded(file);
+
+    P().Append(files[0].path, "one more record\n");
+    P().Pass();
+    P().Pass();
+    ASSERT_TRUE(P().Run());
+    EXPECT_EQ(proxy.Connections(), 2);
+    ExpectUploaded(files[0]);
 }
 
 // A file that grows between two passes is watched until a pass finds it unchanged; one that grows after it

@@ -105,6 +105,7 @@ public:
         return false;
     }
     std::vector<UploadFile> GetProcessedFiles() override {
+        ++historyReads;
         std::vector<UploadFile> done;
         std::copy_if(rows.begin(), rows.end(), std::back_inserter(done),
                      [](const UploadFile& row) { return !IsWaiting(row); });
@@ -121,6 +122,7 @@ public:
     std::vector<std::string> calls;
     std::vector<UploadFile> stored;
     int completions = 0;
+    int historyReads = 0;
     std::function<int()> count;
     std::function<UploadFile()> next;
     bool failUpdates = false;
@@ -1090,6 +1092,34 @@ TEST_F(MainProcessTest, AZippedFileDoesNotReplaceAnUploadedArchiveOfTheSameName)
               "File processing failed: Remote file SPS/A.s.zip was already uploaded from another file: " +
                   PathOf("SPS/A.s.zip"));
     EXPECT_EQ(server.Files().at("SPS/A.s.zip"), TestSupport::ReadFile(PathOf("SPS/A.s.zip")));
+}
+
+// The history is read once per run however many files are sent: files uploaded in earlier runs and in this
+// one still hold their names, and a new run reads the history afresh.
+TEST_F(MainProcessTest, TheHistoryIsReadOncePerRunAndEveryUploadInItHoldsItsName) {
+    Parms().p2_run_upload = true;
+    const int old = Queue("P2/a.p294", UploadFileType::P2, "sent before");
+    queue.rows[static_cast<size_t>(old - 1)].upload_status = Domain::ToInt(UploadStatus::Processed);
+    const int clash = Queue("P2/sub/a.p294", UploadFileType::P2, "same name");
+    for (const char* name : {"P2/b.p294", "P2/c.p294", "P2/more/b.p294"})
+        Queue(name, UploadFileType::P2, name);
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.historyReads, 1);
+    EXPECT_EQ(queue.Row(clash).err_msg, "File processing failed: Remote file P2/a.p294 was already uploaded "
+                                        "from another file: " +
+                                            PathOf("P2/a.p294"));
+    EXPECT_EQ(queue.Row(3).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(queue.Row(4).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(queue.Row(5).err_msg, "File processing failed: Remote file P2/b.p294 was already uploaded "
+                                    "from another file: " +
+                                        PathOf("P2/b.p294"));
+
+    // Sent again, the file keeps its own name.
+    queue.rows[2].upload_status = Domain::ToInt(UploadStatus::Pending);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(queue.historyReads, 2);
+    EXPECT_EQ(queue.Row(3).upload_status, Domain::ToInt(UploadStatus::Processed));
 }
 
 // Files still being written
