@@ -1,28 +1,45 @@
 // The whole engine as a user runs it: files appear in a project's folders, two auto-processor passes queue
 // them and one main-process run sends them, this thread acting as the GUI thread and a stand-in for the
-// window storing the rows through the upload-file manager.
+// window storing the rows through the upload-file manager in the project's database (on disk, in the
+// system's temporary folder, as the program keeps it beside itself). Every figure is from 5 repetitions in
+// the same run, the sides taking turns; each reports its minimum and median wall time, and the ratios are
+// ours over the peer's, of the minima and of the medians.
 //
-// BM_OtherFilesAgainstTools: small files in the project's Other folder (no checksum files, so the work is
-// the same as the tools'), in files per second, beside `curl -T` of the same files one by one (one
-// connection each) and `lftp mirror -R` of the same folder, to the same server in the same run. Each file
-// costs the engine three logins (upload, delete of an old target, rename), which over SFTP take about 0.1 s
-// each on the loopback server, so the SFTP run sends fewer files to stay within a few minutes.
+// BM_SmallFiles: 1,000 files of 10 KiB in the project's P2 folder, each sent with its checksum file.
+//   ours: the two passes queue the files (one database row each), the run takes each file, uploads it and its
+//   checksum file (the SHA-256 computed while the file is read for sending) under temporary names into the
+//   remote P2 folder, deletes the old checksum file and the old file (neither is there, the server refuses),
+//   renames both into place, and books the row: 2,000 files, 5 remote steps per file, over one login.
+//   lftp: `lftp mirror -R` of the same folder into a remote folder (one connection, lftp's defaults; it lists
+//   the remote folder and sends the 1,000 data files, with no checksum files and no renames).
+//   curl: `curl -T` of each data file in turn, one process and one login per file, nothing more.
+//   Targets: ours <= 3 x lftp over FTP, <= 4 x lftp over SFTP, and below curl on both. Also shown: where the
+//   run's time went per file (queue, upload step, deletes and renames, and the rest: rows, threads), and how
+//   much of the rest the database took (the upload-file manager's calls of the run).
+//
+// BM_HistoryCost: the check that a file does not land on the remote name of another file already uploaded
+//   reads the project's uploaded rows; it does so once per run. 100 new files sent over FTP with 10,000
+//   uploaded files in the history, against the same 100 with an empty history: ms per file of each and their
+//   ratio. check_reading_history_ms is what reading that history and naming its files' remote names costs
+//   once: what the check cost every file when it read the history for each.
 //
 // BM_P1DecimateAndUpload: one generated 1 GiB P1/90 line with decimation and upload on: the time of each
-// step, read from the moments the run logged its steps and showed its progress, and their shares of the
-// whole run; the upload step beside `curl -T` of the same archive.
+//   step, read from the moments the run logged its steps and showed its progress, and their shares of the
+//   whole run; the upload step beside `curl -T` of the same archive.
 //
 // The servers are started by the benchmark (scripts/test-servers.sh); without them, without curl, or
 // without root for the SFTP server the affected runs are skipped with the reason. Without lftp (Debian
-// package lftp) its column is left out.
+// package lftp) its side is left out.
 #include "app/LogStream.h"
 #include "app/Logger.h"
 #include "engine/ApplicationData.h"
 #include "engine/AutoProcessor.h"
 #include "engine/MainProcess.h"
 #include "engine/MainProcessObserver.h"
+#include "engine/RemoteSteps.h"
 #include "engine/UploadFileManager.h"
 #include "tests/support/BenchServers.h"
+#include "tests/support/BenchTiming.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
@@ -35,6 +52,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
@@ -52,11 +70,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+constexpr int Repetitions = 5;
 constexpr std::int64_t SmallFileSize = 10 * 1024;
-constexpr int FtpFileCount = 1000;
-// Each SFTP login costs the loopback server about 0.1 s (its password hash), and the engine logs in three
-// times per file: 1,000 files would take six minutes.
-constexpr int SftpFileCount = 250;
+constexpr int SmallFileCount = 1000;
+constexpr int HistoryRows = 10000;
+constexpr int HistoryNewFiles = 100;
 constexpr std::int64_t SurveyFileSize = std::int64_t{1} << 30;
 constexpr auto RunTimeout = std::chrono::minutes(10);
 
@@ -81,6 +99,16 @@ private:
     std::vector<Stamped>& lines;
 };
 
+// Runs `work`, adding its seconds to `total`, and returns what it returns.
+template <typename Work> auto TimedInto(double& total, Work work) {
+    struct Add {
+        double& total;
+        Clock::time_point start;
+        ~Add() { total += Seconds(start, Clock::now()); }
+    } add{total, Clock::now()};
+    return work();
+}
+
 // The window's part in a run, as the program's controller plays it: rows are stored and the queue is read
 // through the upload-file manager; the progress texts are kept with their moments.
 class WindowStandIn final : public Domain::MainProcessObserver {
@@ -91,13 +119,21 @@ public:
     void ReportMessage(const std::string&) override {}
     void ClearProgress() override {}
     // A row that could not be stored shows in the counts the benchmark checks after the run.
-    void UpdateFile(Domain::UploadFile& file) override { files.SaveFile(file); }
-    int NumFilesToProcess() override { return files.CountNotProcessed(); }
-    Domain::UploadFile GetNextFile() override { return files.GetNextFileToProcess(); }
-    bool ClaimFile(Domain::UploadFile& file, std::int32_t readStatus) override {
-        return files.ClaimFile(file, readStatus);
+    void UpdateFile(Domain::UploadFile& file) override {
+        TimedInto(databaseSeconds, [&] { files.SaveFile(file); });
     }
-    std::vector<Domain::UploadFile> GetProcessedFiles() override { return files.GetProcessedFiles(); }
+    int NumFilesToProcess() override {
+        return TimedInto(databaseSeconds, [&] { return files.CountNotProcessed(); });
+    }
+    Domain::UploadFile GetNextFile() override {
+        return TimedInto(databaseSeconds, [&] { return files.GetNextFileToProcess(); });
+    }
+    bool ClaimFile(Domain::UploadFile& file, std::int32_t readStatus) override {
+        return TimedInto(databaseSeconds, [&] { return files.ClaimFile(file, readStatus); });
+    }
+    std::vector<Domain::UploadFile> GetProcessedFiles() override {
+        return TimedInto(databaseSeconds, [&] { return files.GetProcessedFiles(); });
+    }
     void ProcessingComplete() override {
         completedAt = Clock::now();
         completed = true;
@@ -106,6 +142,7 @@ public:
     std::vector<Stamped> progress;
     bool completed = false;
     Clock::time_point completedAt;
+    double databaseSeconds = 0; // in the upload-file manager's calls of the run
 
 private:
     Domain::UploadFileManager& files;
@@ -149,6 +186,7 @@ public:
     std::optional<double> Run() {
         logLines.clear();
         window.progress.clear();
+        window.databaseSeconds = 0;
         window.completed = false;
         const auto startedAt = Clock::now();
         if (!process->Start() ||
@@ -187,90 +225,28 @@ FolderCount CountFiles(const fs::path& folder) {
     return count;
 }
 
-bool AllLanded(const TestSupport::TestServer& server, const std::string& remoteFolder, long files) {
-    const FolderCount count = CountFiles(server.LocalPath(remoteFolder));
-    return count.files == files && count.bytes == static_cast<std::uintmax_t>(files * SmallFileSize);
-}
-
 void RemoveRemote(const TestSupport::TestServer& server, const std::string& remoteName) {
     std::error_code ignored;
     fs::remove_all(server.LocalPath(remoteName), ignored);
 }
 
-// The seconds a command took, or nothing when it failed.
-std::optional<double> TimeCommand(const std::string& command) {
-    const auto start = Clock::now();
-    if (TestSupport::RunCommand(command).exitCode != 0)
-        return std::nullopt;
-    return Seconds(start, Clock::now());
-}
-
-// One curl process, and so one connection, per file, all from one shell script.
-std::optional<double> UploadEachWithCurl(const TestSupport::TestServer& server,
-                                         const std::vector<std::string>& paths,
-                                         const std::string& remoteFolder, const std::string& script) {
-    std::string text = "set -e\n";
-    for (const std::string& path : paths) {
-        const std::string url =
-            TestSupport::ServerUrl(server, remoteFolder + "/" + fs::path(path).filename().string());
-        text += "curl -sS --insecure --ftp-create-dirs --user " +
-                TestSupport::ShellQuote(server.user + ":" + server.password) + " -T " +
-                TestSupport::ShellQuote(path) + " " + TestSupport::ShellQuote(url) + "\n";
-    }
-    TestSupport::WriteFile(script, text);
-    return TimeCommand("sh " + TestSupport::ShellQuote(script));
-}
-
-bool HaveLftp() {
-    return TestSupport::RunCommand("command -v lftp").exitCode == 0;
-}
-
-// lftp's words are quoted its own way: in double quotes, with a backslash before '"' and '\'.
-std::string LftpQuote(const std::string& text) {
-    std::string quoted = "\"";
-    for (const char c : text) {
-        if (c == '"' || c == '\\')
-            quoted += '\\';
-        quoted += c;
-    }
-    return quoted + "\"";
-}
-
-// `lftp mirror -R` of the folder with lftp's default settings (one connection), from a script file so that
-// no password goes through the shell. The host key of the test server is accepted without a known-hosts file.
-std::optional<double> MirrorWithLftp(const TestSupport::TestServer& server, const std::string& folder,
-                                     const std::string& remoteFolder, const std::string& script) {
-    const std::string scheme = server.type == 0 ? "ftp" : "sftp";
-    const std::string text =
-        "set cmd:fail-exit yes\n"
-        "set net:max-retries 1\n"
-        "set ftp:ssl-allow no\n"
-        "set sftp:auto-confirm yes\n"
-        "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null\"\n"
-        "open -u " +
-        LftpQuote(server.user + "," + server.password) + " -p " + std::to_string(server.port) + " " + scheme +
-        "://" + server.host + "\n" + "mirror -R " + LftpQuote(folder) + " " + LftpQuote(remoteFolder) + "\n";
-    TestSupport::WriteFile(script, text);
-    return TimeCommand("lftp -f " + TestSupport::ShellQuote(script));
-}
-
-std::vector<std::string> WriteSmallFiles(const std::string& folder, int count) {
+std::vector<std::string> WriteSmallFiles(const std::string& folder, int count, const std::string& extension) {
     fs::create_directories(folder);
     std::vector<std::string> paths;
     for (int i = 0; i < count; ++i) {
         const std::string number = std::to_string(10000 + i).substr(1);
-        paths.push_back(folder + "/note_" + number + ".dat");
+        paths.push_back(folder + "/line_" + number + extension);
         TestSupport::WriteNoiseFile(paths.back(), SmallFileSize);
     }
     return paths;
 }
 
-// Where the files' time went: the upload step (login, folders, transfer) of each file, and the remote
-// delete of an old target with the rename into place, summed. The rest is bookkeeping between the steps:
+// Where the files' time went: the upload step (folder, data and checksum file) of each file, and the remote
+// deletes of the old names with the renames into place, summed. The rest is bookkeeping between the steps:
 // rows stored and read, the next file chosen, step threads started and ended.
 struct FileSteps {
-    std::vector<double> uploads;
-    double deleteRename = 0;
+    double uploads = 0;
+    double deletesRenames = 0;
 };
 
 FileSteps ReadFileSteps(const std::vector<Stamped>& lines) {
@@ -280,74 +256,14 @@ FileSteps ReadFileSteps(const std::vector<Stamped>& lines) {
     for (const Stamped& line : lines) {
         if (line.text == "Starting file upload:") {
             uploading = line.time;
-        } else if (line.text == "Deleting remote target file:") {
-            steps.uploads.push_back(Seconds(uploading, line.time));
+        } else if (line.text == "Deleting remote target checksum file:") {
+            steps.uploads += Seconds(uploading, line.time);
             deleting = line.time;
         } else if (line.text == "File processed successfully") {
-            steps.deleteRename += Seconds(deleting, line.time);
+            steps.deletesRenames += Seconds(deleting, line.time);
         }
     }
     return steps;
-}
-
-struct BatchRun {
-    double queue = 0;
-    double ours = 0;
-    FileSteps steps;
-    double curl = 0;
-    std::optional<double> lftp; // without lftp, nothing
-};
-
-// The engine's run, then curl's and lftp's of the same files; each must land every file. Empty on
-// success, else why the run is void.
-std::string RunBatch(Engine& engine, const TestSupport::TestServer& server,
-                     const std::vector<std::string>& paths, const std::string& localFolder, bool withLftp,
-                     BatchRun& run) {
-    const long count = static_cast<long>(paths.size());
-    run.queue = engine.Queue();
-    if (engine.Files().CountNotProcessed() != count)
-        return "the auto-processor did not queue every file";
-    const std::optional<double> ours = engine.Run();
-    if (!ours || engine.Files().CountProcessed() != count || !AllLanded(server, "/Other/batch", count))
-        return "the engine's run failed or did not send every file";
-    run.ours = *ours;
-    run.steps = ReadFileSteps(engine.LogLines());
-    const TestSupport::TempDir scripts;
-    const std::optional<double> curl =
-        UploadEachWithCurl(server, paths, "/Other/curl", scripts.File("curl.sh"));
-    if (!curl || !AllLanded(server, "/Other/curl", count))
-        return "curl failed";
-    run.curl = *curl;
-    if (withLftp) {
-        run.lftp = MirrorWithLftp(server, localFolder, "/Other/lftp", scripts.File("lftp.txt"));
-        if (!run.lftp || !AllLanded(server, "/Other/lftp", count))
-            return "lftp failed";
-    }
-    return "";
-}
-
-void ReportBatch(benchmark::State& state, const BatchRun& run, int fileCount) {
-    const double files = fileCount;
-    const auto perFile = [files](double seconds) { return 1000 * seconds / files; };
-    state.counters["files"] = files;
-    state.counters["queue_s"] = run.queue;
-    state.counters["ours_files_per_s"] = files / run.ours;
-    state.counters["curl_files_per_s"] = files / run.curl;
-    state.counters["ratio_to_curl"] = run.curl / run.ours;
-    if (run.lftp) {
-        state.counters["lftp_files_per_s"] = files / *run.lftp;
-        state.counters["ratio_to_lftp"] = *run.lftp / run.ours;
-    }
-    std::vector<double> uploads = run.steps.uploads;
-    const double upload = std::accumulate(uploads.begin(), uploads.end(), 0.0);
-    std::sort(uploads.begin(), uploads.end());
-    state.counters["upload_ms_per_file"] = perFile(upload);
-    state.counters["upload_median_ms"] = uploads.empty() ? 0 : 1000 * uploads[uploads.size() / 2];
-    // A mean far above the median comes from a few uploads that stood still.
-    state.counters["uploads_over_half_s"] =
-        static_cast<double>(uploads.end() - std::upper_bound(uploads.begin(), uploads.end(), 0.5));
-    state.counters["delete_rename_ms_per_file"] = perFile(run.steps.deleteRename);
-    state.counters["bookkeeping_ms_per_file"] = perFile(run.ours - upload - run.steps.deleteRename);
 }
 
 const TestSupport::TestServer* FindServer(benchmark::State& state, const TestSupport::BenchServers& servers,
@@ -363,32 +279,188 @@ const TestSupport::TestServer* FindServer(benchmark::State& state, const TestSup
     return nullptr;
 }
 
-void BM_OtherFilesAgainstTools(benchmark::State& state, const TestSupport::BenchServers& servers,
-                               const std::string& protocol, int fileCount) {
+// The times of one side of a comparison.
+struct Times {
+    std::vector<double> seconds;
+    void Add(double value) { seconds.push_back(value); }
+    double Min() const { return TestSupport::Min(seconds); }
+    double Median() const { return TestSupport::Median(seconds); }
+};
+
+void ReportSide(benchmark::State& state, const std::string& name, const Times& times) {
+    state.counters[name + "_min_s"] = times.Min();
+    state.counters[name + "_median_s"] = times.Median();
+}
+
+void ReportRatio(benchmark::State& state, const std::string& name, const Times& ours, const Times& peer) {
+    state.counters[name + "_min"] = ours.Min() / peer.Min();
+    state.counters[name + "_median"] = ours.Median() / peer.Median();
+}
+
+// One repetition of the engine's side on a fresh project and database: the seconds from the first pass to the
+// end of the run, or why the repetition is void.
+struct EngineRun {
+    double queue = 0;
+    double run = 0;
+    double database = 0; // of the run, in the upload-file manager's calls
+    FileSteps steps;
+};
+
+std::string RunEngine(const TestSupport::TestServer& server, int fileCount, EngineRun& result) {
+    Domain::UploadProcessParms parms;
+    parms.p1_run_upload = false;
+    parms.p2_run_upload = true;
+    Engine engine(server, parms);
+    WriteSmallFiles(engine.Project().P2Folder(), fileCount, ".p294");
+    sync(); // the files' writes must not be flushed during the run
+    result.queue = engine.Queue();
+    if (engine.Files().CountNotProcessed() != fileCount)
+        return "the auto-processor did not queue every file";
+    const std::optional<double> run = engine.Run();
+    const FolderCount landed = CountFiles(server.LocalPath("P2"));
+    RemoveRemote(server, "P2");
+    if (!run || engine.Files().CountProcessed() != fileCount || landed.files != 2 * fileCount)
+        return "the engine's run failed or did not send every file with its checksum file";
+    result.run = *run;
+    result.steps = ReadFileSteps(engine.LogLines());
+    result.database = engine.Window().databaseSeconds;
+    return "";
+}
+
+void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& servers,
+                   const std::string& protocol) {
     const TestSupport::TestServer* const server = FindServer(state, servers, protocol);
     if (!server)
         return;
-    Domain::UploadProcessParms parms;
-    parms.p1_run_upload = false;
-    parms.other_run_upload = true;
-    Engine engine(*server, parms);
-    const std::string localFolder = engine.Project().OtherFolder() + "/batch";
-    const std::vector<std::string> paths = WriteSmallFiles(localFolder, fileCount);
-    const bool withLftp = HaveLftp();
+    const TestSupport::PeerTools tools(*server);
+    const TestSupport::TempDir local;
+    const std::string folder = local.File("batch");
+    const std::vector<std::string> paths = WriteSmallFiles(folder, SmallFileCount, ".p294");
+    const bool withLftp = TestSupport::HaveCommand("lftp");
+    Times ours, lftp, curl, queue, upload, deletesRenames, rest, database;
+    int turn = 0;
     for (auto _ : state) {
-        BatchRun run;
-        const std::string fault = RunBatch(engine, *server, paths, localFolder, withLftp, run);
-        for (const char* folder : {"/Other/batch", "/Other/curl", "/Other/lftp"})
-            RemoveRemote(*server, folder);
+        std::string fault;
+        const auto runOurs = [&] {
+            EngineRun run;
+            fault = RunEngine(*server, SmallFileCount, run);
+            ours.Add(run.queue + run.run);
+            queue.Add(run.queue);
+            upload.Add(run.steps.uploads);
+            deletesRenames.Add(run.steps.deletesRenames);
+            rest.Add(run.run - run.steps.uploads - run.steps.deletesRenames);
+            database.Add(run.database);
+        };
+        const auto runTool = [&](const std::string& name, const std::string& command, Times& times) {
+            const std::optional<double> took = TestSupport::TimeCommand(command);
+            const FolderCount landed = CountFiles(server->LocalPath("/Other/" + name));
+            RemoveRemote(*server, "/Other/" + name);
+            if (!took || landed.files != SmallFileCount)
+                fault = name + " failed";
+            else
+                times.Add(*took);
+        };
+        const std::function<void()> sides[] = {
+            runOurs,
+            [&] {
+                if (withLftp)
+                    runTool("lftp", tools.LftpMirror(folder, "/Other/lftp"), lftp);
+            },
+            [&] { runTool("curl", tools.CurlUploadEach(paths, "/Other/curl"), curl); },
+        };
+        for (int i = 0; i < 3 && fault.empty(); ++i)
+            sides[(turn + i) % 3]();
+        ++turn;
         if (!fault.empty()) {
             state.SkipWithError(fault.c_str());
             return;
         }
-        state.SetIterationTime(run.ours);
-        ReportBatch(state, run, fileCount);
+        state.SetIterationTime(ours.seconds.back());
     }
-    if (!withLftp)
-        state.SetLabel("lftp not installed (apt-get install -y lftp): no lftp column");
+    state.counters["files"] = SmallFileCount;
+    ReportSide(state, "ours", ours);
+    ReportSide(state, "curl", curl);
+    ReportRatio(state, "ours/curl", ours, curl);
+    if (withLftp) {
+        ReportSide(state, "lftp", lftp);
+        ReportRatio(state, "ours/lftp", ours, lftp);
+    } else {
+        state.SetLabel("lftp not installed (apt-get install -y lftp): no lftp side");
+    }
+    const auto perFile = [&state](const std::string& name, const Times& times) {
+        state.counters[name + "_ms_per_file_median"] = 1000 * times.Median() / SmallFileCount;
+    };
+    perFile("queue", queue);
+    perFile("upload_step", upload);
+    perFile("deletes_renames", deletesRenames);
+    perFile("bookkeeping", rest);
+    perFile("bookkeeping_database", database);
+}
+
+// Rows of files uploaded before, as the database holds them after many runs: P2 files of other names.
+std::vector<Domain::UploadFile> History(const std::string& folder, int count) {
+    std::vector<Domain::UploadFile> rows;
+    for (int i = 0; i < count; ++i) {
+        Domain::UploadFile row;
+        row.path = folder + "/old_" + std::to_string(100000 + i) + ".p294";
+        row.size = SmallFileSize;
+        row.modified_date = TDateTime::Now();
+        row.uploaded_date = TDateTime::Now();
+        row.uploaded_size = SmallFileSize;
+        row.upload_file_type = Domain::ToInt(Domain::UploadFileType::P2);
+        row.upload_status = Domain::ToInt(Domain::UploadStatus::Processed);
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+void BM_HistoryCost(benchmark::State& state, const TestSupport::BenchServers& servers) {
+    const TestSupport::TestServer* const server = FindServer(state, servers, "FTP");
+    if (!server)
+        return;
+    Times empty, longHistory, historyRead;
+    for (auto _ : state) {
+        for (const bool withHistory : {false, true}) {
+            Domain::UploadProcessParms parms;
+            parms.p1_run_upload = false;
+            parms.p2_run_upload = true;
+            Engine engine(*server, parms);
+            if (withHistory) {
+                if (!engine.Files().SaveFilesTogether(History(engine.Project().P2Folder(), HistoryRows))) {
+                    state.SkipWithError("could not write the history");
+                    return;
+                }
+                // What the check cost each file when it read the rows for every file.
+                historyRead.Add(TestSupport::Seconds([&] {
+                    for (const Domain::UploadFile& row : engine.Files().GetProcessedFiles()) {
+                        Domain::RemoteNames names;
+                        std::string ignored;
+                        Domain::BuildRemoteNames(row, Domain::UploadSourceFor(row, parms),
+                                                 engine.Project().project_root_dir, names, ignored);
+                    }
+                }));
+            }
+            WriteSmallFiles(engine.Project().P2Folder(), HistoryNewFiles, ".p294");
+            sync();
+            engine.Queue();
+            const std::optional<double> run = engine.Run();
+            RemoveRemote(*server, "P2");
+            if (!run || engine.Files().CountNotProcessed() != 0) {
+                state.SkipWithError("the engine's run failed");
+                return;
+            }
+            (withHistory ? longHistory : empty).Add(*run);
+        }
+        state.SetIterationTime(longHistory.seconds.back());
+    }
+    state.counters["history_rows"] = HistoryRows;
+    state.counters["files"] = HistoryNewFiles;
+    state.counters["with_history_ms_per_file_min"] = 1000 * longHistory.Min() / HistoryNewFiles;
+    state.counters["with_history_ms_per_file_median"] = 1000 * longHistory.Median() / HistoryNewFiles;
+    state.counters["empty_history_ms_per_file_min"] = 1000 * empty.Min() / HistoryNewFiles;
+    state.counters["empty_history_ms_per_file_median"] = 1000 * empty.Median() / HistoryNewFiles;
+    ReportRatio(state, "with/without_history", longHistory, empty);
+    state.counters["check_reading_history_ms_median"] = 1000 * historyRead.Median();
 }
 
 // The moments that divide one file's run into its steps.
@@ -396,7 +468,7 @@ struct StepMoments {
     Clock::time_point decimating;   // "Decimating file:"
     Clock::time_point uploading;    // "Starting file upload:"
     Clock::time_point dataSent;     // the data file's last progress
-    Clock::time_point checksumSent; // the checksum file's first progress, just after its checksum
+    Clock::time_point checksumSent; // the checksum file's first progress
     Clock::time_point renaming;     // the first remote delete or rename
     Clock::time_point processed;    // "File processed successfully"
 };
@@ -407,8 +479,7 @@ std::optional<Clock::time_point> FirstLine(const std::vector<Stamped>& lines, co
     return found == lines.end() ? std::nullopt : std::optional(found->time);
 }
 
-// The upload step shows "Uploading file: " with the data file's name, then, once the checksum has been
-// computed, with the checksum file's name.
+// The upload step shows "Uploading file: " with the data file's name, then with the checksum file's name.
 bool FindUploadMoments(const std::vector<Stamped>& progress, StepMoments& moments) {
     constexpr std::string_view Uploading = "Uploading file: ";
     const auto data = std::find_if(progress.begin(), progress.end(),
@@ -449,38 +520,12 @@ std::optional<fs::path> SentFile(const TestSupport::TestServer& server) {
     return std::nullopt;
 }
 
-// Milliseconds, so that the table shows plain numbers from a few milliseconds to many seconds.
-void ReportShares(benchmark::State& state, const StepMoments& at, double total) {
-    const double decimate = Seconds(at.decimating, at.uploading);
-    const double checksum = Seconds(at.dataSent, at.checksumSent);
-    const double upload = Seconds(at.uploading, at.dataSent) + Seconds(at.checksumSent, at.renaming);
-    const double remote = Seconds(at.renaming, at.processed);
-    const double rest = total - decimate - checksum - upload - remote;
-    const auto report = [&state, total](const std::string& name, double seconds) {
-        state.counters[name + "_ms"] = 1000 * seconds;
-        state.counters[name + "_pct"] = 100 * seconds / total;
-    };
-    report("decimate_zip", decimate);
-    report("checksum", checksum);
-    report("upload", upload);
-    report("renames_deletes", remote);
-    report("bookkeeping", rest);
-    state.counters["total_ms"] = 1000 * total;
-}
-
-std::optional<double> UploadWithCurl(const TestSupport::TestServer& server, const std::string& path,
-                                     const std::string& remoteName) {
-    return TimeCommand("curl -sS --insecure --user " +
-                       TestSupport::ShellQuote(server.user + ":" + server.password) + " -T " +
-                       TestSupport::ShellQuote(path) + " " +
-                       TestSupport::ShellQuote(TestSupport::ServerUrl(server, remoteName)));
-}
-
 void BM_P1DecimateAndUpload(benchmark::State& state, const TestSupport::BenchServers& servers,
                             const std::string& protocol) {
     const TestSupport::TestServer* const server = FindServer(state, servers, protocol);
     if (!server)
         return;
+    const TestSupport::PeerTools tools(*server);
     Domain::UploadProcessParms parms;
     parms.p1_run_upload = true;
     parms.p1_run_decimate = true;
@@ -493,29 +538,46 @@ void BM_P1DecimateAndUpload(benchmark::State& state, const TestSupport::BenchSer
         return;
     }
     sync(); // the generator's writes must not be flushed during the run
+    Times total, decimate, checksumGap, upload, remote, curl;
     for (auto _ : state) {
         engine.Queue();
-        const std::optional<double> total = engine.Run();
-        const std::optional<StepMoments> moments = FindStepMoments(engine);
+        const std::optional<double> run = engine.Run();
+        const std::optional<StepMoments> at = FindStepMoments(engine);
         const std::optional<fs::path> sent = SentFile(*server);
-        if (!total || !moments || !sent || engine.Files().CountProcessed() != 1) {
+        if (!run || !at || !sent || engine.Files().CountProcessed() != 1) {
             state.SkipWithError("the engine's run failed");
             return;
         }
         // The archive the run made is still beside the survey file.
-        const std::optional<double> curl = UploadWithCurl(
-            *server, engine.Project().P1Folder() + "/" + sent->filename().string(), "curl.zip");
-        state.SetIterationTime(*total);
-        ReportShares(state, *moments, *total);
+        const std::optional<double> curlTime = TestSupport::TimeCommand(
+            tools.CurlUpload(engine.Project().P1Folder() + "/" + sent->filename().string(), "curl.zip"));
         state.counters["input_MiB"] = static_cast<double>(fs::file_size(input)) / (1 << 20);
         state.counters["sent_MiB"] = static_cast<double>(fs::file_size(*sent)) / (1 << 20);
-        if (curl) {
-            state.counters["curl_upload_ms"] = 1000 * *curl;
-            state.counters["upload_ratio_to_curl"] = 1000 * *curl / state.counters["upload_ms"];
-        }
         RemoveRemote(*server, "curl.zip");
         RemoveRemote(*server, "P1");
+        if (!curlTime) {
+            state.SkipWithError("curl failed");
+            return;
+        }
+        total.Add(*run);
+        decimate.Add(Seconds(at->decimating, at->uploading));
+        checksumGap.Add(Seconds(at->dataSent, at->checksumSent));
+        upload.Add(Seconds(at->uploading, at->dataSent) + Seconds(at->checksumSent, at->renaming));
+        remote.Add(Seconds(at->renaming, at->processed));
+        curl.Add(*curlTime);
+        state.SetIterationTime(*run);
+        // The next repetition sends the file again.
+        Domain::UploadFile row = engine.Files().GetFileByPath(input);
+        row.upload_status = Domain::ToInt(Domain::UploadStatus::Pending);
+        engine.Files().SaveFile(row);
     }
+    ReportSide(state, "total", total);
+    ReportSide(state, "decimate_zip", decimate);
+    ReportSide(state, "between_data_and_checksum_file", checksumGap);
+    ReportSide(state, "upload", upload);
+    ReportSide(state, "renames_deletes", remote);
+    ReportSide(state, "curl_upload", curl);
+    ReportRatio(state, "upload/curl", upload, curl);
 }
 
 } // namespace
@@ -524,22 +586,18 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const App::CurlGlobal curl; // before any thread starts
     const TestSupport::BenchServers servers;
-    const std::pair<std::string, int> batches[] = {{"FTP", FtpFileCount}, {"SFTP", SftpFileCount}};
-    for (const auto& [protocol, files] : batches) {
-        benchmark::RegisterBenchmark(("BM_OtherFilesAgainstTools/" + protocol).c_str(),
-                                     [&servers, protocol, files](benchmark::State& state) {
-                                         BM_OtherFilesAgainstTools(state, servers, protocol, files);
-                                     })
-            ->Iterations(1)
+    const auto add = [](const std::string& name, const std::function<void(benchmark::State&)>& run) {
+        benchmark::RegisterBenchmark(name.c_str(), run)
+            ->Iterations(Repetitions)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
-    }
-    benchmark::RegisterBenchmark(
-        "BM_P1DecimateAndUpload/FTP",
-        [&servers](benchmark::State& state) { BM_P1DecimateAndUpload(state, servers, "FTP"); })
-        ->Iterations(1)
-        ->UseManualTime()
-        ->Unit(benchmark::kSecond);
+    };
+    for (const std::string protocol : {"FTP", "SFTP"})
+        add("BM_SmallFiles/" + protocol,
+            [&servers, protocol](benchmark::State& state) { BM_SmallFiles(state, servers, protocol); });
+    add("BM_HistoryCost/FTP", [&servers](benchmark::State& state) { BM_HistoryCost(state, servers); });
+    add("BM_P1DecimateAndUpload/FTP",
+        [&servers](benchmark::State& state) { BM_P1DecimateAndUpload(state, servers, "FTP"); });
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

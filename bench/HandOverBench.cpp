@@ -1,35 +1,50 @@
-// Cost of one blocking hand-over from a worker to the GUI thread, which bounds how often a worker may report.
+// Cost of one blocking hand-over from a worker to the GUI thread, which bounds how often a worker may report:
+// in each iteration a worker thread hands 1,000 calls over one after the other while this thread, as the GUI
+// thread, serves them. Time is the wall time of such a batch, CPU the GUI thread's share of it, and
+// per_handover the wall time of one hand-over; the table shows the mean, median, minimum and spread of 5
+// repetitions of 20 batches each.
 #include "app/Dispatcher.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace {
 
+constexpr long BatchSize = 1000;
+
 void BM_HandOverRoundTrip(benchmark::State& state) {
     App::Dispatcher dispatcher;
-    std::atomic<bool> done{false};
-    std::atomic<long> served{0};
-    long wanted = 0;
-    for (auto _ : state)
-        ++wanted;
-    // The loop above only counts iterations; the timed work runs below as a manual-time measurement.
-    const auto start = std::chrono::steady_clock::now();
-    std::thread worker([&] {
-        for (long i = 0; i < wanted; ++i)
-            dispatcher.Synchronize([&] { ++served; });
-        done = true;
-        dispatcher.Notify();
-    });
-    dispatcher.WaitUntil([&] { return done.load(); });
-    worker.join();
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    state.counters["us_per_handover"] = wanted ? seconds * 1e6 / static_cast<double>(wanted) : 0.0;
-    state.SetItemsProcessed(served.load());
+    for (auto _ : state) {
+        std::atomic<bool> done{false};
+        long served = 0;
+        std::thread worker([&] {
+            for (long i = 0; i < BatchSize; ++i)
+                dispatcher.Synchronize([&served] { ++served; });
+            done = true;
+            dispatcher.Notify();
+        });
+        dispatcher.WaitUntil([&] { return done.load(); });
+        worker.join();
+        if (served != BatchSize) {
+            state.SkipWithError("a hand-over was lost");
+            return;
+        }
+    }
+    state.counters["per_handover"] = benchmark::Counter(
+        BatchSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_HandOverRoundTrip)->Iterations(20'000);
+BENCHMARK(BM_HandOverRoundTrip)
+    ->Iterations(20)
+    ->Repetitions(5)
+    ->UseRealTime() // the rate from the wall time, not the GUI thread's CPU time
+    ->Unit(benchmark::kMicrosecond)
+    ->ComputeStatistics("min",
+                        [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
+    ->ReportAggregatesOnly(true);
 
 } // namespace
 

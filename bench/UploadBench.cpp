@@ -1,229 +1,214 @@
-// A 1 GiB upload through the transfer process on its worker thread, side by side with `curl -T` sending the
-// same file to the same loopback server in the same run, over FTP and SFTP. The process should reach at least
-// 0.9 of curl's throughput. The checksum file is left out of the comparison (curl has none) and timed apart.
-// Also counted: the blocking hand-overs the worker makes to the GUI thread while it uploads.
+// One 1 GiB file sent to the loopback FTP and SFTP servers, every side in the same run, 5 times each, the
+// sides taking turns so that what the machine does in the background falls on all of them alike. Each side
+// reports the minimum and the median of its wall times (seconds); the ratios are ours over the peer's, of
+// the minima and of the medians (below 1 ours is faster).
 //
-// The benchmark starts its own FTP and SFTP servers with scripts/test-servers.sh in a temporary folder and
-// stops them at the end; without the script, curl, or root for the SFTP server, the affected runs are skipped
-// with the reason.
+// What each side does:
+// - ours: the transfer process uploads the file on its worker thread (this thread serves its hand-overs as
+//   the window would), into a remote folder it creates, over a connection it makes and closes.
+// - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
+//   while the file is read for sending, then the checksum file is written and uploaded after the data.
+// - curl: `curl -T` of the data file alone, one process and one connection.
+// - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
+//   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
+//   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
+// Targets: ours <= 1.1 x curl over FTP and <= 1.2 x sftp over SFTP; ours_checksum <= 1.2 x curl on both.
+// Also counted: the blocking hand-overs the worker made to the GUI thread per upload, and the cores each side
+// kept busy on this side of the connection (CPU seconds of this process, or of the tool's processes, over
+// the wall time; the servers are not counted): OpenSSH's sftp hands the encryption to a second process (ssh),
+// while libcurl encrypts on the thread that sends.
+//
+// The benchmark starts its own servers with scripts/test-servers.sh in a temporary folder and stops them at
+// the end; without the script, curl, sftp, or root for the SFTP server, the affected sides or runs are
+// skipped with the reason.
 #include "app/Dispatcher.h"
 #include "app/ThreadedProcessThread.h"
-#include "tests/support/BenchTiming.h"
+#include "tests/support/BenchRounds.h"
 #include "tests/support/BenchServers.h"
+#include "tests/support/BenchTiming.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
 #include "transfer/FTPProcess.h"
-#include "utils/FileChecksums.h"
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <unistd.h>
 
 namespace {
 
-using TestSupport::Median;
-
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t FileSize = std::int64_t{1} << 30;
-
-double Seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-// A temporary folder with the data file, and the servers the benchmark started.
-class BenchEnvironment {
-public:
-    // The server, or why there is none.
-    const TestSupport::TestServer* Find(const std::string& protocol, std::string& why) const {
-        if (!curlCanUpload) {
-            why = "skipped: the curl command (with SFTP) is missing";
-            return nullptr;
-        }
-        return servers.Find(protocol, why);
-    }
-
-    const std::string& DataFile() {
-        if (dataFile.empty()) {
-            const std::string path = folder.File("LINE_0001.p190");
-            TestSupport::WriteNoiseFile(path, FileSize);
-            dataFile = path;
-        }
-        return dataFile;
-    }
-
-    // Computed once: how long the checksum file of the data file takes to write.
-    double ChecksumSeconds() {
-        if (!checksumSeconds) {
-            const auto start = Clock::now();
-            Utils::WriteChecksumFile(DataFile());
-            checksumSeconds = Seconds(start);
-        }
-        return *checksumSeconds;
-    }
-
-private:
-    const TestSupport::TempDir folder;
-    const TestSupport::BenchServers servers;
-    const bool curlCanUpload = TestSupport::CurlCanUpload();
-    std::string dataFile;
-    std::optional<double> checksumSeconds;
-};
+constexpr int Repetitions = 5;
 
 class FinishWatcher : public App::ThreadedProcessClient {
 public:
     std::atomic<bool> finished{false};
-    long reports = 0;
     void OnStateChanged(int state) override {
         if (state == App::ThreadedProcessThread::Finished)
             finished = true;
     }
-    void OnProgress(App::ProcessProgress, App::ThreadableProcess*) override { ++reports; }
+    void OnProgress(App::ProcessProgress, App::ThreadableProcess*) override {}
 };
-
-struct ProcessRun {
-    double seconds = 0;
-    long handOvers = 0;     // every blocking exchange with the GUI thread
-    long peakHandOvers = 0; // the most in any one second
-    long viewReports = 0;
-    std::string errors;
-};
-
-long MostInOneSecond(const std::vector<Clock::time_point>& times) {
-    long most = 0;
-    auto first = times.begin();
-    for (auto last = times.begin(); last != times.end(); ++last) {
-        while (*last - *first >= std::chrono::seconds(1))
-            ++first;
-        most = std::max(most, static_cast<long>(last - first + 1));
-    }
-    return most;
-}
 
 // One upload through the transfer process on a worker thread, this thread acting as the GUI thread.
-ProcessRun UploadThroughProcess(const TestSupport::TestServer& server, const std::string& source,
-                                const std::string& target) {
-    std::vector<Clock::time_point> handOvers; // written by the worker only, read after it has ended
-    handOvers.reserve(100000);
-    App::Dispatcher dispatcher([&] { handOvers.push_back(Clock::now()); });
+// Returns the errors ("" on success); counts the hand-overs.
+std::string UploadThroughProcess(const TestSupport::TestServer& server, const std::string& source,
+                                 const std::string& target, bool withChecksum, long& handOvers) {
+    App::Dispatcher dispatcher([&handOvers] { ++handOvers; });
     App::SetDispatcher(&dispatcher);
     App::FTPProcessParms parms;
     parms.operation = App::FTPOperation::Upload;
     parms.source = source;
     parms.target = target;
     parms.createSubdirs = true;
+    parms.uploadChecksum = withChecksum;
     App::FTPProcess process(TestSupport::ConnectionDetails(server), parms);
     FinishWatcher watcher;
-    ProcessRun run;
     {
         App::ThreadOptions options;
         options.ownsProcess = false;
         App::ThreadedProcessThread thread(&process, options);
         thread.SetClient(&watcher, true);
-        const auto start = Clock::now();
         thread.Start();
         dispatcher.WaitUntil([&] { return watcher.finished.load(); });
-        run.seconds = Seconds(start);
     }
     App::SetDispatcher(nullptr);
-    run.handOvers = static_cast<long>(handOvers.size());
-    run.peakHandOvers = MostInOneSecond(handOvers);
-    run.viewReports = watcher.reports;
-    run.errors = process.GetErrorsText();
-    return run;
+    return process.GetErrorsText();
 }
 
-// The seconds curl took, or nothing when it failed.
-std::optional<double> UploadWithCurl(const TestSupport::TestServer& server, const std::string& source,
-                                     const std::string& target) {
-    const std::string command = "curl -sS --insecure --ftp-create-dirs --user " +
-                                TestSupport::ShellQuote(server.user + ":" + server.password) + " -T " +
-                                TestSupport::ShellQuote(source) + " " +
-                                TestSupport::ShellQuote(TestSupport::ServerUrl(server, target));
-    const auto start = Clock::now();
-    if (std::system(command.c_str()) != 0)
-        return std::nullopt;
-    return Seconds(start);
-}
-
-// Whether the whole file arrived. The copy is removed and the disk cache written out, so that neither upload
-// pays for the other's writes.
-bool Landed(const TestSupport::TestServer& server, const std::string& target) {
+// Whether the whole file (and its checksum file, when one was sent) arrived. The copies are removed and
+// the disk cache written out, so that no side pays for another's writes.
+bool Landed(const TestSupport::TestServer& server, const std::string& target, bool withChecksum) {
     std::error_code error;
-    const bool whole =
-        fs::file_size(server.loginDir / target, error) == static_cast<std::uintmax_t>(FileSize);
-    fs::remove(server.loginDir / target, error);
+    const fs::path copy = server.LocalPath(target);
+    bool whole = fs::file_size(copy, error) == static_cast<std::uintmax_t>(FileSize);
+    if (withChecksum)
+        whole = whole && fs::file_size(copy.string() + ".cs.txt", error) == 65;
+    fs::remove(copy, error);
+    fs::remove(copy.string() + ".cs.txt", error);
     sync();
     return whole;
 }
 
-void BM_Upload1GiBAgainstCurl(benchmark::State& state, BenchEnvironment& environment,
-                              const std::string& protocol) {
+// A side of the comparison: what it runs (its seconds, or nothing when it failed) and its times.
+struct Side {
+    std::string name;
+    std::function<std::optional<double>()> run;
+    std::vector<double> seconds;
+    std::vector<double> cores; // CPU seconds (this process's threads and the tool's processes) per second
+};
+
+std::vector<Side> MakeSides(const TestSupport::TestServer& server, const TestSupport::PeerTools& tools,
+                            const std::string& source, long& handOvers, std::string& fault) {
+    const auto ours = [&server, &source, &handOvers, &fault](bool withChecksum) {
+        return [&server, &source, &handOvers, &fault, withChecksum]() -> std::optional<double> {
+            const std::string target = withChecksum ? "bench/checksum.p190" : "bench/plain.p190";
+            std::string errors;
+            const double took = TestSupport::Seconds(
+                [&] { errors = UploadThroughProcess(server, source, target, withChecksum, handOvers); });
+            if (!errors.empty() || !Landed(server, target, withChecksum)) {
+                fault = "our upload failed: " + errors;
+                return std::nullopt;
+            }
+            return took;
+        };
+    };
+    const auto command = [&server, &fault](std::string name, std::string text, std::string target) {
+        return [&server, &fault, name, text, target]() -> std::optional<double> {
+            const std::optional<double> took = TestSupport::TimeCommand(text);
+            if (!took || !Landed(server, target, false)) {
+                fault = name + " failed";
+                return std::nullopt;
+            }
+            return took;
+        };
+    };
+    std::vector<Side> sides = {
+        {"ours", ours(false), {}, {}},
+        {"ours_checksum", ours(true), {}, {}},
+        {"curl", command("curl", tools.CurlUpload(source, "bench/curl.p190"), "bench/curl.p190"), {}, {}},
+    };
+    if (server.type == 1) {
+        const std::vector<std::string> batch = {"-mkdir bench", "put " + TestSupport::ShellQuote(source) +
+                                                                    " bench/sftp.p190"};
+        sides.push_back({"sftp", command("sftp", tools.SftpBatch(batch), "bench/sftp.p190"), {}, {}});
+        sides.push_back({"sftp_same_cipher",
+                         command("sftp", tools.SftpBatch(batch, "-c aes128-ctr -o MACs=hmac-sha2-256"),
+                                 "bench/sftp.p190"),
+                         {},
+                         {}});
+    }
+    return sides;
+}
+
+void ReportRatio(benchmark::State& state, const std::map<std::string, const Side*>& byName,
+                 const std::string& ours, const std::string& peer) {
+    const auto a = byName.find(ours);
+    const auto b = byName.find(peer);
+    if (a == byName.end() || b == byName.end())
+        return;
+    const std::vector<double>& x = a->second->seconds;
+    const std::vector<double>& y = b->second->seconds;
+    state.counters[ours + "/" + peer + "_min"] = TestSupport::Min(x) / TestSupport::Min(y);
+    state.counters[ours + "/" + peer + "_median"] = TestSupport::Median(x) / TestSupport::Median(y);
+}
+
+void BM_Upload1GiB(benchmark::State& state, const TestSupport::BenchServers& servers,
+                   const std::string& source, const std::string& protocol) {
     std::string why;
-    const TestSupport::TestServer* const server = environment.Find(protocol, why);
-    if (!server) {
-        state.SkipWithError(why.c_str());
+    const TestSupport::TestServer* const server = servers.Find(protocol, why);
+    if (!server || !TestSupport::CurlCanUpload() ||
+        (protocol == "SFTP" && !TestSupport::HaveCommand("sftp"))) {
+        state.SkipWithError(server ? "skipped: curl (with SFTP) or OpenSSH's sftp is missing" : why.c_str());
         return;
     }
-    const std::string& source = environment.DataFile();
-    const double checksum = environment.ChecksumSeconds(); // also brings the file into the page cache
-    std::vector<double> ours;
-    std::vector<double> curl;
-    std::vector<double> ratios;
+    const TestSupport::PeerTools tools(*server);
     long handOvers = 0;
-    long peakHandOvers = 0;
-    long viewReports = 0;
-    bool curlFirst = true;
+    std::string fault;
+    std::vector<Side> sides = MakeSides(*server, tools, source, handOvers, fault);
+    std::size_t first = 0;
     for (auto _ : state) {
-        // Taking turns to go first evens out whatever the machine does in the background.
-        std::optional<double> curlTime;
-        bool curlLanded = false;
-        const auto runCurl = [&] {
-            curlTime = UploadWithCurl(*server, source, "bench/curl.p190");
-            curlLanded = curlTime && Landed(*server, "bench/curl.p190");
-        };
-        if (curlFirst)
-            runCurl();
-        const ProcessRun run = UploadThroughProcess(*server, source, "bench/process.p190");
-        const bool oursLanded = run.errors.empty() && Landed(*server, "bench/process.p190");
-        if (!curlFirst)
-            runCurl();
-        curlFirst = !curlFirst;
-        if (!oursLanded || !curlLanded) {
-            state.SkipWithError(("an upload failed: " + (oursLanded ? "curl" : run.errors)).c_str());
-            return;
+        for (std::size_t i = 0; i < sides.size(); ++i) {
+            Side& side = sides[(first + i) % sides.size()];
+            const double cpuBefore = TestSupport::CpuSecondsSoFar();
+            const std::optional<double> took = side.run();
+            if (!took) {
+                state.SkipWithError(fault.c_str());
+                return;
+            }
+            side.seconds.push_back(*took);
+            side.cores.push_back((TestSupport::CpuSecondsSoFar() - cpuBefore) / *took);
         }
-        state.SetIterationTime(run.seconds);
-        ours.push_back(run.seconds);
-        curl.push_back(*curlTime);
-        ratios.push_back(*curlTime / run.seconds);
-        handOvers += run.handOvers;
-        peakHandOvers = std::max(peakHandOvers, run.peakHandOvers);
-        viewReports += run.viewReports;
+        first = (first + 1) % sides.size();
+        state.SetIterationTime(sides[1].seconds.back());
     }
-    // Medians: a single upload that the machine slowed down says nothing about either uploader.
-    const double runs = static_cast<double>(state.iterations());
-    const double mebibytes = static_cast<double>(FileSize) / (1 << 20);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * FileSize);
-    state.counters["ours_MiBps"] = mebibytes / Median(ours);
-    state.counters["curl_MiBps"] = mebibytes / Median(curl);
-    state.counters["ratio_to_curl"] = Median(ratios);
-    state.counters["handovers_per_upload"] = static_cast<double>(handOvers) / runs;
-    state.counters["handovers_peak_per_s"] = static_cast<double>(peakHandOvers);
-    state.counters["view_reports_per_upload"] = static_cast<double>(viewReports) / runs;
-    state.counters["checksum_ms_apart"] = checksum * 1000;
+    std::map<std::string, const Side*> byName;
+    for (const Side& side : sides) {
+        byName[side.name] = &side;
+        state.counters[side.name + "_min_s"] = TestSupport::Min(side.seconds);
+        state.counters[side.name + "_median_s"] = TestSupport::Median(side.seconds);
+        state.counters[side.name + "_cores_median"] = TestSupport::Median(side.cores);
+    }
+    ReportRatio(state, byName, "ours", "curl");
+    ReportRatio(state, byName, "ours_checksum", "curl");
+    ReportRatio(state, byName, "ours", "sftp");
+    ReportRatio(state, byName, "ours", "sftp_same_cipher");
+    ReportRatio(state, byName, "ours_checksum", "sftp");
+    state.counters["handovers_per_upload"] =
+        static_cast<double>(handOvers) / static_cast<double>(2 * state.iterations());
+    state.counters["MiB"] = static_cast<double>(FileSize) / (1 << 20);
 }
 
 } // namespace
@@ -231,15 +216,18 @@ void BM_Upload1GiBAgainstCurl(benchmark::State& state, BenchEnvironment& environ
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     const App::CurlGlobal curl; // before any thread starts
-    BenchEnvironment environment;
+    const TestSupport::BenchServers servers;
+    const TestSupport::TempDir folder;
+    const std::string source = folder.File("LINE_0001.p190");
+    TestSupport::WriteNoiseFile(source, FileSize);
     for (const std::string protocol : {"FTP", "SFTP"}) {
-        benchmark::RegisterBenchmark(("BM_Upload1GiBAgainstCurl/" + protocol).c_str(),
-                                     [&environment, protocol](benchmark::State& state) {
-                                         BM_Upload1GiBAgainstCurl(state, environment, protocol);
+        benchmark::RegisterBenchmark(("BM_Upload1GiB/" + protocol).c_str(),
+                                     [&servers, &source, protocol](benchmark::State& state) {
+                                         BM_Upload1GiB(state, servers, source, protocol);
                                      })
-            ->Iterations(7)
+            ->Iterations(Repetitions)
             ->UseManualTime()
-            ->Unit(benchmark::kMillisecond);
+            ->Unit(benchmark::kSecond);
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

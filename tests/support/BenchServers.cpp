@@ -119,4 +119,100 @@ bool CurlCanUpload() {
     return RunCommand("curl --version | grep -q sftp").exitCode == 0;
 }
 
+bool HaveCommand(const std::string& name) {
+    return RunCommand("command -v " + ShellQuote(name) + " >/dev/null").exitCode == 0;
+}
+
+namespace {
+
+// Quoted for curl's config file and for lftp: in double quotes, with a backslash before '"' and '\'.
+std::string DoubleQuoted(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"' || c == '\\')
+            quoted += '\\';
+        quoted += c;
+    }
+    return quoted + "\"";
+}
+
+void WritePrivateFile(const std::string& path, const std::string& content, fs::perms mode) {
+    {
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << content;
+        if (!out)
+            throw std::runtime_error("Unable to write " + path);
+    }
+    fs::permissions(path, mode);
+}
+
+} // namespace
+
+PeerTools::PeerTools(const TestServer& server) : server(server) {
+    std::string pattern = (fs::temp_directory_path() / "korvane-peer-tools-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) // mode 0700
+        throw std::runtime_error("Unable to create a temporary folder");
+    folder = pattern;
+    const auto owner = fs::perms::owner_read | fs::perms::owner_write;
+    WritePrivateFile(File("curl.conf"), "user = " + DoubleQuoted(server.user + ":" + server.password) + "\n",
+                     owner);
+    WritePrivateFile(File("password"), server.password + "\n", owner);
+    WritePrivateFile(File("askpass"), "#!/bin/sh\nexec cat " + ShellQuote(File("password")) + "\n",
+                     owner | fs::perms::owner_exec);
+}
+
+PeerTools::~PeerTools() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+}
+
+std::string PeerTools::CurlUpload(const std::string& source, std::string_view remoteName) const {
+    return "curl -sS --insecure --ftp-create-dirs -K " + ShellQuote(File("curl.conf")) + " -T " +
+           ShellQuote(source) + " " + ShellQuote(ServerUrl(server, remoteName));
+}
+
+std::string PeerTools::CurlUploadEach(const std::vector<std::string>& sources,
+                                      std::string_view remoteFolder) const {
+    std::string script = "set -e\n";
+    for (const std::string& source : sources)
+        script +=
+            CurlUpload(source, std::string(remoteFolder) + "/" + fs::path(source).filename().string()) + "\n";
+    const std::string path = File("curl-each.sh");
+    WritePrivateFile(path, script, fs::perms::owner_read | fs::perms::owner_write);
+    return "sh " + ShellQuote(path);
+}
+
+// The host key of the test server is accepted without a known-hosts file.
+std::string PeerTools::LftpMirror(const std::string& localFolder, std::string_view remoteFolder) const {
+    const std::string scheme = server.type == 0 ? "ftp" : "sftp";
+    const std::string script =
+        "set cmd:fail-exit yes\n"
+        "set net:max-retries 1\n"
+        "set ftp:ssl-allow no\n"
+        "set sftp:auto-confirm yes\n"
+        "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null\"\n"
+        "open -u " +
+        DoubleQuoted(server.user + "," + server.password) + " -p " + std::to_string(server.port) + " " +
+        scheme + "://" + server.host + "\n" + "mirror -R " + DoubleQuoted(localFolder) + " " +
+        DoubleQuoted(std::string(remoteFolder)) + "\n";
+    const std::string path = File("lftp.txt");
+    WritePrivateFile(path, script, fs::perms::owner_read | fs::perms::owner_write);
+    return "lftp -f " + ShellQuote(path);
+}
+
+// sftp -b turns ssh's batch mode on, which allows no password; an earlier -o BatchMode=no wins, and the
+// askpass program answers the password prompt without a terminal.
+std::string PeerTools::SftpBatch(const std::vector<std::string>& lines, const std::string& options) const {
+    std::string batch;
+    for (const std::string& line : lines)
+        batch += line + "\n";
+    const std::string path = File("sftp-batch.txt");
+    WritePrivateFile(path, batch, fs::perms::owner_read | fs::perms::owner_write);
+    return "SSH_ASKPASS=" + ShellQuote(File("askpass")) +
+           " SSH_ASKPASS_REQUIRE=force sftp -q -o BatchMode=no " +
+           "-o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o PubkeyAuthentication=no " +
+           options + " -P " + std::to_string(server.port) + " -b " + ShellQuote(path) + " " +
+           ShellQuote(server.user + "@" + server.host) + " </dev/null >/dev/null";
+}
+
 } // namespace TestSupport

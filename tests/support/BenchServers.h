@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace TestSupport {
 
@@ -52,5 +53,36 @@ inline App::FTPConnectionDetails ConnectionDetails(const TestServer& server) {
 
 // Whether the curl command is there and speaks SFTP.
 bool CurlCanUpload();
+
+// The standard tools a benchmark compares with, logged in to one server with the server's account. The
+// password goes on no command line (where every local user could read it): curl reads it from a config
+// file, OpenSSH's sftp from an askpass program that prints a file, lftp from its script, each of them kept
+// in a folder of the object's own (mode 0700) that goes with it.
+class PeerTools {
+public:
+    explicit PeerTools(const TestServer& server);
+    ~PeerTools();
+    PeerTools(const PeerTools&) = delete;
+    PeerTools& operator=(const PeerTools&) = delete;
+
+    // `curl -T` of one file to the remote name (one process, one connection, folders created as needed).
+    std::string CurlUpload(const std::string& source, std::string_view remoteName) const;
+    // One shell command that runs `curl -T` once per file, each to the remote folder under its own name.
+    std::string CurlUploadEach(const std::vector<std::string>& sources, std::string_view remoteFolder) const;
+    // `lftp mirror -R` of the folder into the remote folder, with lftp's default settings (one connection).
+    std::string LftpMirror(const std::string& folder, std::string_view remoteFolder) const;
+    // OpenSSH's `sftp -b` running the batch lines (SFTP servers only); `options` go to ssh as they are, as
+    // "-c aes128-ctr" does.
+    std::string SftpBatch(const std::vector<std::string>& lines, const std::string& options = "") const;
+
+private:
+    std::string File(const std::string& name) const { return (folder / name).string(); }
+
+    const TestServer server;
+    std::filesystem::path folder;
+};
+
+// Whether a command is on the path.
+bool HaveCommand(const std::string& name);
 
 } // namespace TestSupport
