@@ -15,8 +15,8 @@
 // Targets: ours <= 1.1 x curl over FTP and <= 1.2 x sftp over SFTP; ours_checksum <= 1.2 x curl on both.
 // Also counted: the blocking hand-overs the worker made to the GUI thread per upload, and the cores each side
 // kept busy on this side of the connection (CPU seconds of this process, or of the tool's processes, over
-// the wall time; the servers are not counted): OpenSSH's sftp hands the encryption to a second process (ssh),
-// while libcurl encrypts on the thread that sends.
+// the wall time; the servers are not counted). Over SFTP both sides keep about one core busy, so the gap is
+// the CPU time each spends per byte sent.
 //
 // The benchmark starts its own servers with scripts/test-servers.sh in a temporary folder and stops them at
 // the end; without the script, curl, sftp, or root for the SFTP server, the affected sides or runs are
