@@ -153,6 +153,8 @@ TEST_F(AdvListViewMediatorTest, OnlyTheRowsOnScreenAreFetched) {
     rows.ids.clear();
     for (long long id = 0; id < 100'000; ++id)
         rows.ids.push_back(id);
+    // On a real display nothing paints before the window is exposed.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     rows.fetches = 0;
     SetCount();
     QCoreApplication::processEvents();
