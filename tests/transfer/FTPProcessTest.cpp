@@ -731,6 +731,39 @@ TEST_P(FTPProcessServerTest, AConnectionTheServerClosedIsMadeAgain) {
     }
 }
 
+// The server falls silent while the connection waits for the next step: that step ends within the idle time
+// as a failure of the connection, and leaves nothing behind for the step after it.
+TEST_P(FTPProcessServerTest, AStepOverASharedConnectionToASilentServerTimesOutAndDropsIt) {
+    using Clock = std::chrono::steady_clock;
+    const std::string source = s.LocalFile("L01.p190", 1000);
+    const App::FTPProcessParms steps[] = {
+        {FTPOperation::Delete, Remote("old.p190"), ""}, // a refused delete would keep the connection
+        {FTPOperation::Upload, source, Remote("L02.p190"), false, false, true},
+    };
+    for (const App::FTPProcessParms& parms : steps) {
+        SCOPED_TRACE(FTPOperationName(parms.operation));
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+        const auto details = Through(proxy);
+        const auto connections = std::make_shared<App::TransferConnections>();
+        ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true, true}, details, {},
+                      connections),
+                  std::vector<std::string>{});
+        proxy.Pause();
+        FTPProcess process(details, parms);
+        process.SetTimeouts({std::chrono::seconds(2), std::chrono::seconds(2)});
+        process.SetConnections(connections);
+        const auto start = Clock::now();
+
+        RunThreaded(process, client);
+
+        EXPECT_LT(Clock::now() - start, std::chrono::seconds(10));
+        EXPECT_TRUE(process.HasErrors());
+        EXPECT_TRUE(process.FailedForConnection()) << process.GetErrorsText();
+        EXPECT_EQ(connections->Take(details), nullptr);
+        EXPECT_EQ(proxy.Connections(), 1);
+    }
+}
+
 TEST_P(FTPProcessServerTest, UploadsIntoNewNestedFoldersWithTheChecksumFile) {
     for (const std::string& target : {Remote("P2/sub dir/L01.p190"), "/Other/" + s.folder + "/a/L01.p190"}) {
         SCOPED_TRACE(target);
