@@ -2,6 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <exception>
+#include <string>
+
 namespace App {
 
 // Sole owner of one libcurl easy handle; the handle keeps the connection libcurl made with it, so destroying
@@ -37,5 +40,19 @@ public:
 private:
     CURLM* handle;
 };
+
+// Runs a client's report from inside a libcurl callback, where no exception may pass: false, with the reason
+// in `error`, when it threw, so that the callback can end the request.
+template <class Report> bool ReportFromCallback(Report&& report, std::string& error) {
+    try {
+        report();
+        return true;
+    } catch (const std::exception& e) {
+        error = e.what();
+    } catch (...) {
+        error = "Unknown error in the progress report";
+    }
+    return false;
+}
 
 } // namespace App

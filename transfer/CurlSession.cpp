@@ -108,15 +108,7 @@ struct CurlSession::Request {
     }
 
     bool Report(curl_off_t up) {
-        try {
-            progress(up);
-            return true;
-        } catch (const std::exception& e) {
-            callbackError = e.what();
-        } catch (...) {
-            callbackError = "Unknown error in the progress report";
-        }
-        return false;
+        return ReportFromCallback([&] { progress(up); }, callbackError);
     }
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {

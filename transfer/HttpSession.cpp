@@ -71,15 +71,7 @@ struct HttpSession::Request {
     }
 
     bool Report(curl_off_t down, curl_off_t size) {
-        try {
-            progress(down, size);
-            return true;
-        } catch (const std::exception& e) {
-            callbackError = e.what();
-        } catch (...) {
-            callbackError = "Unknown error in the progress report";
-        }
-        return false;
+        return ReportFromCallback([&] { progress(down, size); }, callbackError);
     }
 
     static size_t OnData(char* data, size_t size, size_t count, void* self) {
