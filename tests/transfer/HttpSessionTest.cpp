@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <stdexcept>
 
 namespace {
 
@@ -101,6 +102,15 @@ TEST_F(HttpSessionTest, AFailedOrAbortedDownloadLeavesNoFile) {
     HttpOutcome outcome = session.Download(server.Url("/missing.tar.gz"), target, {});
     EXPECT_EQ(outcome.code, CURLE_HTTP_RETURNED_ERROR);
     EXPECT_EQ(outcome.ErrorCode(), 404);
+    EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
+
+    // A report that throws ends the download with its text; nothing escapes into libcurl.
+    outcome = session.Download(server.Url("/setup.tar.gz"), target, [](auto got, auto) {
+        if (got > 0)
+            throw std::runtime_error("The window has gone");
+    });
+    EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(outcome.message, "The window has gone");
     EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
 
     // The flag is set while the first bytes are reported, as a Cancel button pressed mid-way would.

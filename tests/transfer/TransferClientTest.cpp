@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 namespace {
@@ -306,6 +307,26 @@ TEST_P(TransferClientTest, AbortFromAnotherThreadEndsALargeUploadPromptly) {
     EXPECT_FALSE(s.client->CreateDirectory(Remote("after abort")));
     EXPECT_FALSE(s.client->Delete(Remote("large.bin"), error));
     EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("after abort"))));
+}
+
+// A progress report that throws (its window gone, say) inside libcurl's callback fails the upload with the
+// report's text instead of ending the program, and the client goes on.
+TEST_P(TransferClientTest, AProgressReportThatThrowsFailsTheUploadWithItsText) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    const std::string source = s.LocalFile("large.bin", largeFile);
+    s.observer.onProgress = [](int percent) {
+        if (percent > 0 && percent < 100)
+            throw std::runtime_error("The window has gone");
+    };
+    EXPECT_FALSE(s.client->Upload(source, Remote("large.bin")));
+    EXPECT_NE(s.client->GetErrorsText().find("The window has gone"), std::string::npos)
+        << s.client->GetErrorsText();
+    std::error_code ignored;
+    EXPECT_LT(fs::file_size(s.ServerCopy(Remote("large.bin")), ignored),
+              static_cast<std::uintmax_t>(largeFile));
+
+    s.observer.onProgress = [](int) {};
+    EXPECT_TRUE(s.Put(Remote("after the report.txt"), 10)) << s.client->GetErrorsText();
 }
 
 TEST_P(TransferClientTest, AServerThatStopsAnsweringFailsTheStepWithinTheTimeOut) {
