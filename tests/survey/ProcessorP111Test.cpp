@@ -98,14 +98,26 @@ TEST(ProcessorP111Test, UnDecimatesRightAlignedInNineCharacters) {
     EXPECT_EQ(UnDecimate(Join(decimated)), Join(expected));
 }
 
+// A receiver's easting against the record's reference easting: how it is decimated and how it comes back.
+struct EastingCase {
+    std::string reference;
+    std::string receiver;
+    std::string decimated;
+    std::string restored;
+};
+
+// Returns the restored record's fields.
+Fields CheckEasting(const EastingCase& c) {
+    const Fields record = WithFields(Record(30), {{13, c.reference}, {14, "0"}, {29, c.receiver}, {30, "0"}});
+    const Fields decimated = Split(Decimate(Join(record)));
+    EXPECT_EQ(decimated.at(28), c.decimated);
+    Fields restored = Split(UnDecimate(Join(decimated)));
+    EXPECT_EQ(restored.at(28), c.restored);
+    return restored;
+}
+
 TEST(ProcessorP111Test, DecimalsFollowTheReferenceEastingAndNeverLoseDigits) {
-    struct Case {
-        std::string reference;
-        std::string receiver;
-        std::string decimated;
-        std::string restored;
-    };
-    const Case cases[] = {
+    const EastingCase cases[] = {
         {"1000.25", "1010.25", "10.00", "  1010.25"},
         {"1000", "1010", "10.0", "   1010.0"},
         // Every byte after the point counts, a trailing blank included.
@@ -115,15 +127,9 @@ TEST(ProcessorP111Test, DecimalsFollowTheReferenceEastingAndNeverLoseDigits) {
         {"1000.0", "1000.04", "0.04", "  1000.04"},
         {"500000.0", "500010.123456789", "10.123456789", "500010.123456789"},
     };
-    for (const Case& c : cases) {
+    for (const EastingCase& c : cases) {
         SCOPED_TRACE(c.reference + " " + c.receiver);
-        const Fields record =
-            WithFields(Record(30), {{13, c.reference}, {14, "0"}, {29, c.receiver}, {30, "0"}});
-        const Fields decimated = Split(Decimate(Join(record)));
-        EXPECT_EQ(decimated.at(28), c.decimated);
-        const Fields restored = Split(UnDecimate(Join(decimated)));
-        EXPECT_EQ(restored.at(28), c.restored);
-        EXPECT_EQ(restored.at(12), c.reference);
+        EXPECT_EQ(CheckEasting(c).at(12), c.reference);
     }
 }
 
@@ -339,13 +345,7 @@ TEST(ProcessorP111Test, ALineInPiecesComesOutAsTheWholeLine) {
 // on both sides alike.
 TEST(ProcessorP111Test, GarbageFieldsComeThroughAsTheyAre) {
     const std::string manyBlanks(5000, '\0');
-    struct Case {
-        std::string reference;
-        std::string receiver;
-        std::string decimated;
-        std::string restored;
-    };
-    const Case cases[] = {
+    const EastingCase cases[] = {
         {"1000.0", "  1010.0  ", "10.0", "   1010.0"},
         {"1000.0", manyBlanks + "1010.0", manyBlanks + "1010.0", manyBlanks + "1010.0"},
         {"1000.0", "1010.0" + manyBlanks, "1010.0" + manyBlanks, "1010.0" + manyBlanks},
@@ -356,13 +356,9 @@ TEST(ProcessorP111Test, GarbageFieldsComeThroughAsTheyAre) {
         // more than 16.
         {"1000." + std::string(200, 'x'), "1010", "1010.0000000000000000", "1010.0000000000000000"},
     };
-    for (const Case& c : cases) {
+    for (const EastingCase& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.receiver.substr(0, 20)));
-        const Fields record =
-            WithFields(Record(30), {{13, c.reference}, {14, "0"}, {29, c.receiver}, {30, "0"}});
-        const Fields decimated = Split(Decimate(Join(record)));
-        EXPECT_EQ(decimated.at(28), c.decimated);
-        EXPECT_EQ(Split(UnDecimate(Join(decimated))).at(28), c.restored);
+        CheckEasting(c);
     }
 }
 
