@@ -1,15 +1,16 @@
 #include "transfer/HttpSession.h"
 
-#include "utils/FileUtils.h"
-
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fcntl.h>
 #include <filesystem>
 #include <system_error>
+#include <unistd.h>
 
 namespace App {
 
@@ -19,6 +20,20 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long MaxRedirects = 5;
 constexpr char PartSuffix[] = ".part";
+// A new, empty file at `path` that nothing else can be behind: what is there already (a file left from an
+// earlier try, or a planted link) is removed, not written through, and the file is created exclusively, so a
+// link planted meanwhile makes the creation fail instead of being followed.
+std::FILE* CreateFresh(const std::string& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
+        return nullptr;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = ::fdopen(fd, "wb");
+    if (!file)
+        ::close(fd);
+    return file;
+}
 
 long Seconds(std::chrono::milliseconds duration) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
@@ -43,11 +58,15 @@ struct HttpSession::Request {
     std::string* body = nullptr;
     std::size_t maxBytes = 0;
     std::FILE* file = nullptr;
+    // A download's handle and bounds.
+    CURL* curl = nullptr;
+    std::optional<DownloadBudget> budget;
     Clock::time_point lastActivity = Clock::now();
     curl_off_t lastDown = -1;
     bool stalled = false;
-    // Why a callback stopped the request, when it was not the abort flag.
+    // Why a callback stopped the request, when it was not the abort flag, and the code it ends with.
     std::string callbackError;
+    CURLcode callbackCode = CURLE_OK;
     std::array<char, CURL_ERROR_SIZE> errorBuffer{};
 
     static int OnProgress(void* self, curl_off_t size, curl_off_t down, curl_off_t, curl_off_t) {
@@ -56,6 +75,8 @@ struct HttpSession::Request {
 
     int Progress(curl_off_t down, curl_off_t size) {
         if (abortFlag)
+            return 1;
+        if (budget && !budget->AnnouncedSeen() && size > 0 && IsAnswerBody() && !AdmitAnnounced(size))
             return 1;
         const auto now = Clock::now();
         if (down != lastDown) {
@@ -80,18 +101,48 @@ struct HttpSession::Request {
 
     // Anything but `length` makes libcurl end the request with a write error.
     size_t Take(const char* data, size_t length) {
-        if (file) {
-            if (std::fwrite(data, 1, length, file) == length)
-                return length;
-            callbackError = std::string("Cannot write the file: ") + std::strerror(errno);
-            return 0;
-        }
+        if (file)
+            return Save(data, length);
         if (body->size() + length > maxBytes) {
             callbackError = "The answer is longer than " + std::to_string(maxBytes) + " bytes";
             return 0;
         }
         body->append(data, length);
         return length;
+    }
+
+    size_t Save(const char* data, size_t length) {
+        if (!budget->AnnouncedSeen()) {
+            curl_off_t announced = -1;
+            curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (!AdmitAnnounced(announced))
+                return 0;
+        }
+        if (!budget->Admit(static_cast<std::int64_t>(length))) {
+            Refuse();
+            return 0;
+        }
+        if (std::fwrite(data, 1, length, file) != length) {
+            callbackError = std::string("Cannot write the file: ") + std::strerror(errno);
+            return 0;
+        }
+        return length;
+    }
+
+    // Whether the answer's announced size fits the download's budget; the answer only, not a redirect.
+    bool AdmitAnnounced(curl_off_t announced) { return budget->AdmitAnnounced(announced) || Refuse(); }
+
+    bool Refuse() {
+        callbackError = budget->Reason();
+        callbackCode = budget->Code();
+        return false;
+    }
+
+    // Whether the response coming in is the answer, not a redirect or an error whose body is not saved.
+    bool IsAnswerBody() const {
+        long status = 0;
+        curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+        return status >= 200 && status < 300;
     }
 };
 
@@ -119,19 +170,23 @@ HttpOutcome HttpSession::Get(const std::string& url, std::size_t maxBytes, std::
     return outcome;
 }
 
-HttpOutcome HttpSession::Download(const std::string& url, const std::string& path,
-                                  const ProgressFn& progress) {
+HttpOutcome HttpSession::Download(const std::string& url, const std::string& path, const ProgressFn& progress,
+                                  const DownloadLimits& limits) {
     const std::string part = path + PartSuffix;
-    std::FILE* file = Utils::OpenFile(part, "wb");
+    std::FILE* file = CreateFresh(part);
     if (!file)
         return {CURLE_WRITE_ERROR, 0, "Cannot create the file " + part + ": " + std::strerror(errno)};
     Request request{abortFlag, timeouts.idle};
     request.file = file;
     request.progress = progress;
-    HttpOutcome outcome = Perform(url, request, [](CURL* curl) {
+    request.budget.emplace(limits, std::filesystem::path(path).parent_path().string());
+    HttpOutcome outcome = Perform(url, request, [&request](CURL* curl) {
+        request.curl = curl;
         curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
     });
+    if (outcome.Ok())
+        outcome = CheckComplete(outcome, request.budget->Received());
     const bool closed = std::fclose(file) == 0;
     if (outcome.Ok() && !closed)
         outcome = {CURLE_WRITE_ERROR, outcome.status,
@@ -173,6 +228,13 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
         outcome.message = "The server did not answer for " + std::to_string(Seconds(timeouts.idle)) + " s";
     } else if (!request.callbackError.empty()) {
         outcome.message = request.callbackError;
+        if (request.callbackCode != CURLE_OK)
+            outcome.code = request.callbackCode;
+    } else if (outcome.code == CURLE_UNSUPPORTED_PROTOCOL && IsHttpsUrl(url)) {
+        char* last = nullptr;
+        curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last);
+        outcome.message = "The server redirected to " + std::string(last ? last : "another address") +
+                          ", which is not https; the redirect was refused";
     } else if (outcome.code == CURLE_ABORTED_BY_CALLBACK && abortFlag) {
         outcome.message = "Aborted";
     } else {
@@ -185,7 +247,9 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
 void HttpSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const {
     curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
     curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, IsHttpsUrl(url) ? "https" : "http,https");
+    if (!trustedCertificates.empty())
+        curl_easy_setopt(curl, CURLOPT_CAINFO, trustedCertificates.c_str());
     curl_easy_setopt(curl, CURLOPT_MAXREDIRS, MaxRedirects);
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, request.errorBuffer.data());
@@ -199,6 +263,23 @@ void HttpSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(timeouts.total.count()));
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, Seconds(timeouts.idle));
+}
+
+HttpOutcome HttpSession::CheckComplete(const HttpOutcome& outcome, std::int64_t received) const {
+    curl_off_t announced = -1;
+    curl_easy_getinfo(handle->Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+    if (announced < 0 || received == announced)
+        return outcome;
+    return {CURLE_PARTIAL_FILE, outcome.status,
+            "The server announced " + std::to_string(announced) + " bytes but sent " +
+                std::to_string(received)};
+}
+
+bool IsHttpsUrl(std::string_view url) {
+    constexpr std::string_view scheme = "https://";
+    return url.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), url.begin(),
+                      [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
 }
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) {

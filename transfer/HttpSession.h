@@ -1,6 +1,7 @@
 #pragma once
 
 #include "transfer/CurlHandle.h"
+#include "transfer/DownloadBudget.h"
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace App {
 
@@ -35,7 +37,8 @@ struct HttpOutcome {
 };
 
 // HTTP and HTTPS requests over one libcurl easy handle, kept from one request to the next. Only http:// and
-// https:// addresses are accepted, redirects included.
+// https:// addresses are accepted, and a request to an https:// address follows redirects only to https://:
+// it never falls back to plain http.
 //
 // Not thread-safe: only the owner's thread calls it. Another thread stops a running request only through the
 // abort flag given at construction, which libcurl's progress callback returns; once the flag is set every
@@ -55,10 +58,15 @@ public:
     HttpOutcome Head(const std::string& url);
     // The body of a GET request, redirects followed; a body longer than maxBytes fails the request.
     HttpOutcome Get(const std::string& url, std::size_t maxBytes, std::string& body);
-    // Saves the body of a GET request to `path`, redirects followed. The bytes go to a temporary name beside
-    // it that is renamed into place only when the whole body has arrived; after a failure or an abort
-    // neither name is left behind. A file of that name already there is replaced.
-    HttpOutcome Download(const std::string& url, const std::string& path, const ProgressFn& progress);
+    // Saves the body of a GET request to `path`, redirects followed. The bytes go to `path` + ".part", made
+    // afresh (whatever is there, a link included, is removed, never written through), and renamed into place
+    // only when the whole body has arrived: a body shorter than the server announced fails. After a failure
+    // or an abort neither name is left behind. A file of that name already there is replaced.
+    HttpOutcome Download(const std::string& url, const std::string& path, const ProgressFn& progress,
+                         const DownloadLimits& limits = {});
+
+    // Certificates to trust instead of the system's, for a server with a certificate of its own (tests).
+    void TrustCertificates(std::string caFile) { trustedCertificates = std::move(caFile); }
 
 private:
     struct Request;
@@ -66,11 +74,17 @@ private:
 
     HttpOutcome Perform(const std::string& url, Request& request, const Configure& configure);
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const;
+    // The outcome of a download that went through, or a failure when fewer bytes came than were announced.
+    HttpOutcome CheckComplete(const HttpOutcome& outcome, std::int64_t received) const;
 
     const std::atomic<bool>& abortFlag;
     const HttpTimeouts timeouts;
+    std::string trustedCertificates;
     std::optional<CurlHandle> handle;
 };
+
+// Whether the address starts with "https://", in any letter case.
+bool IsHttpsUrl(std::string_view url);
 
 // Whether the server at the address answers a HEAD request with 200 or 302 within the time-outs. Any
 // failure, an unreachable host included, reads as not reachable.

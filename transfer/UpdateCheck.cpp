@@ -37,6 +37,9 @@ UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view pro
     }
     if (!ParseUpdateControlFile(text, result.control, result.error))
         return result;
+    result.error = RefuseUpdateFiles(controlUrl, result.control.files);
+    if (!result.error.empty())
+        return result;
     for (std::string& file : result.control.files)
         file = ResolveUpdateFileUrl(controlUrl, file);
     result.newVersion = CompareVersions(result.control.version, currentVersion).value_or(0) > 0;

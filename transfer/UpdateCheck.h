@@ -27,7 +27,8 @@ struct UpdateCheckResult {
     bool newVersion = false;
     // The control file, its files as full addresses; meaningful with newVersion.
     UpdateControlFile control;
-    // Why no new version could be found out: the probe failed, or the control file could not be read.
+    // Why it could not be found out whether there is a new version: the probe failed, the control file could
+    // not be read or was damaged, or it names files that may not be downloaded. Empty when it could.
     std::string error;
 };
 

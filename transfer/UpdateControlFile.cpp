@@ -1,5 +1,7 @@
 #include "transfer/UpdateControlFile.h"
 
+#include "transfer/ControlCharacters.h"
+#include "transfer/HttpSession.h"
 #include "utils/StringUtils.h"
 
 #include <curl/curl.h>
@@ -120,6 +122,12 @@ bool ParseUpdateControlFile(std::string_view text, UpdateControlFile& control, s
         errorText = "The update control file names no file to download";
         return false;
     }
+    if (read.files.size() > MaxUpdateFiles) {
+        errorText = "The update control file names " + std::to_string(read.files.size()) +
+                    " files to download, more than an update has (at most " + std::to_string(MaxUpdateFiles) +
+                    ")";
+        return false;
+    }
     control = std::move(read);
     return true;
 }
@@ -151,15 +159,26 @@ std::string ResolveUpdateFileUrl(std::string_view controlUrl, std::string_view e
     return UrlPart(url.get(), CURLUPART_URL, 0).value_or(std::string());
 }
 
+std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std::string>& entries) {
+    for (const std::string& entry : entries) {
+        const std::string url = ResolveUpdateFileUrl(controlUrl, entry);
+        if (!UpdateFileName(url))
+            return "The update control file names a file that cannot be saved under its name: " +
+                   ShowControlCharacters(entry);
+        if (IsHttpsUrl(controlUrl) && !IsHttpsUrl(url))
+            return "The update control file came over https but names a file on plain http: " +
+                   ShowControlCharacters(url);
+    }
+    return {};
+}
+
 std::optional<std::string> UpdateFileName(std::string_view address) {
     const UrlHandle url = ParseUrl(address);
     const auto path = url ? UrlPart(url.get(), CURLUPART_PATH, CURLU_URLDECODE) : std::nullopt;
     if (!path)
         return std::nullopt;
     const std::string name = path->substr(path->rfind('/') + 1);
-    const bool unsafe = std::any_of(name.begin(), name.end(), [](char c) {
-        return static_cast<unsigned char>(c) < 0x20 || c == 0x7F || c == '\\' || c == '/';
-    });
+    const bool unsafe = HasControlCharacters(name) || name.find_first_of("/\\") != std::string::npos;
     if (name.empty() || name == "." || name == ".." || unsafe)
         return std::nullopt;
     return name;

@@ -19,9 +19,13 @@
 // [update] holds "key=value" lines: `version`, the newest version as dotted numbers, and one `file` line per
 // file to download, in order: a name or path relative to the control file's folder, or a full http(s)
 // address. Blank lines and lines starting with "#" or ";" are skipped there, and unknown keys and sections
-// are ignored. Every line of [whats_new] up to the next section header is a line of the what's-new text,
-// taken as it stands. Section and key names ignore letter case; LF and CR LF both end a line.
+// are ignored; an update names at most MaxUpdateFiles files. Every line of [whats_new] up to the next section
+// header is a line of the what's-new text, taken as it stands. Section and key names ignore letter case; LF
+// and CR LF both end a line.
 namespace App {
+
+// More files than any release brings: a control file listing more is refused, not downloaded from.
+constexpr std::size_t MaxUpdateFiles = 32;
 
 struct UpdateControlFile {
     std::string version;
@@ -29,7 +33,7 @@ struct UpdateControlFile {
     std::vector<std::string> whatsNew;
 };
 
-// False with `errorText` set when the text has no valid version or names no file.
+// False with `errorText` set when the text has no valid version, names no file or more than MaxUpdateFiles.
 bool ParseUpdateControlFile(std::string_view text, UpdateControlFile& control, std::string& errorText);
 
 // Dotted versions compared number by number, a missing number counting as 0: -1, 0 or 1. Nothing when either
@@ -43,9 +47,13 @@ std::string UpdateControlFileUrl(std::string_view website, std::string_view prod
 // to the folder of the control file's address.
 std::string ResolveUpdateFileUrl(std::string_view controlUrl, std::string_view entry);
 
+// Why the files a control file names may not be downloaded, empty when they may: a name that would not be
+// saved as it shows (UpdateFileName), or a plain http address in a control file that came over https.
+std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std::string>& entries);
+
 // The name a download is saved under: the last segment of the address's path, percent-decoded. Nothing for
-// a name that is empty, "." or "..", or holds "/", "\" or a control character, so a download never lands
-// outside its folder.
+// a name that is empty, "." or "..", or holds "/", "\" or a control character (HasControlCharacters), so a
+// download never lands outside its folder and its name shows as what it is.
 std::optional<std::string> UpdateFileName(std::string_view url);
 
 } // namespace App

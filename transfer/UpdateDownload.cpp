@@ -1,6 +1,7 @@
 #include "transfer/UpdateDownload.h"
 
 #include "app/Dispatcher.h"
+#include "transfer/ControlCharacters.h"
 #include "transfer/UpdateControlFile.h"
 #include "utils/PathUtils.h"
 
@@ -16,8 +17,9 @@ constexpr std::int64_t BytesPerStepWithoutSize = 1 << 20;
 } // namespace
 
 UpdateDownload::UpdateDownload(std::vector<std::string> urls, std::string folder,
-                               UpdateDownloadObserver* observer, HttpTimeouts timeouts)
-    : urls(std::move(urls)), folder(std::move(folder)), observer(observer), timeouts(timeouts) {}
+                               UpdateDownloadObserver* observer, HttpTimeouts timeouts, DownloadLimits limits)
+    : urls(std::move(urls)), folder(std::move(folder)), observer(observer), timeouts(timeouts),
+      limits(limits) {}
 
 UpdateDownload::~UpdateDownload() {
     observer = nullptr;
@@ -66,13 +68,14 @@ UpdateDownloadResult UpdateDownload::DownloadAll() {
 bool UpdateDownload::DownloadOne(HttpSession& session, const std::string& url) {
     const auto name = UpdateFileName(url);
     if (!name)
-        return Fail(UpdateStatus::FileFailed, "The update names no valid file in " + url, EINVAL);
+        return Fail(UpdateStatus::FileFailed,
+                    "The update names no valid file in " + ShowControlCharacters(url), EINVAL);
     Report(
         [&](UpdateDownloadObserver& to) { to.OnStatus("Downloading " + url, UpdateStatus::FileStarted, 0); });
     lastStep = -1;
     const HttpOutcome outcome = session.Download(
         url, Utils::CombinePath(folder, *name),
-        [&](std::int64_t position, std::int64_t size) { ReportProgress(url, position, size); });
+        [&](std::int64_t position, std::int64_t size) { ReportProgress(url, position, size); }, limits);
     if (cancelled)
         return false;
     if (!outcome.Ok()) {

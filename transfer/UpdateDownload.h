@@ -37,7 +37,8 @@ protected:
 };
 
 // Downloads the files of an update, one after the other, into a folder on a worker thread of its own. Each
-// file arrives whole under its own name or not at all (HttpSession::Download); a failure ends the download.
+// file arrives whole under its own name or not at all (HttpSession::Download, within the limits); a failure
+// ends the download.
 // Make, start, cancel and destroy it on the GUI thread.
 class UpdateDownload {
 public:
@@ -46,7 +47,7 @@ public:
                                                   std::chrono::milliseconds(0)};
 
     UpdateDownload(std::vector<std::string> urls, std::string folder, UpdateDownloadObserver* observer,
-                   HttpTimeouts timeouts = DefaultTimeouts);
+                   HttpTimeouts timeouts = DefaultTimeouts, DownloadLimits limits = {});
     // Tells the observer nothing more, cancels, and waits (serving hand-overs) for the worker to end.
     ~UpdateDownload();
     UpdateDownload(const UpdateDownload&) = delete;
@@ -70,6 +71,7 @@ private:
     const std::string folder;
     UpdateDownloadObserver* observer; // GUI thread only
     const HttpTimeouts timeouts;
+    const DownloadLimits limits;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> ended{false};
     std::int64_t lastStep = -1;

@@ -1,5 +1,7 @@
 #include "tests/support/LocalHttpServer.h"
 
+#include "tests/support/Shell.h"
+
 #include <arpa/inet.h>
 #include <csignal>
 #include <fcntl.h>
@@ -12,6 +14,7 @@
 #include <cstdlib>
 #include <regex>
 #include <stdexcept>
+#include <vector>
 
 namespace TestSupport {
 
@@ -55,9 +58,33 @@ int ReadServingPort(int fd) {
     return std::stoi(match[1]);
 }
 
+std::vector<std::string> ServerCommand(const std::filesystem::path& root, const SelfSignedCertificate* tls) {
+    std::vector<std::string> command{"python3", "-u", KORVANE_TEST_SCRIPTS "/http-test-server.py",
+                                     "--directory", root.string()};
+    if (tls)
+        command.insert(command.end(), {"--cert", tls->certificate, "--key", tls->key});
+    return command;
+}
+
 } // namespace
 
-LocalHttpServer::LocalHttpServer(const std::filesystem::path& root) {
+SelfSignedCertificate::SelfSignedCertificate(const std::filesystem::path& folder)
+    : certificate((folder / "server-cert.pem").string()), key((folder / "server-key.pem").string()) {
+    const CommandResult made = RunCommand("openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj "
+                                          "/CN=127.0.0.1 -addext subjectAltName=IP:127.0.0.1"
+                                          " -keyout " +
+                                          ShellQuote(key) + " -out " + ShellQuote(certificate));
+    if (made.exitCode != 0)
+        throw std::runtime_error("openssl could not make a certificate: " + made.output);
+}
+
+LocalHttpServer::LocalHttpServer(const std::filesystem::path& root, const SelfSignedCertificate* tls)
+    : https(tls != nullptr) {
+    const std::vector<std::string> command = ServerCommand(root, tls);
+    std::vector<char*> arguments;
+    for (const std::string& argument : command)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     int out[2];
     if (::pipe2(out, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
@@ -66,8 +93,7 @@ LocalHttpServer::LocalHttpServer(const std::filesystem::path& root) {
         ::dup2(out[1], STDOUT_FILENO);
         const int null = ::open("/dev/null", O_WRONLY);
         ::dup2(null, STDERR_FILENO);
-        ::execlp("python3", "python3", "-u", "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory",
-                 root.c_str(), static_cast<char*>(nullptr));
+        ::execvp(arguments[0], arguments.data());
         ::_exit(127);
     }
     ::close(out[1]);
@@ -76,7 +102,7 @@ LocalHttpServer::LocalHttpServer(const std::filesystem::path& root) {
     port = pid > 0 ? ReadServingPort(output) : 0;
     if (port == 0) {
         Stop();
-        throw std::runtime_error("python3 -m http.server did not start");
+        throw std::runtime_error("the test HTTP server did not start");
     }
 }
 
@@ -96,7 +122,8 @@ void LocalHttpServer::Stop() {
 }
 
 std::string LocalHttpServer::Url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port) + std::string(path);
+    return (https ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port) +
+           std::string(path);
 }
 
 SilentListener::SilentListener() {

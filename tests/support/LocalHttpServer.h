@@ -7,22 +7,33 @@
 
 namespace TestSupport {
 
-// Python's http.server serving a folder on 127.0.0.1, on a port the system picks, from construction to
-// destruction. Throws std::runtime_error when it does not start.
+// A certificate for 127.0.0.1 and its key, made by openssl in a folder of the caller's for one test and
+// signed by itself: only a client told to trust this very file accepts it.
+struct SelfSignedCertificate {
+    explicit SelfSignedCertificate(const std::filesystem::path& folder);
+    std::string certificate;
+    std::string key;
+};
+
+// tests/scripts/http-test-server.py serving a folder on 127.0.0.1, on a port the system picks, from
+// construction to destruction: what Python's http.server serves, plus an endless body ("/_endless"), a body
+// shorter than announced ("/_short?sent=N&length=M") and a redirect ("/_redirect?to=URL"). With a
+// certificate it speaks https. Throws std::runtime_error when it does not start.
 class LocalHttpServer {
 public:
-    explicit LocalHttpServer(const std::filesystem::path& root);
+    explicit LocalHttpServer(const std::filesystem::path& root, const SelfSignedCertificate* tls = nullptr);
     ~LocalHttpServer();
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
     int Port() const { return port; }
-    // "http://127.0.0.1:<port>" followed by the path, which starts with "/".
+    // "http://127.0.0.1:<port>" (https with a certificate) followed by the path, which starts with "/".
     std::string Url(std::string_view path) const;
 
 private:
     void Stop();
 
+    bool https = false;
     pid_t pid = -1;
     int output = -1;
     int port = 0;

@@ -13,6 +13,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using App::DownloadLimits;
 using App::HttpOutcome;
 using App::HttpSession;
 using App::HttpTimeouts;
@@ -133,6 +134,131 @@ TEST_F(HttpSessionTest, ADownloadIntoAFolderThatCannotBeWrittenSaysWhy) {
     EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
     EXPECT_EQ(outcome.message, "Cannot create the file " + target + ".part: Not a directory");
     EXPECT_EQ(TestSupport::FolderNames(local.Path()), std::vector<std::string>{"not-a-folder"});
+}
+
+std::int64_t FreeSpace(const fs::path& folder) {
+    return static_cast<std::int64_t>(fs::space(folder).available);
+}
+
+TEST_F(HttpSessionTest, ADownloadStopsAtItsSizeLimitOrBeforeTheDiskIsNearlyFullAndSaysWhy) {
+    Serve("setup.tar.gz", 1 << 20);
+    constexpr std::int64_t Mib = 1 << 20;
+    const std::int64_t free = FreeSpace(local.Path());
+    const struct {
+        const char* what;
+        std::string path;
+        DownloadLimits limits;
+        CURLcode code;
+        std::string message;
+    } cases[] = {
+        {"an endless body",
+         "/_endless",
+         {64 * Mib, 0},
+         CURLE_FILESIZE_EXCEEDED,
+         "The file is larger than 64 MiB, the most a download may be"},
+        {"a size announced beyond the limit",
+         "/_short?sent=1000&length=2000000000",
+         {},
+         CURLE_FILESIZE_EXCEEDED,
+         "The file is larger than 1024 MiB, the most a download may be"},
+        {"a file the disk has no room for",
+         "/setup.tar.gz",
+         {64 * Mib, free + 1024 * Mib},
+         CURLE_WRITE_ERROR,
+         ""},
+        // Nothing announced: the bytes that come fill the disk up to what must stay free. Other programs
+        // writing meanwhile only make it stop sooner.
+        {"an endless body filling the disk", "/_endless", {free, free - 32 * Mib}, CURLE_WRITE_ERROR, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string target = local.File("setup.tar.gz");
+        const HttpOutcome outcome = session.Download(server.Url(c.path), target, {}, c.limits);
+        EXPECT_EQ(outcome.code, c.code);
+        const std::string noRoom = "Not enough free disk space: the download would leave less than " +
+                                   std::to_string(c.limits.keepFree / Mib) + " MiB free in " +
+                                   local.Path().string();
+        EXPECT_EQ(outcome.message, c.message.empty() ? noRoom : c.message);
+        EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
+    }
+}
+
+TEST_F(HttpSessionTest, ABodyShorterThanAnnouncedIsAFailedDownload) {
+    const std::string target = local.File("setup.tar.gz");
+    const HttpOutcome outcome = session.Download(server.Url("/_short?sent=1000&length=100000"), target, {});
+    EXPECT_FALSE(outcome.Ok());
+    EXPECT_EQ(outcome.code, CURLE_PARTIAL_FILE) << outcome.message;
+    EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
+}
+
+// Links planted where the download writes its part file: to a file of someone else's, and to a name that
+// does not exist yet. Neither is written through; the download replaces the link.
+TEST_F(HttpSessionTest, ALinkPlantedAtThePartFileIsReplacedNeverWrittenThrough) {
+    const std::string content = Serve("setup.tar.gz", 100000);
+    TestSupport::TempDir elsewhere;
+    const std::string victim = elsewhere.File("victim");
+    TestSupport::WriteFile(victim, "precious bytes");
+    for (const std::string& pointsTo : {victim, elsewhere.File("created-through-the-link")}) {
+        SCOPED_TRACE(pointsTo);
+        const std::string target = local.File("setup.tar.gz");
+        fs::remove(target);
+        fs::create_symlink(pointsTo, target + ".part");
+        const HttpOutcome outcome = session.Download(server.Url("/setup.tar.gz"), target, {});
+        ASSERT_TRUE(outcome.Ok()) << outcome.message;
+        EXPECT_TRUE(ReadFile(target) == content);
+        EXPECT_FALSE(fs::is_symlink(target));
+        EXPECT_EQ(TestSupport::FolderNames(local.Path()), std::vector<std::string>{"setup.tar.gz"});
+        EXPECT_EQ(ReadFile(victim), "precious bytes");
+        EXPECT_EQ(TestSupport::FolderNames(elsewhere.Path()), std::vector<std::string>{"victim"});
+    }
+}
+
+// A second server on https with a certificate made for this test, serving the same folder.
+class HttpsSessionTest : public HttpSessionTest {
+protected:
+    TestSupport::TempDir keys;
+    TestSupport::SelfSignedCertificate certificate{keys.Path()};
+    LocalHttpServer secure{served.Path(), &certificate};
+
+    HttpsSessionTest() { session.TrustCertificates(certificate.certificate); }
+    std::string RedirectTo(const LocalHttpServer& from, const std::string& to) const {
+        return from.Url("/_redirect?to=" + to);
+    }
+};
+
+TEST_F(HttpsSessionTest, RedirectsFromHttpsGoOnlyToHttpsAndARefusalSaysSo) {
+    const std::string content = Serve("setup.tar.gz", 5000);
+    const std::string target = local.File("setup.tar.gz");
+    std::string body;
+    const std::string toHttps = RedirectTo(secure, secure.Url("/setup.tar.gz"));
+    EXPECT_TRUE(session.Get(toHttps, 5000, body).Ok());
+    EXPECT_TRUE(body == content);
+    EXPECT_TRUE(session.Download(toHttps, target, {}).Ok());
+    EXPECT_TRUE(ReadFile(target) == content);
+    fs::remove(target);
+    // Plain http may go to https, as http may to http.
+    EXPECT_TRUE(session.Get(RedirectTo(server, secure.Url("/setup.tar.gz")), 5000, body).Ok());
+    EXPECT_TRUE(session.Get(RedirectTo(server, server.Url("/setup.tar.gz")), 5000, body).Ok());
+
+    const std::string toHttp = RedirectTo(secure, server.Url("/setup.tar.gz"));
+    const std::string refused = "The server redirected to " + server.Url("/setup.tar.gz") +
+                                ", which is not https; the redirect was refused";
+    HttpOutcome outcome = session.Get(toHttp, 5000, body);
+    EXPECT_EQ(outcome.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(outcome.message, refused);
+    EXPECT_TRUE(body.empty());
+    outcome = session.Download(toHttp, target, {});
+    EXPECT_EQ(outcome.code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(outcome.message, refused);
+    EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
+}
+
+TEST_F(HttpsSessionTest, AServerWhoseCertificateIsNotTrustedIsNotAsked) {
+    Serve("setup.tar.gz", 100);
+    std::atomic<bool> never{false};
+    HttpSession untrusting(never, HttpTimeouts{});
+    std::string body;
+    EXPECT_EQ(untrusting.Get(secure.Url("/setup.tar.gz"), 100, body).code, CURLE_PEER_FAILED_VERIFICATION);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "transfer/UpdateControlFile.h"
+#include "transfer/ControlCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,13 @@ namespace {
 
 using App::UpdateControlFile;
 using Lines = std::vector<std::string>;
+
+std::string FileLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "file=part-" + std::to_string(i) + ".bin\n";
+    return lines;
+}
 
 TEST(UpdateControlFile, ReadsTheVersionTheFilesInOrderAndTheWhatsNewLinesAsTheyStand) {
     const std::string text = "\xEF\xBB\xBF# Korvane updates\r\n"
@@ -49,6 +57,10 @@ TEST(UpdateControlFile, RefusesATextWithoutAValidVersionOrWithoutFiles) {
         {"[update]\nversion=1.2.3.4.5\nfile=a.tar.gz\n", "The update control file gives no valid version"},
         {"[update]\nversion=1.12\n[whats_new]\nfile=a.tar.gz\n",
          "The update control file names no file to download"},
+        {"[update]\nversion=1.12\n" + FileLines(1000),
+         "The update control file names 1000 files to download, more than an update has (at most 32)"},
+        {"[update]\nversion=1.12\n" + FileLines(33),
+         "The update control file names 33 files to download, more than an update has (at most 32)"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -59,6 +71,15 @@ TEST(UpdateControlFile, RefusesATextWithoutAValidVersionOrWithoutFiles) {
         EXPECT_EQ(error, c.error);
         EXPECT_EQ(control.version, "kept");
     }
+}
+
+TEST(UpdateControlFile, AsManyFilesAsAReleaseMayHaveAreRead) {
+    UpdateControlFile control;
+    std::string error;
+    ASSERT_TRUE(App::ParseUpdateControlFile("[update]\nversion=1.12\n" + FileLines(32), control, error))
+        << error;
+    EXPECT_EQ(control.files.size(), 32u);
+    EXPECT_EQ(control.files.back(), "part-31.bin");
 }
 
 TEST(UpdateControlFile, VersionsCompareNumberByNumber) {
@@ -107,11 +128,67 @@ TEST(UpdateControlFile, ADownloadIsSavedUnderItsLastPathSegmentAndNeverOutsideIt
         {"http://h/media/%2e%2e", std::nullopt},
         {"http://h/media/a%5Cb", std::nullopt},
         {"http://h/media/a%0Ab", std::nullopt},
+        {"http://h/media/%E2%80%AEfdp.sh", std::nullopt},   // U+202E right-to-left override
+        {"http://h/media/setup%E2%81%A6.sh", std::nullopt}, // U+2066 left-to-right isolate
+        {"http://h/media/a%C2%85b", std::nullopt},          // U+0085, a C1 control
+        {"http://h/media/a%E2%80%8Bb", std::nullopt},       // U+200B zero width space
+        {"http://h/media/a%FFb", std::nullopt},             // not UTF-8
+        {"http://h/media/a%09b", std::nullopt},
+        {"http://h/media/r%C3%A9sum%C3%A9-%E6%9B%B4%E6%96%B0.pdf", "r\u00E9sum\u00E9-\u66F4\u65B0.pdf"},
         {"http://h/media/..%2F..%2Fetc%2Fpasswd", "passwd"},
         {"not an address", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(App::UpdateFileName(c.url), c.name) << c.url;
+}
+
+TEST(UpdateControlFile, FilesThatCannotBeSavedAsTheyShowOrWouldLeaveHttpsAreRefused) {
+    const struct {
+        std::string control;
+        Lines entries;
+        std::string refusal;
+    } cases[] = {
+        {"https://w.example/k/K.inf", {"setup.tar.gz", "https://m.example/notes.pdf"}, ""},
+        {"http://w.example/k/K.inf", {"setup.tar.gz", "http://m.example/notes.pdf"}, ""},
+        {"https://w.example/k/K.inf",
+         {"setup.tar.gz", "http://m.example/notes.pdf"},
+         "The update control file came over https but names a file on plain http: "
+         "http://m.example/notes.pdf"},
+        {"https://w.example/k/K.inf",
+         {"setup.tar.gz", "\u202Ehs.pdf"},
+         "The update control file names a file that cannot be saved under its name: \\u202Ehs.pdf"},
+        {"http://w.example/k/K.inf",
+         {"files/"},
+         "The update control file names a file that cannot be saved under its name: files/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.control);
+        EXPECT_EQ(App::RefuseUpdateFiles(c.control, c.entries), c.refusal);
+    }
+}
+
+TEST(ControlCharacters, AreFoundAndWrittenOutVisibly) {
+    const struct {
+        std::string text;
+        bool has;
+        std::string shown;
+    } cases[] = {
+        {"plain text, r\u00E9sum\u00E9 \u66F4\u65B0 \\ kept", false,
+         "plain text, r\u00E9sum\u00E9 \u66F4\u65B0 \\ kept"},
+        {"\u202Ehs.pdf", true, "\\u202Ehs.pdf"},
+        {"a\u2066b\u2069c\u200Fd\u061C", true, "a\\u2066b\\u2069c\\u200Fd\\u061C"},
+        {"line\r\nnext\x1B[31m\x7F", true, "line\\r\\nnext\\x1B[31m\\x7F"},
+        {"c1 \u0085 and bom \uFEFF", true, "c1 \\u0085 and bom \\uFEFF"},
+        {"tab\there", true, "tab\there"},
+        {"stray \xFF and cut \xE2\x80", true, "stray \\xFF and cut \\xE2\\x80"},
+        {"overlong \xC0\xAF", true, "overlong \\xC0\\xAF"},
+        {"", false, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(App::HasControlCharacters(c.text), c.has);
+        EXPECT_EQ(App::ShowControlCharacters(c.text), c.shown);
+    }
 }
 
 } // namespace

@@ -124,6 +124,32 @@ TEST_F(UpdateDownloadTest, AMissingFileEndsTheDownloadWithTheServersStatus) {
     EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
 }
 
+TEST_F(UpdateDownloadTest, AnOverlongOrShortBodyEndsTheDownloadAndSaysWhy) {
+    const struct {
+        std::string path;
+        long errorCode;
+        std::string reason;
+    } cases[] = {
+        {"/_endless", CURLE_FILESIZE_EXCEEDED, "The file is larger than 16 MiB, the most a download may be"},
+        {"/_short?sent=1000&length=100000", CURLE_PARTIAL_FILE,
+         "transfer closed with 99000 bytes remaining to read"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        observer = RecordingObserver();
+        App::UpdateDownload download({server.Url(c.path), server.Url("/notes.pdf")}, folder, &observer,
+                                     App::UpdateDownload::DefaultTimeouts, {16 << 20, 0});
+        RunToEnd(download);
+        EXPECT_EQ(observer.result, UpdateDownloadResult::Failed);
+        ASSERT_FALSE(observer.statuses.empty());
+        const Status& last = observer.statuses.back();
+        EXPECT_EQ(last.status, UpdateStatus::DownloadFailed);
+        EXPECT_EQ(last.errorCode, c.errorCode);
+        EXPECT_EQ(last.text, "Download of " + server.Url(c.path) + " failed: " + c.reason);
+        EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+    }
+}
+
 TEST_F(UpdateDownloadTest, DestroyingARunningDownloadCancelsItAndReportsNothingMore) {
     Serve("korvane-setup.tar.gz", LargeFile);
     auto download = std::make_unique<App::UpdateDownload>(
@@ -135,6 +161,13 @@ TEST_F(UpdateDownloadTest, DestroyingARunningDownloadCancelsItAndReportsNothingM
     EXPECT_EQ(observer.percents.size(), reported);
     EXPECT_FALSE(observer.result.has_value());
     EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+}
+
+std::string ThousandFiles() {
+    std::string lines;
+    for (int i = 0; i < 1000; ++i)
+        lines += "file=part-" + std::to_string(i) + ".bin\n";
+    return lines;
 }
 
 class UpdateCheckTest : public testing::Test {
@@ -184,6 +217,10 @@ TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead)
              ": The requested URL returned error: 404"},
         {"broken control file", server.Url("/"), "[update]\nfile=a.tar.gz\n",
          "The update control file gives no valid version"},
+        {"a thousand files", server.Url("/"), "[update]\nversion=2.0\n" + ThousandFiles(),
+         "The update control file names 1000 files to download, more than an update has (at most 32)"},
+        {"a name shown reversed", server.Url("/"), "[update]\nversion=2.0\nfile=\u202Ehs.pdf\n",
+         "The update control file names a file that cannot be saved under its name: \\u202Ehs.pdf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
