@@ -7,6 +7,7 @@
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
 #include "gui/WidgetHelpers.h"
+#include "transfer/ControlCharacters.h"
 #include "transfer/UpdateControlFile.h"
 #include "utils/PathUtils.h"
 #include "utils/VersionInfoUtils.h"
@@ -162,7 +163,7 @@ void TWebUpdateForm::ShowVersionInfo() {
 void TWebUpdateForm::ShowWhatsNew(const std::vector<std::string>& lines) {
     whatsNew->Clear();
     for (const std::string& line : WhatsNewSince(lines, Utils::GetProductVersion()))
-        whatsNew->AppendLine(line);
+        whatsNew->AppendLine(App::ShowControlCharacters(line));
     whatsNew->ScrollToTop();
 }
 

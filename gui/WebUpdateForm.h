@@ -32,11 +32,13 @@ public:
     ~TWebUpdateForm() override;
 
     // Looks for a newer version (under the hourglass, within the site's time-outs), shows the answer and,
-    // for a new version, what is new. An unreachable site reads as no new version.
+    // for a new version, what is new. A site that could not be asked reads as no new version, and
+    // CheckError says why.
     bool CheckForNewVersion();
+    const std::string& CheckError() const { return check.error; }
     void ShowVersionInfo();
     // The lines above the first one that starts with "Version: " and the running version; all of them when
-    // none does.
+    // none does. Characters that would hide or reorder text are shown written out.
     void ShowWhatsNew(const std::vector<std::string>& lines);
     void StartUpdate();
     void UpdateFinished();

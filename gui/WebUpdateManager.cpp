@@ -53,6 +53,8 @@ void WebUpdateManager::Check(bool interactive) {
         if (Gui::InformationBox("There is a new version available, would you like to see what's new?",
                                 Gui::MB_YESNO) == Gui::IDYES)
             form->exec();
+    } else if (interactive && !form->CheckError().empty()) {
+        Gui::WarningBox("Unable to check for updates: " + form->CheckError());
     } else if (interactive) {
         Gui::InformationBox("There are no updates available at the moment.");
     }

@@ -42,7 +42,8 @@ public:
     // Check(true).
     void ManualCheck();
     // Asks "There is a new version available, would you like to see what's new?" when there is one, and shows
-    // the update dialog on Yes; says that there is none only when interactive.
+    // the update dialog on Yes. Only when interactive, says that there is none, or why the site could not be
+    // asked.
     void Check(bool interactive);
 
     Gui::TWebUpdateForm* GetForm() const { return form.data(); }

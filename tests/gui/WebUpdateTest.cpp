@@ -128,23 +128,59 @@ TEST_F(WebUpdateTest, AScheduledCheckRunsWhenDueSetsTheTimeOnlyThenAndAsksAboutA
     EXPECT_EQ(last, TDateTime(0.0));
 }
 
-TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSo) {
+// Only a manual check speaks: that there is no new version when the site said so, and why it could not
+// find out otherwise; the dialog shows no new version either way.
+TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSoOrWhyItCouldNotAsk) {
     const TestSupport::TestClock clock(TDateTime::Encode(2026, 8, 6));
-    for (const bool reachable : {true, false}) {
-        SCOPED_TRACE(reachable ? "same version published" : "code server down");
-        Publish("1.11", {"korvane-setup.tar.gz"});
-        App::WebUpdateManager manager("Korvane", Site(reachable));
+    const std::string controlUrl = server.Url("/media/software/korvane/Korvane.inf");
+    const struct {
+        const char* what;
+        bool reachable;
+        std::string published; // empty: no control file
+        Gui::MessageKind kind;
+        std::string text;
+    } cases[] = {
+        {"same version published", true, "[update]\nversion=1.11\nfile=korvane-setup.tar.gz\n",
+         Gui::MessageKind::Information, "There are no updates available at the moment."},
+        {"code server down", false, "[update]\nversion=1.12\nfile=korvane-setup.tar.gz\n",
+         Gui::MessageKind::Warning, "Unable to check for updates: The update server cannot be reached"},
+        {"no control file", true, "", Gui::MessageKind::Warning,
+         "Unable to check for updates: Cannot read " + controlUrl +
+             ": The requested URL returned error: 404"},
+        {"damaged control file", true, "<html>moved</html>", Gui::MessageKind::Warning,
+         "Unable to check for updates: The update control file gives no valid version"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(served.File("media"));
+        if (!c.published.empty()) {
+            fs::create_directories(Folder());
+            TestSupport::WriteFile(Folder() + "/Korvane.inf", c.published);
+        }
+        App::WebUpdateManager manager("Korvane", Site(c.reachable));
         TDateTime last(0.0);
         boxes.shown.clear();
         EXPECT_TRUE(manager.ScheduledCheck(App::CheckAlways, last));
         EXPECT_TRUE(boxes.shown.empty());
         manager.ManualCheck();
         ASSERT_EQ(boxes.shown.size(), 1u);
-        EXPECT_EQ(boxes.shown[0].text, "There are no updates available at the moment.");
+        EXPECT_EQ(boxes.shown[0].text, c.text);
+        EXPECT_EQ(boxes.shown[0].kind, c.kind);
         EXPECT_EQ(manager.GetForm()->findChild<QLabel*>("NewVersionStatus")->text(),
                   "No new version is available");
         EXPECT_FALSE(manager.GetForm()->findChild<QPushButton*>("PerformUpdateButton")->isEnabled());
     }
+}
+
+TEST_F(WebUpdateTest, WhatIsNewShowsCharactersThatWouldReorderTheTextWrittenOut) {
+    fs::create_directories(Folder());
+    TestSupport::WriteFile(Folder() + "/Korvane.inf",
+                           "[update]\nversion=1.12\nfile=korvane-setup.tar.gz\n"
+                           "[whats_new]\nVersion: 1.12\n - open \u202Efdp.sh\x1B[2J\n"
+                           "Version: 1.11\n");
+    Gui::TWebUpdateForm form(nullptr, "Korvane", Site());
+    ASSERT_TRUE(form.CheckForNewVersion());
+    EXPECT_EQ(form.WhatsNewText(), "Version: 1.12\n - open \\u202Efdp.sh\\x1B[2J");
 }
 
 TEST_F(WebUpdateTest, YesShowsTheDialogWithTheNewVersionAndWhatIsNew) {
