@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr long MaxRedirects = 5;
 constexpr char PartSuffix[] = ".part";
+
 // A new, empty file at `path` that nothing else can be behind: what is there already (a file left from an
 // earlier try, or a planted link) is removed, not written through, and the file is created exclusively, so a
 // link planted meanwhile makes the creation fail instead of being followed.
