@@ -223,7 +223,7 @@ void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status,
     using App::UpdateStatus;
     if (status == UpdateStatus::DownloadFailed || status == UpdateStatus::FileFailed ||
         status == UpdateStatus::Unexpected)
-        ErrorBox(text + ", error code " + std::to_string(errorCode));
+        ErrorBox(App::ShowControlCharacters(text) + ", error code " + std::to_string(errorCode));
 }
 
 void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {

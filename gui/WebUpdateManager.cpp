@@ -3,6 +3,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/Placement.h"
 #include "gui/WebUpdateForm.h"
+#include "transfer/ControlCharacters.h"
 
 #include <cmath>
 
@@ -54,7 +55,8 @@ void WebUpdateManager::Check(bool interactive) {
                                 Gui::MB_YESNO) == Gui::IDYES)
             form->exec();
     } else if (interactive && !form->CheckError().empty()) {
-        Gui::WarningBox("Unable to check for updates: " + form->CheckError());
+        // The reason may carry what a server sent.
+        Gui::WarningBox("Unable to check for updates: " + ShowControlCharacters(form->CheckError()));
     } else if (interactive) {
         Gui::InformationBox("There are no updates available at the moment.");
     }
