@@ -148,10 +148,7 @@ void BasicFTP::FailUpload(const CurlOutcome& outcome, const std::string& remoteP
     const auto failure =
         ExplainUploadFailure(outcome, remotePath, outcome.peerClosed || IsConnectionFailure(outcome.code),
                              [this] { return Reconnects(session); });
-    if (failure.kind == UploadFailure::Storage)
-        NoteStorageRefused();
-    else
-        NoteFailure(failure.kind == UploadFailure::Connection);
+    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
     LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);
 }

@@ -43,13 +43,13 @@ struct UploadFailureReport {
     std::string text; // for the error list
 };
 
+// Whether the session's server takes a login again, over a new connection.
+bool Reconnects(CurlSession& session);
+
 // Tells the kinds apart. `lostConnection` is the client's view that the connection failed. An upload that
 // broke off after bytes had been sent, where the connection did not time out, is asked about again with
 // `serverAnswers`, which connects anew: a server that still takes a login broke off the upload itself, as
 // servers do when their disk fills.
-// Whether the session's server takes a login again, over a new connection.
-bool Reconnects(CurlSession& session);
-
 UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
                                          bool lostConnection, const std::function<bool()>& serverAnswers);
 

@@ -96,10 +96,11 @@ protected:
     void LogError(const std::string& text);
     // Tells whether the call that failed now failed because of the connection.
     void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
-    // Tells that the upload that failed now failed because the server would not store the file.
-    void NoteStorageRefused() {
-        connectionFailed = false;
-        storageRefused = !aborted;
+    // Tells whether the upload that failed now failed because of the connection, or because the server,
+    // which still answers, would not store the file.
+    void NoteUploadFailure(bool ofConnection, bool ofStorage) {
+        NoteFailure(ofConnection && !ofStorage);
+        storageRefused = ofStorage && !aborted;
     }
     const std::string& ProtocolName() const { return protocolName; }
     // The user name and password of built-in account 0 or 1; any other setup leaves both unchanged.

@@ -204,10 +204,7 @@ void SFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath)
     done = true;
     const auto failure = ExplainUploadFailure(outcome, remotePath, LostConnection(outcome),
                                               [this] { return Reconnects(session); });
-    if (failure.kind == UploadFailure::Storage)
-        NoteStorageRefused();
-    else
-        NoteFailure(failure.kind == UploadFailure::Connection);
+    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
     const std::string text = failure.text + " (fail) ";
     Log("SFTP client error: " + OperationText(FTPOperation::Upload));
     Log(text);
