@@ -102,13 +102,17 @@ UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string
                                          bool lostConnection, const std::function<bool()>& serverAnswers) {
     if (IsDiskFull(outcome))
         return {UploadFailure::Storage, RefusalText(outcome, remotePath)};
-    if (!lostConnection)
-        return {UploadFailure::Request, RefusalText(outcome, remotePath)};
     const bool brokeOff = outcome.sent > 0 && outcome.code != CURLE_OPERATION_TIMEDOUT && !outcome.Aborted();
+    const UploadFailureReport brokenOff = {
+        UploadFailure::Storage,
+        ErrorText(outcome, "the server broke off the upload, its disk may be full: " + outcome.Reason())};
+    // An SFTP server's failed write over a connection that stays open: the server answers, it did not write.
+    if (!lostConnection)
+        return brokeOff && outcome.code == CURLE_SSH
+                   ? brokenOff
+                   : UploadFailureReport{UploadFailure::Request, RefusalText(outcome, remotePath)};
     if (brokeOff && serverAnswers && serverAnswers())
-        return {
-            UploadFailure::Storage,
-            ErrorText(outcome, "the server broke off the upload, its disk may be full: " + outcome.Reason())};
+        return brokenOff;
     return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason())};
 }
 

@@ -46,4 +46,48 @@ TEST(CurlFailuresTest, RefusalsSayWhenTheDiskIsFullOrTheNameTooLong) {
         EXPECT_EQ(App::RefusalText(c.outcome, c.name), c.text) << c.what;
 }
 
+// An upload that broke off is the server's lack of room only when the server still takes a login; it is asked
+// only about an upload that had sent bytes and did not time out.
+TEST(CurlFailuresTest, AnUploadThatBrokeOffIsTheConnectionOnlyWhenTheServerIsGone) {
+    using App::UploadFailure;
+    const auto sent = [](CurlOutcome outcome, std::int64_t bytes) {
+        outcome.sent = bytes;
+        return outcome;
+    };
+    const struct {
+        const char* what;
+        CurlOutcome outcome;
+        bool lostConnection;
+        bool answers;
+        UploadFailure kind;
+        bool asked;
+    } cases[] = {
+        {"452 reply", sent(Refused(CURLE_PARTIAL_FILE, 452, "452 No room"), 9), true, true,
+         UploadFailure::Storage, false},
+        {"reset, server answers", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 9), true, true,
+         UploadFailure::Storage, true},
+        {"reset, server gone", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 9), true, false,
+         UploadFailure::Connection, true},
+        {"broke before sending", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 0), true, true,
+         UploadFailure::Connection, false},
+        {"server fell silent", sent(Refused(CURLE_OPERATION_TIMEDOUT, 0, ""), 9), true, true,
+         UploadFailure::Connection, false},
+        {"SFTP write failed, connection open", sent(Refused(CURLE_SSH, 0, ""), 9), false, true,
+         UploadFailure::Storage, false},
+        {"SFTP open refused", sent(Refused(CURLE_REMOTE_ACCESS_DENIED, 0, ""), 0), false, true,
+         UploadFailure::Request, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false;
+        const auto report = App::ExplainUploadFailure(c.outcome, "P2/a", c.lostConnection, [&] {
+            asked = true;
+            return c.answers;
+        });
+        EXPECT_EQ(report.kind, c.kind);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(report.text.starts_with("Error " + std::to_string(c.outcome.code) + ": ")) << report.text;
+    }
+}
+
 } // namespace
