@@ -41,6 +41,9 @@ public:
     // After a failed run: true when the work failed because a server could not be reached, refused the login
     // or lost the connection, not because of what the work was given; the same work may then succeed later.
     virtual bool FailedForConnection() const { return false; }
+    // After a failed run: true when a server that still answers would not store what was sent (its disk is
+    // full); no fault of what the work was given either.
+    virtual bool FailedForServerStorage() const { return false; }
 
     void SetLogger(Logger* logger, bool owns);
     Logger* GetLogger() const { return logger; }

@@ -207,7 +207,8 @@ void MainProcess::FileProcessed(bool success, const std::string& message) {
         Log(text);
         currentFile.upload_status = ToInt(UploadStatus::Failed);
         currentFile.err_msg = text;
-        currentFile.num_failed_uploads += 1;
+        if (!serverStorageFailed)
+            currentFile.num_failed_uploads += 1;
         ++failedCount;
     } else {
         const bool anyProcessing = parms.AnyProcessingForType(currentFile.upload_file_type);
@@ -233,6 +234,7 @@ void MainProcess::SelectNextFile() {
     decimatedPath.clear();
     zippedPath.clear();
     remote = {};
+    serverStorageFailed = false;
     currentFile = haveNextFile ? std::move(nextFile) : ReadNextFile();
     haveNextFile = false;
     currentFile.uploaded_size = 0;
@@ -594,6 +596,10 @@ void MainProcess::OnStepFinished(StepClient& step) {
         DeferForConnection(OneLine(message));
         return;
     }
+    // A server without room for the file is no fault of the file: it fails without being charged, and the
+    // clean-up removes what it left, so that the next files may still fit.
+    if (!success && transfer && process && process->FailedForServerStorage())
+        serverStorageFailed = true;
     if (PreparedFileChanged(step.kind, success))
         return;
     HandleStepEnd(step.kind, success, message);

@@ -42,7 +42,8 @@ namespace Domain {
 //
 // A transfer step that failed because the server could not be reached, refused the login or lost the
 // connection is no fault of the file: the file goes back to Pending without a failure and without the
-// clean-up deletes, one warning is logged, and the run ends; the next run tries again. A file that would
+// clean-up deletes, one warning is logged, and the run ends; the next run tries again. A file that a server
+// would not store for lack of room fails without a failure charged to it. A file that would
 // land on the remote name of another file already uploaded fails with a text naming that file. GUI thread
 // only; needs an installed dispatcher while steps run.
 class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
@@ -147,6 +148,7 @@ private:
     RemoteNames remote;
     UploadedTargets uploadedTargets;
     int failedCount = 0;
+    bool serverStorageFailed = false; // a step of the current file failed for the server's lack of room
 
     std::string shownText;
     int shownPercent = -1;

@@ -5,6 +5,7 @@
 #include "survey/P1DecimatorOutputNames.h"
 #include "utils/FileChecksums.h"
 #include "utils/PathUtils.h"
+#include "utils/Sha256.h"
 #include "utils/StringUtils.h"
 
 #include <algorithm>
@@ -54,6 +55,20 @@ bool SegmentsBelowRoot(const std::string& path, const std::string& root, std::ve
         return false;
     segments = Utils::SplitString(relative, '/', false);
     return true;
+}
+
+// The final name plus ".~uploading", or, when that name or its checksum file's would be too long for the
+// server, a short name in the same folder made from the final name's digest: the same file always gets the
+// same temporary name, so a later attempt replaces what an earlier one left.
+std::string TemporaryName(const std::string& target, const std::string& name, bool withChecksum) {
+    const std::size_t longest = name.size() + std::string_view(UploadingSuffix).size() +
+                                (withChecksum ? Utils::ChecksumSuffix.size() + 1 : 0);
+    if (longest <= MaxRemoteNameBytes)
+        return target + UploadingSuffix;
+    const std::string folder = target.substr(0, target.size() - name.size()); // with its "/"
+    Utils::Sha256 digest;
+    digest.Update(name.data(), name.size());
+    return folder + ".~korvane-" + digest.HexDigest().substr(0, 16) + UploadingSuffix;
 }
 
 bool Refuse(const std::string& text, RemoteNames& names, std::string& error) {
@@ -109,7 +124,7 @@ bool BuildRemoteNames(const UploadFile& file, const std::string& uploadSourcePat
     const std::string relative = Utils::JoinStrings(segments, "/");
     names.uploadSourcePath = uploadSourcePath;
     names.remoteTargetPath = folder.empty() ? "/" + relative : folder + "/" + relative;
-    names.remoteTempPath = names.remoteTargetPath + UploadingSuffix;
+    names.remoteTempPath = TemporaryName(names.remoteTargetPath, segments.back(), file.UsesChecksum());
     if (file.UsesChecksum()) {
         names.localChecksumPath = Utils::GetChecksumFileName(uploadSourcePath);
         names.remoteChecksumPath = Utils::GetChecksumFileName(names.remoteTargetPath);

@@ -7,7 +7,9 @@
 // The remote layout of the server: where each queued file goes, under which temporary name it is uploaded,
 // and the names of its checksum files. P2, P1, SPS and line-list files go to the remote folder of their type
 // (relative to the login folder) under the name of the file that is sent, with a checksum file beside them;
-// other files go under "/" plus their path below the project root, without a checksum file. Names are built
+// other files go under "/" plus their path below the project root, without a checksum file. A temporary name
+// is the final name plus ".~uploading" unless that, or its checksum file's name, would pass the longest name
+// a server takes; then it is a short name in the same folder, the same for the same file. Names are built
 // from path components: a name that is empty, "." or "..", or holds a control character, is refused, and so
 // is an other file that does not lie below the project root. Pure text: nothing touches the file system.
 namespace Domain {

@@ -17,6 +17,8 @@ namespace {
 // scan of every row before the position.
 constexpr int DirectPositions = 256;
 
+constexpr char MissingFileText[] = "File could not be found.";
+
 std::string ListFilter(std::int32_t projectId, bool processed, bool limit, int offset) {
     if (processed)
         return DB::UploadFilesProcessedFilter(projectId, true, limit, offset);
@@ -376,12 +378,16 @@ bool UploadFileManager::MarkMissingFilesFailed(int& count) {
     if (missing.empty())
         return true;
     count += static_cast<int>(missing.size());
-    // Each row is saved on its own, the others even after a failure.
+    // Each row is saved on its own, the others even after a failure. A row that was found missing before and
+    // has only been queued again since (a retry of failed files) was not tried meanwhile: it is not charged
+    // again, or every pass would charge it once more without any attempt.
     WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         for (UploadFile& file : missing) {
+            const bool chargedAlready = file.err_msg == MissingFileText && file.num_failed_uploads > 0;
             file.upload_status = ToInt(UploadStatus::Failed);
-            file.err_msg = "File could not be found.";
-            ++file.num_failed_uploads;
+            file.err_msg = MissingFileText;
+            if (!chargedAlready)
+                ++file.num_failed_uploads;
             SaveIn(db, file);
         }
         return true;

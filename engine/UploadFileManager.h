@@ -82,7 +82,8 @@ public:
     bool GetUploadedFiles(std::vector<UploadFile>& rows);
 
     // Marks every queued file that is no longer on disk as Failed ("File could not be found.", one more
-    // failure) and adds one to count for each; true when none was missing.
+    // failure unless it was found missing before and not tried since) and adds one to count for each; true
+    // when none was missing.
     bool MarkMissingFilesFailed(int& count);
 
     // Why the last operation failed: the database's errors or the failed statement's text, which names the

@@ -71,6 +71,9 @@ bool SameFileTime(TDateTime a, TDateTime b);
 // Appended to a remote name while the file is being uploaded.
 inline constexpr char UploadingSuffix[] = ".~uploading";
 
+// The longest name (one path step, in bytes) that the servers' file systems take.
+inline constexpr std::size_t MaxRemoteNameBytes = 255;
+
 // Appended to a queued file's path for the archive the zip step makes beside it: a name of the engine's own,
 // so that a user's "<file>.zip" is never written over nor deleted. The archive is sent as "<file name>.zip".
 inline constexpr char ZippedFileSuffix[] = ".~zipped.zip";

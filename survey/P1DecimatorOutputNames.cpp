@@ -4,6 +4,10 @@
 #include "survey/DomainDefinitions.h"
 #include "utils/PathUtils.h"
 
+#include <unistd.h>
+
+#include <climits>
+
 namespace Domain {
 
 namespace {
@@ -41,7 +45,18 @@ std::string EntryName(const std::string& base, const std::string& outputFile,
     return name;
 }
 
+// The longest name the folder's file system takes; NAME_MAX when it cannot tell.
+std::size_t LongestName(const std::string& folder) {
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
 } // namespace
+
+bool P1DecimatorOutputNameTooLong(const std::string& outputPath) {
+    const std::string file = App::ZipFilePart(outputPath);
+    return Utils::GetFileName(file).size() > LongestName(Utils::GetFolder(file));
+}
 
 std::string P1DecimatorOutputPath(const std::string& inputPath, const P1DecimatorOutputOptions& options) {
     const std::string base = BaseName(inputPath);

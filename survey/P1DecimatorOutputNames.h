@@ -22,4 +22,8 @@ struct P1DecimatorOutputOptions {
 // "" for an unknown mode or an entry name with nothing usable. Extensions are compared case-sensitively.
 std::string P1DecimatorOutputPath(const std::string& inputPath, const P1DecimatorOutputOptions& options);
 
+// Whether the name of the output file (the archive of a zip path) is longer than the file system of its
+// folder takes, so that it could never be written.
+bool P1DecimatorOutputNameTooLong(const std::string& outputPath);
+
 } // namespace Domain

@@ -99,6 +99,11 @@ bool P1DecimatorProcess::CheckOutputPath() {
         return false;
     }
     const std::string outputFile = App::ZipFilePart(outputPath);
+    if (P1DecimatorOutputNameTooLong(outputPath)) {
+        AddError((zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") + outputFile +
+                 " (the file name is too long)");
+        return false;
+    }
     if (IsSameFile(outputFile, App::ZipFilePart(sourcePath))) {
         AddError("The output file would replace the input file: " + outputFile);
         return false;

@@ -66,7 +66,7 @@ bool BasicFTP::DoUpload(const std::string& localPath, const std::string& remoteP
         const auto outcome = session.Upload(
             localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); }, SentChecksum());
         if (!outcome.Ok()) {
-            FailOperation(outcome);
+            FailUpload(outcome, target.Text());
             return false;
         }
         done = true;
@@ -91,7 +91,7 @@ bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, 
     try {
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
-        if (!RunCommands({"RNFR " + from.Text(), "RNTO " + to.Text()}, error))
+        if (!RunCommands({"RNFR " + from.Text(), "RNTO " + to.Text()}, to.Text(), error))
             return false;
         OperationComplete(FTPOperation::Rename, FTPResult::Success);
         return true;
@@ -120,11 +120,13 @@ bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
     }
 }
 
-bool BasicFTP::RunCommands(const std::vector<std::string>& commands, std::string& error) {
+// `name` is the one a refusal may be about.
+bool BasicFTP::RunCommands(const std::vector<std::string>& commands, const std::string& name,
+                           std::string& error) {
     const auto outcome = session.Run(commands);
     if (!outcome.Ok()) {
         NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
-        error = outcome.Reason();
+        error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
 }
@@ -139,10 +141,15 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
     Progress(percent);
 }
 
-void BasicFTP::FailOperation(const CurlOutcome& outcome) {
+// A server whose disk fills may close the data connection without a word (the upload then looks like a
+// broken connection) or answer 452 or 552 after the data.
+void BasicFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
     done = true;
-    NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
-    LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
+    const auto failure =
+        ExplainUploadFailure(outcome, remotePath, outcome.peerClosed || IsConnectionFailure(outcome.code),
+                             [this] { return Reconnects(session); });
+    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+    LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);
 }
 

@@ -26,9 +26,9 @@ protected:
     bool DoDelete(const std::string& remotePath, std::string& error) override;
 
 private:
-    bool RunCommands(const std::vector<std::string>& commands, std::string& error);
+    bool RunCommands(const std::vector<std::string>& commands, const std::string& name, std::string& error);
     void OnUploadProgress(std::int64_t sent);
-    void FailOperation(const CurlOutcome& outcome);
+    void FailUpload(const CurlOutcome& outcome, const std::string& remotePath);
 
     CurlSession session;
     int lastPercent = -1;

@@ -1,6 +1,39 @@
 #include "transfer/CurlFailures.h"
 
+#include <algorithm>
+#include <array>
+#include <cctype>
+
 namespace App {
+
+namespace {
+
+// The longest name (one path step, in bytes) that the servers' file systems take.
+constexpr std::size_t MaxNameBytes = 255;
+
+constexpr long InsufficientStorage = 452;
+constexpr long StorageAllocationExceeded = 552;
+
+std::string Lower(std::string_view text) {
+    std::string result(text);
+    std::transform(result.begin(), result.end(), result.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return result;
+}
+
+bool SaysDiskFull(std::string_view text) {
+    static constexpr std::array<std::string_view, 4> phrases = {"no space left", "disk full",
+                                                                "quota exceeded", "out of disk space"};
+    const std::string lower = Lower(text);
+    return std::any_of(phrases.begin(), phrases.end(),
+                       [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; });
+}
+
+std::string ErrorText(const CurlOutcome& outcome, const std::string& reason) {
+    return "Error " + std::to_string(outcome.code) + ": " + reason;
+}
+
+} // namespace
 
 bool IsConnectionFailure(CURLcode code) {
     switch (code) {
@@ -27,6 +60,60 @@ bool IsConnectionFailure(CURLcode code) {
     default:
         return false;
     }
+}
+
+bool IsDiskFull(const CurlOutcome& outcome) {
+    if (outcome.Ok())
+        return false;
+    return outcome.code == CURLE_REMOTE_DISK_FULL || outcome.replyCode == InsufficientStorage ||
+           outcome.replyCode == StorageAllocationExceeded ||
+           (outcome.replyCode >= 400 && SaysDiskFull(outcome.reply)) || SaysDiskFull(outcome.message);
+}
+
+bool HasOverlongName(std::string_view remotePath) {
+    std::size_t start = 0;
+    while (start <= remotePath.size()) {
+        const std::size_t end = std::min(remotePath.find('/', start), remotePath.size());
+        if (end - start > MaxNameBytes)
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+std::string RefusalReason(const CurlOutcome& outcome, std::string_view remotePath) {
+    if (IsDiskFull(outcome))
+        return "the server's disk is full: " + outcome.Reason();
+    if (HasOverlongName(remotePath))
+        return "the name is too long for the server: " + outcome.Reason();
+    return outcome.Reason();
+}
+
+std::string RefusalText(const CurlOutcome& outcome, std::string_view remotePath) {
+    return ErrorText(outcome, RefusalReason(outcome, remotePath));
+}
+
+bool Reconnects(CurlSession& session) {
+    session.Close();
+    return session.Open().Ok();
+}
+
+UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
+                                         bool lostConnection, const std::function<bool()>& serverAnswers) {
+    if (IsDiskFull(outcome))
+        return {UploadFailure::Storage, RefusalText(outcome, remotePath)};
+    const bool brokeOff = outcome.sent > 0 && outcome.code != CURLE_OPERATION_TIMEDOUT && !outcome.Aborted();
+    const UploadFailureReport brokenOff = {
+        UploadFailure::Storage,
+        ErrorText(outcome, "the server broke off the upload, its disk may be full: " + outcome.Reason())};
+    // An SFTP server's failed write over a connection that stays open: the server answers, it did not write.
+    if (!lostConnection)
+        return brokeOff && outcome.code == CURLE_SSH
+                   ? brokenOff
+                   : UploadFailureReport{UploadFailure::Request, RefusalText(outcome, remotePath)};
+    if (brokeOff && serverAnswers && serverAnswers())
+        return brokenOff;
+    return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason())};
 }
 
 } // namespace App

@@ -1,6 +1,12 @@
 #pragma once
 
+#include "transfer/CurlSession.h"
+
 #include <curl/curl.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
 
 namespace App {
 
@@ -11,5 +17,40 @@ namespace App {
 // server's refusal and a broken SSH session, so it is not counted here: the SFTP client tells them apart by
 // whether its connection is still open.
 bool IsConnectionFailure(CURLcode code);
+
+// The server says it has no room for what was sent: FTP replies 452 and 552, an SFTP no-space or quota
+// status, or a reply whose text says the disk is full.
+bool IsDiskFull(const CurlOutcome& outcome);
+
+// A step of the remote name is longer than the servers' file systems take.
+bool HasOverlongName(std::string_view remotePath);
+
+// Why a request about the remote name failed, in one line: the server's or libcurl's reason, preceded by
+// what it means when the reply says the disk is full, or when the server refused a name too long for it.
+std::string RefusalReason(const CurlOutcome& outcome, std::string_view remotePath);
+// The same for the error list: "Error <code>: " and the reason.
+std::string RefusalText(const CurlOutcome& outcome, std::string_view remotePath);
+
+// How an upload failed.
+enum class UploadFailure {
+    Connection, // the server cannot be reached: nothing can be sent now
+    Storage,    // the server answers but would not store the file (its disk is full): no fault of the file
+    Request,    // the server refused this upload, or the local file could not be read
+};
+
+struct UploadFailureReport {
+    UploadFailure kind = UploadFailure::Request;
+    std::string text; // for the error list
+};
+
+// Whether the session's server takes a login again, over a new connection.
+bool Reconnects(CurlSession& session);
+
+// Tells the kinds apart. `lostConnection` is the client's view that the connection failed. An upload that
+// broke off after bytes had been sent, where the connection did not time out, is asked about again with
+// `serverAnswers`, which connects anew: a server that still takes a login broke off the upload itself, as
+// servers do when their disk fills.
+UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
+                                         bool lostConnection, const std::function<bool()>& serverAnswers);
 
 } // namespace App

@@ -299,6 +299,7 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);
         outcome.reply = request.reply;
+        outcome.sent = std::max<std::int64_t>(request.uploaded, 0);
         if (!outcome.Ok() && PeerClosed()) {
             outcome.peerClosed = true;
             Drop();

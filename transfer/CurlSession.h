@@ -29,6 +29,7 @@ struct CurlOutcome {
     // The server had closed the connection when the request failed, whatever libcurl made of that (over
     // SFTP a command then fails as if the server had refused it).
     bool peerClosed = false;
+    std::int64_t sent = 0; // bytes of the file that an upload sent
 
     bool Ok() const { return code == CURLE_OK; }
     bool Aborted() const { return code == CURLE_ABORTED_BY_CALLBACK; }

@@ -59,6 +59,7 @@ void FTP::SetConnectionDetails(FTPConnectionDetails& details) {
 
 bool FTP::Connect() {
     ClearErrors();
+    storageRefused = false;
     const bool connected = DoConnect();
     NoteFailure(!connected);
     return connected;

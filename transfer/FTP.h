@@ -42,6 +42,9 @@ public:
     // Whether the last call failed because of the connection (no connection, login refused, connection lost
     // or silent) rather than because of what it asked for; false after a cancel.
     bool ConnectionFailed() const { return connectionFailed; }
+    // Whether the last upload failed because the server, which still answers, would not store the file (its
+    // disk is full); false after a cancel.
+    bool StorageRefused() const { return storageRefused; }
     void Disconnect() { DoDisconnect(); }
     bool IsConnected() { return DoIsConnected(); }
 
@@ -93,6 +96,12 @@ protected:
     void LogError(const std::string& text);
     // Tells whether the call that failed now failed because of the connection.
     void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
+    // Tells whether the upload that failed now failed because of the connection, or because the server,
+    // which still answers, would not store the file.
+    void NoteUploadFailure(bool ofConnection, bool ofStorage) {
+        NoteFailure(ofConnection && !ofStorage);
+        storageRefused = ofStorage && !aborted;
+    }
     const std::string& ProtocolName() const { return protocolName; }
     // The user name and password of built-in account 0 or 1; any other setup leaves both unchanged.
     static void GetBuiltInAccount(int setup, std::string& user, std::string& password);
@@ -116,6 +125,7 @@ private:
     const std::string protocolName;
     std::atomic<bool> aborted{false};
     bool connectionFailed = false;
+    bool storageRefused = false;
     TransferTimeouts timeouts;
     std::string* sentChecksum = nullptr;
 };

@@ -260,6 +260,8 @@ void FTPProcess::Finish() {
     if (client) {
         if (!succeeded && !cancelRequested && client->ConnectionFailed())
             connectionFailed = true;
+        if (!succeeded && !cancelRequested && client->StorageRefused())
+            storageRefused = true;
         const bool reusable = ConnectionReusable();
         if (!reusable)
             client->Disconnect();

@@ -79,6 +79,8 @@ public:
     // After the run: the server could not be reached, refused the login or lost the connection (not after a
     // cancel); nothing of the failure lies with the file or the names.
     bool FailedForConnection() const override { return connectionFailed; }
+    // After the run: the server answered but would not store the file (its disk is full).
+    bool FailedForServerStorage() const override { return storageRefused; }
 
     FTPProcessState GetState() const { return state; }
     // The last completion's result, or UserAbort once cancelled.
@@ -132,6 +134,7 @@ private:
     std::string sentChecksum;
     bool succeeded = false;
     bool connectionFailed = false;
+    bool storageRefused = false;
 
     // The local file as the upload found it, to tell whether what was sent is what is on disk now.
     struct FileStamp {

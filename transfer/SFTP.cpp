@@ -82,7 +82,7 @@ bool SFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool
     try {
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
-        if (RunCommand("rename " + Quoted(from) + " " + Quoted(to), error)) {
+        if (RunCommand("rename " + Quoted(from) + " " + Quoted(to), error, to.Text())) {
             Log("SFTP file successfully renamed.");
             OnSuccess(FTPOperation::Rename);
             return true;
@@ -119,7 +119,10 @@ bool SFTP::SendFile(const std::string& localPath, const std::string& remotePath,
         const auto outcome = session.Upload(
             localPath, target, offset, [this, offset](std::int64_t sent) { OnUploadProgress(offset + sent); },
             SentChecksum());
-        return Finish(FTPOperation::Upload, outcome);
+        if (outcome.Ok() || AbortFlag())
+            return Finish(FTPOperation::Upload, outcome);
+        FailUpload(outcome, target.Text());
+        return false;
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::Upload, e.what());
         return false;
@@ -143,11 +146,11 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
                         " bytes");
 }
 
-bool SFTP::RunCommand(const std::string& command, std::string& error) {
+bool SFTP::RunCommand(const std::string& command, std::string& error, const std::string& name) {
     const auto outcome = session.Run({command});
     if (!outcome.Ok()) {
         NoteFailure(LostConnection(outcome));
-        error = outcome.Reason();
+        error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
 }
@@ -192,6 +195,21 @@ void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
         return;
     LogError(text);
     OperationComplete(operation, FTPResult::Fail);
+}
+
+// A server whose disk fills fails the write, and libcurl then drops the connection, so the upload looks like
+// a lost connection; the connection is told by whether the server takes a login again. Asked before that,
+// while the session still shows what the failure did to the connection.
+void SFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
+    done = true;
+    const auto failure = ExplainUploadFailure(outcome, remotePath, LostConnection(outcome),
+                                              [this] { return Reconnects(session); });
+    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+    const std::string text = failure.text + " (fail) ";
+    Log("SFTP client error: " + OperationText(FTPOperation::Upload));
+    Log(text);
+    LogError(text);
+    OperationComplete(FTPOperation::Upload, FTPResult::Fail);
 }
 
 // An abort closes the connection, which ends the running operation as disconnected.

@@ -32,11 +32,13 @@ protected:
 private:
     bool SendFile(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
     void CheckResumeOffset(const RemotePath& target, std::int64_t offset);
-    bool RunCommand(const std::string& command, std::string& error);
+    // `name` is the one a refusal may be about.
+    bool RunCommand(const std::string& command, std::string& error, const std::string& name = {});
     void OnUploadProgress(std::int64_t offset);
     bool Finish(FTPOperation operation, const CurlOutcome& outcome);
     void OnSuccess(FTPOperation operation);
     void OnError(FTPOperation operation, const CurlOutcome& outcome);
+    void FailUpload(const CurlOutcome& outcome, const std::string& remotePath);
     void OnDisconnect();
     void FailAtOnce(FTPOperation operation, const std::string& why);
     bool LostConnection(const CurlOutcome& outcome) const;

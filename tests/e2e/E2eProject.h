@@ -143,6 +143,12 @@ protected:
     // stem + "_" + the test's tag + extension: a name no other test uses.
     std::string Tagged(const std::string& stem, const std::string& extension) const;
     Domain::UploadFile Row(const std::string& path) { return project->Files().GetFileByPath(path); }
+    // Queues every file in the folders through two passes.
+    void QueueInTwoPasses(int expectedRows) {
+        project->Pass();
+        project->Pass();
+        ASSERT_EQ(project->Files().CountNotProcessed(), expectedRows);
+    }
 
     std::unique_ptr<E2eProject> project;
 };

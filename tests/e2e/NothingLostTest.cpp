@@ -29,13 +29,6 @@ constexpr auto DriverTimeout = std::chrono::seconds(60);
 
 class NothingLostTest : public E2e::E2eTest {
 protected:
-    // Queues every file in the folders through two passes.
-    void QueueInTwoPasses(int expectedRows) {
-        P().Pass();
-        P().Pass();
-        ASSERT_EQ(P().Files().CountNotProcessed(), expectedRows);
-    }
-
     // The server's copy of a remote name, or "" when there is none.
     std::string ServerFile(const std::string& remote) {
         const std::string copy = P().ServerCopy(remote);

@@ -84,12 +84,6 @@ protected:
             Indented(temporary + ".cs.txt to " + file.remote + ".cs.txt")};
         EXPECT_EQ(P().Logged(checksumRename), file.UsesChecksum());
     }
-
-    void QueueInTwoPasses(int expectedRows) {
-        P().Pass();
-        P().Pass();
-        ASSERT_EQ(P().Files().CountNotProcessed(), expectedRows);
-    }
 };
 
 TEST_P(UploadEngineTest, QueuesAndUploadsEveryKindOfFileUnderItsRemoteName) {

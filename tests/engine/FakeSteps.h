@@ -55,8 +55,9 @@ enum class StepType { Decimate, Zip, Upload, Rename, Delete };
 // What a fake step does before its work: end at once or wait at a gate, then succeed, fail or throw. A step
 // that is not made has the factory throw instead of making it.
 struct Script {
-    // LoseConnection fails like Fail, as a transfer step fails whose server could not be reached.
-    enum class Ending { Succeed, Fail, Throw, NotMade, LoseConnection };
+    // LoseConnection fails like Fail, as a transfer step fails whose server could not be reached; ServerFull
+    // as one whose server would not store the file for lack of room.
+    enum class Ending { Succeed, Fail, Throw, NotMade, LoseConnection, ServerFull };
     Ending ending = Ending::Succeed;
     std::string error = "Step failed"; // the error added (Fail) or thrown (Throw)
     std::shared_ptr<Gate> gate;
@@ -74,6 +75,12 @@ struct Script {
     static Script LoseConnection(std::string text) {
         Script script;
         script.ending = Ending::LoseConnection;
+        script.error = std::move(text);
+        return script;
+    }
+    static Script ServerFull(std::string text) {
+        Script script;
+        script.ending = Ending::ServerFull;
         script.error = std::move(text);
         return script;
     }
@@ -165,6 +172,7 @@ public:
         return true;
     }
     bool FailedForConnection() const override { return connectionLost; }
+    bool FailedForServerStorage() const override { return serverFull; }
 
 private:
     bool WaitAtGate() {
@@ -185,6 +193,10 @@ private:
             AddError(script.error);
             connectionLost = true;
             break;
+        case Script::Ending::ServerFull:
+            AddError(script.error);
+            serverFull = true;
+            break;
         case Script::Ending::Throw:
             throw App::Exception(script.error);
         case Script::Ending::NotMade:
@@ -197,6 +209,7 @@ private:
     Work work;
     std::size_t next = 0;
     bool connectionLost = false;
+    bool serverFull = false;
 };
 
 // Decimation and zip steps write stand-ins for their outputs; transfer steps act on the server and write

@@ -993,6 +993,34 @@ INSTANTIATE_TEST_SUITE_P(
                                  "Rename P2/a.p294.~uploading.cs.txt -> P2/a.p294.cs.txt"}),
     [](const auto& info) { return info.param.name; });
 
+// A server without room for the file is no fault of the file: it fails uncharged, the clean-up removes what
+// the upload left, and the run goes on; the next file that fails for a reason of its own is charged.
+TEST_F(MainProcessTest, AServerWithoutRoomFailsTheFileUnchargedAndTheRunGoesOn) {
+    Parms().p2_run_upload = true;
+    const int full = Queue("P2/a.p294", UploadFileType::P2);
+    const int refused = Queue("P2/b.p294", UploadFileType::P2);
+    const int sent = Queue("P2/c.p294", UploadFileType::P2, "c");
+    queue.rows[0].num_failed_uploads = 1;
+    const std::string noRoom = "Unable to upload file\nError 18: the server's disk is full: 452 No room";
+    steps->scripts = [&](const StepRecord& record) {
+        if (record.description == "Upload " + PathOf("P2/a.p294") + " -> P2/a.p294.~uploading")
+            return Script::ServerFull(noRoom);
+        if (record.description == "Upload " + PathOf("P2/b.p294") + " -> P2/b.p294.~uploading")
+            return Script::Fail("Unable to upload file");
+        return Script{};
+    };
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.Row(full).upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_EQ(queue.Row(full).num_failed_uploads, 1);
+    EXPECT_EQ(queue.Row(full).err_msg, "File processing failed: " + noRoom + "\n");
+    EXPECT_TRUE(Logged("Deleting uploaded file after error:"));
+    EXPECT_EQ(queue.Row(refused).upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_EQ(queue.Row(refused).num_failed_uploads, 1);
+    EXPECT_EQ(queue.Row(sent).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(server.Files().at("P2/c.p294"), "c");
+}
+
 // The clean-up after a failure of the file meets a server that went away: the file is not charged for it.
 TEST_F(MainProcessTest, AFailedConnectionDuringTheCleanUpLeavesTheFileUncharged) {
     Parms().p2_run_upload = true;

@@ -104,6 +104,53 @@ INSTANTIATE_TEST_SUITE_P(
                   {"/S/x/y.bin", "/y.bin", "/y.bin.~uploading", "", "", ""}}),
     [](const auto& info) { return info.param.name; });
 
+// A name too long to take ".~uploading" (and, with a checksum file, ".~uploading.cs.txt") is uploaded under a
+// short temporary name in its own folder; the final names stay the file's own.
+TEST(RemoteTemporaryNamesTest, StayWithinTheServersNameLimit) {
+    struct LengthCase {
+        UploadFileType type;
+        std::string folder; // of the remote names, with its "/"
+        std::size_t length;
+        bool shortTemporary;
+    };
+    const LengthCase cases[] = {
+        {UploadFileType::P2, "P2/", 237, false}, // 237 + ".~uploading.cs.txt" is 255 bytes
+        {UploadFileType::P2, "P2/", 238, true},
+        {UploadFileType::P1, "P1/", 240, true},
+        {UploadFileType::SPS, "SPS/", 255, true},
+        {UploadFileType::Other, "/Other/doc/", 244, false},
+        {UploadFileType::Other, "/Other/doc/", 245, true},
+        {UploadFileType::Other, "/Other/doc/", 255, true},
+    };
+    for (const LengthCase& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + " " + c.folder);
+        const std::string name = std::string(c.length - 5, 'n') + ".p294";
+        const std::string local =
+            std::string(Root) + "/" + (c.type == UploadFileType::Other ? "Other/doc/" : "x/") + name;
+        RemoteNames names;
+        std::string error;
+        ASSERT_TRUE(Domain::BuildRemoteNames(MakeFile(local, c.type), local, Root, names, error)) << error;
+        EXPECT_EQ(names.remoteTargetPath, c.folder + name);
+        const bool checksum = c.type != UploadFileType::Other;
+        EXPECT_EQ(names.remoteChecksumPath, checksum ? c.folder + name + ".cs.txt" : "");
+        EXPECT_EQ(names.remoteTempChecksumPath, checksum ? names.remoteTempPath + ".cs.txt" : "");
+        ASSERT_TRUE(names.remoteTempPath.starts_with(c.folder));
+        const std::string temporary = names.remoteTempPath.substr(c.folder.size());
+        EXPECT_EQ(temporary.find('/'), std::string::npos);
+        EXPECT_TRUE(temporary.ends_with(".~uploading"));
+        EXPECT_LE(temporary.size() + (checksum ? 7 : 0), 255u);
+        EXPECT_EQ(temporary == name + ".~uploading", !c.shortTemporary) << temporary;
+
+        // The same file gets the same temporary name; another long name in the folder another one.
+        RemoteNames again;
+        ASSERT_TRUE(Domain::BuildRemoteNames(MakeFile(local, c.type), local, Root, again, error));
+        EXPECT_EQ(again.remoteTempPath, names.remoteTempPath);
+        const std::string otherLocal = local.substr(0, local.size() - 6) + "m.p294";
+        ASSERT_TRUE(Domain::BuildRemoteNames(MakeFile(otherLocal, c.type), otherLocal, Root, again, error));
+        EXPECT_NE(again.remoteTempPath, names.remoteTempPath);
+    }
+}
+
 struct RefusalCase {
     std::string name;
     UploadFileType type;

@@ -1,5 +1,8 @@
 #include "engine/UploadFileManager.h"
 
+#include "engine/AutoProcessor.h"
+#include "engine/KVNProject.h"
+
 #include "db/SQLiteDB.h"
 #include "db/SQLiteException.h"
 #include "tests/support/ChildProcess.h"
@@ -473,6 +476,47 @@ TEST_F(UploadFileManagerTest, MarkMissingFilesFailed) {
     count = 0;
     EXPECT_TRUE(manager.MarkMissingFilesFailed(count));
     EXPECT_EQ(count, 0);
+}
+
+// The auto-process tick: a folder pass that queues failed files again, then the marking of the queued files
+// that are gone, before a run. A gone file is charged once for being gone, not again at every tick; a real
+// attempt in between (a run that failed it) or a reset of its failures counts anew.
+TEST_F(UploadFileManagerTest, AGoneFileIsChargedOnceNotAtEveryTick) {
+    App::KVNProject project;
+    project.project_root_dir = dir.File("survey");
+    fs::create_directories(project.project_root_dir);
+    project.process_parms.retry_failed_uploads = true;
+    Domain::AutoProcessor autoProcessor(&project, &manager, nullptr);
+    const auto tick = [&] {
+        autoProcessor.Run();
+        int count = 0;
+        manager.MarkMissingFilesFailed(count);
+    };
+    const auto failures = [&](const std::string& path) {
+        return Shell(dbPath, "select upload_status, num_failed_uploads from upload_file where path = '" +
+                                 path + "';");
+    };
+    const std::string gone = dir.File("gone.p294");
+    Saved(gone, UploadStatus::Pending, 1);
+    UploadFile triedInARun = File(dir.File("tried.p294"), UploadStatus::Failed, 2);
+    triedInARun.err_msg = "File processing failed: Unable to upload file: " + triedInARun.path;
+    triedInARun.num_failed_uploads = 1;
+    ASSERT_TRUE(manager.SaveFile(triedInARun));
+
+    tick();
+    EXPECT_EQ(failures(gone), "3|1\n");
+    EXPECT_EQ(failures(triedInARun.path), "3|2\n");
+    tick();
+    tick();
+    EXPECT_EQ(failures(gone), "3|1\n");
+    EXPECT_EQ(failures(triedInARun.path), "3|2\n");
+
+    // "Process again" resets the failures: the next tick's finding counts as an attempt again.
+    ASSERT_EQ(Shell(dbPath, "update upload_file set upload_status = 0, num_failed_uploads = 0;"), "");
+    tick();
+    tick();
+    EXPECT_EQ(failures(gone), "3|1\n");
+    EXPECT_EQ(failures(triedInARun.path), "3|1\n");
 }
 
 // A child process deletes a long history and is killed at a random point of it, over and over. After each

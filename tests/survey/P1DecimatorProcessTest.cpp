@@ -1,6 +1,7 @@
 #include "survey/P1DecimatorProcess.h"
 
 #include "app/ThreadedProcessThread.h"
+#include "app/ZipPaths.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/P1Fixtures.h"
@@ -183,6 +184,36 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     }
     EXPECT_EQ(TestSupport::ReadFile(p190), Joined(Survey, "\n"));
     EXPECT_EQ(TestSupport::ReadFile(decimated), Joined(Decimated, "\n"));
+}
+
+// The output adds ".~decimated_v1" (and ".zip") to the input's name: an input whose name leaves no room for
+// that fails before anything is read, saying why; one that just fits is decimated.
+TEST_F(P1DecimatorProcessTest, AnOutputNameTooLongForTheFolderFailsSayingSo) {
+    const std::string added = ".~decimated_v1.zip";
+    for (const bool zipOutput : {false, true}) {
+        const std::size_t room = 255 - (zipOutput ? added.size() : added.size() - 4);
+        for (const std::size_t length : {room, room + 1, std::size_t{250}}) {
+            SCOPED_TRACE(std::to_string(length) + (zipOutput ? " zip" : " plain"));
+            const std::string input = Write(std::string(length - 5, 'L') + ".p190", Joined(Survey, "\n"));
+            P1DecimatorProcess process(input, Decimate);
+            process.zipOutput = zipOutput;
+            const std::string output = App::ZipFilePart(process.GetOutputPath());
+            ASSERT_EQ(std::filesystem::path(output).filename().string().size(),
+                      length + added.size() - (zipOutput ? 0 : 4));
+            const std::string errors = RunProcess(process).errors;
+            if (length <= room) {
+                EXPECT_EQ(errors, "");
+                EXPECT_TRUE(Exists(output));
+                std::filesystem::remove(output);
+            } else {
+                EXPECT_EQ(errors,
+                          (zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") +
+                              output + " (the file name is too long)\n");
+            }
+            std::filesystem::remove(input);
+            EXPECT_TRUE(std::filesystem::is_empty(dir.Path()));
+        }
+    }
 }
 
 TEST_F(P1DecimatorProcessTest, AFailedCloseFailsTheRun) {

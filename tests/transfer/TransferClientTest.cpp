@@ -361,6 +361,29 @@ TEST_P(TransferClientTest, AServerThatStopsAnsweringFailsTheStepWithinTheTimeOut
     }
 }
 
+// A name of 255 bytes is the longest the server's file system takes: one byte more is refused, and the
+// error says that the name is too long rather than only what the server answered.
+TEST_P(TransferClientTest, ANameTooLongForTheServerIsRefusedSayingSo) {
+    const std::string source = s.LocalFile("a.txt", 1000);
+    const std::string fits = Remote(std::string(255, 'n'));
+    const std::string tooLong = Remote(std::string(256, 'n'));
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    ASSERT_TRUE(s.client->Upload(source, Remote("a.txt")));
+
+    EXPECT_FALSE(s.client->Upload(source, tooLong));
+    EXPECT_NE(s.client->GetErrorsText().find("the name is too long for the server: "), std::string::npos)
+        << s.client->GetErrorsText();
+    EXPECT_FALSE(s.client->ConnectionFailed());
+    EXPECT_FALSE(s.client->StorageRefused());
+    std::string error;
+    EXPECT_FALSE(s.client->Rename(Remote("a.txt"), tooLong, true, error));
+    EXPECT_TRUE(error.starts_with("the name is too long for the server: ")) << error;
+
+    EXPECT_TRUE(s.client->Rename(Remote("a.txt"), fits, true, error)) << error;
+    EXPECT_EQ(TransferTesting::Sha256Sum(s.server.LocalPath(fits).string()),
+              TransferTesting::Sha256Sum(source));
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, TransferClientTest, testing::Values("FTP", "SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 

@@ -1,0 +1,93 @@
+#include "transfer/CurlFailures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using App::CurlOutcome;
+
+CurlOutcome Refused(CURLcode code, long replyCode, std::string reply, std::string message = "") {
+    CurlOutcome outcome(code, std::move(message));
+    outcome.replyCode = replyCode;
+    outcome.reply = std::move(reply);
+    return outcome;
+}
+
+// Replies of real servers to a request they refused, and what the error list says of them.
+TEST(CurlFailuresTest, RefusalsSayWhenTheDiskIsFullOrTheNameTooLong) {
+    const std::string longName = "P2/" + std::string(256, 'n');
+    const struct {
+        const char* what;
+        CurlOutcome outcome;
+        std::string name;
+        std::string text;
+    } cases[] = {
+        {"FTP 452 after the data", Refused(CURLE_PARTIAL_FILE, 452, "452 Insufficient storage space."),
+         "P2/a", "Error 18: the server's disk is full: 452 Insufficient storage space."},
+        {"FTP 552 to STOR", Refused(CURLE_UPLOAD_FAILED, 552, "552 Quota exceeded"), "P2/a",
+         "Error 25: the server's disk is full: 552 Quota exceeded"},
+        {"FTP reply naming the full disk", Refused(CURLE_UPLOAD_FAILED, 550, "550 No space left on device"),
+         "P2/a", "Error 25: the server's disk is full: 550 No space left on device"},
+        {"SFTP no-space status", Refused(CURLE_REMOTE_DISK_FULL, 0, "", "Out of disk space"), "P2/a",
+         "Error 70: the server's disk is full: Out of disk space"},
+        // Any other refusal is the server's own text.
+        {"FTP write failure", Refused(CURLE_PARTIAL_FILE, 451, "451 Failure writing to local file."), "P2/a",
+         "Error 18: 451 Failure writing to local file."},
+        {"FTP refused long name", Refused(CURLE_UPLOAD_FAILED, 553, "553 Could not create file."), longName,
+         "Error 25: the name is too long for the server: 553 Could not create file."},
+        {"SFTP refused long name", Refused(CURLE_QUOTE_ERROR, 0, "", "Bad message from SFTP server"),
+         longName, "Error 21: the name is too long for the server: Bad message from SFTP server"},
+        {"FTP refused name that fits", Refused(CURLE_UPLOAD_FAILED, 553, "553 Could not create file."),
+         "P2/" + std::string(255, 'n'), "Error 25: 553 Could not create file."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(App::RefusalText(c.outcome, c.name), c.text) << c.what;
+}
+
+// An upload that broke off is the server's lack of room only when the server still takes a login; it is asked
+// only about an upload that had sent bytes and did not time out.
+TEST(CurlFailuresTest, AnUploadThatBrokeOffIsTheConnectionOnlyWhenTheServerIsGone) {
+    using App::UploadFailure;
+    const auto sent = [](CurlOutcome outcome, std::int64_t bytes) {
+        outcome.sent = bytes;
+        return outcome;
+    };
+    const struct {
+        const char* what;
+        CurlOutcome outcome;
+        bool lostConnection;
+        bool answers;
+        UploadFailure kind;
+        bool asked;
+    } cases[] = {
+        {"452 reply", sent(Refused(CURLE_PARTIAL_FILE, 452, "452 No room"), 9), true, true,
+         UploadFailure::Storage, false},
+        {"reset, server answers", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 9), true, true,
+         UploadFailure::Storage, true},
+        {"reset, server gone", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 9), true, false,
+         UploadFailure::Connection, true},
+        {"broke before sending", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), 0), true, true,
+         UploadFailure::Connection, false},
+        {"server fell silent", sent(Refused(CURLE_OPERATION_TIMEDOUT, 0, ""), 9), true, true,
+         UploadFailure::Connection, false},
+        {"SFTP write failed, connection open", sent(Refused(CURLE_SSH, 0, ""), 9), false, true,
+         UploadFailure::Storage, false},
+        {"SFTP open refused", sent(Refused(CURLE_REMOTE_ACCESS_DENIED, 0, ""), 0), false, true,
+         UploadFailure::Request, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool asked = false;
+        const auto report = App::ExplainUploadFailure(c.outcome, "P2/a", c.lostConnection, [&] {
+            asked = true;
+            return c.answers;
+        });
+        EXPECT_EQ(report.kind, c.kind);
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_TRUE(report.text.starts_with("Error " + std::to_string(c.outcome.code) + ": ")) << report.text;
+    }
+}
+
+} // namespace
