@@ -1,5 +1,7 @@
 #include "gui/MessageBoxes.h"
 
+#include "gui/Placement.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -84,10 +86,22 @@ private:
     QDialog& dialog;
 };
 
+// The window a box belongs to: the dialog or window the user works in, or the main window when the call
+// came while none of the program's windows was active (a timer's or a worker's message).
+QWidget* RaisingWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* main = GetMainForm();
+    return main && main->isVisible() ? main : nullptr;
+}
+
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
     int Show(const std::string& text, MessageKind kind, int buttons) override {
-        QMessageBox box(QApplication::activeWindow());
+        // With a parent, the dialog centres itself on the parent's window and stays on the screen.
+        QMessageBox box(RaisingWindow());
         box.setObjectName("MessageBox");
         box.setWindowTitle(QString::fromStdString(MessageTitle(kind)));
         box.setIcon(IconFor(kind));
@@ -111,6 +125,14 @@ public:
 };
 
 std::atomic<MessageBoxPresenter*> installed{nullptr};
+std::atomic<AlertSound*> installedSound{nullptr};
+
+void SoundAlert() {
+    if (AlertSound* sound = installedSound.load())
+        sound->Play();
+    else
+        QApplication::beep();
+}
 
 } // namespace
 
@@ -149,7 +171,17 @@ MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
     return installed.exchange(presenter);
 }
 
+bool PlaysAlertSound(MessageKind kind, int buttons) {
+    return kind != MessageKind::Information || ButtonsForCode(buttons).size() > 1;
+}
+
+AlertSound* SetAlertSound(AlertSound* sound) {
+    return installedSound.exchange(sound);
+}
+
 int ShowMessageBox(const std::string& text, MessageKind kind, int buttons) {
+    if (PlaysAlertSound(kind, buttons))
+        SoundAlert();
     if (MessageBoxPresenter* presenter = installed.load())
         return MapAnswer(presenter->Show(text, kind, buttons));
     QtMessageBoxPresenter qtBoxes;

@@ -68,6 +68,31 @@ OpenedUrls::~OpenedUrls() {
         QDesktopServices::unsetUrlHandler(scheme);
 }
 
+std::string MenuCaption(const QAction* item) {
+    if (item->isSeparator())
+        return "-";
+    QString caption;
+    const QString text = item->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        caption += text[i];
+    }
+    return caption.toStdString();
+}
+
+QChar MnemonicOf(const QAction* item) {
+    const QString text = item->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return QChar();
+}
+
 void WhenModal(std::function<void(QWidget*)> act) {
     using namespace std::chrono;
     auto* poll = new QTimer(qApp);

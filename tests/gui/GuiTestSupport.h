@@ -3,6 +3,7 @@
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 
+#include <QAction>
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
@@ -84,6 +85,12 @@ public slots:
 // Runs `act` on the modal dialog as soon as one is up. `act` must end the dialog; one left open is
 // rejected after a few seconds so that a failing test cannot hang.
 void WhenModal(std::function<void(QWidget*)> act);
+
+// A menu item's caption as shown, without the marks of its underlined letter ("Save &As" is "Save As", "&&"
+// is "&"); "-" for a separator.
+std::string MenuCaption(const QAction* item);
+// The letter Alt reaches the item by (upper case), or 0 when it has none.
+QChar MnemonicOf(const QAction* item);
 
 // The named child of the given type, or null.
 template <typename T> T* Child(const QWidget* parent, const char* name) {
