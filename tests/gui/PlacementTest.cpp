@@ -206,7 +206,7 @@ TEST_F(WinParmsMediatorTest, APlacementOnNoScreenLeavesTheWindowWhereItWas) {
 // is added (the offscreen platform gives every top-level window a frame, as a window manager would).
 TEST(Placement, AWindowPlacedBesideBeforeItIsShownEndsInsideTheDesktopWithItsFrame) {
     QWidget main;
-    main.setGeometry(10, 10, 500, 300);
+    main.setGeometry(DesktopArea().right() - 600, 10, 500, 300); // no room for the log window beside it
     main.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
     QWidget log;
