@@ -99,5 +99,7 @@ template <typename T> T* Child(const QWidget* parent, const char* name) {
 
 // With KORVANE_SCREENSHOT_DIR set, saves the widget as <dir>/<name>.png (the window as drawn).
 void Screenshot(QWidget* widget, const std::string& name);
+// The same for the whole screen, to show where windows are.
+void ScreenScreenshot(const std::string& name);
 
 } // namespace GuiTest

@@ -2,6 +2,7 @@
 // a title's letter open its menu, F10 opens the first one, and the focus shows where keys go.
 
 #include "gui/MainForm.h"
+#include "gui/Placement.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/mainwindow/ControllerHarness.h"
 #include "tests/support/TempDir.h"
@@ -119,6 +120,20 @@ TEST_F(MainFormKeysTest, AltAndATitlesLetterOpenItsMenuAndF10OpensTheFirst) {
     QTest::keyClick(Menu("ViewMenu"), Qt::Key_L);
     EXPECT_TRUE(QTest::qWaitFor([&] { return viewLog->isChecked(); }));
     EXPECT_TRUE(boxes.shown.empty());
+
+    // The log window opens beside the main window and, when the screen is wide enough for it, wholly on it.
+    QWidget* log = nullptr;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->objectName() == "LogForm")
+            log = window;
+    ASSERT_NE(log, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(log));
+    GuiTest::ScreenScreenshot("screen-log-window-opened"); // the main window is brought to the front
+    const QRect desktop = Gui::DesktopArea();
+    if (log->frameGeometry().width() <= desktop.width()) {
+        EXPECT_GE(log->frameGeometry().left(), desktop.left());
+        EXPECT_LE(log->frameGeometry().right(), desktop.right());
+    }
 }
 
 // The list that has the focus looks different from the same list without it (both always hold a selected
