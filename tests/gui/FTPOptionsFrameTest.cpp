@@ -143,6 +143,18 @@ TEST_P(ConnectionTestTest, TheRightAccountConnectsAndAFailedOneSaysWhyInTime) {
     Load(wrong);
     EXPECT_EQ(RunTest(), warning + "Login refused: check the user and the password.");
     EXPECT_EQ(boxes.shown.back().kind, MessageKind::Warning);
+    // The same answer in the real box.
+    Gui::MessageBoxPresenter* const scripted = Gui::SetMessageBoxPresenter(nullptr);
+    QString shown;
+    GuiTest::WhenModal([&](QWidget* box) {
+        shown = Child<QLabel>(box, "qt_msgbox_label")->text();
+        GuiTest::Screenshot(box, "connection-test-login-refused");
+        box->close();
+    });
+    QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20'000));
+    Gui::SetMessageBoxPresenter(scripted);
+    EXPECT_EQ(shown.toStdString(), warning + "Login refused: check the user and the password.");
 
     wrong = TestSupport::ConnectionDetails(server);
     wrong.port = TestSupport::DeadLoopbackPort();
