@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScrollBar>
 #include <QTableView>
 
 #include <algorithm>
@@ -14,6 +15,14 @@ namespace {
 // A larger selection (a whole long list, say) is not followed: finding each of its rows again would cost a
 // query per row at every count.
 constexpr size_t MostFollowedRows = 1000;
+
+// Both lists always hold a selected row, so a selection in the highlight colour cannot tell where the keys
+// go: the list with the focus gets a highlighted frame, the other a grey selection. The frames are the same
+// width either way, so nothing moves when the focus does.
+constexpr char FocusStyle[] = "QTableView { border: 1px solid palette(mid); padding: 1px; }"
+                              "QTableView:focus { border: 2px solid palette(highlight); padding: 0px; }"
+                              "QTableView:!focus { selection-background-color: palette(midlight);"
+                              " selection-color: palette(text); }";
 
 } // namespace
 
@@ -33,6 +42,8 @@ AdvListViewMediator::AdvListViewMediator(QTableView* listView, ListRowSource* ro
     view->verticalHeader()->setDefaultSectionSize(view->fontMetrics().height() + 6);
     view->horizontalHeader()->show();
     view->horizontalHeader()->setHighlightSections(false);
+    view->setStyleSheet(QString::fromLatin1(FocusStyle));
+    view->setTabKeyNavigation(false); // Tab leaves the list; the arrow keys move within it
     QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, view,
                      [this] { OnSelectionChanged(); });
 }
@@ -57,6 +68,7 @@ void AdvListViewMediator::SetItemCount(int count) {
     selecting = true;
     // The rows are read again, but the list stays where the user scrolled it.
     const int topRow = view->rowAt(0);
+    const bool showEnd = followNewest && ScrolledToEnd();
     model->SetCount(count);
     std::vector<int> rows;
     std::vector<std::pair<long long, int>> found;
@@ -69,10 +81,18 @@ void AdvListViewMediator::SetItemCount(int count) {
     if (rows.empty() && model->GetCount() > 0)
         rows.push_back(0);
     SelectRows(rows);
-    if (topRow > 0 && model->GetCount() > 0)
+    if (showEnd)
+        view->scrollToBottom();
+    else if (topRow > 0 && model->GetCount() > 0)
         view->scrollTo(model->index(std::min(topRow, model->GetCount() - 1), 0),
                        QAbstractItemView::PositionAtTop);
     selecting = false;
+}
+
+// A list too short to scroll counts as scrolled to its end.
+bool AdvListViewMediator::ScrolledToEnd() const {
+    const QScrollBar* bar = view->verticalScrollBar();
+    return bar->value() >= bar->maximum();
 }
 
 void AdvListViewMediator::SelectRows(const std::vector<int>& rows) {

@@ -15,7 +15,9 @@ namespace Gui {
 // Makes a table view an owner-data report list: columns with headers, whole rows selected, several at a
 // time, rows fetched from the owner's ListRowSource only when drawn, their hints as tool tips.
 //
-// Setting the count refreshes every row and keeps the list scrolled where it was. A selection the user made (of up to 1000 rows) follows its rows
+// Setting the count refreshes every row and keeps the list scrolled where it was; a list that follows its
+// newest rows (the last ones) and was scrolled to its end shows the new end instead. A selection the user
+// made (of up to 1000 rows) follows its rows
 // by id (rows that are gone drop out of it); when the user has selected nothing of their own, or none of it
 // is left, row 0 is selected. Commands take GetSelectedIds when they start and act on those rows, whatever
 // the list shows later. GUI thread only; neither the view nor the source is owned.
@@ -28,6 +30,9 @@ public:
     // A width of 0 makes the column take the room the others leave.
     void AddColumn(const std::string& caption, int width, int tag);
     void SetItemCount(int count);
+    // From now on, rows that arrive at the end come into view while the list is scrolled to its end; once
+    // the user scrolls away from the end, the list stays where it was put.
+    void FollowNewestRows() { followNewest = true; }
     int GetItemCount() const;
     int GetSelectedCount() const;
     // Positions of the selected rows, ascending.
@@ -37,6 +42,7 @@ public:
 
 private:
     void SelectRows(const std::vector<int>& rows);
+    bool ScrolledToEnd() const;
     void OnSelectionChanged();
 
     QPointer<QTableView> view;
@@ -45,6 +51,7 @@ private:
     // The user's selection as ids and the positions they had; empty while the selection is the list's own.
     std::vector<std::pair<long long, int>> userRows;
     bool selecting = false;
+    bool followNewest = false;
 };
 
 } // namespace Gui

@@ -110,11 +110,12 @@ QWidget* TFTPOptionsFrame::BuildButtonsPanel() {
     QWidget* panel = FixedPanel(this, "FTPButtonsPanel");
     TestButton = MakeNamed<QPushButton>(panel, "TestButton", QStringLiteral("Test"));
     ClearButton = MakeNamed<QPushButton>(panel, "ClearButton", QStringLiteral("Clear"));
+    TestStatusLabel = MakeNamed<QLabel>(panel, "TestStatusLabel");
     for (QPushButton* button : {TestButton, ClearButton})
         button->setAutoDefault(false);
     auto* layout = new QHBoxLayout(panel);
     layout->addWidget(TestButton);
-    layout->addStretch(1);
+    layout->addWidget(TestStatusLabel, 1);
     layout->addWidget(ClearButton);
     connect(TestButton, &QPushButton::clicked, this, Guarded([this] { TestConnection(); }));
     connect(ClearButton, &QPushButton::clicked, this, Guarded([this] { Clear(); }));
@@ -161,22 +162,30 @@ void TFTPOptionsFrame::ShowPassword() {
 void TFTPOptionsFrame::TestConnection() {
     if (test)
         return;
-    waitCursor.emplace();
+    busyCursor.emplace();
     TestButton->setEnabled(false);
     App::FTPConnectionDetails details = GetConnectionDetails();
-    test = std::make_unique<ConnectionTest>(App::FTP::Create(details, nullptr), this, [this](bool connected) {
-        RunGuarded([&] { OnTestDone(connected); });
-    });
+    TestStatusLabel->setText(QString::fromStdString("Testing the connection to " + details.host + "..."));
+    test = std::make_unique<ConnectionTest>(App::FTP::Create(details, nullptr), this,
+                                            [this](bool connected, const std::string& reason) {
+                                                RunGuarded([&] { OnTestDone(connected, reason); });
+                                            });
 }
 
-void TFTPOptionsFrame::OnTestDone(bool connected) {
+void TFTPOptionsFrame::CancelTest() {
     test.reset();
-    waitCursor.reset();
+    busyCursor.reset();
+    TestStatusLabel->clear();
     TestButton->setEnabled(true);
+}
+
+void TFTPOptionsFrame::OnTestDone(bool connected, const std::string& reason) {
+    CancelTest();
     if (connected)
         InformationBox("Connection successful.");
     else
-        WarningBox("Unable to connect, please check the FTP options.");
+        WarningBox("Unable to connect, please check the FTP options." +
+                   (reason.empty() ? "" : "\n\n" + reason));
 }
 
 } // namespace Gui

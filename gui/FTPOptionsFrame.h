@@ -1,7 +1,7 @@
 #pragma once
 
 #include "gui/ConnectionTest.h"
-#include "gui/WaitCursor.h"
+#include "gui/WidgetHelpers.h"
 #include "transfer/FTPDefinitions.h"
 
 #include <QWidget>
@@ -35,10 +35,13 @@ public:
     void Clear();
     // Shows the password while Show is ticked, else masks each character with "*".
     void ShowPassword();
-    // Connects and logs in with the fields' details on a worker thread, under the hourglass, then says
-    // whether that worked. Test is disabled meanwhile.
+    // Connects and logs in with the fields' details on a worker thread, then says whether that worked and,
+    // if not, why. Meanwhile Test is disabled, the frame says that it is testing, and the cursor shows work
+    // in the background: the dialog can still be cancelled, which ends the test.
     void TestConnection();
     bool IsTesting() const { return test != nullptr; }
+    // Ends a running test without its answer (the dialog around the frame is closing).
+    void CancelTest();
 
 private:
     void BuildControls();
@@ -46,7 +49,7 @@ private:
     QWidget* BuildMainPanel();
     QWidget* BuildButtonsPanel();
     void InitLayout(QWidget* hostPanel);
-    void OnTestDone(bool connected);
+    void OnTestDone(bool connected, const std::string& reason);
 
     QRadioButton* FTPTypeSFTP = nullptr;
     QRadioButton* FTPTypeBasicFTP = nullptr;
@@ -57,8 +60,9 @@ private:
     QCheckBox* ShowFTPPwd = nullptr;
     QPushButton* TestButton = nullptr;
     QPushButton* ClearButton = nullptr;
+    QLabel* TestStatusLabel = nullptr;
     std::unique_ptr<ConnectionTest> test;
-    std::optional<TWaitCursor> waitCursor;
+    std::optional<BusyCursor> busyCursor;
 };
 
 } // namespace Gui

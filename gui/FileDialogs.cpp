@@ -1,12 +1,17 @@
 #include "gui/FileDialogs.h"
 
 #include "app/ZipPaths.h"
+#include "gui/MainFormLists.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTimer>
+#include <QTreeView>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -53,6 +58,31 @@ QFileDialog::FileMode FileModeFor(FileDialogSetup::Mode mode) {
     return QFileDialog::ExistingFile;
 }
 
+// Qt makes the detail view's name column 26 "w" wide and "Date Modified", the last column, as wide as
+// "10/29/81 02:02PM": a date in a longer format ("28/12/2026 22:58") is cut, and in a dialog of the usual
+// size the column runs past the view's edge. Once the dialog is on the screen, the date column gets the
+// width of a whole date and time, the name column gives up what then lies past the edge, down to a third of
+// the view, and the dialog grows by what is still missing.
+void WidenDateColumn(QFileDialog& dialog) {
+    constexpr int NameColumn = 0;
+    constexpr int DateColumn = 3;
+    auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!view)
+        return;
+    QHeaderView* header = view->header();
+    header->resizeSection(DateColumn,
+                          std::max(header->sectionSize(DateColumn), DateTimeColumnWidth(*view, 0)));
+    const int past =
+        header->sectionPosition(DateColumn) + header->sectionSize(DateColumn) - view->viewport()->width();
+    if (past <= 0)
+        return;
+    const int name = header->sectionSize(NameColumn);
+    const int given = std::clamp(name - view->viewport()->width() / 3, 0, past);
+    header->resizeSection(NameColumn, name - given);
+    if (past > given)
+        dialog.resize(dialog.width() + past - given, dialog.height());
+}
+
 // Qt's own dialog rather than the desktop's, so that patterns match without regard to letter case as the
 // program's folder scans do, and the dialog looks the same everywhere.
 class QtFilePicker : public FilePicker {
@@ -81,6 +111,7 @@ public:
         if (!setup.folder.empty())
             dialog.setDirectory(QString::fromStdString(setup.folder));
         dialog.selectFile(QString::fromStdString(setup.fileName));
+        QTimer::singleShot(0, &dialog, [&dialog] { WidenDateColumn(dialog); });
         PickedFiles picked;
         if (dialog.exec() == QDialog::Accepted)
             for (const QString& file : dialog.selectedFiles())

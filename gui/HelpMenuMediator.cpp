@@ -14,22 +14,23 @@ namespace Gui {
 
 HelpMenuMediator::HelpMenuMediator(std::string documentPrefix, QMenu* helpMenu, Observer* menuObserver,
                                    Options options)
-    : menu(helpMenu), observer(menuObserver), prefix(std::move(documentPrefix)) {
+    : menu(helpMenu), observer(menuObserver), prefix(std::move(documentPrefix)),
+      documentFolder(Utils::GetApplicationFolderPath()) {
     if (!menu)
         return;
     menu->clear();
     if (options.manual)
-        AddItem("Manual", Manual);
+        AddItem("&Manual", Manual);
     if (options.crsManual)
-        AddItem("CRS Manual", CrsManual);
-    AddItem("Release Notes", ReleaseNotes);
+        AddItem("&CRS Manual", CrsManual);
+    AddItem("&Release Notes", ReleaseNotes);
     if (options.onlineServices) {
         AddItem("-", Separator);
-        AddItem("Online Services", OnlineServices);
+        AddItem("&Online Services", OnlineServices);
     }
     AddItem("-", Separator);
-    AddItem("Check For Updates", CheckForUpdates);
-    AddItem("About", About);
+    AddItem("Check For &Updates", CheckForUpdates);
+    AddItem("&About", About);
 }
 
 HelpMenuMediator::HelpMenuMediator(std::string documentPrefix, QMenu* helpMenu, Observer* menuObserver)
@@ -75,7 +76,7 @@ void HelpMenuMediator::OnItemClick(QAction* item) {
 }
 
 void HelpMenuMediator::OpenDocument(const std::string& relativePath) {
-    const std::string path = Utils::CombinePath(Utils::GetApplicationFolderPath(), relativePath);
+    const std::string path = Utils::CombinePath(documentFolder, relativePath);
     if (Utils::FileExists(path))
         Utils::OpenDocument(path);
     else

@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include <string>
+#include <utility>
 
 class QAction;
 class QMenu;
@@ -49,14 +50,17 @@ public:
     // A caption of "-" adds a separator.
     QAction* AddItem(const std::string& caption, int tag);
     void OnItemClick(QAction* item);
-    // Opens the file below the application folder with its program, or shows the error box
+    // Opens the file below the document folder with its program, or shows the error box
     // "Unable to find file:\n\n" + the full path when it is missing.
     void OpenDocument(const std::string& relativePath);
+    // Where the documents lie: the application folder unless set.
+    void SetDocumentFolder(std::string folder) { documentFolder = std::move(folder); }
 
 private:
     QPointer<QMenu> menu;
     Observer* const observer;
     const std::string prefix;
+    std::string documentFolder;
 };
 
 } // namespace Gui

@@ -7,6 +7,7 @@
 #include "gui/MainFormController.h"
 #include "gui/MainFormDialogs.h"
 #include "gui/MainFormLists.h"
+#include "gui/MenuBarKeys.h"
 #include "gui/Placement.h"
 #include "gui/ProgramDialogs.h"
 #include "gui/ProgressBarMediator.h"
@@ -216,41 +217,41 @@ QWidget* TMainForm::BuildStatusBars() {
 void TMainForm::BuildMenus() {
     QMenuBar* bar = menuBar();
     bar->setObjectName("MainMenu");
-    QMenu* file = bar->addMenu("File");
+    QMenu* file = bar->addMenu("&File");
     file->setObjectName("FileMenu");
-    connect(AddItem(file, "ExitItem", "Exit"), &QAction::triggered, this, Guarded([this] { close(); }));
+    connect(AddItem(file, "ExitItem", "E&xit"), &QAction::triggered, this, Guarded([this] { close(); }));
 
-    ProjectMenu = bar->addMenu("Project");
+    ProjectMenu = bar->addMenu("&Project");
     ProjectMenu->setObjectName("ProjectMenu");
-    connect(AddItem(ProjectMenu, "NewProjectItem", "New"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "NewProjectItem", "&New"), &QAction::triggered, this,
             Guarded([this] { NewProjectClick(); }));
-    connect(AddItem(ProjectMenu, "OpenProjectItem", "Open"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "OpenProjectItem", "&Open"), &QAction::triggered, this,
             Guarded([this] { OpenProjectClick(); }));
-    connect(AddItem(ProjectMenu, "EditProjectItem", "Edit"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "EditProjectItem", "&Edit"), &QAction::triggered, this,
             Guarded([this] { EditProjectClick(); }));
-    connect(AddItem(ProjectMenu, "SaveProjectAsItem", "Save As"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "SaveProjectAsItem", "Save &As"), &QAction::triggered, this,
             Guarded([this] { SaveProjectAsClick(); }));
-    connect(AddItem(ProjectMenu, "DeleteProjectItem", "Delete"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "DeleteProjectItem", "&Delete"), &QAction::triggered, this,
             Guarded([this] { DeleteProjectClick(); }));
-    RecentMenu = ProjectMenu->addMenu("Recent");
+    RecentMenu = ProjectMenu->addMenu("&Recent");
     RecentMenu->setObjectName("RecentMenu");
     ProjectMenu->addSeparator();
-    connect(AddItem(ProjectMenu, "OpenProjectFolderItem", "Open Project Folder"), &QAction::triggered, this,
+    connect(AddItem(ProjectMenu, "OpenProjectFolderItem", "Open Project &Folder"), &QAction::triggered, this,
             Guarded([this] { controller->OpenProjectFolder(); }));
 
-    QMenu* view = bar->addMenu("View");
+    QMenu* view = bar->addMenu("&View");
     view->setObjectName("ViewMenu");
-    ViewLogItem = AddItem(view, "ViewLogItem", "Log");
+    ViewLogItem = AddItem(view, "ViewLogItem", "&Log");
     ViewLogItem->setCheckable(true);
     connect(ViewLogItem, &QAction::triggered, this, Guarded([this] { ViewLogClick(); }));
 
-    ToolsMenu = bar->addMenu("Tools");
+    ToolsMenu = bar->addMenu("&Tools");
     ToolsMenu->setObjectName("ToolsMenu");
-    connect(AddItem(ToolsMenu, "OptionsItem", "Options"), &QAction::triggered, this,
+    connect(AddItem(ToolsMenu, "OptionsItem", "&Options"), &QAction::triggered, this,
             Guarded([this] { controller->ShowOptions(); }));
-    DecimateFileItem = AddItem(ToolsMenu, "DecimateFileItem", "Decimate File");
-    UndecimateFileItem = AddItem(ToolsMenu, "UndecimateFileItem", "Undecimate File");
-    QAction* checksumItem = AddItem(ToolsMenu, "CreateChecksumFileItem", "Create Checksum File");
+    DecimateFileItem = AddItem(ToolsMenu, "DecimateFileItem", "&Decimate File");
+    UndecimateFileItem = AddItem(ToolsMenu, "UndecimateFileItem", "&Undecimate File");
+    QAction* checksumItem = AddItem(ToolsMenu, "CreateChecksumFileItem", "Create &Checksum File");
     connect(DecimateFileItem, &QAction::triggered, this, Guarded([this] {
                 if (std::string path; SelectFile("Select file to decimate", path))
                     controller->DecimateFile(path);
@@ -264,8 +265,9 @@ void TMainForm::BuildMenus() {
                     controller->CreateChecksumFile(path);
             }));
 
-    HelpMenu = bar->addMenu("Help");
+    HelpMenu = bar->addMenu("&Help");
     HelpMenu->setObjectName("HelpMenu");
+    AddMenuBarKey(bar);
 }
 
 void TMainForm::BuildPopupMenus() {
@@ -278,18 +280,19 @@ void TMainForm::BuildPopupMenus() {
                     UpdateFileCounts();
                 }));
     };
-    add(UploadPopupMenu, "RemoveSelectedUploadItem", "Remove Selected",
+    add(UploadPopupMenu, "RemoveSelectedUploadItem", "Remove &Selected",
         [this] { controller->RemovePending(SelectedIds(*pendingList)); });
-    add(UploadPopupMenu, "RemoveAllUploadItem", "Remove All", [this] { controller->ClearPending(); });
-    add(UploadPopupMenu, "DoNotUploadSelectedItem", "Do Not Upload Selected",
+    add(UploadPopupMenu, "RemoveAllUploadItem", "Remove &All", [this] { controller->ClearPending(); });
+    add(UploadPopupMenu, "DoNotUploadSelectedItem", "Do &Not Upload Selected",
         [this] { controller->DoNotUpload(SelectedIds(*pendingList)); });
-    add(UploadPopupMenu, "DoNotUploadAllItem", "Do Not Upload All", [this] { controller->DoNotUploadAll(); });
-    add(HistoryPopupMenu, "RemoveSelectedHistoryItem", "Remove Selected",
+    add(UploadPopupMenu, "DoNotUploadAllItem", "Do Not &Upload All",
+        [this] { controller->DoNotUploadAll(); });
+    add(HistoryPopupMenu, "RemoveSelectedHistoryItem", "Remove &Selected",
         [this] { controller->RemoveHistory(SelectedIds(*historyList)); });
-    add(HistoryPopupMenu, "RemoveAllHistoryItem", "Remove All", [this] { controller->ClearHistory(); });
-    add(HistoryPopupMenu, "ProcessSelectedAgainItem", "Process Selected Again",
+    add(HistoryPopupMenu, "RemoveAllHistoryItem", "Remove &All", [this] { controller->ClearHistory(); });
+    add(HistoryPopupMenu, "ProcessSelectedAgainItem", "&Process Selected Again",
         [this] { controller->ProcessAgain(SelectedIds(*historyList)); });
-    add(HistoryPopupMenu, "ProcessAllAgainItem", "Process All Again",
+    add(HistoryPopupMenu, "ProcessAllAgainItem", "Process A&ll Again",
         [this] { controller->ProcessAllAgain(); });
 }
 
@@ -313,6 +316,7 @@ void TMainForm::BuildMediators() {
         [this](int first, int count) { return controller->GetProcessedRange(first, count); },
         &HistoryListRow);
     historyList = std::make_unique<AdvListViewMediator>(FileListHistory, historySource.get());
+    historyList->FollowNewestRows();
     historyList->AddColumn("File", 0, 0);
     historyList->AddColumn("Type", 80, 1);
     historyList->AddColumn("Status", 100, 2);

@@ -1,12 +1,17 @@
 #include "gui/MessageBoxes.h"
 
+#include "gui/Placement.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 
+#include <algorithm>
 #include <atomic>
 
 namespace Gui {
@@ -84,10 +89,59 @@ private:
     QDialog& dialog;
 };
 
+// The window a box belongs to: the dialog or window the user works in, or the main window when the call
+// came while none of the program's windows was active (a timer's or a worker's message).
+QWidget* RaisingWindow() {
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    if (QWidget* active = QApplication::activeWindow())
+        return active;
+    QWidget* main = GetMainForm();
+    return main && main->isVisible() ? main : nullptr;
+}
+
+// Keeps the box centred on the window that raised it, within that window's screen. Qt centres a dialog with
+// the size it had before it was shown, and a message box takes its real size only then: its centre would
+// sit off by half of what it grew (about 50 pixels to the right and down for a one-line text on X11).
+class CentreOnRaiser : public QObject {
+public:
+    CentreOnRaiser(QDialog& dialog, const QWidget* raiser) : dialog(dialog), raiser(raiser) {
+        dialog.installEventFilter(this);
+        Centre(dialog.sizeHint());
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == &dialog && event->type() == QEvent::Resize && dialog.isVisible())
+            Centre(static_cast<QResizeEvent*>(event)->size());
+        return false;
+    }
+
+private:
+    void Centre(const QSize& size) {
+        if (!raiser)
+            return;
+        const QSize framed = size + (raiser->frameSize() - raiser->size());
+        QRect box(QPoint(), framed);
+        box.moveCenter(raiser->frameGeometry().center());
+        if (const QScreen* screen = raiser->screen()) {
+            const QRect area = screen->availableGeometry();
+            box.moveLeft(
+                std::clamp(box.left(), area.left(), std::max(area.left(), area.right() + 1 - box.width())));
+            box.moveTop(
+                std::clamp(box.top(), area.top(), std::max(area.top(), area.bottom() + 1 - box.height())));
+        }
+        dialog.move(box.topLeft());
+    }
+
+    QDialog& dialog;
+    const QWidget* const raiser;
+};
+
 class QtMessageBoxPresenter : public MessageBoxPresenter {
 public:
     int Show(const std::string& text, MessageKind kind, int buttons) override {
-        QMessageBox box(QApplication::activeWindow());
+        QWidget* const raiser = RaisingWindow();
+        QMessageBox box(raiser);
         box.setObjectName("MessageBox");
         box.setWindowTitle(QString::fromStdString(MessageTitle(kind)));
         box.setIcon(IconFor(kind));
@@ -99,6 +153,7 @@ public:
             box.addButton(info.button)->setObjectName(info.objectName);
         }
         const CancelOnEscape cancel(box);
+        const CentreOnRaiser centre(box, raiser ? raiser->window() : nullptr);
         const ArrowWhileShown arrow;
         box.exec();
         const QAbstractButton* clicked = box.clickedButton();
@@ -111,6 +166,14 @@ public:
 };
 
 std::atomic<MessageBoxPresenter*> installed{nullptr};
+std::atomic<AlertSound*> installedSound{nullptr};
+
+void SoundAlert() {
+    if (AlertSound* sound = installedSound.load())
+        sound->Play();
+    else
+        QApplication::beep();
+}
 
 } // namespace
 
@@ -149,7 +212,17 @@ MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter) {
     return installed.exchange(presenter);
 }
 
+bool PlaysAlertSound(MessageKind kind, int buttons) {
+    return kind != MessageKind::Information || ButtonsForCode(buttons).size() > 1;
+}
+
+AlertSound* SetAlertSound(AlertSound* sound) {
+    return installedSound.exchange(sound);
+}
+
 int ShowMessageBox(const std::string& text, MessageKind kind, int buttons) {
+    if (PlaysAlertSound(kind, buttons))
+        SoundAlert();
     if (MessageBoxPresenter* presenter = installed.load())
         return MapAnswer(presenter->Show(text, kind, buttons));
     QtMessageBoxPresenter qtBoxes;

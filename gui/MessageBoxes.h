@@ -35,6 +35,21 @@ int MapAnswer(int answer);
 // "Information", "Warning" or "Error".
 std::string MessageTitle(MessageKind kind);
 
+// Whether a box sounds the desktop's alert before it shows: warnings, errors and questions (a box with more
+// than one button) do; a plain information box stays quiet.
+bool PlaysAlertSound(MessageKind kind, int buttons);
+
+// The alert a box sounds. The default rings the desktop's bell (QApplication::beep).
+class AlertSound {
+public:
+    virtual ~AlertSound() = default;
+    virtual void Play() = 0;
+};
+
+// Replaces the alert (tests listen to it this way); null restores the bell. Returns the one it replaced, or
+// null when the bell was in place. Not owned.
+AlertSound* SetAlertSound(AlertSound* sound);
+
 // Shows one box and returns its answer. Esc and the close box answer IDCANCEL, whatever buttons are shown.
 class MessageBoxPresenter {
 public:
@@ -46,7 +61,9 @@ public:
 // replaced, or null when the Qt boxes were in place. Not owned.
 MessageBoxPresenter* SetMessageBoxPresenter(MessageBoxPresenter* presenter);
 
-// The text may hold line feeds, shown as line breaks. The result is MapAnswer of the presenter's answer.
+// The text may hold line feeds, shown as line breaks. The alert sounds first when the box plays one. The
+// box is centred on the window that raised it: the active modal dialog or window, else the main window.
+// The result is MapAnswer of the presenter's answer.
 int ShowMessageBox(const std::string& text, MessageKind kind, int buttons);
 int InformationBox(const std::string& text, int buttons = MB_OK);
 int WarningBox(const std::string& text, int buttons = MB_OK);

@@ -122,10 +122,22 @@ void PlaceOverMainForm(QWidget* window, int dx, int dy) {
     PlaceRelativeTo(window, GetMainForm(), dx, dy);
 }
 
+namespace {
+
+// The size the window will take on the screen with its frame. A window that has not been shown has no frame
+// yet; it will get the one the reference has, and without it, it would end past the desktop's edge.
+QSize FramedSize(const QWidget& window, const QWidget& reference) {
+    if (window.isVisible())
+        return window.frameSize();
+    return window.size() + (reference.frameSize() - reference.size());
+}
+
+} // namespace
+
 void PlaceBeside(QWidget* window, const QWidget* reference, int dx, int dy) {
     if (window && reference)
-        window->move(
-            PlacementRules::Beside(reference->frameGeometry(), window->frameSize(), DesktopArea(), dx, dy));
+        window->move(PlacementRules::Beside(reference->frameGeometry(), FramedSize(*window, *reference),
+                                            DesktopArea(), dx, dy));
 }
 
 void PlaceBesideMainForm(QWidget* window, int dx, int dy) {

@@ -295,9 +295,12 @@ bool TProjectEditForm::ConfirmMissingFolder() const {
                       MB_YESNO) == IDYES;
 }
 
+// A connection test still running ends with the dialog; its answer would come after the dialog is gone.
 void TProjectEditForm::done(int result) {
     if (result == QDialog::Accepted && !ConfirmMissingFolder())
         return;
+    if (ftpOptionsFrame)
+        ftpOptionsFrame->CancelTest();
     QDialog::done(result);
 }
 

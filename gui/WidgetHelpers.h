@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QGuiApplication>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -28,5 +29,15 @@ inline void FillHostPanel(QWidget* host, QWidget* frame) {
     }
     layout->addWidget(frame);
 }
+
+// Shows the arrow with the busy sign while it lives: work goes on in the background and the window still
+// takes clicks (the hourglass of TWaitCursor says the opposite). GUI thread only.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::BusyCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
 
 } // namespace Gui

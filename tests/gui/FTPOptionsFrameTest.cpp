@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -126,7 +127,9 @@ protected:
     TestSupport::TestServer server;
 };
 
-TEST_P(ConnectionTestTest, TheRightAccountConnectsAndAWrongOneOrADeadPortGetsTheWarningInTime) {
+// The warning keeps its sentence and says why, as the loopback servers answer a wrong password, a port
+// nothing listens on and an empty host.
+TEST_P(ConnectionTestTest, TheRightAccountConnectsAndAFailedOneSaysWhyInTime) {
     Load(TestSupport::ConnectionDetails(server));
     host.resize(600, 286);
     host.show();
@@ -134,22 +137,36 @@ TEST_P(ConnectionTestTest, TheRightAccountConnectsAndAWrongOneOrADeadPortGetsThe
     EXPECT_EQ(RunTest(), "Connection successful.");
     EXPECT_EQ(boxes.shown.back().kind, MessageKind::Information);
 
-    const std::string warning = "Unable to connect, please check the FTP options.";
+    const std::string warning = "Unable to connect, please check the FTP options.\n\n";
     FTPConnectionDetails wrong = TestSupport::ConnectionDetails(server);
     wrong.pwd += "-wrong";
     Load(wrong);
-    EXPECT_EQ(RunTest(), warning);
+    EXPECT_EQ(RunTest(), warning + "Login refused: check the user and the password.");
     EXPECT_EQ(boxes.shown.back().kind, MessageKind::Warning);
+    // The same answer in the real box.
+    Gui::MessageBoxPresenter* const scripted = Gui::SetMessageBoxPresenter(nullptr);
+    QString shown;
+    GuiTest::WhenModal([&](QWidget* box) {
+        shown = Child<QLabel>(box, "qt_msgbox_label")->text();
+        GuiTest::Screenshot(box, "connection-test-login-refused");
+        box->close();
+    });
+    QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20'000));
+    Gui::SetMessageBoxPresenter(scripted);
+    EXPECT_EQ(shown.toStdString(), warning + "Login refused: check the user and the password.");
 
     wrong = TestSupport::ConnectionDetails(server);
     wrong.port = TestSupport::DeadLoopbackPort();
     Load(wrong);
     const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(RunTest(), warning);
+    EXPECT_EQ(RunTest(),
+              warning + "Connection refused: check the host and the port, and that the server is running.");
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20)); // ends; not a speed test
 
     Load({GetParam() == "SFTP" ? 1 : 0, 2, "", 22, "u", "p"});
-    EXPECT_EQ(RunTest(), warning);
+    EXPECT_EQ(RunTest().substr(0, warning.size()), warning);
+    EXPECT_GT(boxes.shown.back().text.size(), warning.size()) << "a reason follows";
     EXPECT_TRUE(Button("TestButton")->isEnabled());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
 }
@@ -162,8 +179,11 @@ TEST_F(FTPOptionsFrameTest, WhileATestRunsTheWindowIsFreeAndClosingTheFrameEndsT
     QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
     EXPECT_TRUE(frame->IsTesting());
     EXPECT_FALSE(Button("TestButton")->isEnabled());
+    EXPECT_EQ(Child<QLabel>(frame.get(), "TestStatusLabel")->text(),
+              "Testing the connection to 127.0.0.1...");
+    // Work in the background, not the hourglass: the dialog around the frame still takes its Cancel.
     ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BusyCursor);
     // The event loop goes on: the fields can be edited while the server keeps the test waiting.
     QTest::qWait(300);
     Edit("FTPHost")->setText("other");
@@ -175,6 +195,29 @@ TEST_F(FTPOptionsFrameTest, WhileATestRunsTheWindowIsFreeAndClosingTheFrameEndsT
     QTest::qWait(50);
     EXPECT_TRUE(boxes.shown.empty());
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+}
+
+// The reason comes from the client's "Error <libcurl code>: <detail>" line; codes without words of their
+// own show the detail.
+TEST(ConnectionFailureReason, EachFailureHasItsWords) {
+    const struct {
+        std::vector<std::string> errors;
+        std::string reason;
+    } cases[] = {
+        {{"Unable to connect, please check the connection parameters", "Error 67: Login denied"},
+         "Login refused: check the user and the password."},
+        {{"Error 6: Could not resolve host: nowhere.invalid"}, "Host not found: check the host name."},
+        {{"Error 28: Connection timed out after 30001 milliseconds"},
+         "No answer from the server: check the host, the port and the network."},
+        {{"Error 7: Failed to connect to 127.0.0.1 port 9 after 0 ms: Couldn't connect to server"},
+         "Connection refused: check the host and the port, and that the server is running."},
+        {{"Error 2: Failure establishing ssh session: -2, Failed getting banner"},
+         "Failure establishing ssh session: -2, Failed getting banner"},
+        {{"SFTP is unable to connect"}, ""},
+        {{}, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Gui::ConnectionFailureReason(c.errors), c.reason) << c.reason;
 }
 
 } // namespace

@@ -5,6 +5,9 @@
 #include "tests/support/TempDir.h"
 
 #include <QFileDialog>
+#include <QHeaderView>
+#include <QTest>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +171,42 @@ TEST_F(FileDialogsFolders, TheQtPickerShowsTheSetupAndReturnsTheChoice) {
 
     GuiTest::WhenModal([](QWidget* widget) { qobject_cast<QDialog*>(widget)->reject(); });
     EXPECT_TRUE(PickFiles(setup).empty());
+}
+
+// The detail view shows a file's whole modification date and time, as the view itself writes it, within
+// the dialog's width.
+TEST_F(FileDialogsFolders, TheDateModifiedColumnShowsTheWholeDate) {
+    FileDialogSetup setup;
+    setup.title = "Select file";
+    setup.folder = survey;
+    QString date;
+    int needed = 0, width = 0, end = 0, viewportWidth = 0;
+    GuiTest::WhenModal([&](QWidget* widget) {
+        auto* dialog = qobject_cast<QFileDialog*>(widget);
+        dialog->setViewMode(QFileDialog::Detail);
+        auto* view = dialog->findChild<QTreeView*>("treeView");
+        ASSERT_NE(view, nullptr);
+        const QAbstractItemModel* model = view->model();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->rowCount(view->rootIndex()) > 0; }));
+        const QModelIndex row = model->index(0, 3, view->rootIndex());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->data(row).toString().isEmpty(); }));
+        date = model->data(row).toString();
+        // The text and the item's margins on both sides.
+        needed = view->fontMetrics().horizontalAdvance(date) + 6;
+        const auto measure = [&] {
+            width = view->header()->sectionSize(3);
+            end = view->header()->sectionViewportPosition(3) + width;
+            viewportWidth = view->viewport()->width();
+            return width >= needed && end <= viewportWidth;
+        };
+        QTest::qWaitFor(measure, 2000);
+        GuiTest::Screenshot(dialog, "file-dialog-detail");
+        dialog->reject();
+    });
+    PickFiles(setup);
+    ASSERT_FALSE(date.isEmpty());
+    EXPECT_GE(width, needed) << date.toStdString();
+    EXPECT_LE(end, viewportWidth) << "the column lies inside the dialog, width " << width;
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QPixmap>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 
 #include <chrono>
@@ -68,6 +69,31 @@ OpenedUrls::~OpenedUrls() {
         QDesktopServices::unsetUrlHandler(scheme);
 }
 
+std::string MenuCaption(const QAction* item) {
+    if (item->isSeparator())
+        return "-";
+    QString caption;
+    const QString text = item->text();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && i + 1 < text.size())
+            ++i;
+        caption += text[i];
+    }
+    return caption.toStdString();
+}
+
+QChar MnemonicOf(const QAction* item) {
+    const QString text = item->text();
+    for (qsizetype i = 0; i + 1 < text.size(); ++i) {
+        if (text[i] != u'&')
+            continue;
+        if (text[i + 1] != u'&')
+            return text[i + 1].toUpper();
+        ++i;
+    }
+    return QChar();
+}
+
 void WhenModal(std::function<void(QWidget*)> act) {
     using namespace std::chrono;
     auto* poll = new QTimer(qApp);
@@ -93,13 +119,28 @@ void WhenModal(std::function<void(QWidget*)> act) {
     poll->start(5);
 }
 
-void Screenshot(QWidget* widget, const std::string& name) {
+namespace {
+
+// The file for a screenshot, with its folder made; "" when no screenshots are asked for.
+QString ScreenshotFile(const std::string& name) {
     const char* folder = std::getenv("KORVANE_SCREENSHOT_DIR");
-    if (!folder || !*folder || !widget)
-        return;
+    if (!folder || !*folder)
+        return {};
     QDir().mkpath(folder);
-    QWidget* window = widget->window();
-    window->grab().save(QDir(folder).filePath(QString::fromStdString(name) + ".png"));
+    return QDir(folder).filePath(QString::fromStdString(name) + ".png");
+}
+
+} // namespace
+
+void Screenshot(QWidget* widget, const std::string& name) {
+    if (const QString file = ScreenshotFile(name); !file.isEmpty() && widget)
+        widget->window()->grab().save(file);
+}
+
+void ScreenScreenshot(const std::string& name) {
+    if (const QString file = ScreenshotFile(name); !file.isEmpty())
+        if (QScreen* screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(file);
 }
 
 } // namespace GuiTest

@@ -3,6 +3,7 @@
 #include "gui/FileDialogs.h"
 #include "gui/MessageBoxes.h"
 
+#include <QAction>
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
@@ -85,6 +86,12 @@ public slots:
 // rejected after a few seconds so that a failing test cannot hang.
 void WhenModal(std::function<void(QWidget*)> act);
 
+// A menu item's caption as shown, without the marks of its underlined letter ("Save &As" is "Save As", "&&"
+// is "&"); "-" for a separator.
+std::string MenuCaption(const QAction* item);
+// The letter Alt reaches the item by (upper case), or 0 when it has none.
+QChar MnemonicOf(const QAction* item);
+
 // The named child of the given type, or null.
 template <typename T> T* Child(const QWidget* parent, const char* name) {
     return parent ? parent->findChild<T*>(QString::fromLatin1(name)) : nullptr;
@@ -92,5 +99,7 @@ template <typename T> T* Child(const QWidget* parent, const char* name) {
 
 // With KORVANE_SCREENSHOT_DIR set, saves the widget as <dir>/<name>.png (the window as drawn).
 void Screenshot(QWidget* widget, const std::string& name);
+// The same for the whole screen, to show where windows are.
+void ScreenScreenshot(const std::string& name);
 
 } // namespace GuiTest

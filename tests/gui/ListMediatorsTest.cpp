@@ -3,6 +3,7 @@
 
 #include "tests/gui/GuiTestSupport.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QTableView>
@@ -122,6 +123,41 @@ TEST_F(AdvListViewMediatorTest, ACountChangeKeepsTheListWhereTheUserScrolledIt) 
     EXPECT_EQ(view.model()->rowCount(), 20);
     EXPECT_GE(view.rowAt(0), 0);
     EXPECT_LE(view.rowAt(0), 19);
+}
+
+// Whether the row lies wholly inside the list's visible area.
+bool WhollyShown(const QTableView& view, int row) {
+    const QRect cell = view.visualRect(view.model()->index(row, 0));
+    return cell.isValid() && view.viewport()->rect().contains(cell);
+}
+
+// The history list: rows arriving at the end come into view, whole, until the user scrolls away from the end.
+TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsShowsThemUnlessTheUserScrolledAway) {
+    list.FollowNewestRows();
+    const auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            rows.ids.push_back(rows.ids.back() + 1);
+        SetCount();
+        QApplication::processEvents();
+    };
+    SetCount();
+    arrive(40); // from no scrolling to a long list: the end is shown
+    const int last = static_cast<int>(rows.ids.size()) - 1;
+    EXPECT_TRUE(WhollyShown(view, last));
+    arrive(3);
+    EXPECT_TRUE(WhollyShown(view, last + 3));
+    EXPECT_EQ(list.GetSelectedIndices(), std::vector<int>{0}); // the selection is not moved
+
+    view.scrollToTop(); // the user looks at older rows
+    arrive(3);
+    EXPECT_EQ(view.rowAt(0), 0);
+    view.scrollTo(view.model()->index(20, 0), QAbstractItemView::PositionAtTop);
+    arrive(1);
+    EXPECT_EQ(view.rowAt(0), 20);
+
+    view.scrollToBottom(); // back at the end: followed again
+    arrive(2);
+    EXPECT_TRUE(WhollyShown(view, static_cast<int>(rows.ids.size()) - 1));
 }
 
 TEST_F(AdvListViewMediatorTest, WhenTheUsersRowsAreAllGoneRowZeroIsSelectedAgain) {

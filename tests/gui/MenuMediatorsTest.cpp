@@ -3,6 +3,7 @@
 #include "utils/ApplicationUtils.h"
 
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 
 #include <QAction>
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -23,15 +25,28 @@ using namespace Gui;
 std::vector<std::string> Captions(const QMenu& menu) {
     std::vector<std::string> captions;
     for (const QAction* action : menu.actions())
-        captions.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        captions.push_back(GuiTest::MenuCaption(action));
     return captions;
 }
 
 QAction* Item(const QMenu& menu, const std::string& caption) {
     for (QAction* action : menu.actions())
-        if (action->text().toStdString() == caption)
+        if (GuiTest::MenuCaption(action) == caption)
             return action;
     return nullptr;
+}
+
+// Every item but a separator has an underlined letter of its own within the menu.
+void ExpectMnemonics(const QMenu& menu) {
+    std::vector<QChar> letters;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        const QChar letter = GuiTest::MnemonicOf(action);
+        EXPECT_FALSE(letter.isNull()) << GuiTest::MenuCaption(action);
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), letter), 0) << GuiTest::MenuCaption(action);
+        letters.push_back(letter);
+    }
 }
 
 class CountingHelpObserver : public HelpMenuMediator::Observer {
@@ -49,6 +64,7 @@ TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
     HelpMenuMediator help("Korvane", &menu, &observer);
     EXPECT_EQ(Captions(menu),
               (std::vector<std::string>{"Manual", "Release Notes", "-", "Check For Updates", "About"}));
+    ExpectMnemonics(menu);
     Item(menu, "About")->trigger();
     Item(menu, "Check For Updates")->trigger();
     menu.actions()[2]->trigger(); // a separator does nothing
@@ -62,6 +78,7 @@ TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
     EXPECT_EQ(Captions(full),
               (std::vector<std::string>{"Manual", "CRS Manual", "Release Notes", "-", "Online Services", "-",
                                         "Check For Updates", "About"}));
+    ExpectMnemonics(full);
     Item(full, "Online Services")->trigger();
     EXPECT_EQ(observer.calls.back(), "online");
 }
@@ -94,6 +111,46 @@ TEST(HelpMenuMediator, AnExistingDocumentIsHandedToTheDesktop) {
     EXPECT_TRUE(boxes.shown.empty());
     ASSERT_EQ(opened.urls.size(), 1u);
     EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+// The build puts the manual (from the README) and the release notes beside the program, where the menu looks
+// for them, as PDF files; the menu hands them to the desktop.
+TEST(HelpMenuMediator, TheBuiltManualAndReleaseNotesLieBesideTheProgramAndOpen) {
+    const std::string folder = KORVANE_PROGRAM_DIR;
+    const struct {
+        const char* item;
+        std::string path;
+        std::vector<std::string> texts;
+    } documents[] = {
+        {"Manual",
+         folder + "/Manual/Korvane_Manual.pdf",
+         {"Korvane 1.11 Manual", "Set-up (Debian 12)", "The window", "On the server",
+          "How decimation changes a" /* "fi" is one glyph */, "Checking for updates",
+          "What Korvane does not do", ".p190"}},
+        {"Release Notes", folder + "/Korvane_Release.pdf", {"Korvane 1.11 Release Notes", "In this release"}},
+    };
+    GuiTest::ScriptedMessageBoxes boxes;
+    GuiTest::OpenedUrls opened;
+    QMenu menu;
+    HelpMenuMediator help("Korvane", &menu, nullptr);
+    help.SetDocumentFolder(folder);
+    for (const auto& document : documents) {
+        ASSERT_TRUE(std::filesystem::is_regular_file(document.path)) << document.path;
+        const auto text =
+            TestSupport::RunCommand("pdftotext -layout " + TestSupport::ShellQuote(document.path) + " -");
+        ASSERT_EQ(text.exitCode, 0) << document.path;
+        for (const std::string& expected : document.texts)
+            EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in " << document.path;
+        Item(menu, document.item)->trigger();
+        ASSERT_FALSE(opened.urls.empty());
+        EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(QString::fromStdString(document.path)));
+    }
+    EXPECT_EQ(opened.urls.size(), 2u);
+    EXPECT_TRUE(boxes.shown.empty());
+    // Nothing of the README's parts for developers goes into the manual.
+    const auto manual =
+        TestSupport::RunCommand("pdftotext " + TestSupport::ShellQuote(documents[0].path) + " -");
+    EXPECT_EQ(manual.output.find("tests/mainwindow"), std::string::npos);
 }
 
 class ScriptedRecentObserver : public RecentMenuMediator::Observer {

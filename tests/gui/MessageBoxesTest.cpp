@@ -1,4 +1,5 @@
 #include "gui/MessageBoxes.h"
+#include "gui/Placement.h"
 #include "gui/WaitCursor.h"
 
 #include "tests/gui/GuiTestSupport.h"
@@ -151,6 +152,77 @@ TEST(MessageBoxes, AnInstalledPresenterAnswersAndItsAnswerIsMapped) {
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Warning);
     EXPECT_EQ(boxes.shown[0].buttons, MB_YESNOCANCEL);
     EXPECT_EQ(boxes.shown[1].text, "Broken");
+}
+
+class RecordedAlert : public AlertSound {
+public:
+    explicit RecordedAlert(std::vector<std::string>& events)
+        : events(events), previous(SetAlertSound(this)) {}
+    ~RecordedAlert() override { SetAlertSound(previous); }
+    void Play() override { events.push_back("alert"); }
+
+private:
+    std::vector<std::string>& events;
+    AlertSound* previous;
+};
+
+// Warnings, errors and questions sound the alert before the box shows; a plain information box is quiet.
+TEST(MessageBoxes, WarningsErrorsAndQuestionsSoundTheAlertBeforeTheBoxShows) {
+    const struct {
+        int (*box)(const std::string&, int);
+        int buttons;
+        bool alert;
+    } cases[] = {
+        {InformationBox, MB_OK, false},      {InformationBox, MB_YESNO, true},
+        {InformationBox, MB_OKCANCEL, true}, {WarningBox, MB_OK, true},
+        {WarningBox, MB_YESNOCANCEL, true},  {ErrorBox, MB_OK, true},
+        {InformationBox, 99, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> events;
+        const RecordedAlert alert(events);
+        GuiTest::ScriptedMessageBoxes boxes;
+        boxes.whileShown = [&] { events.push_back("box"); };
+        c.box("Text", c.buttons);
+        const std::vector<std::string> expected =
+            c.alert ? std::vector<std::string>{"alert", "box"} : std::vector<std::string>{"box"};
+        EXPECT_EQ(events, expected) << "buttons " << c.buttons;
+    }
+}
+
+// The box sits over the window the user works in; a box that comes while none of the program's windows is
+// active (a timer's message) sits over the main window.
+TEST(MessageBoxes, ABoxIsCentredOnTheWindowThatRaisedIt) {
+    QWidget main;
+    main.setGeometry(20, 30, 520, 400); // within the offscreen screen (800 x 600)
+    QWidget log;
+    log.setGeometry(330, 170, 420, 360);
+    SetMainForm(&main);
+    main.show();
+    log.show();
+    const auto centreOfBox = [](auto raise) {
+        QPoint centre;
+        GuiTest::WhenModal([&](QWidget* box) {
+            centre = box->frameGeometry().center();
+            box->close();
+        });
+        raise();
+        return centre;
+    };
+    for (QWidget* active : {&main, &log}) {
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        const QPoint centre = centreOfBox([] { WarningBox("Over the active window", MB_OK); });
+        EXPECT_LE((centre - active->frameGeometry().center()).manhattanLength(), 4)
+            << active->objectName().toStdString();
+    }
+    log.hide();
+    main.hide();
+    main.show(); // shown but not active
+    QApplication::setActiveWindow(nullptr);
+    const QPoint centre = centreOfBox([] { ErrorBox("From a timer", MB_OK); });
+    EXPECT_LE((centre - main.frameGeometry().center()).manhattanLength(), 4);
+    SetMainForm(nullptr);
 }
 
 } // namespace

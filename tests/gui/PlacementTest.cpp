@@ -5,6 +5,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QCoreApplication>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -199,6 +200,22 @@ TEST_F(WinParmsMediatorTest, APlacementOnNoScreenLeavesTheWindowWhereItWas) {
     EXPECT_EQ(window.size(), QSize(500, 300));
     ApplyPlacement(window, QRect(50, 60, 300, 200));
     EXPECT_EQ(window.pos(), QPoint(50, 60));
+}
+
+// A window placed beside the main window before it is first shown ends inside the desktop once its frame
+// is added (the offscreen platform gives every top-level window a frame, as a window manager would).
+TEST(Placement, AWindowPlacedBesideBeforeItIsShownEndsInsideTheDesktopWithItsFrame) {
+    QWidget main;
+    main.setGeometry(DesktopArea().right() - 600, 10, 500, 300); // no room for the log window beside it
+    main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&main));
+    QWidget log;
+    log.resize(420, 300);
+    PlaceBeside(&log, &main, 0, 0);
+    log.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    EXPECT_LE(log.frameGeometry().right(), DesktopArea().right());
+    EXPECT_EQ(log.frameGeometry().right(), DesktopArea().right()) << "as far right as the desktop lets it";
 }
 
 TEST_F(WinParmsMediatorTest, TheDefaultPlacementGoesBesideTheMainWindowOnlyWhenNothingIsSaved) {

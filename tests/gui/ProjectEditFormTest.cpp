@@ -3,6 +3,7 @@
 #include "gui/ProjectNameCheck.h"
 
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -314,6 +316,29 @@ TEST(ProjectNameCheck, NamesThatWouldLeaveTheProjectsFolderAreRefusedWithTheReas
             EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
         }
     }
+}
+
+// A connection test against a server that never answers does not hold the dialog: Cancel closes it at
+// once and the test ends with it, without a box coming afterwards.
+TEST_F(ProjectEditFormTest, CancelClosesTheDialogWhileAConnectionTestRuns) {
+    const TestSupport::SilentListener silent;
+    KVNProject project = FullProject();
+    project.ftp_connection.details = {0, 2, "127.0.0.1", silent.Port(), "u", "p"};
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    form->show();
+    QTest::mouseClick(Get<QPushButton>("TestButton"), Qt::LeftButton);
+    QTest::qWait(200);
+    EXPECT_FALSE(Get<QLabel>("TestStatusLabel")->text().isEmpty());
+    GuiTest::Screenshot(form.get(), "project-edit-form-testing");
+    const auto started = std::chrono::steady_clock::now();
+    QTest::mouseClick(Get<QPushButton>("CancelBtn"), Qt::LeftButton);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)); // not a speed test
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_FALSE(form->Accepted());
+    EXPECT_TRUE(Get<QPushButton>("TestButton")->isEnabled());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 } // namespace

@@ -56,7 +56,7 @@ std::string Sha256Sum(const std::string& path) {
 std::vector<std::string> Captions(const QMenu* menu) {
     std::vector<std::string> captions;
     for (const QAction* item : menu->actions())
-        captions.push_back(item->isSeparator() ? "-" : item->text().toStdString());
+        captions.push_back(GuiTest::MenuCaption(item));
     return captions;
 }
 
@@ -462,7 +462,7 @@ TEST_F(MainFormTest, TheProgramsOwnDialogsOpenFromTheMenus) {
         QTest::mouseClick(Child<QPushButton>(dialog, "OKButton"), Qt::LeftButton);
     });
     for (QAction* item : Find<QMenu>("HelpMenu")->actions()) {
-        if (item->text() == "About")
+        if (GuiTest::MenuCaption(item) == "About")
             item->trigger();
     }
     EXPECT_EQ(about, "Brell - Korvane - 1.11");
