@@ -317,8 +317,8 @@ std::unique_ptr<IStreamFilter> CreateStreamFilter(const std::string& path) {
 
 // --- the source
 
-StreamSource::StreamSource(const std::string& sourcePath)
-    : path(sourcePath), filter(CreateStreamFilter(path)) {
+StreamSource::StreamSource(const std::string& sourcePath, int64_t lineEndSearchLimit)
+    : path(sourcePath), filter(CreateStreamFilter(path)), lineEndSearch(lineEndSearchLimit) {
     isOpen = filter && filter->IsOpen();
     if (filter && !isOpen)
         errors.AddError(filter->ErrorText());
@@ -342,6 +342,8 @@ void StreamSource::DetectLayout() {
         layout = Layout::Records;
         return;
     }
+    if (Size() > lineEndSearch)
+        return; // the search stopped short: a first line longer than the reader will look
     errors.AddError("The input file holds neither lines nor records of " + std::to_string(RecordLength) +
                     " bytes: " + path);
     isOpen = false;
@@ -351,9 +353,11 @@ void StreamSource::DetectLayout() {
 // The first CR or LF from `from` on, searched window by window, so that a first line of any length costs
 // time but no memory.
 bool StreamSource::FindFirstLineEnd(int64_t from, int64_t& at) {
-    for (int64_t pos = from; pos < Size() && PlaceInWindow(pos); pos = windowStart + windowLength) {
+    const int64_t stop = std::min(Size(), lineEndSearch);
+    for (int64_t pos = from; pos < stop && PlaceInWindow(pos); pos = windowStart + windowLength) {
         const char* begin = window.data() + (pos - windowStart);
-        if (const char* end = FirstCrOrLf(begin, static_cast<size_t>(windowStart + windowLength - pos))) {
+        const int64_t length = std::min(windowStart + windowLength, stop) - pos;
+        if (const char* end = FirstCrOrLf(begin, static_cast<size_t>(length))) {
             at = pos + (end - begin);
             return true;
         }
@@ -663,10 +667,10 @@ std::string StreamSource::ReadLinePrefix(size_t keep, int64_t limit) {
     return text;
 }
 
-std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path) {
+std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path, int64_t lineEndSearchLimit) {
     if (path.empty())
         return nullptr;
-    return std::make_unique<StreamSource>(path);
+    return std::make_unique<StreamSource>(path, lineEndSearchLimit);
 }
 
 } // namespace App

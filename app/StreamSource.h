@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -156,15 +157,19 @@ public:
 // first line end that is a CR alone gives lines ended by CR, CR LF or LF. Data without any line end is read
 // as records of 80 bytes when its size is a whole number of records, and as one line when it is shorter
 // than a record; any other data fits neither, and the source refuses it (not open, with the reason).
+// Finding the first line end may read the whole data. A reader that looks only at the start of the data
+// bounds that search: without a line end within the limit, data of whole records is read as records and any
+// other as lines.
 class StreamSource final : public IStreamSource {
 public:
     static constexpr int64_t WindowSize = 1 << 20;
     static constexpr int64_t StructureProbeBytes = 1000;
     static constexpr int RecordLength = 80;
+    static constexpr int64_t WholeData = std::numeric_limits<int64_t>::max();
 
     enum class Layout { Lines, CrLines, Records };
 
-    explicit StreamSource(const std::string& path);
+    explicit StreamSource(const std::string& path, int64_t lineEndSearchLimit = WholeData);
     StreamSource(const StreamSource&) = delete;
     StreamSource& operator=(const StreamSource&) = delete;
 
@@ -230,11 +235,13 @@ private:
     int64_t windowLength = 0;
     int64_t position = 0;
     int lineNumber = 0;
+    int64_t lineEndSearch; // bytes searched for the first line end
     ModuleErrorHandler errors;
     std::array<char, WindowSize> window;
 };
 
 // A new source on the path, owned by the caller; null for an empty path. Check IsOpen before reading.
-std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path);
+std::unique_ptr<IStreamSource> CreateStreamSource(const std::string& path,
+                                                  int64_t lineEndSearchLimit = StreamSource::WholeData);
 
 } // namespace App

@@ -108,12 +108,16 @@ ZipStreamWriter::~ZipStreamWriter() {
     Discard();
 }
 
+// A line whose text ends with a CR is ended with CR LF: a reader takes the CR before an LF for part of the
+// line end, and the line would lose its own.
 void ZipStreamWriter::WriteLine(std::string_view text) {
     WritePart(text);
-    WritePart("\n");
+    WritePart(endsWithCr ? "\r\n" : "\n");
 }
 
 void ZipStreamWriter::WritePart(std::string_view text) {
+    if (!text.empty())
+        endsWithCr = text.back() == '\r';
     if (ready && !failed && !closed && !archive.Write(text))
         WriteFailed();
 }

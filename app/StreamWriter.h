@@ -9,8 +9,9 @@
 #include <string_view>
 
 // Line sinks for the survey-data processors: a plain text file (lines end with CR LF) or one deflated entry
-// of a new zip archive (lines end with LF). Texts are written as bytes, unchanged. Failures, write errors
-// included, go to the writer's error list; nothing throws. A writer is used by one thread.
+// of a new zip archive (lines end with LF, or CR LF where the line's own text ends with a CR). Texts are
+// written as bytes, unchanged. Failures, write errors included, go to the writer's error list; nothing
+// throws. A writer is used by one thread.
 namespace App {
 
 // The name the stream sources know the helper by.
@@ -92,6 +93,7 @@ private:
     std::string entryName;
     ZipArchiveWriter archive;
     bool ready = false;
+    bool endsWithCr = false; // the text written so far ends with a CR
 };
 
 // New writers owned by the caller; check HasErrors before writing.

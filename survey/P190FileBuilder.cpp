@@ -377,7 +377,7 @@ void P190FileBuilder::WriteReceiverRecordLines(const UkooaRxRecordsForShot& rece
             if (line.size() == static_cast<size_t>(RecordWidth))
                 WriteLine(line);
             else
-                WriteHeaderLine(line); // an overlong value: the record is cut at its width
+                WriteFixedWidthLine(line, false, false); // an overlong value, reported with its group
         }
     }
 }

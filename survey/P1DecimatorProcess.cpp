@@ -3,6 +3,7 @@
 #include "app/ZipPaths.h"
 #include "survey/P1DecimatorOutputNames.h"
 #include "survey/P1File.h"
+#include "survey/P1ScanLines.h"
 #include "survey/ProcessorP111.h"
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
@@ -63,7 +64,10 @@ std::string P1DecimatorProcess::GetOutputPath() {
 void P1DecimatorProcess::Start() {
     GetOutputPath();
     std::string status;
-    if (!OpenInput() || !CreateProcessor(status) || !CheckOutputPath() || !OpenOutput()) {
+    // The input is looked at before it is opened for the whole read: a file that is not a P1 file is told
+    // from its start, while finding how a file without line ends is cut reads all of it.
+    if (!OpenInput(P1ScanLines::LeadLimit) || !CreateProcessor(status) ||
+        !OpenInput(App::StreamSource::WholeData) || !CheckOutputPath() || !OpenOutput()) {
         input.reset();
         RequestStop();
         return;
@@ -113,8 +117,8 @@ bool P1DecimatorProcess::CheckOutputPath() {
 
 // Opened first, so that a file that has gone, or cannot be read, is reported as such rather than as a file of
 // the wrong kind.
-bool P1DecimatorProcess::OpenInput() {
-    input = App::CreateStreamSource(sourcePath);
+bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
+    input = App::CreateStreamSource(sourcePath, lineEndSearchLimit);
     if (input && input->IsOpen()) {
         inputSize = input->Size();
         return true;
@@ -155,6 +159,12 @@ void P1DecimatorProcess::Step() {
     }
     for (unsigned lines = 1; !input->Eof(); ++lines) {
         ProcessLine();
+        if (!processor->Refusal().empty()) {
+            AddError(processor->Refusal());
+            CloseOutput(false);
+            RequestStop();
+            return;
+        }
         if (UpdatePercent() || (lines % CancelCheckLines == 0 && IsCancelled()))
             return;
     }

@@ -20,7 +20,8 @@ namespace Domain {
 // handed to a processor that rewrites R lines of any length piece by piece.
 // The output appears under its name only when the run completed without an error: a failure (the input
 // cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
-// never written: a run whose output would be the input is refused.
+// never written: a run whose output would be the input is refused. So is an input that the processor cannot
+// rewrite so that it comes back as it was (a P1/90 file decimated already).
 // The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
 // the worker thread; the error list tells the outcome after the run.
 class P1DecimatorProcess : public App::ThreadableProcess {
@@ -49,7 +50,8 @@ public:
 private:
     bool CreateProcessor(std::string& statusText);
     bool CheckOutputPath();
-    bool OpenInput();
+    // The source, its line layout searched for as far as the limit.
+    bool OpenInput(int64_t lineEndSearchLimit);
     bool OpenOutput();
     void ProcessLine();
     bool UpdatePercent();

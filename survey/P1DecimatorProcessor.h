@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace Domain {
 
@@ -25,6 +26,15 @@ public:
     virtual void ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
         (void)piece, (void)lineEnds, (void)output;
     }
+    // Why the processor cannot go on with this input; empty while it can. Once set, the run must fail:
+    // what was written would not come back as it was read.
+    const std::string& Refusal() const { return refusal; }
+
+protected:
+    void Refuse(std::string reason) { refusal = std::move(reason); }
+
+private:
+    std::string refusal;
 };
 
 } // namespace Domain

@@ -16,10 +16,11 @@ namespace Domain {
 namespace {
 
 std::optional<int> ReadFileType(const std::string& path) {
-    const std::unique_ptr<App::IStreamSource> source = App::CreateStreamSource(path);
+    // A file that no line recognises is read only as far as a survey file holds its first records, and so
+    // is one without a line end there.
+    const std::unique_ptr<App::IStreamSource> source = App::CreateStreamSource(path, P1ScanLines::LeadLimit);
     if (!source || !source->IsOpen())
         return std::nullopt;
-    // A file that no line recognises is read only as far as a survey file holds its first records.
     P1ScanLines lines(*source);
     std::string line;
     while (lines.Next(line)) {

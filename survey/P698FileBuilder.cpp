@@ -53,8 +53,15 @@ void P698FileBuilder::WriteGeodeticHeaderRecords(const UkooaGeodeticData& geodet
 
 void P698FileBuilder::WriteBinGridRecords(const UkooaGeodeticData& geodetics) {
     const P698BinGrid grid(*geodetics.binGrid, geodetics);
-    const auto number = [&grid](int code, int width, int decimals) {
-        return Utils::FormatFixed(grid.Value(code), width, decimals);
+    // A value too wide for its columns loses decimals; one that is too wide even so is reported.
+    const auto fitted = [this](double value, int width, int decimals) {
+        std::string text = UkooaRecordText::FittedFixed(value, width, decimals);
+        if (text.size() > static_cast<size_t>(width))
+            ReportUnfit(text);
+        return text;
+    };
+    const auto number = [&](int code, int width, int decimals) {
+        return fitted(grid.Value(code), width, decimals);
     };
     const auto record = [&](const char* code, const char* caption, std::initializer_list<int> used,
                             const std::string& value) {
@@ -64,8 +71,8 @@ void P698FileBuilder::WriteBinGridRecords(const UkooaGeodeticData& geodetics) {
     record("H0900", "Bin Grid Origin (E,N)", {8735, 8736},
            number(8735, 12, 2) + "E " + number(8736, 12, 2) + "N");
     record("H1000", "Scale Factor at (I,J)", {8737},
-           number(8737, 12, 10) + " " + Utils::FormatFixed(geodetics.binGridNodeI, 11, 4) + " " +
-               Utils::FormatFixed(geodetics.binGridNodeJ, 11, 4));
+           number(8737, 12, 10) + " " + fitted(geodetics.binGridNodeI, 11, 4) + " " +
+               fitted(geodetics.binGridNodeJ, 11, 4));
     record("H1100", "Nom Bin Width on I axis", {8738}, number(8738, 8, 4));
     record("H1150", "Nom Bin Width on J axis", {8739}, number(8739, 8, 4));
     record("H1200", "Grid Bear J axis (dms)", {8740}, P698BinGrid::BearingText(grid.Value(8740)));

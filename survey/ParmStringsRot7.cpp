@@ -1,7 +1,7 @@
 #include "survey/ParmStringsRot7.h"
 
 #include "app/AppDefinitions.h"
-#include "utils/FieldFormat.h"
+#include "survey/UkooaRecordText.h"
 
 namespace Domain {
 
@@ -12,10 +12,16 @@ void Negate(HelmertParameters& p) {
         *v = -*v;
 }
 
+// A value too wide for its columns loses decimals rather than pushing the values after it along: the record
+// would cut the last one.
+std::string Field(double value, int width, int decimals) {
+    return UkooaRecordText::FittedFixed(value, width, decimals);
+}
+
 std::string Rotations(const HelmertParameters& p) {
     std::string text;
     for (const double r : {p.rX, p.rY, p.rZ})
-        text += Utils::FormatFixed(r * App::ArcSecondsPerRadian, 6, 3);
+        text += Field(r * App::ArcSecondsPerRadian, 6, 3);
     return text;
 }
 
@@ -29,10 +35,9 @@ ParmStringsRot7::ParmStringsRot7(bool available, bool negate, HelmertParameters&
     if (negate)
         Negate(parameters);
     const HelmertParameters& p = parameters;
-    standard = Utils::FormatFixed(p.dX, 6, 1) + Utils::FormatFixed(p.dY, 6, 1) +
-               Utils::FormatFixed(p.dZ, 6, 1) + Rotations(p) + Utils::FormatFixed(p.scale, 10, 7);
-    wide = Utils::FormatFixed(p.dX, 8, 3) + Utils::FormatFixed(p.dY, 8, 3) + Utils::FormatFixed(p.dZ, 8, 3) +
-           Rotations(p) + Utils::FormatFixed(p.scale, 6, 3);
+    standard =
+        Field(p.dX, 6, 1) + Field(p.dY, 6, 1) + Field(p.dZ, 6, 1) + Rotations(p) + Field(p.scale, 10, 7);
+    wide = Field(p.dX, 8, 3) + Field(p.dY, 8, 3) + Field(p.dZ, 8, 3) + Rotations(p) + Field(p.scale, 6, 3);
 }
 
 } // namespace Domain

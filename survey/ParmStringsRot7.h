@@ -10,7 +10,7 @@ namespace Domain {
 // rotations in arc-seconds (radians × App::ArcSecondsPerRadian) and the scale as handed over.
 //   standard: "%6.1f%6.1f%6.1f%6.3f%6.3f%6.3f%10.7f"
 //   wide:     "%8.3f%8.3f%8.3f%6.3f%6.3f%6.3f%6.3f"
-// Both are "N/A" when the shift is not available.
+// A value too wide for its columns gets fewer decimals. Both are "N/A" when the shift is not available.
 struct ParmStringsRot7 {
     static constexpr const char* NotAvailable = "N/A";
 

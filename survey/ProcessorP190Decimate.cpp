@@ -1,6 +1,7 @@
 #include "survey/ProcessorP190Decimate.h"
 
 #include "survey/P190FileBuilder.h"
+#include "survey/ProcessorP190UnDecimate.h"
 #include "survey/Tenths.h"
 
 #include <algorithm>
@@ -28,6 +29,17 @@ Group ReadGroup(std::string_view columns, P190FileBuilder::GroupTenths& group) {
     if (AllSpaces(columns))
         return Group::Absent;
     return P190FileBuilder::ReadGroupColumns(columns, group) ? Group::Carried : Group::NotCarried;
+}
+
+// The line is named as far as a record reaches: it may be of any length.
+std::string RefusalText(std::string_view line) {
+    constexpr size_t Shown = 80;
+    std::string text =
+        "The file is decimated already, or holds a receiver line that reads as a decimated one: ";
+    text += line.substr(0, Shown);
+    if (line.size() > Shown)
+        text += "...";
+    return text;
 }
 
 void AppendInt(std::string& out, int value) {
@@ -61,6 +73,12 @@ bool ProcessorP190Decimate::ReadRecord(std::string_view line) {
 void ProcessorP190Decimate::ProcessR(const std::string& line, bool previousLineWasR,
                                      App::StreamWriter& output) {
     if (!ReadRecord(line)) {
+        // Undecimation would rewrite such a line instead of copying it back: a file decimated already, or
+        // one that only looks so in places, is refused rather than changed.
+        if (ProcessorP190UnDecimate::ReadsAsCompact(line)) {
+            Refuse(RefusalText(line));
+            return;
+        }
         // Unchanged, and the chain of differences goes on past it: undecimation copies it the same way.
         output.WriteLine(line);
         return;

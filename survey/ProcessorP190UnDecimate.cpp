@@ -4,6 +4,7 @@
 #include "survey/Tenths.h"
 #include "survey/UkooaFileBuilder.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstdlib>
@@ -79,6 +80,14 @@ bool InRange(int64_t tenths) {
 }
 
 } // namespace
+
+bool ProcessorP190UnDecimate::ReadsAsCompact(std::string_view line) {
+    CompactLine parsed;
+    if (!ParseCompact(line, parsed))
+        return false;
+    const auto end = parsed.groups.begin() + static_cast<std::ptrdiff_t>(parsed.count);
+    return std::any_of(parsed.groups.begin(), end, [](const CompactGroup& g) { return g.receiver >= 1; });
+}
 
 void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLineWasR,
                                        App::StreamWriter& output) {

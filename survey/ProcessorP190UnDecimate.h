@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Domain {
@@ -21,6 +22,10 @@ class ProcessorP190UnDecimate final : public P1DecimatorProcessor {
 public:
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
     void Flush(App::StreamWriter& output) override;
+
+    // Whether the line would be taken for a compact line holding a receiver: a line that the decimator
+    // copies must not read so, or its undecimation would make up receivers and move the ones after it.
+    static bool ReadsAsCompact(std::string_view line);
 
 private:
     // The last receiver restored, in tenths.

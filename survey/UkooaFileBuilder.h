@@ -33,7 +33,8 @@ public:
     // The EPSG identification records of the projected CRS (P6/98 only; not part of WriteHeader).
     virtual bool WriteEpsgHeader(const UkooaEpsgIdentification& identification) = 0;
     virtual bool WriteWaypoint(double easting, double northing) = 0;
-    // An 80-column record: a longer text is cut, a shorter one padded with blanks.
+    // An 80-column record: a shorter text is padded with blanks; a longer one is cut, and unless only blanks
+    // were cut, the write fails.
     virtual bool WriteHeaderLine(std::string_view text) = 0;
     // The text exactly as given.
     virtual bool WriteLine(std::string_view text) = 0;

@@ -83,8 +83,9 @@ bool UkooaFileBuilderBase::WriteWaypoint(double easting, double northing) {
     return WriteRecord(record, false, false);
 }
 
+// A text that reaches past the record is still written cut, but the cut is reported: it loses a value.
 bool UkooaFileBuilderBase::WriteHeaderLine(std::string_view text) {
-    return WriteFixedWidthLine(text, false, false);
+    return WriteRecord(UkooaRecordText().Text(text), false, false);
 }
 
 bool UkooaFileBuilderBase::WriteLine(std::string_view text) {

@@ -38,6 +38,13 @@ UkooaRecordText& UkooaRecordText::Fixed(double value, int width, int decimals) {
     return Field(Utils::FormatFixed(value, width, decimals), width);
 }
 
+std::string UkooaRecordText::FittedFixed(double value, int width, int decimals) {
+    std::string field = Utils::FormatFixed(value, width, decimals);
+    while (field.size() > static_cast<size_t>(width) && decimals > 0)
+        field = Utils::FormatFixed(value, width, --decimals);
+    return field;
+}
+
 UkooaRecordText& UkooaRecordText::FixedZero(double value, int width, int decimals) {
     if (!std::isfinite(value))
         fits = false;

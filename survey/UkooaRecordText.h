@@ -26,6 +26,10 @@ public:
     UkooaRecordText& Append(const UkooaRecordText& other);
     UkooaRecordText& MarkUnfit();
 
+    // "%W.Df", or with as many fewer decimals (rounded) as the value needs to stay within W columns; a value
+    // too wide even as a whole number is printed whole, wider than W.
+    static std::string FittedFixed(double value, int width, int decimals);
+
     const std::string& Str() const { return text; }
     bool Fits() const { return fits; }
 

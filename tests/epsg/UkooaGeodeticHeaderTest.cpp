@@ -280,6 +280,49 @@ TEST_F(P698BinGridTest, BearingsAndMissingValues) {
                     "(8740) cannot be put in the unit of its record"});
 }
 
+// Each bin-grid number read back from its own columns (the value starts at column 33) when it holds the
+// widest value of its format; a value that needs more columns loses decimals, and one too wide even so is
+// reported.
+TEST_F(P698BinGridTest, WidestValuesKeepTheirColumns) {
+    const EPSG::UnitOfMeasure* bin = dataset.GetUnit(1024);
+    const EPSG::UnitOfMeasure* metre = dataset.GetUnit(9001);
+    CoordinateOperation grid(1, "Test bin grid", EPSG::ConversionOperation, &method);
+    grid.parameters = {
+        {8733, 999999.9999, bin},    {8734, -99999.9999, bin},           {8735, 999999999.99, metre},
+        {8736, -99999999.99, metre}, {8737, 1.0, dataset.GetUnit(9201)}, {8738, 999.9999, metre},
+        {8739, -99.9999, metre},     {8740, 0.0, dataset.GetUnit(9102)}, {8741, 99999.999, bin},
+        {8742, -9999.999, bin}};
+    UkooaGeodeticData data = ED50Utm31();
+    data.binGrid = &grid;
+    data.binGridNodeI = -99999.9999;
+    data.binGridNodeJ = 1234567.2346; // printed with three decimals
+    const Lines all = Write(P698FileBuilder::FileType, data);
+    const Lines lines(
+        std::find_if(all.begin(), all.end(), [](const auto& l) { return l.starts_with("H0800"); }),
+        all.end());
+    ASSERT_EQ(lines.size(), 8u);
+    const struct {
+        size_t line;
+        size_t first;
+        size_t last;
+        double value;
+    } columns[] = {
+        {0, 33, 43, 999999.9999},  {0, 45, 55, -99999.9999}, {1, 33, 44, 999999999.99},
+        {1, 47, 58, -99999999.99}, {2, 33, 44, 1.0},         {2, 46, 56, -99999.9999},
+        {2, 58, 68, 1234567.235},  {3, 33, 40, 999.9999},    {4, 33, 40, -99.9999},
+        {6, 33, 41, 99999.999},    {7, 33, 41, -9999.999},
+    };
+    for (const auto& c : columns) {
+        const std::string text = lines[c.line].substr(c.first - 1, c.last - c.first + 1);
+        EXPECT_EQ(std::stod(text), c.value) << lines[c.line];
+        EXPECT_NE(text.back(), ' ') << lines[c.line]; // right-aligned in its columns, not moved
+    }
+
+    data.binGridNodeJ = 123456789012.0;
+    Write(P698FileBuilder::FileType, data, false);
+    EXPECT_EQ(errors, Lines{"A value does not fit its columns in the record: 123456789012"});
+}
+
 TEST_F(UkooaGeodeticHeaderTest, EpsgRecords) {
     RecordingWriter writer;
     const auto p698 = UkooaFileBuilder::Create(P698FileBuilder::FileType, &writer, {});

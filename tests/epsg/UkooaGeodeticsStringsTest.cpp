@@ -182,10 +182,10 @@ TEST_F(UkooaGeodeticsStringsTest, DatumShifts) {
     EXPECT_FALSE(s.transformationsIncomplete);
     EXPECT_TRUE(s.problems.empty());
 
-    // OSGB36 to WGS 84 (6).
+    // OSGB36 to WGS 84 (6): a scale too wide for its columns loses a decimal.
     s = UkooaGeodeticsStrings(Data(4277, 27700, 1314));
-    EXPECT_EQ(s.surveyToWgs84, " 446.4-125.2 542.1 0.150 0.247 0.842-20.4890000");
-    EXPECT_EQ(s.surveyToWgs84Wide, " 446.448-125.157 542.060 0.150 0.247 0.842-20.489");
+    EXPECT_EQ(s.surveyToWgs84, " 446.4-125.2 542.1 0.150 0.247 0.842-20.489000");
+    EXPECT_EQ(s.surveyToWgs84Wide, " 446.448-125.157 542.060 0.150 0.247 0.842-20.49");
 
     // A geocentric translation.
     s = UkooaGeodeticsStrings(Data(4230, 23031, 1133));
@@ -216,7 +216,7 @@ TEST_F(UkooaGeodeticsStringsTest, PlotDatumShifts) {
     EXPECT_EQ(s.plotEllipsoidName, "Airy 1830");
     EXPECT_EQ(s.plotDatumText, "OSGB36      Airy 1830    6377563.396 299.3249646");
     EXPECT_EQ(s.plotEllipsoidText, "Airy 1830    6377563.396 299.3249646");
-    EXPECT_EQ(s.plotToWgs84, " 446.4-125.2 542.1 0.150 0.247 0.842-20.4890000");
+    EXPECT_EQ(s.plotToWgs84, " 446.4-125.2 542.1 0.150 0.247 0.842-20.489000");
     EXPECT_EQ(s.surveyToPlot, "-535.9  31.4-665.2-0.150-0.247-0.99821.6890000");
     EXPECT_EQ(s.surveyToPlotWide, "-535.948  31.357-665.160-0.150-0.247-0.99821.689");
     EXPECT_FALSE(s.transformationsIncomplete);
@@ -421,10 +421,12 @@ TEST(ParmStringsRot7Test, LayoutsTiesAndNegation) {
     ParmStringsRot7 negated(true, true, p);
     EXPECT_EQ(p.dX, -0.25);
     EXPECT_EQ(negated.standard, "  -0.2   0.8  -1.5 0.000 0.000 0.000-0.5000000");
-    // Rotations through the rounded arc-second: 1 radian is 206264.80672", not 206264.80625".
-    HelmertParameters radian{0, 0, 0, 1.0, 0, 0, 0};
-    EXPECT_EQ(ParmStringsRot7(true, false, radian).wide,
-              "   0.000   0.000   0.000206264.807 0.000 0.000 0.000");
+    // Rotations through the rounded arc-second: 1 radian is 206264.80672", not 206264.80625"; printed in
+    // their six columns, it keeps no decimal.
+    HelmertParameters radian{0, 0, 0, 1.0 / 60, 0, 0, 0};
+    EXPECT_EQ(ParmStringsRot7(true, false, radian).wide, "   0.000   0.000   0.0003437.7 0.000 0.000 0.000");
+    radian.rX = 1.0;
+    EXPECT_EQ(ParmStringsRot7(true, false, radian).wide, "   0.000   0.000   0.000206265 0.000 0.000 0.000");
     const ParmStringsRot7 none(false, true, p);
     EXPECT_EQ(none.standard, NA);
     EXPECT_EQ(none.wide, NA);

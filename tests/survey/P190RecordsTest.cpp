@@ -272,11 +272,12 @@ TEST(P190RecordsTest, SurveyHeaderRecords) {
     EXPECT_EQ(writer.lines.back(), Header("H1100", "RECEIVER GROUPS PER SHOT", "   0"));
 }
 
-TEST(P190RecordsTest, HeaderRecordsAreCutAtEighty) {
+// A record cut at 80 columns loses its value's end: the write fails.
+TEST(P190RecordsTest, HeaderRecordsAreCutAtEightyAndTheCutIsReported) {
     RecordingWriter writer;
     const auto builder = UkooaFileBuilder::Create(PxP190File, &writer, {});
     EXPECT_TRUE(builder->WriteHeaderRecord("H0100", "", ""));
-    EXPECT_TRUE(
+    EXPECT_FALSE(
         builder->WriteHeaderRecord("H0100", "A CAPTION LONGER THAN ITS COLUMNS", std::string(60, 'v')));
     EXPECT_EQ(writer.lines,
               (std::vector<std::string>{

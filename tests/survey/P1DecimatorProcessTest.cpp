@@ -148,6 +148,9 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     // No line end anywhere, and not a whole number of 80-byte records.
     const std::string neither =
         Write("L04.p190", TestSupport::P190HeaderRecords()[0] + std::string(170, 'x'));
+    // 10 GB of NUL bytes, sparse: it is told from its start, not read to its end.
+    const std::string nul = Write("L05.p190", "");
+    std::filesystem::resize_file(nul, 10'000'000'000);
     const std::string notP1 = "File is not a P1 file and will not be processed\n";
     const std::string missing = " (the file does not exist)\n";
     const struct {
@@ -159,6 +162,7 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     } cases[] = {
         {sps, Decimate, true, notP1, sps + ".~decimated_v1"},
         {dir.File("L03.p190"), Decimate, true, notP1, dir.File("L03.p190.~decimated_v1")},
+        {nul, Decimate, true, notP1, nul + ".~decimated_v1"},
         // A file that has gone is reported as such, not as a file of the wrong kind.
         {dir.File("missing.p190"), Decimate, true,
          "Unable to open input file: " + dir.File("missing.p190") + missing,

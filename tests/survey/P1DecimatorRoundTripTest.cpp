@@ -44,6 +44,35 @@ std::string RoundTrip(const std::string& path, const std::string& content) {
     return TestSupport::ReadFile(RunProcess(RunProcess(path, 0), 1));
 }
 
+// How the decimated file is written: a plain file as the tools write it, or the zipped one the main process
+// uploads.
+enum class Path { Plain, Zipped };
+
+struct ProcessRun {
+    std::string output;
+    std::string errors;
+};
+
+ProcessRun Decimate(const std::string& input, Path path) {
+    Domain::P1DecimatorProcess process(input, 0);
+    process.zipOutput = path == Path::Zipped;
+    ProcessRun run{process.GetOutputPath(), ""};
+    process.Start();
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    run.errors = process.GetErrorsText();
+    return run;
+}
+
+// The restored bytes of `content` through a decimated file written on `path`; the undecimated file is plain.
+std::string RoundTripOn(Path path, const std::string& file, const std::string& content) {
+    TestSupport::WriteFile(file, content);
+    const ProcessRun decimated = Decimate(file, path);
+    EXPECT_EQ(decimated.errors, "") << file;
+    return TestSupport::ReadFile(RunProcess(decimated.output, 1));
+}
+
 std::string Joined(const Lines& lines, const std::string& lineEnd) {
     std::string text;
     for (const std::string& line : lines)
@@ -192,6 +221,70 @@ TEST(P1DecimatorRoundTrip, LinesLongerThanTheReadWindowAreCopiedWhole) {
     ASSERT_EQ(decimated.size(), original.size());
     EXPECT_EQ(decimated[2], longR);
     EXPECT_EQ(decimated[3], "R4,12.5,0.2,8.0,1");
+}
+
+// An R line that decimation copies but undecimation would read as a compact line would come back as a
+// receiver that never was, and move every receiver after it. Such a file is refused on both paths, with no
+// output, and lines like it that undecimation copies back come back as they were.
+TEST(P1DecimatorRoundTrip, LinesThatReadAsDecimatedAreRefusedOthersLikeThemComeBack) {
+    const TestSupport::TempDir dir;
+    const std::string head = Padded("H0100") + "\r\n" + "R" + Group1 + Group2 + Group3 + "1\r\n";
+    const std::string tail = "R" + Group4 + Blanks(52) + "1\r\n" + Padded("EOF") + "\r\n";
+    const std::string refused =
+        "The file is decimated already, or holds a receiver line that reads as a decimated one: ";
+    const struct {
+        std::string line;
+        bool refused;
+    } cases[] = {
+        {"R7,1.0,2.0,3.0,1", true},
+        {"R   7,   1.0,   2.0,   3.0,1", true},
+        // Padded to a record's length, in its first field.
+        {"R" + Blanks(64) + "7,1.0,2.0,3.0,1", true},
+        {"R7,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
+        {"R0,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
+        // Undecimation copies these: no receiver numbered 1 or more, the wrong number of fields, no number.
+        {"R0,1.0,2.0,3.0,1", false},
+        {"R7,1.0,2.0,1", false},
+        {"R7,1.0,2.0,3.0,9,1", false},
+        {"R7,1.0,x,3.0,1", false},
+        {"R7,1.0,2.0,3.0,1" + Blanks(64), false},
+    };
+    for (const Path path : {Path::Plain, Path::Zipped}) {
+        for (const auto& c : cases) {
+            const std::string input = dir.File("L01.p190");
+            const std::string content = head + c.line + "\r\n" + tail;
+            if (!c.refused) {
+                EXPECT_EQ(RoundTripOn(path, input, content), content) << c.line;
+                continue;
+            }
+            TestSupport::WriteFile(input, content);
+            const ProcessRun run = Decimate(input, path);
+            EXPECT_EQ(run.errors, refused + c.line + "\n") << c.line;
+            EXPECT_FALSE(std::filesystem::exists(run.output.substr(0, run.output.find(" > ")))) << c.line;
+            EXPECT_EQ(TestSupport::ReadFile(input), content);
+        }
+        // A decimated file given again, under a name of its own.
+        const std::string input = dir.File("L02.p190");
+        TestSupport::WriteFile(input, head + tail);
+        const ProcessRun once = Decimate(input, Path::Plain);
+        ASSERT_EQ(once.errors, "");
+        std::filesystem::rename(once.output, dir.File("L03.p190"));
+        const ProcessRun twice = Decimate(dir.File("L03.p190"), path);
+        EXPECT_EQ(twice.errors.substr(0, refused.size()), refused);
+        EXPECT_FALSE(std::filesystem::exists(twice.output.substr(0, twice.output.find(" > "))));
+    }
+}
+
+// A line whose own text ends with a CR (a CR in a record's column 80, a line ending CR CR LF) keeps it on
+// both paths, though the zipped file ends its lines with LF.
+TEST(P1DecimatorRoundTrip, ACarriageReturnAtTheEndOfALineComesBackOnBothPaths) {
+    const TestSupport::TempDir dir;
+    const std::string content = Padded("H0100") + "\r\r\n" + "R" + Group1 + Group2 + Group3 + "\r\r\n" + "R" +
+                                Group4 + Blanks(52) + "1\r\n" + "R" + Group1 + Blanks(52) + "\r\r\n" +
+                                "H2600 TWO\r\r\r\n" + Padded("EOF") + "\r\n";
+    for (const Path path : {Path::Plain, Path::Zipped})
+        EXPECT_EQ(RoundTripOn(path, dir.File("L01.p190"), content), content)
+            << (path == Path::Plain ? "plain" : "zipped");
 }
 
 // --- generated files full of edge cases

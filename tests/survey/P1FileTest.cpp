@@ -123,6 +123,30 @@ TEST_F(P1FileDetectionTest, FilesAreRecognisedByTheirFirstDecidingLine) {
     EXPECT_EQ(P1File::DetectFileType(dir.File("missing.p190"), PxP111File), PxP111File);
 }
 
+// Large sparse files (they cost no disk): detection looks at their first 10 MB, whether or not they hold a
+// line end, and records without line ends are still read as records.
+TEST_F(P1FileDetectionTest, LargeFilesAreJudgedByTheirStart) {
+    constexpr uintmax_t Size = 10'000'000'000; // a whole number of 80-byte records
+    const std::string sps2Point = Line('R', 80, {{25, 'A'}, {80, '1'}});
+    const struct {
+        std::string name;
+        std::string start;
+        uintmax_t size;
+        int expected;
+    } cases[] = {
+        {"nul.p190", "", Size, -1},
+        {"nul-odd.p190", "", Size + 1, -1}, // neither records nor a line end
+        {"records.sps", sps2Point + sps2Point, Size, PxSPS2File},
+        {"header.p190", "H0100SURVEY AREA\n", Size, PxP190File},
+        {"endless.p190", "C\n", Size, -1}, // then a line of NUL bytes that never ends
+    };
+    for (const auto& c : cases) {
+        const std::string path = Write(c.name, c.start);
+        std::filesystem::resize_file(path, c.size);
+        EXPECT_EQ(P1File::DetectFileType(path, -1), c.expected) << c.name;
+    }
+}
+
 TEST_F(P1FileDetectionTest, ZipEntriesAreReadByNameOrTheFirstOne) {
     const std::string archive = dir.File("LINES.ZIP");
     TestSupport::WriteZip(archive, {{"sub/", ""},

@@ -107,10 +107,12 @@ TEST(UkooaFileBuilderTest, SharedRecords) {
     Built built(PxP190File);
     UkooaFileBuilder& b = *built.builder;
     EXPECT_TRUE(b.WriteEof());
-    EXPECT_TRUE(b.WriteComment(std::string(90, 'c')));
+    // Cut at 80 columns, and the cut reported.
+    EXPECT_FALSE(b.WriteComment(std::string(90, 'c')));
     EXPECT_TRUE(b.WriteComments({"ONE", "TWO"}));
     EXPECT_TRUE(b.WriteLine("AS IT IS"));
-    EXPECT_TRUE(b.WriteHeaderLine(std::string(85, 'h')));
+    EXPECT_FALSE(b.WriteHeaderLine(std::string(85, 'h')));
+    EXPECT_TRUE(b.WriteHeaderLine("H" + Blanks(90))); // only blanks are cut
     EXPECT_TRUE(b.WriteCommentRecord("CAPTION", "VALUE"));
     EXPECT_TRUE(b.WriteCommentRecordIfSet("NOT WRITTEN", ""));
     EXPECT_TRUE(
@@ -124,6 +126,7 @@ TEST(UkooaFileBuilderTest, SharedRecords) {
                   "H2600 TWO" + Blanks(71),
                   "AS IT IS",
                   std::string(80, 'h'),
+                  "H" + Blanks(79),
                   "H2600CAPTION                    VALUE" + Blanks(43),
                   // Name in 24 columns, then five identifiers right-aligned in four columns each.
                   "H0102VESSEL DETAILS             Ocean Star                 1      22 3334444    ",
@@ -135,7 +138,11 @@ TEST(UkooaFileBuilderTest, SharedRecords) {
             EXPECT_EQ(line.size(), 80u);
         }
     }
-    EXPECT_FALSE(b.HasErrors());
+    EXPECT_EQ(b.GetErrors(),
+              (std::vector<std::string>{
+                  "A value does not fit its columns in the record: H2600 " + std::string(90, 'c'),
+                  "A value does not fit its columns in the record: " + std::string(85, 'h'),
+              }));
 }
 
 TEST(UkooaFileBuilderTest, WaypointsInWholeNumbersOutsideTheDecimalModes) {
