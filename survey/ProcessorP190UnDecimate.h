@@ -21,6 +21,7 @@ class ProcessorP190UnDecimate final : public P1DecimatorProcessor {
 public:
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
     void Flush(App::StreamWriter& output) override;
+    bool FoundLinesToRewrite() const override { return restoredAny; }
 
 private:
     // The last receiver restored, in tenths.
@@ -28,6 +29,7 @@ private:
     int64_t previousNorthing = 0;
     UkooaRxRecordsForShot receivers;
     bool collected = false; // some list of `receivers` holds a receiver
+    bool restoredAny = false;
     // The list of the cable of the last line; the map's lists stay where they are.
     std::vector<UkooaRxRecord>* cable = nullptr;
     char cableCharacter = 0;

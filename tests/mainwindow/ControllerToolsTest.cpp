@@ -47,7 +47,8 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     EXPECT_TRUE(h.LoggedInOrder({"", "Decimating file:", input, "to", input + ".~decimated_v1"}));
     EXPECT_TRUE(h.Logged("Process complete."));
     EXPECT_TRUE(h.view.ShownBetween("Decimating"));
-    EXPECT_TRUE(h.boxes.shown.empty());
+    EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{"Decimated file created: " + input + ".~decimated_v1"});
+    EXPECT_EQ(h.boxes.shown[0].kind, Gui::MessageKind::Information);
     EXPECT_GT(fs::file_size(input + ".~decimated_v1"), 0u);
     EXPECT_LT(fs::file_size(input + ".~decimated_v1"), fs::file_size(input));
     EXPECT_EQ(Sha256Sum(input), before);
@@ -55,7 +56,21 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     h.C().UndecimateFile(input + ".~decimated_v1");
     ASSERT_TRUE(h.WaitForIdle());
     EXPECT_TRUE(fs::exists(input + ".~undecimated"));
-    EXPECT_TRUE(h.boxes.shown.empty());
+    ASSERT_EQ(h.boxes.shown.size(), 2u);
+    EXPECT_EQ(h.BoxTexts()[1], "Undecimated file created: " + input + ".~undecimated");
+}
+
+// A file that was never decimated (a plain P1/90 file) holds nothing to undecimate: the user is told so, not
+// that the process completed, and no copy of it passes for an undecimated file.
+TEST_F(ControllerToolsTest, UndecimatingAFileWithoutDecimatedLinesSaysSoAndWritesNothing) {
+    const std::string input = SurveyLine("plain.p190", 64 << 10);
+    h.C().UndecimateFile(input);
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(h.BoxTexts(),
+              std::vector<std::string>{
+                  "The file holds no decimated lines, so no undecimated file was written:\n" + input});
+    EXPECT_FALSE(h.Logged("Process complete."));
+    EXPECT_FALSE(fs::exists(input + ".~undecimated"));
 }
 
 TEST_F(ControllerToolsTest, AFailedToolSaysWhyAndNeverReportsCompletion) {
