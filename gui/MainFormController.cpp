@@ -196,6 +196,9 @@ void MainFormController::OpenProjectFolder() {
 }
 
 void MainFormController::LoadProject(App::KVNProject project) {
+    // Why the last run stopped stays while the same project is edited: only a run that gets through, or
+    // another project, takes it away.
+    const bool otherProject = project.name != appData.project.name;
     appData.project = std::move(project);
     bool selected = false;
     Guard("Unable to update project.", [this, &selected] {
@@ -205,7 +208,8 @@ void MainFormController::LoadProject(App::KVNProject project) {
     });
     if (selected)
         PutBackInterruptedFiles();
-    view->OnRunStatus("", false);
+    if (otherProject)
+        view->OnRunStatus("", false);
     view->OnProjectLoaded();
     LogProjectAction(appData.project.name, "Loaded project");
     LogProjectSettings();

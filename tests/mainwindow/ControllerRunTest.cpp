@@ -246,6 +246,10 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             EXPECT_TRUE(row.err_msg.starts_with("Unable to reach the server")) << row.err_msg;
             EXPECT_EQ(StatusOf(b), ToInt(UploadStatus::Pending));
         }
+        // Editing the project (to mend its connection, say) does not make the reason go.
+        h.dialogs.projectAnswer = h.C().GetProject();
+        h.C().EditProject();
+        EXPECT_TRUE(h.view.runStatus.starts_with("Processing stopped: "));
         details = good;
         h.C().ProcessFiles(true);
         ASSERT_TRUE(h.WaitForIdle());
