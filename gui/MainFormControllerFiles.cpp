@@ -419,13 +419,12 @@ bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
 void MainFormController::ProcessingComplete() {
     if (closing)
         return;
-    std::string reason = mainProcess->GetStopReason();
+    const std::string& reason = mainProcess->GetStopReason();
     if (!reason.empty()) {
-        if (reason.back() != '.')
-            reason += '.';
+        // What to expect comes first: the reason may be longer than the status bar.
         const bool autoProcess = appData.project.process_parms.auto_process;
-        view->OnRunStatus("Processing stopped: " + reason + " The files wait for the next " +
-                              (autoProcess ? "auto-process pass." : "run."),
+        view->OnRunStatus(std::string("Processing stopped, the files wait for the next ") +
+                              (autoProcess ? "auto-process pass: " : "run: ") + reason,
                           runByHand && !closeRequested);
     } else if (!stopAsked) {
         view->OnRunStatus("", false);

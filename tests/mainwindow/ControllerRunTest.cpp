@@ -236,9 +236,10 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             else
                 EXPECT_TRUE(h.C().AutoProcess());
             ASSERT_TRUE(h.WaitForIdle());
-            const std::string opening = "Processing stopped: Unable to open " + GetParam() + " connection";
+            const std::string opening =
+                "Processing stopped, the files wait for the next run: Unable to open " + GetParam() +
+                " connection";
             EXPECT_EQ(h.view.runStatus.substr(0, opening.size()), opening);
-            EXPECT_TRUE(h.view.runStatus.ends_with(" The files wait for the next run.")) << h.view.runStatus;
             EXPECT_EQ(h.view.runStatusTold, byHand);
             const Domain::UploadFile row = MainWindowTest::RowOf(h.C(), a);
             EXPECT_EQ(row.upload_status, ToInt(UploadStatus::Pending));
@@ -249,7 +250,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
         // Editing the project (to mend its connection, say) does not make the reason go.
         h.dialogs.projectAnswer = h.C().GetProject();
         h.C().EditProject();
-        EXPECT_TRUE(h.view.runStatus.starts_with("Processing stopped: "));
+        EXPECT_TRUE(h.view.runStatus.starts_with("Processing stopped, "));
         details = good;
         h.C().ProcessFiles(true);
         ASSERT_TRUE(h.WaitForIdle());

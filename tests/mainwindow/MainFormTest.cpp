@@ -783,8 +783,10 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle());
     const std::string said = PanelText("MainStatusBar", 2);
-    EXPECT_TRUE(said.starts_with("Processing stopped: Unable to open " + GetParam() + " connection")) << said;
-    EXPECT_TRUE(said.ends_with("The files wait for the next run.")) << said;
+    EXPECT_TRUE(said.starts_with("Processing stopped, the files wait for the next run: Unable to open " +
+                                 GetParam() + " connection"))
+        << said;
+    EXPECT_EQ(Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2")->toolTip().toStdString(), said);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown.size() == 1; }, 5'000));
     EXPECT_EQ(boxes.shown[0].text, said);
     const auto* pending = Find<QTableView>("FileListUpload");
@@ -799,8 +801,10 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     emit form->findChild<Gui::IntervalTimer*>("AutoProcessTimer")->timeout();
     ASSERT_TRUE(WaitForIdle());
     QTest::qWait(100);
-    EXPECT_TRUE(PanelText("MainStatusBar", 2).starts_with("Processing stopped: Unable to open "));
-    EXPECT_TRUE(PanelText("MainStatusBar", 2).ends_with("The files wait for the next auto-process pass."));
+    EXPECT_TRUE(
+        PanelText("MainStatusBar", 2)
+            .starts_with(
+                "Processing stopped, the files wait for the next auto-process pass: Unable to open "));
     EXPECT_EQ(boxes.shown.size(), 1u);
 
     details.port = port;
