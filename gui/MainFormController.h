@@ -175,6 +175,7 @@ private:
     bool RefuseProjectChange();
     void PutBackInterruptedFiles();
     bool IsInsideProject(const std::string& path) const;
+    bool ProjectFolderExists() const;
     bool RefuseProjectName(const std::string& name);
 
     void RunTool(Tool tool, std::unique_ptr<App::ThreadableProcess> process);

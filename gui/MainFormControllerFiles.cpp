@@ -10,6 +10,7 @@
 #include "utils/StringUtils.h"
 
 #include <filesystem>
+#include <system_error>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -339,7 +340,7 @@ bool MainFormController::AutoProcess() {
     if (IsProcessing() || IsToolRunning())
         return false;
     // Every queued file would be missing too, and be booked as failed.
-    if (!std::filesystem::is_directory(appData.project.project_root_dir))
+    if (!ProjectFolderExists())
         return false;
     bool pending = false;
     Guard(UpdateFailedText, [&] {
@@ -352,6 +353,12 @@ bool MainFormController::AutoProcess() {
     return true;
 }
 
+// A folder that cannot be examined counts as missing.
+bool MainFormController::ProjectFolderExists() const {
+    std::error_code error;
+    return std::filesystem::is_directory(appData.project.project_root_dir, error);
+}
+
 std::string MainFormController::AutoProcessBlocker() const {
     const Domain::UploadProcessParms& parms = appData.project.process_parms;
     if (parms.auto_process_time_secs < 1 || parms.auto_process_time_secs > MaxAutoProcessSeconds)
@@ -359,7 +366,7 @@ std::string MainFormController::AutoProcessBlocker() const {
     const std::string& root = appData.project.project_root_dir;
     if (root.empty())
         return "No project folder is set";
-    if (!std::filesystem::is_directory(root))
+    if (!ProjectFolderExists())
         return "Project folder not found: " + root;
     return {};
 }
