@@ -262,25 +262,35 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
     EXPECT_TRUE(h.boxes.shown.empty()); // the window raises the box, once
 }
 
-// A program killed in the middle of a run leaves its file Processing in the database (as the shell sets it
-// here): the next start puts it back in the queue, and its run sends it.
-TEST_P(ControllerRunTest, AFileAKilledRunLeftProcessingIsQueuedAgainAtTheNextStart) {
+// The program is killed (SIGKILL, in a child process) while it sends a file: the file is left Processing.
+// The next start puts it back in the queue, and its run sends it whole.
+TEST_P(ControllerRunTest, AFileWhoseProgramWasKilledMidUploadIsQueuedAgainAtTheNextStart) {
     h.UseServer(*server, [](auto& parms) { parms.other_run_upload = true; });
-    const std::string left = Survey("Other", "left", ".txt", "sent when the program was killed\n");
-    const std::string done = Survey("Other", "done", ".txt", "sent before\n");
-    h.C().AddChosenFiles({left, done});
+    const std::string big = Survey("Other", "killed", ".bin", "");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    h.C().AddChosenFiles({big});
+    {
+        TestSupport::ChildProcess child([&](const std::function<void()>& signal) {
+            h.C().ProcessFiles(true);
+            if (!App::WaitUntil([&] { return h.view.ShownBetween("Uploading file: "); },
+                                std::chrono::seconds(60)))
+                return 1;
+            signal();
+            App::WaitUntil([] { return false; }, std::chrono::seconds(120));
+            return 2;
+        });
+        ASSERT_TRUE(child.WaitForSignal(std::chrono::seconds(90)));
+        child.Kill();
+    }
+    EXPECT_EQ(TestSupport::Shell(h.AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
     h.Close();
-    TestSupport::Shell(h.AppFile("main_db.db"),
-                       "update upload_file set upload_status = 1 where path like '%left%';"
-                       "update upload_file set upload_status = 2 where path like '%done%';");
     h.Start();
-    EXPECT_EQ(StatusOf(left), ToInt(UploadStatus::Pending));
-    EXPECT_EQ(StatusOf(done), ToInt(UploadStatus::Processed));
+    EXPECT_EQ(StatusOf(big), ToInt(UploadStatus::Pending));
     EXPECT_TRUE(
-        h.LoggedInOrder({"Files left in processing by an interrupted run are queued again:", "    " + left}));
+        h.LoggedInOrder({"Files left in processing by an interrupted run are queued again:", "    " + big}));
     h.C().ProcessFiles(true);
     ASSERT_TRUE(h.WaitForIdle());
-    EXPECT_EQ(StatusOf(left), ToInt(UploadStatus::Processed));
+    EXPECT_EQ(StatusOf(big), ToInt(UploadStatus::Processed));
     ExpectOnServer(names[0], false);
 }
 
