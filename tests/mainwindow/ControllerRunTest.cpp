@@ -199,8 +199,13 @@ TEST_P(ControllerRunTest, ADatabaseThatRefusesWritesMidRunEndsTheRunAndTheNextOn
     EXPECT_EQ(h.view.finished, 1);
     EXPECT_TRUE(std::any_of(h.Log().begin(), h.Log().end(),
                             [](const std::string& line) { return line.starts_with("WARN: "); }));
+    EXPECT_TRUE(
+        h.view.runStatus.starts_with("Processing stopped, the files wait for the next run: The database "
+                                     "refused to take the next file for processing ("))
+        << h.view.runStatus;
     h.C().ProcessFiles(true);
     ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(h.view.runStatus, "");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(StatusOf(paths[i]), ToInt(UploadStatus::Processed)) << paths[i];
         ExpectOnServer(names[i], true);
