@@ -60,17 +60,25 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     EXPECT_EQ(h.BoxTexts()[1], "Undecimated file created: " + input + ".~undecimated");
 }
 
-// A file that was never decimated (a plain P1/90 file) holds nothing to undecimate: the user is told so, not
-// that the process completed, and no copy of it passes for an undecimated file.
+// A file that holds no decimated lines is never reported as undecimated: a plain P1/90 file says so, random
+// bytes are no P1 file at all; neither leaves an output that would pass for an undecimated file.
 TEST_F(ControllerToolsTest, UndecimatingAFileWithoutDecimatedLinesSaysSoAndWritesNothing) {
-    const std::string input = SurveyLine("plain.p190", 64 << 10);
-    h.C().UndecimateFile(input);
-    ASSERT_TRUE(h.WaitForIdle());
-    EXPECT_EQ(h.BoxTexts(),
-              std::vector<std::string>{
-                  "The file holds no decimated lines, so no undecimated file was written:\n" + input});
+    const std::string plain = SurveyLine("plain.p190", 64 << 10);
+    const std::string noise = h.SurveyRoot() + "/P1/noise.p190";
+    TestSupport::WriteNoiseFile(noise, 64 << 10);
+    const std::pair<std::string, std::string> cases[] = {
+        {plain, "The file holds no decimated lines, so no undecimated file was written:\n" + plain},
+        {noise, "Process failed:\n\nFile is not a P1 file and will not be processed"},
+    };
+    for (const auto& [input, said] : cases) {
+        SCOPED_TRACE(input);
+        h.boxes.shown.clear();
+        h.C().UndecimateFile(input);
+        ASSERT_TRUE(h.WaitForIdle());
+        EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{said});
+        EXPECT_FALSE(fs::exists(input + ".~undecimated"));
+    }
     EXPECT_FALSE(h.Logged("Process complete."));
-    EXPECT_FALSE(fs::exists(input + ".~undecimated"));
 }
 
 TEST_F(ControllerToolsTest, AFailedToolSaysWhyAndNeverReportsCompletion) {
