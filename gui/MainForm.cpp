@@ -32,6 +32,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace Gui {
 
 namespace {
@@ -324,10 +326,11 @@ void TMainForm::BuildMediators() {
     historyList->AddColumn("Upload Size", 100, 6);
 
     // Panel 2: why the last run stopped. A long text must not widen the window: it is cut, and whole in
-    // the panel's hint.
+    // the panel's hint. Panel 1 no longer takes the rest of the bar, so it has room for large counts.
     mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 3);
     mainStatus->SetWidth(0, 200);
-    mainStatus->SetWidth(1, 200);
+    const QString widestCount = QStringLiteral("9999999 files processed (9999999 failed)");
+    mainStatus->SetWidth(1, std::max(200, MainStatusBar->fontMetrics().horizontalAdvance(widestCount) + 8));
     mainStatus->SetWidth(2, 200);
     if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2"))
         runPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
