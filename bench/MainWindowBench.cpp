@@ -66,6 +66,7 @@ public:
     void OnFilesChanged() override {}
     void OnProgress(const std::string&, int) override {}
     void OnProgressComplete() override {}
+    void OnRunStatus(const std::string&, bool) override {}
 };
 
 class NullDialogs : public Gui::MainFormDialogs {

@@ -35,6 +35,8 @@ constexpr char ClaimedElsewhereText[] = "File could not be taken for processing,
 constexpr char ConnectionFailedText[] =
     "Unable to reach the server, file processing stops; the file stays queued for the next run: ";
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
+constexpr char StoppedFileText[] = "File processing was stopped, the file is queued again:";
+constexpr char DatabaseRefusedText[] = "The database refused to take the next file for processing";
 constexpr int PathIndent = 4;
 
 // An error list's lines on one line, for a single log line.
@@ -95,6 +97,9 @@ bool MainProcess::Start() {
     for (const char* line : {"", Banner, "Starting file processing", Banner, ""})
         Log(line);
     failedCount = 0;
+    stopReason.clear();
+    databaseFailure.clear();
+    currentBooked = true;
     uploadedTargets.Clear();
     putBackFiles.clear();
     reportedMissing.clear();
@@ -159,6 +164,7 @@ bool MainProcess::HasFilesToProcess() {
         UploadFile file = ReadNextFile();
         if (file.id == 0) {
             Warn(NoNextFileText);
+            stopReason = NoNextFileText;
             return false;
         }
         if (putBackFiles.contains(file.id))
@@ -167,8 +173,13 @@ bool MainProcess::HasFilesToProcess() {
             PutBackChangedFile(file);
             continue;
         }
-        if (!TakeFile(file))
+        std::string errorBefore = file.err_msg;
+        if (!TakeFile(file)) {
+            if (!stopReason.empty())
+                return false;
             continue;
+        }
+        nextErrorBefore = std::move(errorBefore);
         nextFile = std::move(file);
         haveNextFile = true;
         return true;
@@ -183,8 +194,15 @@ bool MainProcess::TakeFile(UploadFile& file) {
     }
     if (!Project().process_parms.AnyProcessingForType(file.upload_file_type))
         return true; // booked without a step, never claimed
+    databaseFailure.clear();
     if (ClaimFile(file, file.upload_status))
         return true;
+    // Every other file would be refused alike.
+    if (!databaseFailure.empty()) {
+        stopReason = std::string(DatabaseRefusedText) + " (" + OneLine(databaseFailure) + ")";
+        Warn(stopReason);
+        return false;
+    }
     Log(ClaimedElsewhereText);
     Log(file.DisplayPath(), PathIndent);
     putBackFiles.insert(file.id);
@@ -221,6 +239,7 @@ void MainProcess::FileProcessed(bool success, const std::string& message) {
     }
     Log(FileSeparator);
     Log("");
+    currentBooked = true;
     uploadedTargets.Booked(currentFile);
     if (currentFile.id != 0)
         StoreFile(currentFile);
@@ -235,8 +254,15 @@ void MainProcess::SelectNextFile() {
     zippedPath.clear();
     remote = {};
     serverStorageFailed = false;
-    currentFile = haveNextFile ? std::move(nextFile) : ReadNextFile();
+    if (haveNextFile) {
+        currentFile = std::move(nextFile);
+        currentErrorBefore = std::move(nextErrorBefore);
+    } else {
+        currentFile = ReadNextFile();
+        currentErrorBefore = currentFile.err_msg;
+    }
     haveNextFile = false;
+    currentBooked = false;
     currentFile.uploaded_size = 0;
     if (Project().process_parms.AnyProcessingForType(currentFile.upload_file_type)) {
         currentFile.upload_status = ToInt(UploadStatus::Processing);
@@ -294,6 +320,7 @@ void MainProcess::StartZip() {
 void MainProcess::ReportComplete() {
     CancelStrayingSteps();
     factory->EndRun();
+    PutBackUnbookedFile();
     const std::string suffix = failedCount == 0 ? std::string()
                                                 : " (" + Utils::FormatCount(failedCount, "file", "") +
                                                       " failed to upload, check log for details)";
@@ -331,11 +358,31 @@ void MainProcess::PutBackChangedFile(UploadFile& file) {
     file.modified_date = attr.LastWriteTime;
     file.upload_status = ToInt(UploadStatus::Pending);
     putBackFiles.insert(file.id);
+    if (file.id == currentFile.id)
+        currentBooked = true;
     StoreFile(file);
+}
+
+// A stop that cancelled the current file's step ends the run without booking it: no row may read Processing
+// while no run works on it.
+void MainProcess::PutBackUnbookedFile() {
+    if (currentBooked || currentFile.id == 0)
+        return;
+    currentBooked = true;
+    if (currentFile.upload_status != ToInt(UploadStatus::Processing))
+        return;
+    Log(StoppedFileText);
+    Log(currentFile.DisplayPath(), PathIndent);
+    Log("");
+    // Only queued rows are taken, so Pending is the status it had.
+    currentFile.upload_status = ToInt(UploadStatus::Pending);
+    currentFile.err_msg = currentErrorBefore;
+    StoreFile(currentFile);
 }
 
 // The current file goes back to the queue unbooked; what its steps made so far is its own to delete.
 void MainProcess::DeferCurrentFile() {
+    currentBooked = true;
     if (Project().process_parms.delete_intermediate)
         DeleteIntermediateFiles();
     Log(FileSeparator);
@@ -349,6 +396,7 @@ void MainProcess::DeferCurrentFile() {
 void MainProcess::DeferForConnection(const std::string& reason) {
     const std::string text = ConnectionFailedText + reason;
     Warn(text);
+    stopReason = reason;
     uploadMachine.Reset();
     currentFile.upload_status = ToInt(UploadStatus::Pending);
     currentFile.err_msg = text;
@@ -733,8 +781,17 @@ void MainProcess::StoreFile(UploadFile& file) {
     });
 }
 
+// A refusal of the database is kept: it tells a claim the database refused from a row another run took.
 bool MainProcess::ClaimFile(UploadFile& file, std::int32_t readStatus) {
-    return CallGuarded(logger, false, [&] { return observer->ClaimFile(file, readStatus); });
+    try {
+        return observer->ClaimFile(file, readStatus);
+    } catch (const std::exception& e) {
+        databaseFailure = e.what();
+    } catch (...) {
+        databaseFailure = "Unknown error";
+    }
+    Warn(DatabaseFailedPrefix + databaseFailure);
+    return false;
 }
 
 bool MainProcess::ReadProcessedFiles(std::vector<UploadFile>& rows) {

@@ -43,9 +43,11 @@ namespace Domain {
 // A transfer step that failed because the server could not be reached, refused the login or lost the
 // connection is no fault of the file: the file goes back to Pending without a failure and without the
 // clean-up deletes, one warning is logged, and the run ends; the next run tries again. A file that a server
-// would not store for lack of room fails without a failure charged to it. A file that would
-// land on the remote name of another file already uploaded fails with a text naming that file. GUI thread
-// only; needs an installed dispatcher while steps run.
+// would not store for lack of room fails without a failure charged to it. A database that refuses to take a
+// file for processing ends the run too. GetStopReason then says why. A file whose step a stop cancelled goes
+// back to the status it had before the run took it. A file that would land on the remote name of another
+// file already uploaded fails with a text naming that file. GUI thread only; needs an installed dispatcher
+// while steps run.
 class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
 public:
     // The three pointers are not owned. Without a factory the real steps are made.
@@ -61,6 +63,9 @@ public:
     // way the run ends after the current file.
     void Stop(bool letCurrentFinish);
     bool IsRunning() const;
+    // Why the last run ended before its queue was done (the server or the database could not be used);
+    // empty when it ended after its queue or by a stop.
+    const std::string& GetStopReason() const { return stopReason; }
 
     // The main machine's side.
     void PerformMainProcessAction(int action) override;
@@ -94,6 +99,7 @@ private:
     void PutBackChangedFile(UploadFile& file);
     void DeferCurrentFile();
     void DeferForConnection(const std::string& reason);
+    void PutBackUnbookedFile();
     void DeleteIntermediateFiles();
     void DeleteIntermediateFile(const std::string& path, const std::string& text);
 
@@ -141,6 +147,13 @@ private:
     UploadFile currentFile;
     UploadFile nextFile; // the file HasFilesToProcess found, taken by the next SelectNextFile
     bool haveNextFile = false;
+    // The error text the current (next) file's row held before the run took it, for a file whose processing
+    // is stopped before it is booked.
+    std::string currentErrorBefore;
+    std::string nextErrorBefore;
+    bool currentBooked = true;
+    std::string stopReason;
+    std::string databaseFailure;         // the last refusal of the observer's database calls in this run
     std::set<std::int32_t> putBackFiles; // rows of this run put back (changed) or left to another run
     std::set<std::int32_t> reportedMissing;
     std::string decimatedPath;

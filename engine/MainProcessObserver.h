@@ -28,7 +28,8 @@ public:
     virtual UploadFile GetNextFile() = 0;
     // Takes the file's row for processing: sets it Processing (and clears its error text) only while its
     // status is still `readStatus`, in one step of the database, so that two runs never take one file. False
-    // when the row changed meanwhile or the database refused; the file then stays as it is.
+    // when the row changed meanwhile; the file then stays as it is. A refusal of the database may be thrown
+    // as an exception with its reason: the run then ends and says why.
     virtual bool ClaimFile(UploadFile& file, std::int32_t readStatus) = 0;
     // The rows of the current project that are done (Processed, Failed, Do not upload).
     virtual std::vector<UploadFile> GetProcessedFiles() = 0;

@@ -9,6 +9,8 @@ namespace Gui {
 namespace {
 
 constexpr int MessageTimeMs = 3000;
+constexpr char ActiveText[] = "AUTO PROCESSING ACTIVE";
+constexpr char NotActiveText[] = "AUTO PROCESSING NOT ACTIVE";
 
 } // namespace
 
@@ -20,7 +22,7 @@ AutoProcessingStatusBarMediator::AutoProcessingStatusBarMediator(QStatusBar* bar
         status.ClearText(1);
     });
     status.SetWidth(0, 200);
-    status.SetText(0, "AUTO PROCESSING ACTIVE");
+    status.SetText(0, ActiveText);
     SetActive(false);
 }
 
@@ -31,6 +33,20 @@ AutoProcessingStatusBarMediator::~AutoProcessingStatusBarMediator() {
 void AutoProcessingStatusBarMediator::SetActive(bool active) {
     status.SetVisible(active);
     status.ClearText(1);
+    blocker.clear();
+    status.SetText(0, ActiveText);
+}
+
+void AutoProcessingStatusBarMediator::ShowBlocker(const std::string& why) {
+    if (why == blocker)
+        return;
+    const bool wasBlocked = !blocker.empty();
+    blocker = why;
+    status.SetText(0, blocker.empty() ? ActiveText : NotActiveText);
+    if (!blocker.empty())
+        ShowMessage(blocker, false);
+    else if (wasBlocked)
+        ShowMessage("", false);
 }
 
 void AutoProcessingStatusBarMediator::ShowMessage(const std::string& text, bool autoClear) {

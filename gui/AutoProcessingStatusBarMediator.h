@@ -12,9 +12,10 @@ namespace Gui {
 
 class IntervalTimer;
 
-// The auto-processing bar: shown exactly while auto-processing is on, panel 0 always reading
-// "AUTO PROCESSING ACTIVE", panel 1 the result of the last pass, which can clear itself after 3 s.
-// GUI thread only; the bar is not owned.
+// The auto-processing bar: shown exactly while auto-processing is on, panel 0 reading
+// "AUTO PROCESSING ACTIVE" while passes can do their work, panel 1 the result of the last pass, which can
+// clear itself after 3 s. While no pass can work, panel 0 reads "AUTO PROCESSING NOT ACTIVE" and panel 1
+// says why, until that changes. GUI thread only; the bar is not owned.
 class AutoProcessingStatusBarMediator {
 public:
     explicit AutoProcessingStatusBarMediator(QStatusBar* bar);
@@ -26,11 +27,15 @@ public:
     void SetActive(bool active);
     // With autoClear the message goes 3 s after the last one was shown.
     void ShowMessage(const std::string& text, bool autoClear);
+    // Empty: passes can work. Otherwise why none can.
+    void ShowBlocker(const std::string& why);
+    std::string GetState() const { return status.GetText(0); }
     std::string GetMessage() const { return status.GetText(1); }
 
 private:
     StatusBarMediator status;
     QPointer<IntervalTimer> messageTimer;
+    std::string blocker;
 };
 
 } // namespace Gui

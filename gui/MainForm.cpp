@@ -11,6 +11,7 @@
 #include "gui/Placement.h"
 #include "gui/ProgramDialogs.h"
 #include "gui/ProgressBarMediator.h"
+#include "gui/SecondsValidator.h"
 #include "gui/StatusBarMediator.h"
 #include "gui/WidgetHelpers.h"
 #include "gui/WinParmsMediator.h"
@@ -26,12 +27,13 @@
 #include <QMenuBar>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace Gui {
 
@@ -168,8 +170,9 @@ QWidget* TMainForm::BuildProcessingTopPanel() {
     AutoProcessNewFiles = MakeNamed<QCheckBox>(top, "AutoProcessNewFiles", "Auto-process new files");
     AutoProcessTimeLabel = MakeNamed<QLabel>(top, "AutoProcessTimeLabel", "Every:");
     AutoProcessTime = MakeNamed<QLineEdit>(top, "AutoProcessTime");
-    AutoProcessTime->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("[0-9]*"), AutoProcessTime));
+    AutoProcessTime->setValidator(new SecondsValidator(AutoProcessTime,
+                                                       MainFormController::MaxAutoProcessSeconds,
+                                                       [this] { return TakenAutoProcessSeconds(); }));
     AutoProcessTime->setFixedWidth(60);
     AutoProcessTimeLabel2 = MakeNamed<QLabel>(top, "AutoProcessTimeLabel2", "seconds");
     for (QWidget* control : std::initializer_list<QWidget*>{AutoProcessNewFiles, AutoProcessTimeLabel,
@@ -289,7 +292,7 @@ void TMainForm::BuildPopupMenus() {
         [this] { controller->DoNotUploadAll(); });
     add(HistoryPopupMenu, "RemoveSelectedHistoryItem", "Remove &Selected",
         [this] { controller->RemoveHistory(SelectedIds(*historyList)); });
-    add(HistoryPopupMenu, "RemoveAllHistoryItem", "Remove &All", [this] { controller->ClearHistory(); });
+    add(HistoryPopupMenu, "RemoveAllHistoryItem", "Remove &All", [this] { ConfirmClearHistory(); });
     add(HistoryPopupMenu, "ProcessSelectedAgainItem", "&Process Selected Again",
         [this] { controller->ProcessAgain(SelectedIds(*historyList)); });
     add(HistoryPopupMenu, "ProcessAllAgainItem", "Process A&ll Again",
@@ -326,9 +329,15 @@ void TMainForm::BuildMediators() {
     historyList->AddColumn("Size", 100, 5);
     historyList->AddColumn("Upload Size", 100, 6);
 
-    mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 2);
+    // Panel 2: why the last run stopped. A long text must not widen the window: it is cut, and whole in
+    // the panel's hint. Panel 1 no longer takes the rest of the bar, so it has room for large counts.
+    mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 3);
     mainStatus->SetWidth(0, 200);
-    mainStatus->SetWidth(1, 200);
+    const QString widestCount = QStringLiteral("9999999 files processed (9999999 failed)");
+    mainStatus->SetWidth(1, std::max(200, MainStatusBar->fontMetrics().horizontalAdvance(widestCount) + 8));
+    mainStatus->SetWidth(2, 200);
+    if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2"))
+        runPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     progressBar = std::make_unique<ProgressBarMediator>(ProgressBar, false);
     progressStatus = std::make_unique<StatusBarMediator>(ProgressStatusBar, 1);
     progressStatus->SetWidth(0, 400);

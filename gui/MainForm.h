@@ -73,6 +73,7 @@ public:
     void OnFilesChanged() override;
     void OnProgress(const std::string& text, int percent) override;
     void OnProgressComplete() override;
+    void OnRunStatus(const std::string& text, bool tellUser) override;
 
     // RecentMenuMediator::Observer
     bool OnRecentProjectSelected(const std::string& name) override;
@@ -108,8 +109,11 @@ private:
     void AutoProcessSettingsChanged();
     void UpdateAutoProcessControls();
     void RunAutoProcessing();
+    void ShowAutoProcessBlocker();
+    int TakenAutoProcessSeconds() const;
     void ShowProcessingState();
     void ShowIdleState();
+    void EnableProjectCommands(bool enabled);
 
     // Commands
     void SelectFiles();
@@ -117,6 +121,9 @@ private:
     void ProcessFilesButtonClick();
     void StopButtonClick();
     void ClearHistoryButtonClick();
+    // Asks first: the files of the cleared rows that are still in the folders are uploaded again.
+    void ConfirmClearHistory();
+    void CloseStopQuestion();
     void NewProjectClick();
     void OpenProjectClick();
     void EditProjectClick();
@@ -138,6 +145,8 @@ private:
     bool loading = false;
     bool closeWhenIdle = false;
     bool countsPending = false;
+    bool askingStop = false;
+    int processingEnds = 0; // runs and tools ended so far
 
     std::unique_ptr<RecentMenuMediator> recentMenu;
     std::unique_ptr<HelpMenuMediator> helpMenu;

@@ -16,11 +16,13 @@
 #include "utils/StringUtils.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -39,6 +41,11 @@ constexpr char StopQuestion[] =
 constexpr char CloseQuestion[] =
     "Files are being processed. Do you wish to stop the processing and close Korvane?\n\n"
     "A file being sent is cancelled and sent again at the next start.";
+constexpr char ClearHistoryQuestion[] =
+    "Clear the process history?\n\nFiles of the cleared rows that are still in the project's folders will be "
+    "uploaded again by the next auto-process pass. Files marked \"Do not upload\" stay excluded.";
+constexpr const char* ProjectCommandItems[] = {"NewProjectItem", "OpenProjectItem", "EditProjectItem",
+                                               "SaveProjectAsItem"};
 constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
@@ -59,6 +66,9 @@ void TMainForm::OnProcessingStarted() {
 }
 
 void TMainForm::OnProcessingFinished() {
+    ++processingEnds;
+    if (askingStop)
+        CloseStopQuestion();
     ShowIdleState();
     progressBar->Finish();
     progressStatus->ClearText(0);
@@ -86,6 +96,16 @@ void TMainForm::OnProgress(const std::string& text, int percent) {
 void TMainForm::OnProgressComplete() {
     progressBar->Finish();
     progressStatus->ClearText(0);
+}
+
+// The box comes once the run's last report has returned: a box inside it would hold the worker, and let
+// the timer start another run meanwhile.
+void TMainForm::OnRunStatus(const std::string& text, bool tellUser) {
+    mainStatus->SetText(2, text);
+    if (auto* panel = MainStatusBar->findChild<QLabel*>("Panel2"))
+        panel->setToolTip(QString::fromStdString(text));
+    if (tellUser && !text.empty())
+        QTimer::singleShot(0, this, Guarded([text] { WarningBox(text); }));
 }
 
 bool TMainForm::OnRecentProjectSelected(const std::string& name) {
@@ -130,6 +150,7 @@ void TMainForm::UpdateFileCounts() {
 }
 
 void TMainForm::ShowProcessingState() {
+    EnableProjectCommands(false);
     ProcessFilesButton->setEnabled(false);
     StopButton->setEnabled(true);
     DecimateFileItem->setEnabled(false);
@@ -139,12 +160,22 @@ void TMainForm::ShowProcessingState() {
 }
 
 void TMainForm::ShowIdleState() {
+    EnableProjectCommands(true);
     ProcessFilesButton->setEnabled(true);
     StopButton->setEnabled(false);
     DecimateFileItem->setEnabled(true);
     UndecimateFileItem->setEnabled(true);
     progressBar->SetVisible(false);
     progressStatus->SetVisible(false);
+}
+
+// The commands that would replace or edit the project, which the run books its files in.
+void TMainForm::EnableProjectCommands(bool enabled) {
+    for (const char* name : ProjectCommandItems) {
+        if (auto* item = ProjectMenu->findChild<QAction*>(name))
+            item->setEnabled(enabled);
+    }
+    RecentMenu->menuAction()->setEnabled(enabled);
 }
 
 void TMainForm::showEvent(QShowEvent* event) {
@@ -184,27 +215,47 @@ void TMainForm::LoadAutoProcessSettings() {
     loading = false;
 }
 
+// Only an interval the field accepts (whole seconds from 1 to a day) is taken; while the field holds
+// another text the project keeps the interval it had, and leaving the field puts that one back.
 void TMainForm::AutoProcessSettingsChanged() {
     if (loading)
         return;
     Domain::UploadProcessParms& parms = controller->GetApplicationData().project.process_parms;
     parms.auto_process = AutoProcessNewFiles->isChecked();
-    parms.auto_process_time_secs = Utils::GetControlInt(AutoProcessTime, 0);
+    if (AutoProcessTime->hasAcceptableInput())
+        parms.auto_process_time_secs = Utils::GetControlInt(AutoProcessTime, parms.auto_process_time_secs);
     controller->SaveCurrentProject();
 }
 
-// An interval of 0 seconds, or text that is no number, leaves the timer stopped.
+// The project's interval when it is one the field accepts, else 0.
+int TMainForm::TakenAutoProcessSeconds() const {
+    const int seconds = controller->GetProject().process_parms.auto_process_time_secs;
+    return seconds >= 1 && seconds <= MainFormController::MaxAutoProcessSeconds ? seconds : 0;
+}
+
+// An interval outside what the field accepts (a project file written by hand) leaves the timer stopped,
+// and the bar says so.
 void TMainForm::UpdateAutoProcessControls() {
     const bool on = AutoProcessNewFiles->isChecked();
     for (QWidget* control :
          std::initializer_list<QWidget*>{AutoProcessTime, AutoProcessTimeLabel, AutoProcessTimeLabel2})
         control->setEnabled(on);
-    AutoProcessTimer->SetInterval(IntervalTimer::SecondsToInterval(Utils::GetControlInt(AutoProcessTime, 0)));
+    AutoProcessTimer->SetInterval(IntervalTimer::SecondsToInterval(TakenAutoProcessSeconds()));
     AutoProcessTimer->SetEnabled(on);
     autoProcessingStatus->SetActive(on);
+    ShowAutoProcessBlocker();
 }
 
+void TMainForm::ShowAutoProcessBlocker() {
+    if (AutoProcessNewFiles->isChecked())
+        autoProcessingStatus->ShowBlocker(controller->AutoProcessBlocker());
+}
+
+// A pass that cannot work (the project folder is missing) leaves the bar saying why.
 void TMainForm::RunAutoProcessing() {
+    ShowAutoProcessBlocker();
+    if (!controller->AutoProcessBlocker().empty())
+        return;
     const bool found = controller->AutoProcess();
     autoProcessingStatus->ShowMessage(found ? "New files were found to upload" : "No new files found", true);
     UpdateFileCounts();
@@ -242,9 +293,16 @@ void TMainForm::ProcessFilesButtonClick() {
     UpdateFileCounts();
 }
 
+// The run may end while the question is up: the question then closes, and an answer that still comes
+// (or a new run started meanwhile) stops nothing.
 void TMainForm::StopButtonClick() {
     if (controller->IsProcessing()) {
-        const bool cancelCurrent = InformationBox(StopQuestion, MB_YESNO) == IDYES;
+        const int ends = processingEnds;
+        askingStop = true;
+        const bool cancelCurrent = WarningBox(StopQuestion, MB_YESNO) == IDYES;
+        askingStop = false;
+        if (ends != processingEnds || !controller->IsProcessing())
+            return;
         const TWaitCursor wait;
         controller->Stop(!cancelCurrent);
         UpdateFileCounts();
@@ -254,11 +312,23 @@ void TMainForm::StopButtonClick() {
 }
 
 void TMainForm::ClearHistoryButtonClick() {
-    {
-        const TWaitCursor wait;
-        controller->ClearHistory();
-    }
+    ConfirmClearHistory();
     UpdateFileCounts();
+}
+
+void TMainForm::ConfirmClearHistory() {
+    if (WarningBox(ClearHistoryQuestion, MB_YESNO) != IDYES)
+        return;
+    const TWaitCursor wait;
+    controller->ClearHistory();
+}
+
+void TMainForm::CloseStopQuestion() {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        auto* box = qobject_cast<QMessageBox*>(window);
+        if (box && box->isVisible() && box->text() == QLatin1String(StopQuestion))
+            box->reject();
+    }
 }
 
 void TMainForm::WithTimerOff(const std::function<void()>& command) {

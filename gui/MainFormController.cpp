@@ -19,6 +19,7 @@ namespace Gui {
 namespace {
 
 constexpr char DatabaseFailedPrefix[] = "DB Access Failed:\n\n";
+constexpr char UpdateFilesText[] = "Unable to update files.";
 constexpr char ProjectBusyText[] =
     "Files are being processed: please stop the processing before changing the project.";
 
@@ -195,11 +196,20 @@ void MainFormController::OpenProjectFolder() {
 }
 
 void MainFormController::LoadProject(App::KVNProject project) {
+    // Why the last run stopped stays while the same project is edited: only a run that gets through, or
+    // another project, takes it away.
+    const bool otherProject = project.name != appData.project.name;
     appData.project = std::move(project);
-    Guard("Unable to update project.", [this] {
-        if (!fileManager.SetProject(GetDatabasePath(), appData.project.name))
+    bool selected = false;
+    Guard("Unable to update project.", [this, &selected] {
+        selected = fileManager.SetProject(GetDatabasePath(), appData.project.name);
+        if (!selected)
             ReportDatabaseError("Unable to update project.");
     });
+    if (selected)
+        PutBackInterruptedFiles();
+    if (otherProject)
+        view->OnRunStatus("", false);
     view->OnProjectLoaded();
     LogProjectAction(appData.project.name, "Loaded project");
     LogProjectSettings();
@@ -227,6 +237,28 @@ void MainFormController::OpenCurrentProject(const std::string& name) {
 
 bool MainFormController::SaveProject() {
     return projectManager.SaveProject(appData.project);
+}
+
+// A program that was killed during a run left its file Processing. Projects change only while no run
+// goes, so no row of the project being loaded is worked on now.
+void MainFormController::PutBackInterruptedFiles() {
+    Guard(UpdateFilesText, [this] {
+        std::vector<Domain::UploadFile> rows = fileManager.GetNotProcessedFiles();
+        if (!fileManager.GetLastError().empty())
+            return;
+        std::erase_if(rows, [](const Domain::UploadFile& row) {
+            return row.upload_status != Domain::ToInt(Domain::UploadStatus::Processing);
+        });
+        if (rows.empty())
+            return;
+        Info("Files left in processing by an interrupted run are queued again:");
+        for (Domain::UploadFile& row : rows) {
+            Info(row.DisplayPath(), 4);
+            row.upload_status = Domain::ToInt(Domain::UploadStatus::Pending);
+        }
+        if (!fileManager.UpdateFilesTogether(rows))
+            ReportDatabaseError(UpdateFilesText);
+    });
 }
 
 // The run books its files in the current project, and reads the project's switches and folders live.

@@ -115,7 +115,8 @@ public:
     // Queues the files the user chose (path, size, modified date and type set); those already in the
     // history go back to the queue only when the user says so.
     void AddFiles(std::vector<Domain::UploadFile> files);
-    // The same for paths, each made into a Pending row of its type; folders are left out.
+    // The same for paths, each made into a Pending row of its type; folders are left out, and so are files
+    // outside the project folder (other than the project's line list), which a warning names.
     void AddChosenFiles(const std::vector<std::string>& paths);
 
     // The list commands act on the rows with the given ids (those the user selected when the command
@@ -124,6 +125,7 @@ public:
     void RemovePending(const std::vector<std::int32_t>& ids);
     void ClearPending();
     void RemoveHistory(const std::vector<std::int32_t>& ids);
+    // Rows marked Do not upload stay, so the folder passes keep leaving their files alone.
     void ClearHistory();
     void ProcessAgain(const std::vector<std::int32_t>& ids);
     void ProcessAllAgain();
@@ -137,8 +139,13 @@ public:
     // still reported to the view, but no box is shown any more.
     void StopForClose();
     bool IsProcessing() const;
-    // One tick of the auto-process timer: true when rows were pending after the folder pass.
+    // One tick of the auto-process timer: true when rows were pending after the folder pass. No pass runs
+    // while the project folder is missing.
     bool AutoProcess();
+    // Why no auto-process pass can do its work now (the interval is not 1 to MaxAutoProcessSeconds, the
+    // project folder is missing); empty when a pass can.
+    std::string AutoProcessBlocker() const;
+    static constexpr int MaxAutoProcessSeconds = 86400;
 
     // Domain::MainProcessObserver
     void ShowProgress(const std::string& text, int percent) override;
@@ -166,12 +173,16 @@ private:
     void ReportReadFailure(const std::string& reason, bool showBox);
 
     bool RefuseProjectChange();
+    void PutBackInterruptedFiles();
+    bool IsInsideProject(const std::string& path) const;
+    bool ProjectFolderExists() const;
     bool RefuseProjectName(const std::string& name);
 
     void RunTool(Tool tool, std::unique_ptr<App::ThreadableProcess> process);
     void ToolEnded();
     void ReleaseEndedTool();
     void ReportToolFailure(const std::string& text);
+    void ReportToolDone(App::ThreadableProcess* process);
     void StopAndWait();
 
     bool ReadList(bool history, std::vector<Domain::UploadFile>& rows);
@@ -200,8 +211,12 @@ private:
 
     std::unique_ptr<App::ThreadedProcessThread> toolThread;
     Tool tool = Tool::Decimate;
+    std::string toolInput;
+    std::string toolOutput;
     bool toolEnded = false;
 
+    bool runByHand = false;      // the current run was started with Process Files
+    bool stopAsked = false;      // the current run was stopped by the user
     bool closing = false;        // being destroyed: nothing reaches the view
     bool closeRequested = false; // the window closes once what runs has ended: no boxes
     bool showingDatabaseError = false;

@@ -4,8 +4,13 @@
 #include "db/SQLiteException.h"
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
+#include "utils/Exception.h"
 #include "utils/FileUtils.h"
+#include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
+
+#include <filesystem>
+#include <system_error>
 
 #include <unordered_map>
 #include <unordered_set>
@@ -82,18 +87,40 @@ std::vector<UploadFile> MainFormController::GetProcessedRange(int first, int cou
 
 // Choosing files
 
+// Only files of the project reach the server under names that the project's folders give them.
+bool MainFormController::IsInsideProject(const std::string& path) const {
+    const Domain::UploadProcessParms& parms = appData.project.process_parms;
+    if (parms.p2_run_line_list_upload && path == parms.p2_line_list_file_path)
+        return true;
+    const std::string& root = appData.project.project_root_dir;
+    const std::string relative = Utils::GetRelativePath(path, root);
+    return !root.empty() && !relative.empty() && relative != path;
+}
+
 void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
     std::vector<UploadFile> files;
+    std::vector<std::string> outside;
     for (const std::string& path : paths) {
         const Utils::FileAttr attr = Utils::GetFileAttr(path);
         if (attr.IsDirectory || !Utils::FileExists(path))
             continue;
+        if (!IsInsideProject(path)) {
+            outside.push_back(path);
+            continue;
+        }
         UploadFile& file = files.emplace_back();
         file.path = path;
         file.size = attr.Size;
         file.modified_date = attr.LastWriteTime;
         file.upload_status = ToInt(UploadStatus::Pending);
         file.DetermineType(appData.project.process_parms.p2_line_list_file_path);
+    }
+    if (!outside.empty()) {
+        const std::string& root = appData.project.project_root_dir;
+        const auto count = static_cast<long long>(outside.size());
+        WarningBox(Utils::SingularOrPlural(count, "This file is", "These files are") +
+                   " not inside the project folder " + (root.empty() ? "(none is set)" : root) +
+                   " and will not be queued:\n\n" + Utils::JoinStrings(outside, "\n"));
     }
     if (!files.empty())
         AddFiles(std::move(files));
@@ -228,7 +255,13 @@ void MainFormController::RemoveHistory(const std::vector<std::int32_t>& ids) {
 
 void MainFormController::ClearHistory() {
     Guard("Unable to clear processed files.", [&] {
-        if (!fileManager.DeleteProcessed())
+        std::vector<UploadFile> rows;
+        if (!ReadList(true, rows))
+            return;
+        std::erase_if(rows, [](const UploadFile& row) {
+            return row.upload_status == ToInt(UploadStatus::DoNotUpload);
+        });
+        if (!rows.empty() && !fileManager.DeleteFilesTogether(rows))
             ReportDatabaseError("Unable to clear processed files.");
     });
 }
@@ -277,6 +310,8 @@ void MainFormController::ProcessFiles(bool interactive) {
                 WarningBox("Please select some files to process.");
             return;
         }
+        runByHand = interactive;
+        stopAsked = false;
         // A run whose files all needed no step may have ended inside Start.
         if (mainProcess->Start() && mainProcess->IsRunning())
             view->OnProcessingStarted();
@@ -284,8 +319,10 @@ void MainFormController::ProcessFiles(bool interactive) {
 }
 
 void MainFormController::Stop(bool letCurrentFinish) {
-    if (IsProcessing())
-        mainProcess->Stop(letCurrentFinish);
+    if (!IsProcessing())
+        return;
+    stopAsked = true;
+    mainProcess->Stop(letCurrentFinish);
 }
 
 void MainFormController::StopForClose() {
@@ -302,6 +339,9 @@ bool MainFormController::IsProcessing() const {
 bool MainFormController::AutoProcess() {
     if (IsProcessing() || IsToolRunning())
         return false;
+    // Every queued file would be missing too, and be booked as failed.
+    if (!ProjectFolderExists())
+        return false;
     bool pending = false;
     Guard(UpdateFailedText, [&] {
         autoProcessor->Run();
@@ -311,6 +351,24 @@ bool MainFormController::AutoProcess() {
         return false;
     ProcessFiles(false);
     return true;
+}
+
+// A folder that cannot be examined counts as missing.
+bool MainFormController::ProjectFolderExists() const {
+    std::error_code error;
+    return std::filesystem::is_directory(appData.project.project_root_dir, error);
+}
+
+std::string MainFormController::AutoProcessBlocker() const {
+    const Domain::UploadProcessParms& parms = appData.project.process_parms;
+    if (parms.auto_process_time_secs < 1 || parms.auto_process_time_secs > MaxAutoProcessSeconds)
+        return "The interval must be 1 to " + std::to_string(MaxAutoProcessSeconds) + " seconds";
+    const std::string& root = appData.project.project_root_dir;
+    if (root.empty())
+        return "No project folder is set";
+    if (!ProjectFolderExists())
+        return "Project folder not found: " + root;
+    return {};
 }
 
 // The main process's side
@@ -354,13 +412,31 @@ UploadFile MainFormController::GetNextFile() {
     return fileManager.GetNextFileToProcess();
 }
 
+// The database's refusal is thrown, so that the run tells it from a row another run took.
 bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
-    return fileManager.ClaimFile(file, readStatus);
+    if (fileManager.ClaimFile(file, readStatus))
+        return true;
+    if (!fileManager.GetLastError().empty())
+        throw App::Exception(fileManager.GetLastError());
+    return false;
 }
 
+// A run that could not finish its queue says why until a later run gets through; a run the user stopped
+// leaves what is shown.
 void MainFormController::ProcessingComplete() {
-    if (!closing)
-        view->OnProcessingFinished();
+    if (closing)
+        return;
+    const std::string& reason = mainProcess->GetStopReason();
+    if (!reason.empty()) {
+        // What to expect comes first: the reason may be longer than the status bar.
+        const bool autoProcess = appData.project.process_parms.auto_process;
+        view->OnRunStatus(std::string("Processing stopped, the files wait for the next ") +
+                              (autoProcess ? "auto-process pass: " : "run: ") + reason,
+                          runByHand && !closeRequested);
+    } else if (!stopAsked) {
+        view->OnRunStatus("", false);
+    }
+    view->OnProcessingFinished();
 }
 
 } // namespace Gui

@@ -21,6 +21,8 @@ namespace {
 constexpr char ToolBusyText[] = "Please wait until the current processing has finished.";
 constexpr char ToolCancelledText[] = "Process cancelled: no output file was written.";
 constexpr char ToolFailedText[] = "Process failed:";
+constexpr char NoDecimatedLinesText[] =
+    "The file holds no decimated lines, so no undecimated file was written:";
 
 // Long enough for a transfer step to reach its own time-outs and end; the step then books nothing.
 constexpr std::chrono::minutes StopWaitLimit{3};
@@ -42,6 +44,8 @@ void MainFormController::StartTool(int mode, const std::string& path) {
     const std::string output = process->GetOutputPath();
     Info("");
     Info(std::string(mode == 0 ? "Decimating" : "Undecimating") + " file:\n" + input + "\nto\n" + output);
+    toolInput = input;
+    toolOutput = output;
     RunTool(mode == 0 ? Tool::Decimate : Tool::Undecimate, std::move(process));
 }
 
@@ -114,12 +118,29 @@ void MainFormController::ToolEnded() {
     } else if (!errors.empty()) {
         ReportToolFailure(errors);
     } else {
-        Info("Process complete.");
-        if (tool == Tool::Checksum && !closeRequested) {
-            const auto* checksum = static_cast<App::ChecksumFileProcess*>(process);
-            InformationBox("Checksum file created: " + checksum->GetChecksumPath());
-        }
+        ReportToolDone(process);
     }
+}
+
+// Each tool names what it wrote; an undecimation that found nothing to undecimate wrote nothing.
+void MainFormController::ReportToolDone(App::ThreadableProcess* process) {
+    std::string text;
+    if (tool == Tool::Checksum) {
+        text = "Checksum file created: " + static_cast<App::ChecksumFileProcess*>(process)->GetChecksumPath();
+    } else if (tool == Tool::Undecimate &&
+               static_cast<Domain::P1DecimatorProcess*>(process)->HeldNoDecimatedLines()) {
+        text = std::string(NoDecimatedLinesText) + "\n" + toolInput;
+        Info(text);
+        if (!closeRequested)
+            InformationBox(text);
+        return;
+    } else {
+        text = std::string(tool == Tool::Decimate ? "Decimated" : "Undecimated") +
+               " file created: " + toolOutput;
+    }
+    Info("Process complete.");
+    if (!closeRequested)
+        InformationBox(text);
 }
 
 void MainFormController::ReportToolFailure(const std::string& text) {

@@ -33,12 +33,16 @@ int DateTimeColumnWidth(const QWidget& list, int least) {
     return std::max(least, widest + 2 * margin + 4);
 }
 
+// A queued row that a run had to leave (the server could not be reached) says why, as a failed row does.
 ListRow PendingListRow(const UploadFile& file) {
+    std::string hint = file.DisplayPath();
+    if (!file.err_msg.empty())
+        hint += "\n" + file.err_msg;
     return {file.id,
             {file.DisplayName(), Domain::UploadFileTypeName(file.upload_file_type),
              Domain::UploadStatusName(file.upload_status), DateTimeText(file.modified_date),
              Utils::FormatFileSize(file.size)},
-            file.DisplayPath()};
+            hint};
 }
 
 ListRow HistoryListRow(const UploadFile& file) {

@@ -218,7 +218,9 @@ void P1DecimatorProcess::EndOfInput() {
     processor->Flush(*writer);
     // A damaged input ends early, looking like a complete one: only the source's errors tell.
     CopyInputErrors();
-    CloseOutput(!HasErrors());
+    // An unchanged copy of a file that was never decimated would pass for its undecimated form.
+    noDecimatedLines = mode == P1UnDecimate && !HasErrors() && !processor->FoundLinesToRewrite();
+    CloseOutput(!HasErrors() && !noDecimatedLines);
     RequestStop();
 }
 

@@ -39,6 +39,8 @@ public:
     // Computes the output's name from the input, the mode and the flags (P1DecimatorOutputPath).
     std::string GetOutputPath();
     int GetFileType() const { return fileType; }
+    // After an undecimation that completed: the input held no decimated line, so no output was written.
+    bool HeldNoDecimatedLines() const { return noDecimatedLines; }
 
     void Start() override;
     // Processes lines up to the next whole percent, or to the end of the input, where it completes the
@@ -71,6 +73,7 @@ private:
     std::unique_ptr<App::StreamWriter> writer;
     bool previousLineWasR = false;
     int percent = 0;
+    bool noDecimatedLines = false;
     std::string line; // reused: a line costs no allocation
 };
 

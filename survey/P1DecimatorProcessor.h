@@ -18,6 +18,9 @@ public:
     // Writes out anything held back; called before every non-R line, before an R line that the process
     // copies unchanged, and at the end of the input.
     virtual void Flush(App::StreamWriter& output) { (void)output; }
+    // False when the processor can tell that the input held none of the lines it rewrites (a file that was
+    // never decimated, given to an undecimating processor).
+    virtual bool FoundLinesToRewrite() const { return true; }
     // Whether R lines of any length are rewritten: the process then hands every R line over in pieces of
     // bounded size through ProcessRPiece, instead of ProcessR. Otherwise an R line longer than the process
     // reads in one piece (far beyond any record this processor rewrites) is copied unchanged by the process.

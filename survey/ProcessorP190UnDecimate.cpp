@@ -136,6 +136,7 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     }
     cable->insert(cable->end(), restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(present));
     collected = true;
+    restoredAny = true;
 }
 
 void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {

@@ -22,6 +22,7 @@ class ProcessorP190UnDecimate final : public P1DecimatorProcessor {
 public:
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
     void Flush(App::StreamWriter& output) override;
+    bool FoundLinesToRewrite() const override { return restoredAny; }
 
     // Whether the line would be taken for a compact line holding a receiver: a line that the decimator
     // copies must not read so, or its undecimation would make up receivers and move the ones after it.
@@ -33,6 +34,7 @@ private:
     int64_t previousNorthing = 0;
     UkooaRxRecordsForShot receivers;
     bool collected = false; // some list of `receivers` holds a receiver
+    bool restoredAny = false;
     // The list of the cable of the last line; the map's lists stay where they are.
     std::vector<UkooaRxRecord>* cable = nullptr;
     char cableCharacter = 0;

@@ -217,18 +217,7 @@ std::string Lines(const std::string& prefix, int count) {
 }
 
 int ClosedPort() {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    int port = 0;
-    if (listener >= 0 && ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0)
-        port = ntohs(address.sin_port);
-    if (listener >= 0)
-        ::close(listener); // bound but never listening: a connection is refused
-    return port;
+    return TestSupport::ClosedPort();
 }
 
 std::string UniqueTag() {

@@ -336,7 +336,7 @@ TEST_P(UploadEngineTest, AStopCancelsTheRunningUploadAndTheNextRunCompletesIt) {
     EXPECT_EQ(P().Count(Succeeded), 0);
     EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{});
     UploadFile row = Row(path);
-    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Processing));
+    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
     EXPECT_EQ(row.num_failed_uploads, 0);
     EXPECT_EQ(row.err_msg, "");
 

@@ -88,6 +88,8 @@ public:
     // As the database does it: only while the row still has the status that was read.
     bool ClaimFile(UploadFile& file, std::int32_t readStatus) override {
         claims.push_back(file.id);
+        if (failClaims)
+            throw std::runtime_error("DB error: database is locked");
         if (claimedElsewhere && claimedElsewhere(file.id)) {
             rows.at(static_cast<size_t>(file.id - 1)).upload_status = Domain::ToInt(UploadStatus::Processing);
             return false;
@@ -126,6 +128,7 @@ public:
     std::function<int()> count;
     std::function<UploadFile()> next;
     bool failUpdates = false;
+    bool failClaims = false;
     std::vector<int> claims;
     // Rows another run takes just before this one's claim.
     std::function<bool(int)> claimedElsewhere;
@@ -753,6 +756,7 @@ TEST_P(StopDuringStepTest, EndsTheRunAfterTheCurrentFile) {
     Parms().p2_run_zip = !p1;
     const int first = p1 ? Queue("P1/a.p190", UploadFileType::P1) : Queue("P2/a.p294", UploadFileType::P2);
     const int second = p1 ? Queue("P1/b.p190", UploadFileType::P1) : Queue("P2/b.p294", UploadFileType::P2);
+    queue.rows[static_cast<size_t>(first - 1)].err_msg = "File processing failed: an earlier attempt";
     const auto gate = std::make_shared<Gate>();
     Hold(c.held, c.description, gate);
     ASSERT_TRUE(process->Start());
@@ -775,8 +779,12 @@ TEST_P(StopDuringStepTest, EndsTheRunAfterTheCurrentFile) {
         EXPECT_EQ(StoredStatuses(first), (std::vector<std::string>{"Processing", "Processed"}));
         return;
     }
-    // Not booked: the file keeps Processing and heads the next run.
-    EXPECT_EQ(StoredStatuses(first), std::vector<std::string>{"Processing"});
+    // Not booked: the file goes back to the queue as it was and heads the next run.
+    EXPECT_EQ(StoredStatuses(first), (std::vector<std::string>{"Processing", "Pending"}));
+    EXPECT_EQ(queue.Row(first).upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(queue.Row(first).err_msg, "File processing failed: an earlier attempt");
+    EXPECT_TRUE(Logged("File processing was stopped, the file is queued again:"));
+    EXPECT_EQ(process->GetStopReason(), "");
     ASSERT_TRUE(Run());
     EXPECT_EQ(queue.Row(first).upload_status, Domain::ToInt(UploadStatus::Processed));
     EXPECT_EQ(queue.Row(second).upload_status, Domain::ToInt(UploadStatus::Processed));
@@ -830,7 +838,7 @@ TEST_F(MainProcessTest, TheLateEndOfAStepFromAStoppedRunIsDroppedAndHoldsOffTheN
     EXPECT_EQ(queue.completions, 1);
     EXPECT_FALSE(process->IsRunning());
     EXPECT_TRUE(straggler->cancelled);
-    EXPECT_EQ(StoredStatuses(file), std::vector<std::string>{"Processing"});
+    EXPECT_EQ(StoredStatuses(file), (std::vector<std::string>{"Processing", "Pending"}));
     EXPECT_FALSE(process->Start());
 
     const auto calls = queue.calls.size();
@@ -871,6 +879,7 @@ struct DatabaseCase {
     std::function<void(FakeQueue&)> breakQueue;
     std::vector<std::string> warnings;
     std::vector<std::string> stored; // statuses of row 1 as stored
+    std::string stopReason;
 };
 
 class DatabaseFailureTest : public MainProcessTest, public ::testing::WithParamInterface<DatabaseCase> {};
@@ -889,6 +898,7 @@ TEST_P(DatabaseFailureTest, TheRunStillReachesItsEnd) {
     }
     EXPECT_EQ(warnings, c.warnings);
     EXPECT_EQ(StoredStatuses(1), c.stored);
+    EXPECT_EQ(process->GetStopReason(), c.stopReason);
     EXPECT_FALSE(process->IsRunning());
     if (c.stored.empty() || c.stored.back() == "Failed") {
         EXPECT_TRUE(steps->Records().empty());
@@ -919,12 +929,23 @@ INSTANTIATE_TEST_SUITE_P(
                 queue.next = []() -> UploadFile { throw std::runtime_error("DB error: locked"); };
             },
             {"WARN: DB Access Failed: DB error: locked", "WARN: Unable to read the next file to process"},
-            {}},
+            {},
+            "Unable to read the next file to process"},
         // The manager's answer after a failed read: a default record, which is no file to book.
         DatabaseCase{"NextFileIsTheDefaultRecord",
                      [](FakeQueue& queue) { queue.next = [] { return UploadFile{}; }; },
                      {"WARN: Unable to read the next file to process"},
-                     {}},
+                     {},
+                     "Unable to read the next file to process"},
+        // The database refuses to take the file: not another run's doing, so the run ends and says why.
+        DatabaseCase{
+            "ClaimThrows",
+            [](FakeQueue& queue) { queue.failClaims = true; },
+            {"WARN: DB Access Failed: DB error: database is locked",
+             "WARN: The database refused to take the next file for processing (DB error: database is "
+             "locked)"},
+            {},
+            "The database refused to take the next file for processing (DB error: database is locked)"},
         DatabaseCase{"UpdatesThrow",
                      [](FakeQueue& queue) {
                          queue.failUpdates = true;
@@ -972,6 +993,7 @@ TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
     EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
     EXPECT_EQ(row.num_failed_uploads, 1);
     EXPECT_EQ(row.err_msg, warning);
+    EXPECT_EQ(process->GetStopReason(), "Unable to open FTP connection; Error 7: Connection refused");
     EXPECT_TRUE(StoredStatuses(second).empty());
     EXPECT_TRUE(Logged("File processing complete"));
 

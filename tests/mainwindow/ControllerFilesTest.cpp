@@ -32,7 +32,10 @@ void SetMinute(const std::string& path, int minute) {
 
 class ControllerFilesTest : public testing::Test {
 protected:
-    void SetUp() override { h.Start(); }
+    void SetUp() override {
+        h.Start();
+        h.C().GetApplicationData().project.project_root_dir = h.SurveyRoot();
+    }
 
     std::string Db() const { return h.AppFile("main_db.db"); }
     // "name|status|failures" for every row, by name.

@@ -32,6 +32,10 @@ public:
     void OnFilesChanged() override { ++filesChanged; }
     void OnProgress(const std::string& text, int percent) override { progress.push_back({text, percent}); }
     void OnProgressComplete() override { ++progressCleared; }
+    void OnRunStatus(const std::string& text, bool tellUser) override {
+        runStatus = text;
+        runStatusTold = tellUser;
+    }
 
     // A progress text that starts with the prefix was shown with a percent strictly between 0 and 100.
     bool ShownBetween(const std::string& prefix) const;
@@ -41,6 +45,8 @@ public:
     int finished = 0;
     int filesChanged = 0;
     int progressCleared = 0;
+    std::string runStatus;
+    bool runStatusTold = false;
     std::vector<Progress> progress;
 };
 

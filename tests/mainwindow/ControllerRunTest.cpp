@@ -125,8 +125,8 @@ TEST_P(ControllerRunTest, AutoProcessTicksQueueAndUploadEveryFile) {
     EXPECT_TRUE(h.boxes.shown.empty());
 }
 
-// The Stop button's question: Yes cancels the file being sent (which stays queued and leaves nothing on the
-// server), No lets it finish; either way the run ends after it.
+// The Stop button's question: Yes cancels the file being sent (which goes back to Pending and leaves nothing
+// on the server), No lets it finish; either way the run ends after it, and nothing says it stopped by fault.
 TEST_P(ControllerRunTest, StopCancelsTheCurrentFileOrLetsItFinish) {
     for (const bool letFinish : {false, true}) {
         SCOPED_TRACE(letFinish ? "let finish" : "cancel");
@@ -145,12 +145,13 @@ TEST_P(ControllerRunTest, StopCancelsTheCurrentFileOrLetsItFinish) {
             EXPECT_EQ(StatusOf(a), ToInt(UploadStatus::Processed));
             ExpectOnServer(names[names.size() - 2], true);
         } else {
-            EXPECT_EQ(StatusOf(a), ToInt(UploadStatus::Processing));
+            EXPECT_EQ(StatusOf(a), ToInt(UploadStatus::Pending));
             EXPECT_TRUE(ServerHasNothing());
         }
         h.C().ClearPending();
     }
     EXPECT_EQ(h.view.finished, 2);
+    EXPECT_EQ(h.view.runStatus, "");
 }
 
 // The run books its files in the current project: no command may replace or edit it meanwhile.
@@ -198,16 +199,108 @@ TEST_P(ControllerRunTest, ADatabaseThatRefusesWritesMidRunEndsTheRunAndTheNextOn
     EXPECT_EQ(h.view.finished, 1);
     EXPECT_TRUE(std::any_of(h.Log().begin(), h.Log().end(),
                             [](const std::string& line) { return line.starts_with("WARN: "); }));
+    EXPECT_TRUE(
+        h.view.runStatus.starts_with("Processing stopped, the files wait for the next run: The database "
+                                     "refused to take the next file for processing ("))
+        << h.view.runStatus;
     h.C().ProcessFiles(true);
     ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(h.view.runStatus, "");
     for (std::size_t i = 0; i < paths.size(); ++i) {
         EXPECT_EQ(StatusOf(paths[i]), ToInt(UploadStatus::Processed)) << paths[i];
         ExpectOnServer(names[i], true);
     }
 }
 
+// The server cannot be used: nothing listens at its port (a stopped server), or it refuses the login. The run
+// ends at the first file, which stays Pending with the reason as its error text, and the view is told why:
+// with a box for a run started by hand, never for the timer's. A later run that gets through clears it.
+TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) {
+    struct Case {
+        const char* label;
+        std::function<void(App::FTPConnectionDetails&)> spoil;
+    };
+    const Case cases[] = {
+        {"stopped server", [](auto& details) { details.port = TestSupport::ClosedPort(); }},
+        {"login refused", [](auto& details) { details.pwd = "not the password"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        h.UseServer(*server, [](auto& parms) { parms.p1_run_upload = true; });
+        const std::string a = Survey("P1", std::string("held_") + c.label[0], ".p190", "first line\n");
+        const std::string b = Survey("P1", std::string("behind_") + c.label[0], ".p190", "second line\n");
+        fs::last_write_time(b, fs::last_write_time(a) + std::chrono::minutes(1));
+        h.C().AddChosenFiles({a, b});
+        App::FTPConnectionDetails& details = h.C().GetApplicationData().project.ftp_connection.details;
+        const App::FTPConnectionDetails good = details;
+        c.spoil(details);
+        for (const bool byHand : {true, false}) {
+            h.view.runStatus.clear();
+            if (byHand)
+                h.C().ProcessFiles(true);
+            else
+                EXPECT_TRUE(h.C().AutoProcess());
+            ASSERT_TRUE(h.WaitForIdle());
+            const std::string opening =
+                "Processing stopped, the files wait for the next run: Unable to open " + GetParam() +
+                " connection";
+            EXPECT_EQ(h.view.runStatus.substr(0, opening.size()), opening);
+            EXPECT_EQ(h.view.runStatusTold, byHand);
+            const Domain::UploadFile row = MainWindowTest::RowOf(h.C(), a);
+            EXPECT_EQ(row.upload_status, ToInt(UploadStatus::Pending));
+            EXPECT_EQ(row.num_failed_uploads, 0);
+            EXPECT_TRUE(row.err_msg.starts_with("Unable to reach the server")) << row.err_msg;
+            EXPECT_EQ(StatusOf(b), ToInt(UploadStatus::Pending));
+        }
+        // Editing the project (to mend its connection, say) does not make the reason go.
+        h.dialogs.projectAnswer = h.C().GetProject();
+        h.C().EditProject();
+        EXPECT_TRUE(h.view.runStatus.starts_with("Processing stopped, "));
+        details = good;
+        h.C().ProcessFiles(true);
+        ASSERT_TRUE(h.WaitForIdle());
+        EXPECT_EQ(h.view.runStatus, "");
+        EXPECT_EQ(MainWindowTest::RowOf(h.C(), a).err_msg, "");
+        ExpectOnServer(names[names.size() - 2], true);
+        ExpectOnServer(names.back(), true);
+    }
+    EXPECT_TRUE(h.boxes.shown.empty()); // the window raises the box, once
+}
+
+// The program is killed (SIGKILL, in a child process) while it sends a file: the file is left Processing.
+// The next start puts it back in the queue, and its run sends it whole.
+TEST_P(ControllerRunTest, AFileWhoseProgramWasKilledMidUploadIsQueuedAgainAtTheNextStart) {
+    h.UseServer(*server, [](auto& parms) { parms.other_run_upload = true; });
+    const std::string big = Survey("Other", "killed", ".bin", "");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    h.C().AddChosenFiles({big});
+    {
+        TestSupport::ChildProcess child([&](const std::function<void()>& signal) {
+            h.C().ProcessFiles(true);
+            if (!App::WaitUntil([&] { return h.view.ShownBetween("Uploading file: "); },
+                                std::chrono::seconds(60)))
+                return 1;
+            signal();
+            App::WaitUntil([] { return false; }, std::chrono::seconds(120));
+            return 2;
+        });
+        ASSERT_TRUE(child.WaitForSignal(std::chrono::seconds(90)));
+        child.Kill();
+    }
+    EXPECT_EQ(TestSupport::Shell(h.AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    h.Close();
+    h.Start();
+    EXPECT_EQ(StatusOf(big), ToInt(UploadStatus::Pending));
+    EXPECT_TRUE(
+        h.LoggedInOrder({"Files left in processing by an interrupted run are queued again:", "    " + big}));
+    h.C().ProcessFiles(true);
+    ASSERT_TRUE(h.WaitForIdle());
+    EXPECT_EQ(StatusOf(big), ToInt(UploadStatus::Processed));
+    ExpectOnServer(names[0], false);
+}
+
 // Closing the window while a file is being sent: the controller cancels the send, serves the worker until it
-// has cleaned up, and writes the settings; the file stays queued for the next start.
+// has cleaned up, and writes the settings; the file is back in the queue for the next start.
 TEST_P(ControllerRunTest, ClosingDuringAnUploadLeavesNothingHalfWritten) {
     h.UseServer(*server, [](auto& parms) { parms.other_run_upload = true; });
     const std::string big = Survey("Other", "big", ".bin", "");
@@ -218,7 +311,7 @@ TEST_P(ControllerRunTest, ClosingDuringAnUploadLeavesNothingHalfWritten) {
         App::WaitUntil([&] { return h.view.ShownBetween("Uploading file: "); }, std::chrono::seconds(60)));
     h.Close();
     EXPECT_TRUE(ServerHasNothing());
-    EXPECT_EQ(TestSupport::Shell(h.AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    EXPECT_EQ(TestSupport::Shell(h.AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
     EXPECT_TRUE(h.Logged("Stopping file processing"));
     EXPECT_NE(TestSupport::ReadFile(h.SettingsFile()).find("current_project=default"), std::string::npos);
 }

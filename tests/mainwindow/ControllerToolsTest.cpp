@@ -47,7 +47,8 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     EXPECT_TRUE(h.LoggedInOrder({"", "Decimating file:", input, "to", input + ".~decimated_v1"}));
     EXPECT_TRUE(h.Logged("Process complete."));
     EXPECT_TRUE(h.view.ShownBetween("Decimating"));
-    EXPECT_TRUE(h.boxes.shown.empty());
+    EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{"Decimated file created: " + input + ".~decimated_v1"});
+    EXPECT_EQ(h.boxes.shown[0].kind, Gui::MessageKind::Information);
     EXPECT_GT(fs::file_size(input + ".~decimated_v1"), 0u);
     EXPECT_LT(fs::file_size(input + ".~decimated_v1"), fs::file_size(input));
     EXPECT_EQ(Sha256Sum(input), before);
@@ -55,7 +56,29 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     h.C().UndecimateFile(input + ".~decimated_v1");
     ASSERT_TRUE(h.WaitForIdle());
     EXPECT_TRUE(fs::exists(input + ".~undecimated"));
-    EXPECT_TRUE(h.boxes.shown.empty());
+    ASSERT_EQ(h.boxes.shown.size(), 2u);
+    EXPECT_EQ(h.BoxTexts()[1], "Undecimated file created: " + input + ".~undecimated");
+}
+
+// A file that holds no decimated lines is never reported as undecimated: a plain P1/90 file says so, random
+// bytes are no P1 file at all; neither leaves an output that would pass for an undecimated file.
+TEST_F(ControllerToolsTest, UndecimatingAFileWithoutDecimatedLinesSaysSoAndWritesNothing) {
+    const std::string plain = SurveyLine("plain.p190", 64 << 10);
+    const std::string noise = h.SurveyRoot() + "/P1/noise.p190";
+    TestSupport::WriteNoiseFile(noise, 64 << 10);
+    const std::pair<std::string, std::string> cases[] = {
+        {plain, "The file holds no decimated lines, so no undecimated file was written:\n" + plain},
+        {noise, "Process failed:\n\nFile is not a P1 file and will not be processed"},
+    };
+    for (const auto& [input, said] : cases) {
+        SCOPED_TRACE(input);
+        h.boxes.shown.clear();
+        h.C().UndecimateFile(input);
+        ASSERT_TRUE(h.WaitForIdle());
+        EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{said});
+        EXPECT_FALSE(fs::exists(input + ".~undecimated"));
+    }
+    EXPECT_FALSE(h.Logged("Process complete."));
 }
 
 TEST_F(ControllerToolsTest, AFailedToolSaysWhyAndNeverReportsCompletion) {

@@ -27,12 +27,14 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <chrono>
 #include <filesystem>
@@ -240,6 +242,7 @@ TEST_F(MainFormTest, HistoryRowsShowFailuresAndTheirHints) {
 // cell's margins, cut with "..." when it is too long).
 TEST_F(MainFormTest, DateColumnsShowTheWholeDateAndTime) {
     Open();
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
     const std::string path = SurveyRoot() + "/Other/notes.txt";
     TestSupport::WriteFile(path, "notes");
     fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(24 * 300));
@@ -328,8 +331,9 @@ TEST_F(MainFormTest, ClosingWhileAToolRunsCancelsItAndThenCloses) {
     EXPECT_FALSE(fs::exists(input + ".~decimated_v1"));
 }
 
-// The tool ends while the question is up: Yes then finds nothing to stop, and the window closes at once
-// instead of waiting, disabled, for an end that has already been.
+// The tool ends while the question is up (its box with the output path comes on top of it): Yes then finds
+// nothing to stop, and the window closes at once instead of waiting, disabled, for an end that has already
+// been.
 TEST_F(MainFormTest, AToolThatEndsWhileTheCloseQuestionIsUpStillLetsTheWindowClose) {
     Open();
     const std::string input = SurveyRoot() + "/P1/short.p190";
@@ -338,21 +342,26 @@ TEST_F(MainFormTest, AToolThatEndsWhileTheCloseQuestionIsUpStillLetsTheWindowClo
     Find<QAction>("DecimateFileItem")->trigger();
     ASSERT_TRUE(C().IsToolRunning());
     boxes.whileShown = [&] { ASSERT_TRUE(WaitForIdle()); };
+    boxes.Answer(Gui::IDOK); // the tool's box, shown and answered inside the question
     boxes.Answer(Gui::IDYES);
     EXPECT_FALSE(form->close());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 5'000));
-    EXPECT_EQ(boxes.shown.size(), 1u);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_TRUE(boxes.shown[0].text.starts_with("Files are being processed."));
+    EXPECT_EQ(boxes.shown[1].text, "Decimated file created: " + input + ".~decimated_v1");
     EXPECT_TRUE(Logged("Process complete."));
 }
 
-// The check box and the interval are stored in the project file; 0 seconds or an empty field never arms the
-// timer, and a huge number of seconds is held as the longest interval a timer takes.
+// The check box and the interval are stored in the project file. The field takes whole seconds from 1 to a
+// day: letters and larger numbers cannot be typed, and an empty field or 0 is never stored; the project
+// keeps its interval, which comes back into the field when the typing ends.
 TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
     Open();
     auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
     ASSERT_NE(timer, nullptr);
     auto* check = Find<QCheckBox>("AutoProcessNewFiles");
     auto* seconds = Find<QLineEdit>("AutoProcessTime");
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
     EXPECT_FALSE(seconds->isEnabled());
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_TRUE(timer->IsRunning());
@@ -365,23 +374,79 @@ TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
 
     struct Case {
         const char* typed;
-        int stored;
-        int interval;
+        const char* shown;  // what the field holds after the typing
+        int stored;         // the project's interval afterwards
+        const char* ending; // what the field holds once Return ended the typing
     };
-    for (const Case& c : {Case{"", 0, 0}, Case{"0", 0, 0}, Case{"abc", 0, 0}, Case{"15", 15, 15'000},
-                          Case{"3000000", 3'000'000, Gui::IntervalTimer::SecondsToInterval(3'000'000)}}) {
-        SCOPED_TRACE(c.typed);
+    for (const Case& c :
+         {Case{"", "", 60, "60"}, Case{"0", "0", 60, "60"}, Case{"abc", "", 60, "60"},
+          Case{"-5", "5", 5, "5"}, Case{"15", "15", 15, "15"}, Case{"86401", "8640", 8640, "8640"},
+          Case{"86400", "86400", 86'400, "86400"}, Case{"", "", 86'400, "86400"}}) {
+        SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
         seconds->clear();
         QTest::keyClicks(seconds, c.typed);
+        EXPECT_EQ(seconds->text().toStdString(), c.shown);
         EXPECT_EQ(C().GetProject().process_parms.auto_process_time_secs, c.stored);
-        EXPECT_EQ(timer->GetInterval(), c.interval);
-        EXPECT_EQ(timer->IsRunning(), c.interval > 0);
+        EXPECT_TRUE(timer->IsRunning());
+        EXPECT_EQ(timer->GetInterval(), C().GetProject().process_parms.auto_process_time_secs * 1000);
+        EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
         App::IniSettings saved(AppFile("Project/default.kvnproj"), true);
-        EXPECT_EQ(saved.ReadInteger("PROCESS", "auto_process_time_secs", -1), c.stored);
+        EXPECT_EQ(saved.ReadInteger("PROCESS", "auto_process_time_secs", -1),
+                  C().GetProject().process_parms.auto_process_time_secs);
+        QTest::keyClick(seconds, Qt::Key_Return);
+        EXPECT_EQ(seconds->text().toStdString(), c.ending);
     }
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_FALSE(timer->IsRunning());
     EXPECT_FALSE(Find<QStatusBar>("AutoProcessingStatusBar")->isVisible());
+}
+
+// An interval no pass can run with (a project file from an older version holding 0) and a project folder that
+// is not there: the bar says that auto-processing is not active and why, for as long as that lasts, and a
+// tick while the folder is missing books nothing as failed.
+TEST_F(MainFormTest, TheAutoProcessingBarSaysWhyNoPassCanRun) {
+    Open();
+    App::KVNProject& project = C().GetApplicationData().project;
+    project.project_root_dir = SurveyRoot();
+    project.process_parms.auto_process = true;
+    project.process_parms.auto_process_time_secs = 0;
+    ASSERT_TRUE(C().SaveProjectAs("Zero"));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    EXPECT_FALSE(timer->IsRunning());
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING NOT ACTIVE");
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), "The interval must be 1 to 86400 seconds");
+
+    auto* seconds = Find<QLineEdit>("AutoProcessTime");
+    seconds->selectAll();
+    QTest::keyClicks(seconds, "30");
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
+
+    const std::string missing = dir.File("unplugged");
+    const std::string queued = missing + "/Other/notes.txt";
+    project.project_root_dir = missing;
+    TestSupport::Shell(
+        AppFile("main_db.db"),
+        "insert into upload_file (project_id, path, size, uploaded_size, modified_date, "
+        "uploaded_date, upload_file_type, upload_status, err_msg, num_failed_uploads) select id, '" +
+            queued +
+            "', 5, 0, '2026-12-01 10:00:00.000', '', 4, 0, '', 0 from upload_project "
+            "where project_name = 'Zero';");
+    emit timer->timeout();
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING NOT ACTIVE");
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), "Project folder not found: " + missing);
+    EXPECT_FALSE(C().IsProcessing());
+    EXPECT_EQ(C().CountFailed(), 0);
+    GuiTest::Screenshot(form.get(), "main-window-folder-missing");
+
+    fs::create_directories(missing + "/Other");
+    TestSupport::WriteFile(queued, "notes");
+    project.process_parms.other_run_upload = false;
+    project.process_parms.p1_run_upload = false;
+    emit timer->timeout();
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
+    EXPECT_NE(PanelText("AutoProcessingStatusBar", 1), "Project folder not found: " + missing);
+    ASSERT_TRUE(WaitForIdle());
 }
 
 // Another project's auto-process values replace the shown ones whole: the check box, the interval and the
@@ -469,6 +534,75 @@ TEST_F(MainFormTest, TheProgramsOwnDialogsOpenFromTheMenus) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+// Clear History asks first, saying what follows; No changes nothing, and Yes (from the button or the list's
+// Remove All) keeps the rows marked Do not upload, so their files stay excluded.
+TEST_F(MainFormTest, ClearHistoryAsksAndKeepsTheFilesMarkedDoNotUpload) {
+    Open();
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
+    std::vector<std::string> paths;
+    for (const char* name : {"P1/done.p190", "P1/failed.p190", "P1/excluded.p190", "P1/waiting.p190"}) {
+        paths.push_back(SurveyRoot() + "/" + name);
+        TestSupport::WriteFile(paths.back(), name);
+    }
+    C().AddChosenFiles(paths);
+    const auto mark = [&] {
+        TestSupport::Shell(AppFile("main_db.db"),
+                           "update upload_file set upload_status = 2 where path like '%done%';"
+                           "update upload_file set upload_status = 3 where path like '%failed%';"
+                           "update upload_file set upload_status = 4 where path like '%excluded%';");
+        form->UpdateFileCounts();
+    };
+    const auto rows = [&] {
+        return TestSupport::Shell(AppFile("main_db.db"),
+                                  "select replace(path, '" + SurveyRoot() +
+                                      "/P1/', '') || '|' || upload_status from upload_file "
+                                      "order by path;");
+    };
+    mark();
+    const std::string all = "done.p190|2\nexcluded.p190|4\nfailed.p190|3\nwaiting.p190|0\n";
+    ASSERT_EQ(rows(), all);
+    boxes.Answer(Gui::IDNO);
+    QTest::mouseClick(Find<QPushButton>("ClearHistoryButton"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+    EXPECT_NE(boxes.shown[0].text.find("will be uploaded again"), std::string::npos) << boxes.shown[0].text;
+    EXPECT_NE(boxes.shown[0].text.find("\"Do not upload\" stay excluded"), std::string::npos);
+    EXPECT_EQ(rows(), all);
+
+    const std::string kept = "excluded.p190|4\nwaiting.p190|0\n";
+    boxes.Answer(Gui::IDYES);
+    QTest::mouseClick(Find<QPushButton>("ClearHistoryButton"), Qt::LeftButton);
+    EXPECT_EQ(rows(), kept);
+    EXPECT_EQ(PanelText("MainStatusBar", 1), "1 file processed");
+
+    C().AddChosenFiles({paths[0], paths[1]});
+    mark();
+    boxes.Answer(Gui::IDYES);
+    Find<QAction>("RemoveAllHistoryItem")->trigger();
+    EXPECT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(rows(), kept);
+}
+
+// A file chosen outside the project folder is refused at once, with a message that names the folder; the
+// project's files chosen with it are queued.
+TEST_F(MainFormTest, SelectFilesRefusesAFileOutsideTheProjectFolder) {
+    Open();
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
+    const std::string inside = SurveyRoot() + "/Other/notes.txt";
+    const std::string outside = dir.File("elsewhere/notes.txt");
+    TestSupport::WriteFile(inside, "inside");
+    fs::create_directories(dir.File("elsewhere"));
+    TestSupport::WriteFile(outside, "outside");
+    picker.Answer({inside, outside});
+    QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "This file is not inside the project folder " + SurveyRoot() +
+                                       " and will not be queued:\n\n" + outside);
+    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select path from upload_file;"), inside + "\n");
+    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
+}
+
 TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
     Open();
     form->resize(900, 600);
@@ -527,6 +661,12 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_FALSE(Find<QPushButton>("ProcessFilesButton")->isEnabled());
     EXPECT_TRUE(Find<QPushButton>("StopButton")->isEnabled());
     EXPECT_FALSE(Find<QAction>("DecimateFileItem")->isEnabled());
+    // The project the run books its files in cannot be replaced or edited meanwhile.
+    const char* projectItems[] = {"NewProjectItem", "OpenProjectItem", "EditProjectItem",
+                                  "SaveProjectAsItem"};
+    for (const char* item : projectItems)
+        EXPECT_FALSE(Find<QAction>(item)->isEnabled()) << item;
+    EXPECT_FALSE(Find<QMenu>("RecentMenu")->menuAction()->isEnabled());
     EXPECT_TRUE(Find<QProgressBar>("ProgressBar")->isVisible());
     EXPECT_TRUE(Find<QStatusBar>("ProgressStatusBar")->isVisible());
     // The picture of the window during a run: the second file being sent, the first in the history.
@@ -542,6 +682,9 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
 
     EXPECT_TRUE(Find<QPushButton>("ProcessFilesButton")->isEnabled());
     EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+    for (const char* item : projectItems)
+        EXPECT_TRUE(Find<QAction>(item)->isEnabled()) << item;
+    EXPECT_TRUE(Find<QMenu>("RecentMenu")->menuAction()->isEnabled());
     EXPECT_EQ(PanelText("MainStatusBar", 1), "2 files processed");
     const auto* history = Find<QTableView>("FileListHistory");
     ASSERT_EQ(history->model()->rowCount(), 2);
@@ -555,7 +698,8 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
-// Stop asks whether the current file is cancelled too; Yes cancels it and it stays queued.
+// Stop asks whether the current file is cancelled too, in a box titled as a question (not "Information"); Yes
+// cancels it and it goes back to Pending.
 TEST_P(MainFormRunTest, StopAsksAndYesCancelsTheCurrentFile) {
     Open();
     UseServer(*server);
@@ -570,12 +714,106 @@ TEST_P(MainFormRunTest, StopAsksAndYesCancelsTheCurrentFile) {
         boxes.shown[0].text,
         "All file processing will be stopped, do you wish to terminate the current processing as well?");
     EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+    EXPECT_NE(boxes.shown[0].kind, Gui::MessageKind::Information);
     ASSERT_TRUE(WaitForIdle());
     EXPECT_TRUE(Logged("Cancelling current upload"));
     EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(Find<QTableView>("FileListUpload"), 0, 2), "Processing");
+    EXPECT_EQ(Cell(Find<QTableView>("FileListUpload"), 0, 2), "Pending");
     EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
     EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
+}
+
+// The run ends while the Stop question is up. With the real box, the box closes by itself; with an answer
+// that still comes (Yes here), nothing is stopped: the file is booked as the run booked it.
+TEST_P(MainFormRunTest, TheStopQuestionGoesWhenTheRunEndsWhileItIsUp) {
+    Open();
+    UseServer(*server);
+    for (const bool realBox : {true, false}) {
+        SCOPED_TRACE(realBox ? "real box" : "late answer");
+        const std::string file = Survey("Other", realBox ? "asked1" : "asked2", ".bin");
+        TestSupport::WriteNoiseFile(file, 64 << 20);
+        C().AddChosenFiles({file});
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        ASSERT_TRUE(C().IsProcessing());
+        bool closedByTest = false;
+        Gui::MessageBoxPresenter* scripted = nullptr;
+        // Only if the box failed to go: a failing test must not hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                closedByTest = true;
+                box->reject();
+            }
+        });
+        if (realBox) {
+            scripted = Gui::SetMessageBoxPresenter(nullptr);
+            guard.start(60'000);
+        } else {
+            boxes.whileShown = [&] { ASSERT_TRUE(WaitForIdle()); };
+            boxes.Answer(Gui::IDYES);
+        }
+        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+        if (realBox)
+            Gui::SetMessageBoxPresenter(scripted);
+        boxes.whileShown = nullptr;
+        EXPECT_FALSE(closedByTest);
+        EXPECT_FALSE(C().IsProcessing());
+        EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
+        EXPECT_FALSE(Logged("Stopping file processing"));
+        EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"),
+                                     "select upload_status from upload_file where path = '" + file + "';"),
+                  "2\n");
+    }
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// A stopped server: the run started by hand ends at once; the main status bar says why and that the files
+// wait, the queued row's hint gives its error text, and one box tells the user. A tick of the timer that
+// meets the same server raises no box. Once the server is back, the run gets through and the text goes.
+TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
+    Open();
+    UseServer(*server);
+    const std::string file = Survey("Other", "held", ".txt");
+    TestSupport::WriteFile(file, "held up\n");
+    C().AddChosenFiles({file});
+    App::FTPConnectionDetails& details = C().GetApplicationData().project.ftp_connection.details;
+    const int port = details.port;
+    details.port = TestSupport::ClosedPort();
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle());
+    const std::string said = PanelText("MainStatusBar", 2);
+    EXPECT_TRUE(said.starts_with("Processing stopped, the files wait for the next run: Unable to open " +
+                                 GetParam() + " connection"))
+        << said;
+    EXPECT_EQ(Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2")->toolTip().toStdString(), said);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown.size() == 1; }, 5'000));
+    EXPECT_EQ(boxes.shown[0].text, said);
+    const auto* pending = Find<QTableView>("FileListUpload");
+    ASSERT_EQ(pending->model()->rowCount(), 1);
+    EXPECT_EQ(Cell(pending, 0, 2), "Pending");
+    const std::string hint = Cell(pending, 0, 0, Qt::ToolTipRole);
+    EXPECT_TRUE(hint.starts_with(file + "\nUnable to reach the server")) << hint;
+    GuiTest::Screenshot(form.get(), "main-window-server-stopped-" + GetParam());
+
+    // The timer's run: the same text, no box.
+    C().GetApplicationData().project.process_parms.auto_process = true;
+    emit form->findChild<Gui::IntervalTimer*>("AutoProcessTimer")->timeout();
+    ASSERT_TRUE(WaitForIdle());
+    QTest::qWait(100);
+    EXPECT_TRUE(
+        PanelText("MainStatusBar", 2)
+            .starts_with(
+                "Processing stopped, the files wait for the next auto-process pass: Unable to open "));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+
+    details.port = port;
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(PanelText("MainStatusBar", 2), "");
+    EXPECT_EQ(pending->model()->rowCount(), 0);
+    EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(file));
+    EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
 // Closing during a run asks; No keeps the window and the run, Yes stops the run, waits for it, then closes.
@@ -604,7 +842,7 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
     EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
     Close();
-    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 

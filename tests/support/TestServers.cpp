@@ -5,6 +5,11 @@
 #include <fstream>
 #include <map>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace TestSupport {
 
 namespace {
@@ -57,6 +62,21 @@ std::optional<TestServer> FindTestServer(std::string_view protocol) {
     if (server.host.empty() || server.port == 0)
         return std::nullopt;
     return server;
+}
+
+int ClosedPort() {
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (socket >= 0 && ::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    if (socket >= 0)
+        ::close(socket); // bound, never listening: connections are refused
+    return port;
 }
 
 App::FTPConnectionDetails ConnectionDetails(const TestServer& server) {

@@ -24,6 +24,9 @@ struct TestServer {
     std::filesystem::path LocalPath(std::string_view remoteName) const;
 };
 
+// A loopback port where nothing listens (bound, never listening): a server that has stopped.
+int ClosedPort();
+
 // The connection record of a project that uploads to the server.
 App::FTPConnectionDetails ConnectionDetails(const TestServer& server);
 
