@@ -1,6 +1,7 @@
 #include "app/Logger.h"
 
 #include "app/FileLogStream.h"
+#include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
 #include "utils/TDateTime.h"
 
@@ -33,8 +34,15 @@ void Logger::Warn(const std::string& text, int indent) {
 }
 
 void Logger::Log(const std::string& tag, const std::string& text, int indent) {
+    if (sinks.empty())
+        return;
+    // A line feed starts a new line; every other control character, and one in a name that reached the text,
+    // is shown escaped so that it cannot forge or hide a line.
+    std::vector<std::string> lines = Utils::SplitString(text, '\n', false);
+    for (std::string& line : lines)
+        line = Utils::EscapeControlChars(line);
     for (const auto& sink : sinks) {
-        for (const auto& line : Utils::SplitString(text, '\n', false))
+        for (const auto& line : lines)
             sink->Write(FormatLine(tag, line, indent));
     }
 }

@@ -9,7 +9,8 @@
 
 // The application log: formats each message once per sink and hands every line to every sink it owns.
 // Lines are "yyyy-mm-dd hh:nn:ss" + " " + tag + ": " + indent + text; Info and Debug have an empty tag, Warn
-// "WARN". The program logs on the GUI thread; a sink that hands its lines over (the log view) may also be
+// "WARN". A line feed in a text starts a new line; other control characters are shown escaped ("\r",
+// "\x01"). The program logs on the GUI thread; a sink that hands its lines over (the log view) may also be
 // written from a worker, and the debug switch may change while a worker logs. Sinks are added before any
 // line is logged.
 class Logger {

@@ -51,7 +51,12 @@ TEST_F(LoggerTest, LineFormatByLevelIndentAndLineFeeds) {
         {Info, "two\nwords", 3, {stamp + " :    two", stamp + " :    words"}},
         {Info, "end\n", 0, {stamp + " : end", stamp + " : "}},
         {Info, "a\n\nb", 0, {stamp + " : a", stamp + " : ", stamp + " : b"}},
-        {Info, "cr\r", -4, {stamp + " : cr\r"}},
+        // Every control character but the line feed is shown escaped, so no text can forge or hide a line.
+        {Info, "cr\r", -4, {stamp + " : cr\\r"}},
+        {Warn,
+         "x.p190\rRN: DELE x.p190\x01\xE2\x80\xAE",
+         0,
+         {stamp + " WARN: x.p190\\rRN: DELE x.p190\\x01\\u202E"}},
     };
     for (const auto& c : cases) {
         lines.clear();
