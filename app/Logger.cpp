@@ -17,7 +17,12 @@ int Logger::AddStream(std::unique_ptr<LogStream> stream) {
 }
 
 int Logger::AddFileStream(const std::string& path, bool keepOpen) {
-    return AddStream(std::make_unique<FileLogStream>(path, keepOpen));
+    auto stream = std::make_unique<FileLogStream>(path, keepOpen);
+    const std::string error = stream->ErrorText();
+    const int index = AddStream(std::move(stream));
+    if (index < 0)
+        Warn(error);
+    return index;
 }
 
 void Logger::Info(const std::string& text, int indent) {

@@ -22,6 +22,8 @@ public:
 
     // Takes ownership in every case; a sink that is not ok is dropped and -1 returned, else its index.
     int AddStream(std::unique_ptr<LogStream> stream);
+    // A file that cannot be opened (a link at its name among others) is refused and the reason logged as a
+    // warning to the other sinks.
     int AddFileStream(const std::string& path, bool keepOpen);
 
     void Info(const std::string& text, int indent = 0);
