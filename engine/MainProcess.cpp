@@ -743,14 +743,10 @@ bool MainProcess::ReadProcessedFiles(std::vector<UploadFile>& rows) {
 
 // A name of the current file holding a line feed would split an error text into lines that read as others.
 std::string MainProcess::WithNamesShown(std::string text) const {
-    for (const std::string* name :
-         {&currentFile.path, &decimatedPath, &zippedPath, &remote.uploadSourcePath, &remote.remoteTargetPath,
-          &remote.remoteTempPath, &remote.localChecksumPath, &remote.remoteChecksumPath,
-          &remote.remoteTempChecksumPath}) {
-        if (Utils::HasControlChars(*name))
-            text = Utils::ReplaceText(text, *name, Utils::EscapeControlChars(*name));
-    }
-    return text;
+    return Utils::EscapeNamesIn(std::move(text),
+                                {currentFile.path, decimatedPath, zippedPath, remote.uploadSourcePath,
+                                 remote.remoteTargetPath, remote.remoteTempPath, remote.localChecksumPath,
+                                 remote.remoteChecksumPath, remote.remoteTempChecksumPath});
 }
 
 // A line at PathIndent is a path on its own: a line feed in the name must not start a line of its own.

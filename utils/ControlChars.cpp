@@ -1,5 +1,7 @@
 #include "utils/ControlChars.h"
 
+#include "utils/StringUtils.h"
+
 #include <cstdint>
 
 namespace Utils {
@@ -103,6 +105,14 @@ std::string EscapeControlChars(std::string_view text) {
         ++i;
     }
     return out;
+}
+
+std::string EscapeNamesIn(std::string text, std::initializer_list<std::string_view> names) {
+    for (const std::string_view name : names) {
+        if (HasControlChars(name))
+            text = ReplaceText(text, name, EscapeControlChars(name));
+    }
+    return text;
 }
 
 } // namespace Utils

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -15,5 +16,8 @@ bool HasControlChars(std::string_view text);
 // embeddings, overrides and isolates). Every other byte stays as it is: ordinary UTF-8, bytes that are not
 // UTF-8, and the backslash, which is an ordinary character of a Linux name.
 std::string EscapeControlChars(std::string_view text);
+// The text with each of the names in it shown escaped, and its own line feeds kept: for an error text made
+// from a name that may hold a line feed.
+std::string EscapeNamesIn(std::string text, std::initializer_list<std::string_view> names);
 
 } // namespace Utils

@@ -35,4 +35,12 @@ TEST(ControlCharsTest, ControlCharactersAreShownAndEverythingElseIsKept) {
     }
 }
 
+// Only the names are escaped: the text's own line feeds stay.
+TEST(ControlCharsTest, NamesInATextAreShownEscaped) {
+    EXPECT_EQ(
+        Utils::EscapeNamesIn("Cannot find file: \n    /s/a\nb.zip and /s/a\nb", {"/s/a\nb", "", "/s/c"}),
+        "Cannot find file: \n    /s/a\\nb.zip and /s/a\\nb");
+    EXPECT_EQ(Utils::EscapeNamesIn("plain \r text", {"plain"}), "plain \r text");
+}
+
 } // namespace
