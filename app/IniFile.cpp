@@ -19,8 +19,8 @@ namespace {
 constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 // Settings and project files are a few kilobytes; anything this large is not one of them.
 constexpr off_t MaxFileSize = 64 * 1024 * 1024;
-// New files: project files hold a password in plain text.
-constexpr mode_t NewFileMode = 0600;
+// New files, and always a file that holds a password: readable by its owner only.
+constexpr mode_t OwnerOnlyMode = 0600;
 
 char LowerAscii(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
@@ -82,15 +82,17 @@ std::string ResolveLink(const std::string& path) {
     return error ? path : target.string();
 }
 
-bool ReplaceFile(const std::string& path, std::string_view content, std::string& errorText) {
+bool ReplaceFile(const std::string& path, std::string_view content, bool ownerOnly, std::string& errorText) {
     const std::string target = ResolveLink(path);
     struct stat old {};
     if (stat(target.c_str(), &old) == 0 && ((old.st_mode & 0222) == 0 || access(target.c_str(), W_OK) != 0)) {
         errno = EACCES;
         return Fail(errorText, "Cannot write", path);
     }
-    Utils::PendingFile file(target, {.newFileMode = NewFileMode, .keepReplacedMode = true});
-    if (!file.IsOpen() || !file.Write(content) || !file.Commit())
+    Utils::PendingFile file(target, {.newFileMode = OwnerOnlyMode, .keepReplacedMode = true});
+    // The mode is set before a byte is written, so the content is never readable by others.
+    if (!file.IsOpen() || (ownerOnly && !file.SetMode(OwnerOnlyMode)) || !file.Write(content) ||
+        !file.Commit())
         return Fail(errorText, "Cannot write", path);
     return true;
 }
@@ -161,9 +163,9 @@ bool IniFile::Load(const std::string& path, std::string& errorText) {
     return true;
 }
 
-bool IniFile::Save(const std::string& path, std::string& errorText) const {
+bool IniFile::Save(const std::string& path, std::string& errorText, bool ownerOnly) const {
     errorText.clear();
-    return ReplaceFile(path, ToText(), errorText);
+    return ReplaceFile(path, ToText(), ownerOnly, errorText);
 }
 
 const IniFile::Section* IniFile::FindSection(std::string_view name) const {

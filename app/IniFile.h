@@ -28,9 +28,10 @@ public:
     bool Load(const std::string& path, std::string& errorText);
     // Replaces the file as a whole through a temporary file in the same folder, so a crash or a full disk
     // never leaves part of a file under the name. A link is followed and stays a link. A file without any
-    // write permission is refused rather than replaced. An existing file keeps its mode; a new one is made
-    // readable by its owner only, since project files hold a password. False with `errorText` set on failure.
-    bool Save(const std::string& path, std::string& errorText) const;
+    // write permission is refused rather than replaced. An existing file keeps its mode, less group and
+    // world write; a new one is made readable by its owner only, and so is every file saved `ownerOnly` (one
+    // that holds a password), whatever mode the file it replaces had. False with `errorText` set on failure.
+    bool Save(const std::string& path, std::string& errorText, bool ownerOnly = false) const;
 
     bool SectionExists(std::string_view section) const;
     bool ValueExists(std::string_view section, std::string_view key) const;

@@ -234,9 +234,9 @@ bool RegularFileExists(const std::string& path) {
 
 // --- lifetime
 
-IniSettings::IniSettings(const std::string& filePath, bool readOnly, int defaultListCount)
+IniSettings::IniSettings(const std::string& filePath, bool readOnly, int defaultListCount, Access writeAccess)
     : path(Utils::GetFullPath(filePath.empty() ? DefaultPath() : filePath)), readOnly(readOnly),
-      defaultListCount(defaultListCount) {
+      defaultListCount(defaultListCount), fileAccess(writeAccess) {
     const std::string folder = Utils::GetFolder(path);
     if (!readOnly && !folder.empty() && !Utils::EnsureFolder(folder)) {
         Fail("Cannot create folder " + folder);
@@ -270,7 +270,7 @@ bool IniSettings::UpdateFile() {
         return false;
     std::string text = file.ToText();
     std::string saveError;
-    if (!file.Save(path, saveError))
+    if (!file.Save(path, saveError, fileAccess == Access::OwnerOnly))
         return Fail(saveError);
     savedText = std::move(text);
     return true;

@@ -27,8 +27,13 @@ namespace App {
 // Used on one thread at a time.
 class IniSettings {
 public:
+    // How the file is written: keeping the mode of the file it replaces, or readable by its owner only (for a
+    // file that holds a password), whatever it replaces.
+    enum class Access { KeepMode, OwnerOnly };
+
     // An empty path means DefaultPath(); a relative one is taken from the current folder.
-    explicit IniSettings(const std::string& path, bool readOnly = false, int defaultListCount = 100);
+    explicit IniSettings(const std::string& path, bool readOnly = false, int defaultListCount = 100,
+                         Access access = Access::KeepMode);
     virtual ~IniSettings();
     IniSettings(const IniSettings&) = delete;
     IniSettings& operator=(const IniSettings&) = delete;
@@ -100,6 +105,7 @@ private:
     bool ok = true;
     const bool readOnly;
     const int defaultListCount;
+    const Access fileAccess;
     std::string errorText;
 };
 

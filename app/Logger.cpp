@@ -1,6 +1,7 @@
 #include "app/Logger.h"
 
 #include "app/FileLogStream.h"
+#include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
 #include "utils/TDateTime.h"
 
@@ -16,7 +17,12 @@ int Logger::AddStream(std::unique_ptr<LogStream> stream) {
 }
 
 int Logger::AddFileStream(const std::string& path, bool keepOpen) {
-    return AddStream(std::make_unique<FileLogStream>(path, keepOpen));
+    auto stream = std::make_unique<FileLogStream>(path, keepOpen);
+    const std::string error = stream->ErrorText();
+    const int index = AddStream(std::move(stream));
+    if (index < 0)
+        Warn(error);
+    return index;
 }
 
 void Logger::Info(const std::string& text, int indent) {
@@ -33,8 +39,15 @@ void Logger::Warn(const std::string& text, int indent) {
 }
 
 void Logger::Log(const std::string& tag, const std::string& text, int indent) {
+    if (sinks.empty())
+        return;
+    // A line feed starts a new line; every other control character, and one in a name that reached the text,
+    // is shown escaped so that it cannot forge or hide a line.
+    std::vector<std::string> lines = Utils::SplitString(text, '\n', false);
+    for (std::string& line : lines)
+        line = Utils::EscapeControlChars(line);
     for (const auto& sink : sinks) {
-        for (const auto& line : Utils::SplitString(text, '\n', false))
+        for (const auto& line : lines)
             sink->Write(FormatLine(tag, line, indent));
     }
 }

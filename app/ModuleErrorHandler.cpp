@@ -1,6 +1,23 @@
 #include "app/ModuleErrorHandler.h"
 
+#include "utils/ControlChars.h"
+#include "utils/StringUtils.h"
+
+#include <string_view>
+#include <vector>
+
 namespace App {
+
+void ModuleErrorHandler::AddError(const std::string& text) {
+    std::vector<std::string> lines = Utils::SplitString(text, '\n');
+    for (std::string& line : lines) {
+        std::string_view piece = line;
+        if (piece.ends_with('\r'))
+            piece.remove_suffix(1); // a CR LF line end, as a server's reply has
+        line = Utils::EscapeControlChars(piece);
+    }
+    errors.push_back(Utils::JoinStrings(lines, "\n"));
+}
 
 std::string ModuleErrorHandler::GetErrorsText() const {
     std::string text;

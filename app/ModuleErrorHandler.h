@@ -9,7 +9,10 @@ namespace App {
 // catching.
 class ModuleErrorHandler {
 public:
-    void AddError(const std::string& text) { errors.push_back(text); }
+    // Control characters a name or a server's reply brought into the text are shown escaped ("\r", "\x01");
+    // line feeds are kept, a carriage return before one is dropped. A name that may hold a line feed is
+    // escaped where the text is made (Utils::EscapeControlChars).
+    void AddError(const std::string& text);
     bool HasErrors() const { return !errors.empty(); }
     std::vector<std::string> GetErrors() const { return errors; }
     std::vector<std::string> GetWarnings() const { return warnings; }

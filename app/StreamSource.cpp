@@ -2,6 +2,7 @@
 
 #include "app/StreamWriter.h"
 #include "app/ZipPaths.h"
+#include "utils/ControlChars.h"
 #include "utils/DateTimeUtils.h"
 #include "utils/FileUtils.h"
 
@@ -321,7 +322,7 @@ StreamSource::StreamSource(const std::string& sourcePath, int64_t lineEndSearchL
     : path(sourcePath), filter(CreateStreamFilter(path)), lineEndSearch(lineEndSearchLimit) {
     isOpen = filter && filter->IsOpen();
     if (filter && !isOpen)
-        errors.AddError(filter->ErrorText());
+        AddError(filter->ErrorText());
     if (isOpen)
         DetectLayout();
 }
@@ -344,8 +345,8 @@ void StreamSource::DetectLayout() {
     }
     if (Size() > lineEndSearch)
         return; // the search stopped short: a first line longer than the reader will look
-    errors.AddError("The input file holds neither lines nor records of " + std::to_string(RecordLength) +
-                    " bytes: " + path);
+    AddError("The input file holds neither lines nor records of " + std::to_string(RecordLength) +
+             " bytes: " + path);
     isOpen = false;
     windowLength = 0;
 }
@@ -365,9 +366,14 @@ bool StreamSource::FindFirstLineEnd(int64_t from, int64_t& at) {
     return false;
 }
 
+// The source's own names in an error are shown escaped, so that a line feed in one cannot split the text.
+void StreamSource::AddError(const std::string& text) {
+    errors.AddError(Utils::EscapeNamesIn(text, {path, ZipFilePart(path), ZipEntryPart(path)}));
+}
+
 void StreamSource::Fail() {
     const std::string text = filter->ErrorText();
-    errors.AddError(text.empty() ? "Unable to read input file: " + path : text);
+    AddError(text.empty() ? "Unable to read input file: " + path : text);
     isOpen = false;
     windowLength = 0;
 }

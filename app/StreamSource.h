@@ -222,6 +222,7 @@ private:
     PieceEnd ReadRecordBytes(std::string& text, size_t limit);
     const char* FindLineEnd(const char* begin, size_t length) const;
     void ApplyBomRule(std::string& text) const;
+    void AddError(const std::string& text);
     void Fail();
 
     std::string path;

@@ -1,5 +1,6 @@
 #include "app/ZipPaths.h"
 
+#include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
 
@@ -334,6 +335,9 @@ std::string SafeZipEntryName(std::string_view entryName) {
 }
 
 std::string ZipEntryLocalPath(const std::string& folder, std::string_view entryName) {
+    // Such a name would become a local file name that no one can read or type.
+    if (Utils::HasControlChars(entryName))
+        return {};
     const std::string relative = SafeZipEntryName(entryName);
     if (relative.empty())
         return {};

@@ -67,7 +67,9 @@ bool LocateZipEntry(const std::string& archivePath, const std::string& entryName
 // an ordinary character of a name here. "" when nothing is left.
 std::string SafeZipEntryName(std::string_view entryName);
 // Where an entry goes when it becomes a file in `folder`: folder + "/" + SafeZipEntryName(entryName), never
-// outside the folder; "" when the entry name has nothing left.
+// outside the folder; "" when the entry name has nothing left or holds control characters (Utils::
+// HasControlChars). The folders below `folder` must be made with Utils::MakeFolderWithin, which never
+// follows a link planted there.
 std::string ZipEntryLocalPath(const std::string& folder, std::string_view entryName);
 
 // Milliseconds are dropped; dates outside what a zip entry can hold (1980 to 2107) are clamped into it.

@@ -5,6 +5,7 @@
 #include "db/MainDBDao.h"
 #include "engine/KVNProject.h"
 #include "engine/UploadFileManager.h"
+#include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 #include "utils/PendingFile.h"
@@ -397,15 +398,16 @@ void AutoProcessor::RetryFailedUploads() {
     }
 }
 
-// Most passes run without verbose logging: their debug texts are never made.
+// Most passes run without verbose logging: their debug texts are never made. An indented line is a path on
+// its own: a line feed in the name must not start a line of its own.
 void AutoProcessor::Debug(std::string_view text, int indent) const {
     if (logger && logger->IsDebugEnabled())
-        logger->Debug(std::string(text), indent);
+        logger->Debug(indent > 0 ? Utils::EscapeControlChars(text) : std::string(text), indent);
 }
 
 void AutoProcessor::Info(const std::string& text, int indent) const {
     if (logger)
-        logger->Info(text, indent);
+        logger->Info(indent > 0 ? Utils::EscapeControlChars(text) : text, indent);
 }
 
 void AutoProcessor::Warn(const std::string& text) const {

@@ -2,6 +2,7 @@
 
 #include "app/IniSettings.h"
 #include "utils/FileUtils.h"
+#include "utils/FolderUtils.h"
 #include "utils/PathUtils.h"
 
 #include <algorithm>
@@ -184,7 +185,10 @@ std::vector<std::string> KVNProjectManager::ListProjects() const {
 bool KVNProjectManager::WriteProject(const KVNProject& project) const {
     if (!IsValidName(project.name))
         return false;
-    IniSettings ini(ProjectFilePath(project.name), false, DefaultListCount);
+    // Whoever can put a file into the folder can send the survey to their own server.
+    if (!Utils::EnsurePrivateFolder(projectsFolder))
+        return false;
+    IniSettings ini(ProjectFilePath(project.name), false, DefaultListCount, IniSettings::Access::OwnerOnly);
     if (!ini.IsOk())
         return false;
     ini.WriteString(MainSection, "project_root_dir", project.project_root_dir);

@@ -10,8 +10,9 @@ namespace App {
 
 // Keeps one .ini file per project in the projects folder, named after the project with the extension
 // "kvnproj", with the sections "MAIN", "FTP" and "PROCESS". Keys the program does not know are kept when a
-// file is rewritten. The password is stored as typed; new files are readable by their owner only, and a
-// file is always replaced whole through a temporary file.
+// file is rewritten. The password is stored as typed, so a written file is always readable by its owner only
+// (whatever mode the file it replaces had) and the projects folder is kept 0700; a file is always replaced
+// whole through a temporary file.
 //
 // Creating never overwrites a file and saving never creates one. A name that could reach outside the
 // projects folder (see IsValidName) is refused by every operation, so no file is ever read, written or

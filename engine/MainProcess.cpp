@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "app/ThreadedProcessThread.h"
 #include "app/ZipPaths.h"
+#include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
@@ -221,7 +222,7 @@ void MainProcess::FileProcessed(bool success, const std::string& message) {
     if (parms.delete_intermediate)
         DeleteIntermediateFiles();
     if (!success) {
-        const std::string text = FailedPrefix + message;
+        const std::string text = FailedPrefix + WithNamesShown(message);
         Log(text);
         currentFile.upload_status = ToInt(UploadStatus::Failed);
         currentFile.err_msg = text;
@@ -280,9 +281,9 @@ void MainProcess::SelectNextFile() {
 void MainProcess::StartDecimate() {
     std::string refusal;
     if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
-        refusal = "Can only decimate P1 files: " + currentFile.DisplayName();
+        refusal = "Can only decimate P1 files: " + Utils::EscapeControlChars(currentFile.DisplayName());
     else if (App::IsZipFile(currentFile.path) && App::ListZipEntries(currentFile.path).size() > 1)
-        refusal = SeveralEntriesText + Utils::GetFileName(currentFile.path);
+        refusal = SeveralEntriesText + Utils::EscapeControlChars(Utils::GetFileName(currentFile.path));
     if (!refusal.empty()) {
         Log(refusal);
         mainMachine.HandleEvent(MainEvent::DecimateDone, false, refusal);
@@ -394,7 +395,7 @@ void MainProcess::DeferCurrentFile() {
 // after this file, which waits as it was queued. What the attempt left on the server under temporary names
 // is replaced by the next attempt.
 void MainProcess::DeferForConnection(const std::string& reason) {
-    const std::string text = ConnectionFailedText + reason;
+    const std::string text = ConnectionFailedText + WithNamesShown(reason);
     Warn(text);
     stopReason = reason;
     uploadMachine.Reset();
@@ -551,7 +552,7 @@ void MainProcess::StartRemoteRename(const std::string& from, const std::string& 
 }
 
 void MainProcess::FailUploadAtOnce(const std::string& text) {
-    Warn(text);
+    Warn(WithNamesShown(text));
     uploadMachine.HandleEvent(UploadEvent::UploadDone, false, text);
 }
 
@@ -592,7 +593,7 @@ void MainProcess::FailStepAtOnce(const std::shared_ptr<StepClient>& step, StepKi
         if (currentStep == step)
             currentStep.reset();
     }
-    Warn(text);
+    Warn(WithNamesShown(text));
     HandleStepEnd(kind, false, text + "\n"); // as a step's error list reads
 }
 
@@ -803,14 +804,23 @@ bool MainProcess::ReadProcessedFiles(std::vector<UploadFile>& rows) {
 
 // Helpers
 
+// A name of the current file holding a line feed would split an error text into lines that read as others.
+std::string MainProcess::WithNamesShown(std::string text) const {
+    return Utils::EscapeNamesIn(std::move(text),
+                                {currentFile.path, decimatedPath, zippedPath, remote.uploadSourcePath,
+                                 remote.remoteTargetPath, remote.remoteTempPath, remote.localChecksumPath,
+                                 remote.remoteChecksumPath, remote.remoteTempChecksumPath});
+}
+
+// A line at PathIndent is a path on its own: a line feed in the name must not start a line of its own.
 void MainProcess::Log(const std::string& text, int indent) {
     if (logger)
-        logger->Info(text, indent);
+        logger->Info(indent == PathIndent ? Utils::EscapeControlChars(text) : text, indent);
 }
 
 void MainProcess::Warn(const std::string& text, int indent) {
     if (logger)
-        logger->Warn(text, indent);
+        logger->Warn(indent == PathIndent ? Utils::EscapeControlChars(text) : text, indent);
 }
 
 const App::KVNProject& MainProcess::Project() const {

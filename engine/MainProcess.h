@@ -84,6 +84,7 @@ private:
     class StepClient;
     friend class StepClient;
 
+    std::string WithNamesShown(std::string text) const;
     void Log(const std::string& text, int indent = 0);
     void Warn(const std::string& text, int indent = 0);
     const App::KVNProject& Project() const;

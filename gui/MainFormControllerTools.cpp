@@ -9,6 +9,7 @@
 #include "gui/MessageBoxes.h"
 #include "survey/DomainDefinitions.h"
 #include "survey/P1DecimatorProcess.h"
+#include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
 
 #include <chrono>
@@ -43,7 +44,8 @@ void MainFormController::StartTool(int mode, const std::string& path) {
     auto process = std::make_unique<Domain::P1DecimatorProcess>(input, decimatorMode);
     const std::string output = process->GetOutputPath();
     Info("");
-    Info(std::string(mode == 0 ? "Decimating" : "Undecimating") + " file:\n" + input + "\nto\n" + output);
+    Info(std::string(mode == 0 ? "Decimating" : "Undecimating") + " file:\n" +
+         Utils::EscapeControlChars(input) + "\nto\n" + Utils::EscapeControlChars(output));
     toolInput = input;
     toolOutput = output;
     RunTool(mode == 0 ? Tool::Decimate : Tool::Undecimate, std::move(process));
@@ -55,7 +57,7 @@ void MainFormController::CreateChecksumFile(const std::string& path) {
         return;
     }
     Info("");
-    Info("Creating checksum file of:\n" + path);
+    Info("Creating checksum file of:\n" + Utils::EscapeControlChars(path));
     RunTool(Tool::Checksum, std::make_unique<App::ChecksumFileProcess>(path));
 }
 

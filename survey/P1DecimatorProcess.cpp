@@ -7,6 +7,8 @@
 #include "survey/ProcessorP111.h"
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
+#include "utils/ControlChars.h"
+#include "utils/FolderUtils.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
@@ -23,6 +25,11 @@ constexpr unsigned CancelCheckLines = 4096;
 // whatever a line's length.
 constexpr size_t LinePieceBytes = 64 * 1024;
 constexpr const char* NotP1Text = "File is not a P1 file and will not be processed";
+
+// A name in an error text: a line feed in it must not split the text into lines that read as others.
+std::string Shown(const std::string& name) {
+    return Utils::EscapeControlChars(name);
+}
 
 bool IsFolder(const std::string& path) {
     std::error_code ignored;
@@ -99,7 +106,9 @@ bool P1DecimatorProcess::CreateProcessor(std::string& statusText) {
 
 bool P1DecimatorProcess::CheckOutputPath() {
     if (outputPath.empty()) {
-        AddError("Unable to open output file: " + outputPath);
+        AddError(App::IsZipEntryPath(sourcePath)
+                     ? "Unable to open output file for the zip entry: " + Shown(App::ZipEntryPart(sourcePath))
+                     : "Unable to open output file for the input file: " + Shown(inputPath));
         return false;
     }
     const std::string outputFile = App::ZipFilePart(outputPath);
@@ -109,7 +118,7 @@ bool P1DecimatorProcess::CheckOutputPath() {
         return false;
     }
     if (IsSameFile(outputFile, App::ZipFilePart(sourcePath))) {
-        AddError("The output file would replace the input file: " + outputFile);
+        AddError("The output file would replace the input file: " + Shown(outputFile));
         return false;
     }
     return true;
@@ -127,22 +136,29 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
     if (IsFolder(file))
         AddError(NotP1Text);
     else if (!Exists(file))
-        AddError("Unable to open input file: " + inputPath + " (the file does not exist)");
+        AddError("Unable to open input file: " + Shown(inputPath) + " (the file does not exist)");
     else if (input)
         CopyInputErrors();
     if (!HasErrors())
-        AddError("Unable to open input file: " + inputPath);
+        AddError("Unable to open input file: " + Shown(inputPath));
     input.reset();
     return false;
 }
 
 bool P1DecimatorProcess::OpenOutput() {
-    // An entry in a folder of its archive gets its output in that folder below the archive's.
-    if (App::IsZipEntryPath(sourcePath))
-        Utils::EnsureFolder(Utils::GetFolder(App::ZipFilePart(outputPath)));
+    // An entry in a folder of its archive gets its output in that folder below the archive's, never through a
+    // link planted there.
+    std::string folderError;
+    if (App::IsZipEntryPath(sourcePath) &&
+        !Utils::MakeFolderWithin(Utils::GetFolder(App::ZipFilePart(sourcePath)),
+                                 Utils::GetFolder(App::ZipFilePart(outputPath)), folderError)) {
+        AddError("Unable to open output file for the zip entry " + Shown(App::ZipEntryPart(sourcePath)) +
+                 ": " + folderError);
+        return false;
+    }
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
-        AddError("Unable to open output file: " + outputPath);
+        AddError("Unable to open output file: " + Shown(outputPath));
     else
         CopyErrorsFrom(*writer, false);
     if (HasErrors()) {

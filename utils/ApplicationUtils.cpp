@@ -70,7 +70,7 @@ bool CopyFileIfMissing(std::string_view source, std::string_view target, std::st
     if (!copy.IsOpen())
         return Utils::FailWithErrno(errorText, "Cannot create a file in",
                                     folder.empty() ? std::string_view(".") : std::string_view(folder));
-    if (!CopyBytes(in.Get(), copy) || !copy.SetMode(info.st_mode & 0777) || !copy.Sync())
+    if (!CopyBytes(in.Get(), copy) || !copy.SetMode(info.st_mode & 0755) || !copy.Sync())
         return Utils::FailWithErrno(errorText, "Cannot write", copy.TemporaryPath());
     if (!copy.Commit())
         return Utils::FailWithErrno(errorText, "Cannot create", targetName);

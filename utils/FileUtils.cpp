@@ -273,10 +273,32 @@ int OpenRegularFile(const std::string& path) {
     return OpenRegular(path, O_RDONLY);
 }
 
+namespace {
+
+// fopen's "w" and "a", with a new file never writable by group or others whatever the umask.
+std::FILE* OpenForWriting(const std::string& path, const std::string& mode, const std::string& flags) {
+    const bool update = mode.find('+') != std::string::npos;
+    int openFlags = (update ? O_RDWR : O_WRONLY) | O_CREAT | O_CLOEXEC;
+    openFlags |= mode.front() == 'a' ? O_APPEND : O_TRUNC;
+    if (mode.find('x') != std::string::npos)
+        openFlags |= O_EXCL;
+    const int fd = ::open(path.c_str(), openFlags, 0644);
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, flags.c_str());
+    if (!file)
+        close(fd);
+    return file;
+}
+
+} // namespace
+
 std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     if (path.empty() || mode.empty() || HasNul(path))
         return nullptr;
     const std::string flags = mode.find('e') == std::string::npos ? mode + "e" : mode;
+    if (mode.front() == 'w' || mode.front() == 'a')
+        return OpenForWriting(path, mode, flags);
     if (mode.front() != 'r')
         return std::fopen(path.c_str(), flags.c_str());
     // Checked on the descriptor that is read, so that nothing can be swapped in between.

@@ -56,7 +56,8 @@ std::string FormatFileSize(std::int64_t size);
 // pipe is never waited for: it is opened without blocking and refused.
 int OpenRegularFile(const std::string& path);
 // fopen with close-on-exec. A read mode ("r...") opens only an existing regular file, as OpenRegularFile
-// does, and returns null for anything else, so a folder or a pipe is never read and nothing is created.
+// does, and returns null for anything else, so a folder or a pipe is never read and nothing is created. A
+// file that a write mode creates is never writable by group or others, whatever the umask.
 std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // The same: texts are 8-bit UTF-8 here as everywhere.
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode);

@@ -1,5 +1,6 @@
 #include "utils/InstanceLock.h"
 
+#include "utils/OwnFile.h"
 #include "utils/SystemError.h"
 
 #include <fcntl.h>
@@ -14,9 +15,10 @@ namespace Utils {
 InstanceLock::InstanceLock(const std::string& folder) {
     const std::string path = (std::filesystem::path(folder) / FileName).string();
     // Close-on-exec, so that no program started from Korvane keeps the folder locked after Korvane ends.
-    const int opened = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    std::string why;
+    const int opened = OpenOwnFile(path, O_RDWR | O_CREAT, 0644, why);
     if (opened < 0) {
-        FailWithErrno(message, "Unable to lock the application folder", folder);
+        message = "Unable to lock the application folder " + folder + ": " + why;
         return;
     }
     if (flock(opened, LOCK_EX | LOCK_NB) == 0) {

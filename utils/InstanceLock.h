@@ -6,7 +6,8 @@ namespace Utils {
 
 // Keeps a second Korvane off an application folder that one is using: an exclusive lock on the file
 // "korvane.lock" in the folder, held while the object lives. The system drops the lock when the process ends
-// in any way, a kill included, so no stale lock outlives its process; the file itself stays. Made once at
+// in any way, a kill included, so no stale lock outlives its process; the file itself stays. A link at the
+// file's name is never followed: the lock is then not held and the message says why. Made once at
 // start, before anything in the folder is opened:
 //
 //     Utils::InstanceLock lock(Utils::GetApplicationFolderPath());

@@ -1,5 +1,6 @@
 #include "utils/PathUtils.h"
 
+#include "utils/FolderUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/VersionInfoUtils.h"
 
@@ -205,13 +206,7 @@ std::vector<std::string> GetFolderChain(std::string_view path, std::string_view 
 }
 
 bool EnsureFolder(std::string_view folder) {
-    // A NUL would cut the name short and create some other folder.
-    if (folder.empty() || folder.find('\0') != std::string_view::npos)
-        return false;
-    const std::filesystem::path target{std::string(folder)};
-    std::error_code error;
-    std::filesystem::create_directories(target, error);
-    return std::filesystem::is_directory(target, error);
+    return MakeFolder(folder, 0755);
 }
 
 std::string GetApplicationFileName() {

@@ -54,7 +54,8 @@ std::vector<std::string> GetFolderChain(std::string_view path, std::string_view 
 
 // Folders and fixed places
 
-// Creates the folder with any missing parents; never throws. True when the folder exists afterwards.
+// Creates the folder with any missing parents, never writable by group or others (MakeFolder, 0755);
+// never throws. True when the folder exists afterwards.
 bool EnsureFolder(std::string_view folder);
 // The running executable, from /proc/self/exe; "" when the system cannot tell.
 std::string GetApplicationFileName();

@@ -21,6 +21,8 @@ constexpr std::string_view TemporaryMarker = "~korvane-";
 constexpr std::string_view TemporaryExtension = ".tmp";
 constexpr std::size_t RandomLength = 8;
 constexpr char RandomSymbols[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+// No file the program writes is ever writable by group or others, whatever the umask or the file replaced.
+constexpr mode_t NoSharedWrite = 022;
 
 // Keeps errno across clean-up, so that the caller still learns why the step before it failed.
 class ErrnoKeeper {
@@ -61,7 +63,7 @@ bool TakeOverMode(int fd, const std::string& path) {
     const bool sameOwner = old.st_uid == ::geteuid() && old.st_gid == ::getegid();
     // Only root may give a file away; anyone else keeps the new file as their own.
     [[maybe_unused]] const bool ownerKept = sameOwner || ::fchown(fd, old.st_uid, old.st_gid) == 0;
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
+    return ::fchmod(fd, old.st_mode & 07777 & ~NoSharedWrite) == 0;
 }
 
 // For a file another library wrote by its name.
@@ -110,8 +112,8 @@ void PendingFile::Create(const PendingFileOptions& options) {
     bool shortName = false;
     for (int attempt = 0; attempt < TemporaryNameAttempts; ++attempt) {
         std::string candidate = TemporaryNameFor(path, shortName);
-        const int fd =
-            ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, options.newFileMode);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                              options.newFileMode & ~NoSharedWrite);
         if (fd >= 0) {
             descriptor.Reset(fd);
             temporaryPath = std::move(candidate);
@@ -153,7 +155,7 @@ bool PendingFile::SetMode(mode_t mode) {
         errno = EBADF;
         return false;
     }
-    return ::fchmod(descriptor.Get(), mode) == 0;
+    return ::fchmod(descriptor.Get(), mode & ~NoSharedWrite) == 0;
 }
 
 bool PendingFile::CloseDescriptor() {

@@ -28,7 +28,8 @@ private:
 };
 
 struct PendingFileOptions {
-    // Permission bits of a file that replaces nothing, less the umask.
+    // Permission bits of a file that replaces nothing, less the umask. Group and world write are always
+    // taken off, here and in every mode below.
     mode_t newFileMode = 0666;
     // A file already under the name passes its mode, and where the system allows its owner, to the file
     // that replaces it.
@@ -56,7 +57,7 @@ public:
 
     // All of `data` goes to the temporary file, or false (a full disk, a file size limit).
     bool Write(std::string_view data);
-    // Sets exactly these permission bits, whatever the umask.
+    // Sets exactly these permission bits (less group and world write), whatever the umask.
     bool SetMode(mode_t mode);
     // Closes this object's descriptor, for a library that writes the temporary file by its name.
     bool CloseDescriptor();

@@ -2,6 +2,7 @@
 
 #include "tests/support/DiskLimits.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -142,9 +143,15 @@ TEST(IniFileDisk, NewFilesAreOwnerOnlyAndReplacedFilesKeepTheirMode) {
     WriteFile(temp.File("shared.ini"), "old");
     chmod(temp.File("shared.ini").c_str(), 0664);
     ASSERT_TRUE(ini.Save(temp.File("shared.ini"), errorText)) << errorText;
+    // A file holding a password is owner-only whatever it replaces.
+    WriteFile(temp.File("secret.ini"), "old");
+    chmod(temp.File("secret.ini").c_str(), 0644);
+    ASSERT_TRUE(ini.Save(temp.File("secret.ini"), errorText, true)) << errorText;
 
     EXPECT_EQ(ModeOf(temp.File("new.ini")), 0600u);
-    EXPECT_EQ(ModeOf(temp.File("shared.ini")), 0664u);
+    // Kept, but never writable by group or others.
+    EXPECT_EQ(ModeOf(temp.File("shared.ini")), 0644u);
+    EXPECT_EQ(TestSupport::StatMode(temp.File("secret.ini")), "600");
 }
 
 TEST(IniFileDisk, LinkStaysALinkToTheReplacedFile) {

@@ -4,6 +4,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -51,7 +52,12 @@ TEST_F(LoggerTest, LineFormatByLevelIndentAndLineFeeds) {
         {Info, "two\nwords", 3, {stamp + " :    two", stamp + " :    words"}},
         {Info, "end\n", 0, {stamp + " : end", stamp + " : "}},
         {Info, "a\n\nb", 0, {stamp + " : a", stamp + " : ", stamp + " : b"}},
-        {Info, "cr\r", -4, {stamp + " : cr\r"}},
+        // Every control character but the line feed is shown escaped, so no text can forge or hide a line.
+        {Info, "cr\r", -4, {stamp + " : cr\\r"}},
+        {Warn,
+         "x.p190\rRN: DELE x.p190\x01\xE2\x80\xAE",
+         0,
+         {stamp + " WARN: x.p190\\rRN: DELE x.p190\\x01\\u202E"}},
     };
     for (const auto& c : cases) {
         lines.clear();
@@ -117,6 +123,53 @@ TEST_P(FileLogStreamTest, ProgressLinesOnlyWhenFinalAndClearEmptiesTheFile) {
     stream.WriteProgress("done", 3, 0, true);
     stream.Write("after");
     EXPECT_EQ(TestSupport::ReadFile(path), "done\r\nafter\r\n");
+}
+
+TEST_P(FileLogStreamTest, ControlCharactersAreEscapedInTheFile) {
+    const std::string path = dir.File("_kvn_log.txt");
+    {
+        Logger logger(false);
+        ASSERT_EQ(logger.AddFileStream(path, GetParam()), 0);
+        logger.Info("a\r\nb\tc\x7F", 4);
+    }
+    EXPECT_EQ(TestSupport::ReadFile(path), "    a\\r\r\n    b\\tc\\x7F\r\n");
+}
+
+// A link planted at the log's name is never followed: its target stays as it was, the link stays a link, and
+// the other sinks are told why there is no log file.
+TEST_P(FileLogStreamTest, ALinkAtTheLogsNameIsRefusedAndLeftAlone) {
+    const std::string target = dir.File("elsewhere.txt");
+    TestSupport::WriteFile(target, "not a log\n");
+    const std::string path = dir.File("_kvn_log.txt");
+    std::filesystem::create_symlink(target, path);
+    const std::string dangling = dir.File("dangling_log.txt");
+    std::filesystem::create_symlink(dir.File("created-through-link.txt"), dangling);
+    std::vector<std::string> lines;
+    Logger logger(false);
+    logger.AddStream(std::make_unique<RecordingStream>(lines));
+    EXPECT_EQ(logger.AddFileStream(path, GetParam()), -1);
+    EXPECT_EQ(logger.AddFileStream(dangling, GetParam()), -1);
+    logger.Info("a line", 0);
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"Unable to open the log file " + path +
+                                            ": _kvn_log.txt is a symbolic link, which is never followed",
+                                        "Unable to open the log file " + dangling +
+                                            ": dangling_log.txt is a symbolic link, which is never followed",
+                                        "a line"}));
+    EXPECT_EQ(TestSupport::ReadFile(target), "not a log\n");
+    EXPECT_TRUE(std::filesystem::is_symlink(path));
+    EXPECT_FALSE(std::filesystem::exists(dir.File("created-through-link.txt")));
+}
+
+// Whatever the umask, no one but the owner may write the log.
+TEST_P(FileLogStreamTest, ANewLogIsNeverWritableByOthers) {
+    const std::string path = dir.File("_kvn_log.txt");
+    {
+        const TestSupport::UmaskGuard open(0);
+        FileLogStream stream(path, GetParam());
+        stream.Write("line");
+    }
+    EXPECT_EQ(TestSupport::StatMode(path), "644");
 }
 
 INSTANTIATE_TEST_SUITE_P(KeepOpenAndPerLine, FileLogStreamTest, ::testing::Bool());

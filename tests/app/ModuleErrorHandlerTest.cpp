@@ -15,6 +15,18 @@ TEST(ModuleErrorHandler, ErrorsTextEndsEveryErrorWithALineFeed) {
     EXPECT_EQ(handler.GetErrorsText(), "a\nb\nb\n");
 }
 
+// A name or a server's reply in an error text cannot hide part of it or overwrite a line; the text's own
+// line feeds stay.
+TEST(ModuleErrorHandler, ControlCharactersInAnErrorAreShown) {
+    App::ModuleErrorHandler handler;
+    handler.AddError("Unable to open input file: /s/x.p190\rRN: DELE x.p190\x01\xE2\x80\xAE");
+    handler.AddError("550 No such file\r\nsecond line\r\n");
+    handler.AddError("caf\xC3\xA9 \\ ok");
+    EXPECT_EQ(handler.GetErrorsText(), "Unable to open input file: /s/x.p190\\rRN: DELE x.p190\\x01\\u202E\n"
+                                       "550 No such file\nsecond line\n\n"
+                                       "caf\xC3\xA9 \\ ok\n");
+}
+
 TEST(ModuleErrorHandler, CopyErrorsFromAppendsAndLeavesTheSourceUnlessAsked) {
     App::ModuleErrorHandler source;
     source.AddError("x");

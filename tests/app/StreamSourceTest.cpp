@@ -282,6 +282,16 @@ TEST_P(StreamSourceContainerTest, DataThatFitsNeitherLinesNorRecordsIsRefused) {
                                            Place(dir, std::string(200, 'R'), GetParam()) + "\n");
 }
 
+// A name holding a line feed cannot split the error into lines that read as others.
+TEST(StreamSourceErrors, ANameInAnErrorIsShownEscaped) {
+    const TestSupport::TempDir temp;
+    const std::string path = temp.File("x\nRN: DELE x.p190");
+    TestSupport::WriteFile(path, std::string(200, 'R'));
+    const auto source = CreateStreamSource(path);
+    EXPECT_EQ(source->GetErrorsText(), "The input file holds neither lines nor records of 80 bytes: " +
+                                           temp.File("x\\nRN: DELE x.p190") + "\n");
+}
+
 TEST_P(StreamSourceContainerTest, CrOnlyLinesAcrossWindowsMatchTheData) {
     // Mostly CR, and now and then a CR LF or a bare LF, which end a line too, wherever the window ends.
     std::vector<std::string> lines = SplitLines(SurveyText(2 * Window + 1000));

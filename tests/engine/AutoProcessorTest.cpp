@@ -173,6 +173,28 @@ struct StabilityCase {
     const char* secondPassMessage;
 };
 
+// A name holding a carriage return and a line feed cannot forge a line of the log: read back from the log
+// file, the name stays on its own line with both shown escaped, while the row keeps the name itself.
+TEST_F(AutoProcessorTest, LineEndsInANameAreShownEscapedInTheLogFile) {
+    const std::string logPath = dir.File("_kvn_log.txt");
+    ASSERT_EQ(logger.AddFileStream(logPath, false), 1);
+    const std::string path = p1 + "/x.p190\r\nRN: DELE x.p190";
+    Write(path, "0123456789", 5);
+    Pass();
+    Pass();
+    EXPECT_EQ(Queue(), std::vector<std::string>{path});
+
+    const std::string shown = "    " + p1 + "/x.p190\\r\\nRN: DELE x.p190";
+    std::vector<std::string> lines;
+    std::string text = TestSupport::ReadFile(logPath);
+    for (size_t end; (end = text.find("\r\n")) != std::string::npos; text.erase(0, end + 2))
+        lines.push_back(text.substr(std::string("yyyy-mm-dd hh:nn:ss : ").size(), end - 22));
+    EXPECT_EQ(text, "");
+    EXPECT_GE(std::count(lines.begin(), lines.end(), shown), 2) << TestSupport::ReadFile(logPath);
+    for (const std::string& line : lines)
+        EXPECT_TRUE(line.find("RN: DELE") == std::string::npos || line == shown) << line;
+}
+
 TEST_F(AutoProcessorTest, QueuedOnlyAfterSizeAndTimeStayTheSame) {
     const StabilityCase cases[] = {
         {"steady", {{10, 0}, {10, 0}}, Queued},

@@ -2,6 +2,7 @@
 
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,26 @@ TEST_F(KVNProjectManagerTest, CreateWritesEveryKeyInOrderPlainlyAndOwnerOnly) {
     ASSERT_EQ(stat(File("North").c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(FolderEntries(folder), std::vector<std::string>{"North.kvnproj"});
+}
+
+// The file holds the password in plain text, and whoever can change it can send the survey elsewhere:
+// whatever the umask and whatever the file it replaces allowed, only the owner may read the file or put
+// anything into the projects folder.
+TEST_F(KVNProjectManagerTest, ProjectFilesAndTheirFolderAreOwnerOnlyWhateverTheUmaskAndTheOldMode) {
+    {
+        const TestSupport::UmaskGuard open(0);
+        ASSERT_TRUE(manager.CreateProject(FullProject("North")));
+    }
+    EXPECT_EQ(TestSupport::StatMode(folder), "700");
+    EXPECT_EQ(TestSupport::StatMode(File("North")), "600");
+    ASSERT_EQ(chmod(File("North").c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+    ASSERT_TRUE(manager.SaveProject(FullProject("North")));
+    EXPECT_EQ(TestSupport::StatMode(File("North")), "600");
+    EXPECT_EQ(TestSupport::StatMode(folder), "700");
+    KVNProject read;
+    ASSERT_TRUE(manager.OpenProject("North", read));
+    EXPECT_EQ(read.ftp_connection.details.pwd, " p=ss;#wörd ");
 }
 
 TEST_F(KVNProjectManagerTest, OpenReadsBackWhatWasWrittenWhateverTheLocale) {

@@ -547,6 +547,25 @@ TEST_F(MainProcessTest, AFileOutsideTheProjectFailsWithoutTouchingTheServer) {
     EXPECT_TRUE(steps->Records().empty());
 }
 
+// A name holding a carriage return and a line feed is shown escaped in the log and in the row's error text,
+// so that neither gains a line that reads as another; the file itself keeps its name.
+TEST_F(MainProcessTest, LineEndsInANameAreShownEscapedInTheLogAndTheErrorText) {
+    Parms().p1_run_upload = true;
+    const std::string name = "P1/x.p190\r\nRN: DELE x.p190";
+    Queue(name, UploadFileType::P1);
+    ASSERT_TRUE(Run());
+
+    const std::string text =
+        "File name cannot be used on the server: " + PathOf("P1/x.p190") + "\\r\\nRN: DELE x.p190";
+    EXPECT_TRUE(Logged("WARN: " + text));
+    EXPECT_EQ(queue.Row(1).err_msg, "File processing failed: " + text);
+    EXPECT_EQ(queue.Row(1).path, PathOf(name));
+    for (const std::string& line : log) {
+        if (line.find("RN: DELE") != std::string::npos)
+            EXPECT_NE(line.find("\\r\\nRN: DELE"), std::string::npos) << line;
+    }
+}
+
 TEST_F(MainProcessTest, ATypeWithNoSwitchOnIsBookedWithoutAnyStep) {
     Parms().p1_run_upload = true;
     const int sps = Queue("SPS/A.s", UploadFileType::SPS);

@@ -411,4 +411,57 @@ TEST_F(P1DecimatorProcessTest, RunsOnAWorkerThread) {
     EXPECT_TRUE(Exists(output));
 }
 
+// An archive beside a planted folder link, written by Python's zipfile: the entries' outputs are made only
+// inside the archive's folder, never through the link, and names that cannot be local file names are
+// refused with the entry named.
+class P1DecimatorZipEntryTest : public ::testing::Test {
+protected:
+    P1DecimatorZipEntryTest() {
+        std::filesystem::create_directories(folder);
+        std::filesystem::create_directories(outside);
+        std::filesystem::create_directory_symlink(outside, folder + "/link");
+        TestSupport::WriteFile(
+            survey, TestSupport::MakeP190Survey({.minimumBytes = 2000, .cables = 1, .receiversPerCable = 6}));
+        TestSupport::ZipFilesWithPython(archive, {{survey, "link/L01.p190"},
+                                                  {survey, "sub/L01.p190"},
+                                                  {survey, "../.."},
+                                                  {survey, "a\rb\n.p190"}});
+    }
+
+    TestSupport::TempDir dir;
+    std::string folder = dir.File("zips");
+    std::string outside = dir.File("outside");
+    std::string survey = dir.File("L01.p190");
+    std::string archive = folder + "/A.zip";
+};
+
+TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
+    const std::string linked =
+        "Unable to open output file for the zip entry link/L01.p190: Cannot use the folder " + folder +
+        "/link: it is a symbolic link or not a folder\n";
+    const struct {
+        std::string entry;
+        std::string errors;
+    } cases[] = {
+        {"link/L01.p190", linked},
+        {"../..", "Unable to open output file for the zip entry: ../..\n"},
+        {"a\rb\n.p190", "Unable to open output file for the zip entry: a\\rb\\n.p190\n"},
+        {"sub/L01.p190", ""},
+    };
+    for (const auto& c : cases) {
+        for (const int mode : {Decimate, UnDecimate}) {
+            for (const bool zipOutput : {false, true})
+                EXPECT_EQ(RunProcess(archive + " > " + c.entry, mode, zipOutput).errors, c.errors) << c.entry;
+        }
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(outside));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link"));
+    EXPECT_EQ(TestSupport::FolderNames(folder), (std::vector<std::string>{"A.zip", "link", "sub"}));
+    EXPECT_EQ(TestSupport::FolderNames(folder + "/sub"),
+              (std::vector<std::string>{"L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip",
+                                        "L01.p190.~undecimated", "L01.p190.~undecimated.zip"}));
+    EXPECT_EQ(TestSupport::FolderNames(dir.Path()),
+              (std::vector<std::string>{"L01.p190", "outside", "zips"}));
+}
+
 } // namespace

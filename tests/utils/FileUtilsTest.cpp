@@ -4,6 +4,7 @@
 #include "tests/support/NamedPipe.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -333,8 +334,13 @@ TEST(CFiles, ReadModeOpensOnlyExistingRegularFiles) {
     EXPECT_EQ(Utils::OpenFile(temp.Path().string(), "r"), nullptr);
     EXPECT_EQ(Utils::OpenFileChecked(temp.File("missing"), "r+"), nullptr);
 
-    std::FILE* written = Utils::OpenFile(temp.File("new.bin"), "wb");
+    std::FILE* written = nullptr;
+    {
+        const TestSupport::UmaskGuard open(0);
+        written = Utils::OpenFile(temp.File("new.bin"), "wb");
+    }
     ASSERT_NE(written, nullptr);
+    EXPECT_EQ(TestSupport::StatMode(temp.File("new.bin")), "644");
     EXPECT_TRUE(fcntl(fileno(written), F_GETFD) & FD_CLOEXEC);
     std::fputs("0123456789", written);
     Utils::CloseFile(written);
@@ -348,6 +354,16 @@ TEST(CFiles, ReadModeOpensOnlyExistingRegularFiles) {
     EXPECT_EQ(std::ftell(read), 3);
     EXPECT_EQ(std::fgetc(read), '3');
     Utils::CloseFile(read);
+    // Appending keeps what is there; a truncating open empties the file.
+    std::FILE* appended = Utils::OpenFile(temp.File("new.bin"), "ab");
+    ASSERT_NE(appended, nullptr);
+    std::fputs("ab", appended);
+    Utils::CloseFile(appended);
+    EXPECT_EQ(TestSupport::ReadFile(temp.File("new.bin")), "0123456789ab");
+    std::FILE* truncated = Utils::OpenFile(temp.File("new.bin"), "w+b");
+    ASSERT_NE(truncated, nullptr);
+    Utils::CloseFile(truncated);
+    EXPECT_EQ(TestSupport::ReadFile(temp.File("new.bin")), "");
     EXPECT_EQ(Utils::GetFileSizeOf(nullptr), 0);
 }
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -97,6 +98,27 @@ TEST(InstanceLockTest, FolderThatCannotHoldTheLockFileIsReported) {
     EXPECT_FALSE(lock.IsHeld());
     EXPECT_EQ(lock.GetMessage(),
               "Unable to lock the application folder " + missing + ": No such file or directory");
+}
+
+// A link planted at the lock file's name is neither followed nor replaced: its target, or the missing file it
+// points to, stays as it was.
+TEST(InstanceLockTest, ALinkAtTheLockFilesNameIsRefusedAndLeftAlone) {
+    TestSupport::TempDir dir;
+    const std::string folder = dir.Path().string();
+    const std::string target = dir.File("precious.txt");
+    TestSupport::WriteFile(target, "keep");
+    const std::string lockPath = dir.File(InstanceLock::FileName);
+    for (const std::string& pointsTo : {target, dir.File("made-through-link")}) {
+        std::filesystem::remove(lockPath);
+        std::filesystem::create_symlink(pointsTo, lockPath);
+        const InstanceLock lock(folder);
+        EXPECT_FALSE(lock.IsHeld());
+        EXPECT_EQ(lock.GetMessage(), "Unable to lock the application folder " + folder +
+                                         ": korvane.lock is a symbolic link, which is never followed");
+        EXPECT_TRUE(std::filesystem::is_symlink(lockPath));
+    }
+    EXPECT_EQ(TestSupport::ReadFile(target), "keep");
+    EXPECT_FALSE(std::filesystem::exists(dir.File("made-through-link")));
 }
 
 } // namespace

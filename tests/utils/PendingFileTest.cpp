@@ -1,6 +1,7 @@
 #include "utils/PendingFile.h"
 
 #include "tests/support/TempDir.h"
+#include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -31,16 +32,13 @@ struct stat StatOf(const std::string& path) {
     return info;
 }
 
-class UmaskGuard {
-public:
-    explicit UmaskGuard(mode_t mask) : previous(umask(mask)) {}
-    ~UmaskGuard() { umask(previous); }
-    UmaskGuard(const UmaskGuard&) = delete;
-    UmaskGuard& operator=(const UmaskGuard&) = delete;
+using TestSupport::UmaskGuard;
 
-private:
-    mode_t previous;
-};
+std::string OctalText(mode_t mode) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%o", static_cast<unsigned>(mode));
+    return text;
+}
 
 TEST(PendingFile, CommitReplacesTheOldFileAsAWhole) {
     const TestSupport::TempDir temp;
@@ -166,31 +164,40 @@ TEST(PendingFile, ModeRule) {
         {"new owner-only", {.newFileMode = 0600}, std::nullopt, std::nullopt, 0600},
         {"kept from the replaced file",
          {.newFileMode = 0600, .keepReplacedMode = true},
-         0664,
+         0640,
          std::nullopt,
-         0664},
+         0640},
+        // Nothing the program writes is writable by group or others, whatever it replaces.
+        {"kept but for group and world write",
+         {.newFileMode = 0600, .keepReplacedMode = true},
+         0666,
+         std::nullopt,
+         0644},
         {"nothing to keep",
          {.newFileMode = 0600, .keepReplacedMode = true},
          std::nullopt,
          std::nullopt,
          0600},
-        {"exact despite the umask", {.newFileMode = 0600}, std::nullopt, 0777, 0777},
+        {"exact despite the umask", {.newFileMode = 0600}, std::nullopt, 0707, 0705},
     };
-    const UmaskGuard mask(022);
-    for (const Case& c : cases) {
-        const TestSupport::TempDir temp;
-        const std::string path = temp.File("f");
-        if (c.replacedMode) {
-            WriteFile(path, "old");
-            ASSERT_EQ(chmod(path.c_str(), *c.replacedMode), 0);
+    for (const mode_t umaskValue : {mode_t{022}, mode_t{0}}) {
+        for (const Case& c : cases) {
+            const UmaskGuard mask(umaskValue);
+            const TestSupport::TempDir temp;
+            const std::string path = temp.File("f");
+            if (c.replacedMode) {
+                WriteFile(path, "old");
+                ASSERT_EQ(chmod(path.c_str(), *c.replacedMode), 0);
+            }
+            Utils::PendingFile file(path, c.options);
+            ASSERT_TRUE(file.Write("new")) << c.what;
+            if (c.setMode) {
+                ASSERT_TRUE(file.SetMode(*c.setMode)) << c.what;
+            }
+            ASSERT_TRUE(file.Commit()) << c.what;
+            EXPECT_EQ(TestSupport::StatMode(path), OctalText(c.expected))
+                << c.what << " umask " << umaskValue;
         }
-        Utils::PendingFile file(path, c.options);
-        ASSERT_TRUE(file.Write("new")) << c.what;
-        if (c.setMode) {
-            ASSERT_TRUE(file.SetMode(*c.setMode)) << c.what;
-        }
-        ASSERT_TRUE(file.Commit()) << c.what;
-        EXPECT_EQ(StatOf(path).st_mode & 07777, c.expected) << c.what;
     }
 }
 

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include <sys/types.h>
+
+// Folders the program creates. None is ever writable by group or others, whatever the umask: another local
+// user must not be able to put files into them. Nothing here throws; safe from any thread.
+namespace Utils {
+
+// Creates the folder and any missing parents; the parents get 0755 and the folder itself `mode`, both
+// without group or world write and less the umask. True when the folder exists afterwards (links followed).
+bool MakeFolder(std::string_view folder, mode_t mode);
+
+// A folder that holds secrets (project files hold a password): created 0700 when missing, and when it
+// exists, belongs to this user and is open to group or others, closed to 0700.
+bool EnsurePrivateFolder(std::string_view folder);
+
+// Creates `folder`, which must lie below `base` (or be it), one step at a time from `base` down without
+// following a link at any step, so that nothing is ever created or written through a linked folder. False,
+// with errorText set, when `folder` is outside `base`, a step is a link or not a folder, or it cannot be
+// made. `base` itself is taken as it is.
+bool MakeFolderWithin(std::string_view base, std::string_view folder, std::string& errorText);
+
+} // namespace Utils
