@@ -561,8 +561,9 @@ TEST_F(MainProcessTest, LineEndsInANameAreShownEscapedInTheLogAndTheErrorText) {
     EXPECT_EQ(queue.Row(1).err_msg, "File processing failed: " + text);
     EXPECT_EQ(queue.Row(1).path, PathOf(name));
     for (const std::string& line : log) {
-        if (line.find("RN: DELE") != std::string::npos)
+        if (line.find("RN: DELE") != std::string::npos) {
             EXPECT_NE(line.find("\\r\\nRN: DELE"), std::string::npos) << line;
+        }
     }
 }
 
@@ -898,7 +899,7 @@ struct DatabaseCase {
     std::function<void(FakeQueue&)> breakQueue;
     std::vector<std::string> warnings;
     std::vector<std::string> stored; // statuses of row 1 as stored
-    std::string stopReason;
+    std::string stopReason{};
 };
 
 class DatabaseFailureTest : public MainProcessTest, public ::testing::WithParamInterface<DatabaseCase> {};

@@ -457,9 +457,9 @@ TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
     EXPECT_TRUE(std::filesystem::is_empty(outside));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link"));
     EXPECT_EQ(TestSupport::FolderNames(folder), (std::vector<std::string>{"A.zip", "link", "sub"}));
+    // The survey holds no decimated lines, so undecimating it writes nothing.
     EXPECT_EQ(TestSupport::FolderNames(folder + "/sub"),
-              (std::vector<std::string>{"L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip",
-                                        "L01.p190.~undecimated", "L01.p190.~undecimated.zip"}));
+              (std::vector<std::string>{"L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip"}));
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()),
               (std::vector<std::string>{"L01.p190", "outside", "zips"}));
 }
