@@ -7,8 +7,8 @@
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
 #include "gui/WidgetHelpers.h"
-#include "transfer/ControlCharacters.h"
 #include "transfer/UpdateControlFile.h"
+#include "utils/ControlChars.h"
 #include "utils/PathUtils.h"
 #include "utils/VersionInfoUtils.h"
 
@@ -163,7 +163,7 @@ void TWebUpdateForm::ShowVersionInfo() {
 void TWebUpdateForm::ShowWhatsNew(const std::vector<std::string>& lines) {
     whatsNew->Clear();
     for (const std::string& line : WhatsNewSince(lines, Utils::GetProductVersion()))
-        whatsNew->AppendLine(App::ShowControlCharacters(line));
+        whatsNew->AppendLine(Utils::EscapeControlChars(line, Utils::Strictness::Strict));
     whatsNew->ScrollToTop();
 }
 
@@ -223,7 +223,8 @@ void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status,
     using App::UpdateStatus;
     if (status == UpdateStatus::DownloadFailed || status == UpdateStatus::FileFailed ||
         status == UpdateStatus::Unexpected)
-        ErrorBox(App::ShowControlCharacters(text) + ", error code " + std::to_string(errorCode));
+        ErrorBox(Utils::EscapeControlChars(text, Utils::Strictness::Strict) + ", error code " +
+                 std::to_string(errorCode));
 }
 
 void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {

@@ -3,7 +3,7 @@
 #include "gui/MessageBoxes.h"
 #include "gui/Placement.h"
 #include "gui/WebUpdateForm.h"
-#include "transfer/ControlCharacters.h"
+#include "utils/ControlChars.h"
 
 #include <cmath>
 
@@ -56,7 +56,8 @@ void WebUpdateManager::Check(bool interactive) {
             form->exec();
     } else if (interactive && !form->CheckError().empty()) {
         // The reason may carry what a server sent.
-        Gui::WarningBox("Unable to check for updates: " + ShowControlCharacters(form->CheckError()));
+        Gui::WarningBox("Unable to check for updates: " +
+                        Utils::EscapeControlChars(form->CheckError(), Utils::Strictness::Strict));
     } else if (interactive) {
         Gui::InformationBox("There are no updates available at the moment.");
     }

@@ -1,7 +1,7 @@
 #include "transfer/UpdateControlFile.h"
 
-#include "transfer/ControlCharacters.h"
 #include "transfer/HttpSession.h"
+#include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
 
 #include <curl/curl.h>
@@ -164,10 +164,10 @@ std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std
         const std::string url = ResolveUpdateFileUrl(controlUrl, entry);
         if (!UpdateFileName(url))
             return "The update control file names a file that cannot be saved under its name: " +
-                   ShowControlCharacters(entry);
+                   Utils::EscapeControlChars(entry, Utils::Strictness::Strict);
         if (IsHttpsUrl(controlUrl) && !IsHttpsUrl(url))
             return "The update control file came over https but names a file on plain http: " +
-                   ShowControlCharacters(url);
+                   Utils::EscapeControlChars(url, Utils::Strictness::Strict);
     }
     return {};
 }
@@ -178,7 +178,8 @@ std::optional<std::string> UpdateFileName(std::string_view address) {
     if (!path)
         return std::nullopt;
     const std::string name = path->substr(path->rfind('/') + 1);
-    const bool unsafe = HasControlCharacters(name) || name.find_first_of("/\\") != std::string::npos;
+    const bool unsafe = Utils::HasControlChars(name, Utils::Strictness::Strict) ||
+                        name.find_first_of("/\\") != std::string::npos;
     if (name.empty() || name == "." || name == ".." || unsafe)
         return std::nullopt;
     return name;

@@ -52,8 +52,8 @@ std::string ResolveUpdateFileUrl(std::string_view controlUrl, std::string_view e
 std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std::string>& entries);
 
 // The name a download is saved under: the last segment of the address's path, percent-decoded. Nothing for
-// a name that is empty, "." or "..", or holds "/", "\" or a control character (HasControlCharacters), so a
-// download never lands outside its folder and its name shows as what it is.
+// a name that is empty, "." or "..", or holds "/", "\" or a control character (Utils::HasControlChars,
+// strict), so a download never lands outside its folder and its name shows as what it is.
 std::optional<std::string> UpdateFileName(std::string_view url);
 
 } // namespace App

@@ -1,8 +1,8 @@
 #include "transfer/UpdateDownload.h"
 
 #include "app/Dispatcher.h"
-#include "transfer/ControlCharacters.h"
 #include "transfer/UpdateControlFile.h"
+#include "utils/ControlChars.h"
 #include "utils/PathUtils.h"
 
 #include <cerrno>
@@ -69,7 +69,9 @@ bool UpdateDownload::DownloadOne(HttpSession& session, const std::string& url) {
     const auto name = UpdateFileName(url);
     if (!name)
         return Fail(UpdateStatus::FileFailed,
-                    "The update names no valid file in " + ShowControlCharacters(url), EINVAL);
+                    "The update names no valid file in " +
+                        Utils::EscapeControlChars(url, Utils::Strictness::Strict),
+                    EINVAL);
     Report(
         [&](UpdateDownloadObserver& to) { to.OnStatus("Downloading " + url, UpdateStatus::FileStarted, 0); });
     lastStep = -1;

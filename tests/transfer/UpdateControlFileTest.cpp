@@ -1,5 +1,4 @@
 #include "transfer/UpdateControlFile.h"
-#include "transfer/ControlCharacters.h"
 
 #include <gtest/gtest.h>
 
@@ -164,30 +163,6 @@ TEST(UpdateControlFile, FilesThatCannotBeSavedAsTheyShowOrWouldLeaveHttpsAreRefu
     for (const auto& c : cases) {
         SCOPED_TRACE(c.control);
         EXPECT_EQ(App::RefuseUpdateFiles(c.control, c.entries), c.refusal);
-    }
-}
-
-TEST(ControlCharacters, AreFoundAndWrittenOutVisibly) {
-    const struct {
-        std::string text;
-        bool has;
-        std::string shown;
-    } cases[] = {
-        {"plain text, r\u00E9sum\u00E9 \u66F4\u65B0 \\ kept", false,
-         "plain text, r\u00E9sum\u00E9 \u66F4\u65B0 \\ kept"},
-        {"\u202Ehs.pdf", true, "\\u202Ehs.pdf"},
-        {"a\u2066b\u2069c\u200Fd\u061C", true, "a\\u2066b\\u2069c\\u200Fd\\u061C"},
-        {"line\r\nnext\x1B[31m\x7F", true, "line\\r\\nnext\\x1B[31m\\x7F"},
-        {"c1 \u0085 and bom \uFEFF", true, "c1 \\u0085 and bom \\uFEFF"},
-        {"tab\there", true, "tab\there"},
-        {"stray \xFF and cut \xE2\x80", true, "stray \\xFF and cut \\xE2\\x80"},
-        {"overlong \xC0\xAF", true, "overlong \\xC0\\xAF"},
-        {"", false, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.shown);
-        EXPECT_EQ(App::HasControlCharacters(c.text), c.has);
-        EXPECT_EQ(App::ShowControlCharacters(c.text), c.shown);
     }
 }
 
