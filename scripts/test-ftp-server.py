@@ -13,8 +13,31 @@ import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.handlers import DTPHandler, FTPHandler
 from pyftpdlib.servers import FTPServer
+
+
+class SturdyDTPHandler(DTPHandler):
+    """pyftpdlib's data channel, after a write failed for a full disk, can leave the control connection
+    without a reply for good: closing the file raises again, and so does asking the closed file whether it
+    can be sent with sendfile (which its debug lines do). Both are taken calmly here, so the client gets
+    its 426 like any broken-off upload."""
+
+    def use_sendfile(self):
+        try:
+            return super().use_sendfile()
+        except ValueError:
+            return False
+
+    def close(self):
+        # Closing the file flushes what a full disk would not take; that failure must not keep the data
+        # channel from closing and the control connection from getting its reply.
+        if self.file_obj is not None and not self.file_obj.closed:
+            try:
+                self.file_obj.close()
+            except OSError:
+                pass
+        super().close()
 
 
 def main():
@@ -24,6 +47,7 @@ def main():
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 
     handler = FTPHandler
+    handler.dtp_handler = SturdyDTPHandler
     handler.authorizer = authorizer
     handler.banner = "Korvane test FTP server"
     handler.permit_foreign_addresses = False
