@@ -6,9 +6,9 @@
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WalCommits.h"
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +20,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -149,53 +148,26 @@ TEST_F(UploadFileManagerTest, ClaimTakesARowOnlyWhileItsStatusIsTheOneRead) {
     EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos) << manager.GetLastError();
 }
 
-// What another connection sees of the file: SQLite's data version, which changes with every commit that
-// another connection makes.
-class CommitWatch {
-public:
-    explicit CommitWatch(const std::string& path) {
-        sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    }
-    ~CommitWatch() { sqlite3_close_v2(db); }
-    CommitWatch(const CommitWatch&) = delete;
-    CommitWatch& operator=(const CommitWatch&) = delete;
-
-    // True when a commit happened since the last call.
-    bool Committed() {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db, "pragma data_version;", -1, &statement, nullptr);
-        const int version = sqlite3_step(statement) == SQLITE_ROW ? sqlite3_column_int(statement, 0) : -1;
-        sqlite3_finalize(statement);
-        return std::exchange(last, version) != version;
-    }
-
-private:
-    sqlite3* db = nullptr;
-    int last = -1;
-};
-
 // A run claims its file and then stores the row it claimed: the store finds nothing to change and costs no
 // commit. A save that changes a field commits.
 TEST_F(UploadFileManagerTest, SavingAnUnchangedRowWritesNothing) {
     UploadFile file = Saved("/data/l1.p190", UploadStatus::Pending, 10);
-    ASSERT_TRUE(manager.SaveFile(file));
     file.uploaded_size = 500; // left by an earlier upload
     ASSERT_TRUE(manager.SaveFile(file));
-    CommitWatch watch(dbPath);
-    watch.Committed();
+    const int before = TestSupport::CountWalCommits(dbPath);
 
     UploadFile next = manager.GetNextFileToProcess();
     ASSERT_TRUE(manager.ClaimFile(next, Domain::ToInt(UploadStatus::Pending)));
-    EXPECT_TRUE(watch.Committed());
     EXPECT_EQ(next.uploaded_size, 0);
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
     UploadFile stored = next;
     ASSERT_TRUE(manager.SaveFile(stored));
-    EXPECT_FALSE(watch.Committed());
     EXPECT_EQ(stored, next);
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
 
     stored.upload_status = Domain::ToInt(UploadStatus::Processed);
     ASSERT_TRUE(manager.SaveFile(stored));
-    EXPECT_TRUE(watch.Committed());
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 2);
     EXPECT_EQ(Shell(dbPath, "select upload_status, uploaded_size from upload_file;"), "2|0\n");
 }
 
@@ -212,7 +184,9 @@ TEST_F(UploadFileManagerTest, WriteBatchCommitsItsSavesTogether) {
         ASSERT_TRUE(manager.SaveFile(retried));
         EXPECT_EQ(manager.CountNotProcessed(), 4); // the batch reads its own writes
         EXPECT_EQ(Shell(dbPath, "select group_concat(path) from upload_file where upload_status = 0;"), "\n");
+        const int before = TestSupport::CountWalCommits(dbPath);
         EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
     }
     EXPECT_EQ(Shell(dbPath, "select group_concat(path) from upload_file where upload_status = 0;"),
               "/a,/b,/c,/d\n");
