@@ -77,8 +77,7 @@ UploadFileManager::WriteBatch::WriteBatch(UploadFileManager& manager) : manager(
     if (manager.inBatch)
         return; // the outer batch holds the writes
     manager.lastError.clear();
-    std::unique_ptr<DB::MainDB> once;
-    DB::MainDB* const db = manager.OpenDatabase(DB::SQLite::ReadWrite, once);
+    DB::MainDB* const db = manager.OpenDatabase(DB::SQLite::ReadWrite);
     if (!db)
         return;
     try {
@@ -104,6 +103,7 @@ bool UploadFileManager::WriteBatch::Commit() {
     active = false;
     manager.inBatch = false;
     try {
+        manager.database->GetConnection()->LimitLockWaits(DB::SQLiteDB::LockWaitLimit);
         manager.database->EndTransaction();
         return true;
     } catch (const App::Exception& error) {
@@ -115,23 +115,27 @@ bool UploadFileManager::WriteBatch::Commit() {
 
 // The open connection while the file under the path is still the one it opened. A read of a file that does
 // not exist gets the read-only open's answer, so that it creates nothing. A database that reports errors is
-// not kept; `once` holds it for the caller.
-DB::MainDB* UploadFileManager::OpenDatabase(int mode, std::unique_ptr<DB::MainDB>& once) {
-    if (database && (inBatch || IsOpenFileCurrent()))
+// not kept: none, with lastError saying why.
+DB::MainDB* UploadFileManager::OpenDatabase(int mode) {
+    if (database && (inBatch || IsOpenFileCurrent())) {
+        // Each operation may wait as long for other programs' locks as a fresh connection would.
+        database->GetConnection()->LimitLockWaits(DB::SQLiteDB::LockWaitLimit);
         return database.get();
+    }
     CloseDatabase();
     std::error_code error;
     const bool readMissing = mode == DB::SQLite::ReadOnly && !std::filesystem::exists(dbPath, error);
-    once = std::make_unique<DB::MainDB>(dbPath, readMissing ? DB::SQLite::ReadOnly : DB::SQLite::ReadWrite);
-    if (once->HasErrors()) {
-        lastError = once->GetErrorsText();
+    auto opened =
+        std::make_unique<DB::MainDB>(dbPath, readMissing ? DB::SQLite::ReadOnly : DB::SQLite::ReadWrite);
+    if (opened->HasErrors()) {
+        lastError = opened->GetErrorsText();
         lastError.pop_back();
         return nullptr;
     }
     struct stat status {};
     if (::stat(dbPath.c_str(), &status) == 0)
         openedFile = {status.st_dev, status.st_ino};
-    database = std::move(once);
+    database = std::move(opened);
     return database.get();
 }
 
@@ -152,8 +156,7 @@ void UploadFileManager::CloseDatabase() {
 template <class Result, class Work>
 Result UploadFileManager::WithDatabase(int mode, Result onError, Work&& work) {
     lastError.clear();
-    std::unique_ptr<DB::MainDB> once;
-    DB::MainDB* const db = OpenDatabase(mode, once);
+    DB::MainDB* const db = OpenDatabase(mode);
     if (!db)
         return onError;
     db->ClearDaoErrors();

@@ -128,7 +128,7 @@ private:
     };
 
     template <class Result, class Work> Result WithDatabase(int mode, Result onError, Work&& work);
-    DB::MainDB* OpenDatabase(int mode, std::unique_ptr<DB::MainDB>& once);
+    DB::MainDB* OpenDatabase(int mode);
     bool IsOpenFileCurrent() const;
     void CloseDatabase();
     template <class Work> bool Attempt(int mode, Work&& work);

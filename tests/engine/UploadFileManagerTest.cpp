@@ -495,6 +495,23 @@ TEST_F(UploadFileManagerTest, LockedDatabaseFailsWithinSecondsAndSaysWhy) {
     EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/next"});
 }
 
+// The kept connection waits for a short lock of another program in every operation, also long after it was
+// opened, as a connection opened for the operation would.
+TEST_F(UploadFileManagerTest, LongOpenConnectionStillWaitsForAShortLock) {
+    Saved("/q", UploadStatus::Pending, 1);
+    std::this_thread::sleep_for(DB::SQLiteDB::LockWaitLimit + std::chrono::milliseconds(200));
+    TestSupport::ShellSession holder(dbPath);
+    ASSERT_EQ(holder.Run("begin immediate; update upload_file set err_msg = 'held';"), "");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.Run("commit;");
+    });
+    UploadFile next = File("/next", UploadStatus::Pending, 2);
+    EXPECT_TRUE(manager.SaveFile(next)) << manager.GetLastError();
+    release.join();
+    EXPECT_EQ(Shell(dbPath, "select path, err_msg from upload_file order by id;"), "/q|held\n/next|\n");
+}
+
 TEST_F(UploadFileManagerTest, UploadedFilesOfTheProjectWithWhatAPassCompares) {
     UploadFile sent = File("/sent.p190", UploadStatus::Processed, 4, 30);
     sent.size = 1234567890123;
