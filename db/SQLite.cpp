@@ -182,10 +182,10 @@ std::unique_ptr<SQLiteResult> SQLite::ExecuteQuery(const std::string& sql) {
     return ExecuteQuery(sql, SQLiteFilter::None());
 }
 
-void SQLite::BeginTransaction() {
+void SQLite::BeginTransaction(bool forWriting) {
     if (transactionDepth == 0) {
         try {
-            Execute("BEGIN TRANSACTION;");
+            Execute(forWriting ? "BEGIN IMMEDIATE TRANSACTION;" : "BEGIN TRANSACTION;");
         } catch (const App::Exception&) {
             throw SQLiteException("begin transaction failed", db);
         }

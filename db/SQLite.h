@@ -88,7 +88,9 @@ public:
 
     // Only the outermost pair talks to SQLite; inner pairs only count. A failed end rolls back, so no
     // transaction stays open after it.
-    void BeginTransaction();
+    // forWriting takes the write lock at once (waiting for it as any statement does), so that a transaction
+    // that reads before it writes never finds its reads overtaken by another connection's commit.
+    void BeginTransaction(bool forWriting = false);
     void EndTransaction();
     // At the outermost level rolls back at once. Inside, it marks the whole transaction to be rolled back by
     // the outermost end, which then raises.

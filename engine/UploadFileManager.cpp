@@ -81,7 +81,7 @@ UploadFileManager::WriteBatch::WriteBatch(UploadFileManager& manager) : manager(
     if (!db)
         return;
     try {
-        db->BeginTransaction();
+        db->GetConnection()->BeginTransaction(true);
     } catch (const App::Exception& error) {
         manager.lastError = error.what();
         manager.CloseDatabase();

@@ -199,6 +199,20 @@ TEST_F(UploadFileManagerTest, WriteBatchCommitsItsSavesTogether) {
     EXPECT_EQ(Rows(), 5);
 }
 
+// A batch holds the write lock from its start: a pass that reads rows before it queues one is never overtaken
+// by another program's commit in between, which would make every later save of the batch fail.
+TEST_F(UploadFileManagerTest, WriteBatchIsNotOvertakenByAnotherProgram) {
+    Saved("/a", UploadStatus::Failed, 1);
+    UploadFileManager::WriteBatch batch(manager);
+    EXPECT_EQ(manager.GetFileByPath("/a").path, "/a");
+    EXPECT_NE(Shell(dbPath, "update upload_file set err_msg = 'theirs';").find("database is locked"),
+              std::string::npos);
+    UploadFile queued = Saved("/b", UploadStatus::Pending, 2);
+    EXPECT_NE(queued.id, 0) << manager.GetLastError();
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Shell(dbPath, "select group_concat(path || ':' || err_msg) from upload_file;"), "/a:,/b:\n");
+}
+
 // A save that fails inside a batch fails alone: the batch's other saves still reach the file.
 TEST_F(UploadFileManagerTest, FailedSaveInsideABatchFailsAlone) {
     ASSERT_EQ(Shell(dbPath, "create trigger refuse before insert on upload_file when new.path = '/c' "
