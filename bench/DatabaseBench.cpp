@@ -2,23 +2,22 @@
 // same kind of file in the same run. Each side runs `Repetitions` times, the two sides taking turns, and each
 // figure is given as the minimum and the median of its runs; ratio_median is ours over the shell's.
 //
-// Both sides write with the program's settings: a rollback journal on disk and synchronous=NORMAL, so every
-// commit costs the same disk syncs on either side. Every manager operation opens the file, applies its
-// connection settings, checks the schema version and closes the file again; where the shell's statements
-// are repeated in one shell run, each repetition opens the file anew (".open") so that it pays an open too,
-// and the shell's own start, measured alone, is taken off its time.
+// Both sides write with the program's settings: a write-ahead log and synchronous=NORMAL, so every commit
+// costs the same disk syncs on either side. The manager keeps one connection open across its operations,
+// with its settings applied and its statements prepared once; the shell likewise opens the file once per run
+// and repeats its statements in it, and the shell's own start, measured alone, is taken off its time.
 //
-// BM_SaveQueuedFiles: 10,000 new files queued one call each (SaveFile: open, look the path up, insert in a
-// transaction of its own, close) beside one shell run that inserts the same rows one transaction each (its
-// start, a few milliseconds, is left in); ours_extra_us_per_file is what the manager adds to each insert.
-// BM_PagingRefill: the first row shown at a position of a 100,000-row history after the file changed: the
-// manager reads the ids of the whole list in its order (the cache refill) and then the row by id; the shell
-// selects the same ids in the same order and then the same row.
-// BM_PagingCached: the same position with the ids cached: the manager opens the file, sees from its header
-// that it has not changed and reads the row by id; the shell opens the file and reads the row by id.
-// BM_CountProcessed, BM_CountFailed: open and count, on both sides.
-// BM_UpdateFile: saving a stored row again (open, look up, update in a transaction of its own) beside the
-// shell's open and the same update.
+// BM_SaveQueuedFiles: 10,000 new files queued one call each (SaveFile: look the path up, insert in a
+// transaction of its own) beside one shell run that inserts the same rows one transaction each (its start, a
+// few milliseconds, is left in); ours_extra_us_per_file is what the manager adds to each insert.
+// BM_PagingRefill: the first row shown at a position of a 100,000-row history after the file changed: a new
+// manager opens the file, reads the ids of the whole list in its order (the cache refill) and then the row by
+// id; the shell opens the file, selects the same ids in the same order and then the same row.
+// BM_PagingCached: the same position with the ids cached: the manager sees that the file has not changed and
+// reads the row by id; the shell reads the row by id.
+// BM_CountProcessed, BM_CountFailed: count, on both sides.
+// BM_UpdateFile: saving a changed stored row again (look up, update in a transaction of its own) beside the
+// shell's same update.
 #include "db/MainDBFilters.h"
 #include "db/SQLiteDateTime.h"
 #include "engine/UploadFileManager.h"
@@ -53,7 +52,8 @@ constexpr int HistoryRows = 100'000;
 constexpr int QueuedFiles = 10'000;
 
 // The statements that give the shell the program's write settings.
-constexpr char WriteSettings[] = "pragma journal_mode = delete;\npragma synchronous = normal;\n"
+constexpr char WriteSettings[] = ".output /dev/null\npragma journal_mode = wal;\n.output stdout\n"
+                                 "pragma synchronous = normal;\n"
                                  "pragma foreign_keys = on;\n";
 
 // Runs a script through one shell process on dbPath; aborts when the shell reports an error.
@@ -178,9 +178,10 @@ public:
         shellStart = Median(starts);
     }
 
-    // Seconds per repetition of one shell run of script repeated reps times, less the shell's own start.
-    double ShellSeconds(const std::string& script, int reps) {
-        std::string all;
+    // Seconds per repetition of one shell run that opens the file and repeats script reps times, less the
+    // shell's own start.
+    double ShellSeconds(const std::string& open, const std::string& script, int reps) {
+        std::string all = open;
         for (int i = 0; i < reps; ++i)
             all += script;
         const double seconds = Seconds([&] { RunShellScript(dbPath, all, folder.File("script.sql")); });
@@ -227,8 +228,7 @@ void BM_PagingRefill(benchmark::State& state) {
     const std::int32_t id = data.manager.GetProcessedAt(offset).id;
     // The shell prints the ids and the row where nobody reads them, as the manager keeps the ids where nobody
     // shows them.
-    const std::string shell =
-        data.ReadOnlyOpen() + ".output /dev/null\n" + HistoryIds() + RowById(id) + ".output stdout\n";
+    const std::string shell = ".output /dev/null\n" + HistoryIds() + RowById(id) + ".output stdout\n";
     constexpr int Reps = 10;
     Measure(
         state,
@@ -238,7 +238,13 @@ void BM_PagingRefill(benchmark::State& state) {
                 benchmark::DoNotOptimize(cold.GetProcessedAt(offset));
             });
         },
-        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
+        [&] {
+            std::string opened;
+            for (int i = 0; i < Reps; ++i)
+                opened += data.ReadOnlyOpen() + shell;
+            return data.ShellSeconds("", opened, 1) / Reps;
+        },
+        1e6, "us");
 }
 // Positions near the top are read with an offset query and never fill the cache.
 BENCHMARK(BM_PagingRefill)->Arg(50'000)->Arg(HistoryRows - 1)->Iterations(1)->Unit(benchmark::kMicrosecond);
@@ -247,12 +253,12 @@ void BM_PagingCached(benchmark::State& state) {
     History& data = Data();
     const int offset = static_cast<int>(state.range(0));
     const std::int32_t id = data.manager.GetProcessedAt(offset).id;
-    const std::string shell = data.ReadOnlyOpen() + ".output /dev/null\n" + RowById(id) + ".output stdout\n";
+    const std::string shell = ".output /dev/null\n" + RowById(id) + ".output stdout\n";
     constexpr int Reps = 200;
     Measure(
         state,
         [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize(data.manager.GetProcessedAt(offset)); }); },
-        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
+        [&] { return data.ShellSeconds(data.ReadOnlyOpen(), shell, Reps); }, 1e6, "us");
 }
 BENCHMARK(BM_PagingCached)
     ->Arg(0)
@@ -263,11 +269,11 @@ BENCHMARK(BM_PagingCached)
 
 void CountSideBySide(benchmark::State& state, int (UploadFileManager::*count)(), const std::string& where) {
     History& data = Data();
-    const std::string shell = data.ReadOnlyOpen() + "select count(*) from upload_file " + where + ";\n";
+    const std::string shell = "select count(*) from upload_file " + where + ";\n";
     constexpr int Reps = 50;
     Measure(
         state, [&] { return PerCall(Reps, [&] { benchmark::DoNotOptimize((data.manager.*count)()); }); },
-        [&] { return data.ShellSeconds(shell, Reps); }, 1e6, "us");
+        [&] { return data.ShellSeconds(data.ReadOnlyOpen(), shell, Reps); }, 1e6, "us");
 }
 
 void BM_CountProcessed(benchmark::State& state) {
@@ -306,7 +312,7 @@ void BM_UpdateFile(benchmark::State& state) {
                 ", upload_status = " + std::to_string(file.upload_status) +
                 ", err_msg = '', num_failed_uploads = " + std::to_string(file.num_failed_uploads) +
                 " where id = " + std::to_string(file.id) + " ;\n";
-            return data.ShellSeconds(data.WritableOpen() + update, Reps);
+            return data.ShellSeconds(data.WritableOpen(), update, Reps);
         },
         1e6, "us");
 }

@@ -54,7 +54,7 @@ constexpr int Repetitions = 7;
 constexpr int ScreenRows = 30;
 // The program's write settings; the journal pragma prints its mode, which goes nowhere.
 constexpr char WriteSettings[] =
-    ".output /dev/null\npragma journal_mode = delete;\npragma synchronous = normal;\n"
+    ".output /dev/null\npragma journal_mode = wal;\npragma synchronous = normal;\n"
     "pragma foreign_keys = on;\n";
 constexpr char HistoryWhere[] = "where project_id = 1 and upload_status in (2, 3, 4)";
 

@@ -30,6 +30,17 @@ public:
         }
     }
 
+    // The same for a where text that a caller uses again and again: its statement is prepared once per
+    // connection. Not for texts that name single rows or positions, which would each stay prepared.
+    bool SelectOnePrepared(T& entity, const std::string& where) {
+        try {
+            SQLiteQuery& query = connection->GetCachedQuery("select * from " + table + " " + where);
+            return SelectOneWith(query, entity);
+        } catch (const App::Exception& error) {
+            return Failed(error);
+        }
+    }
+
     // False when no row matched or reading failed; the rows read before a failure stay in rows.
     bool SelectAll(std::vector<T>& rows, const std::string& where) {
         rows.clear();
@@ -81,6 +92,15 @@ public:
     }
 
 protected:
+    // The first row of a cached query that the caller has bound; throws on failure.
+    bool SelectOneWith(SQLiteQuery& query, T& entity) {
+        T row;
+        if (!connection->QueryFirstRow(query, [&](const SQLiteResult& result) { ReadEntity(result, row); }))
+            return false;
+        entity = std::move(row);
+        return true;
+    }
+
     // One "?" per field, the id last.
     virtual std::string GetUpdateSql() const = 0;
     // One "?" per field except the id, which SQLite assigns.

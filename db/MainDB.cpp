@@ -67,6 +67,13 @@ std::string MainDB::GetDaoError() const {
     return projectDao ? projectDao->GetLastError() : std::string();
 }
 
+void MainDB::ClearDaoErrors() {
+    if (fileDao)
+        fileDao->ClearLastError();
+    if (projectDao)
+        projectDao->ClearLastError();
+}
+
 // A current file is only looked at: nothing is written unless something is missing.
 void MainDB::BringUpToDate() {
     const std::optional<int> version = ReadUserVersion();

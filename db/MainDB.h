@@ -9,7 +9,7 @@ namespace DB {
 
 // The program's database of upload projects and their queued and processed files. A writable open brings
 // an older file up to the current schema version, and writes nothing to a current one. Made and dropped
-// around each operation; not thread-safe.
+// by its user; not thread-safe.
 class MainDB : public SQLiteDB {
 public:
     static constexpr int SchemaVersion = 8;
@@ -27,6 +27,8 @@ public:
     UploadFileDao* FileDao() const { return fileDao; }
     // The text of the last failed operation of either DAO; empty when none failed.
     std::string GetDaoError() const;
+    // Forgets the DAOs' failures, so that the next operation on a kept connection reports only its own.
+    void ClearDaoErrors();
 
 private:
     void BringUpToDate();

@@ -2,6 +2,8 @@
 
 #include "utils/Exception.h"
 
+#include <stdexcept>
+
 namespace DB {
 
 std::string UploadProjectDao::GetUpdateSql() const {
@@ -78,6 +80,27 @@ void UploadFileDao::ReadEntity(const SQLiteResult& result, Domain::UploadFile& e
     result.Get(8, entity.upload_status);
     result.Get(9, entity.err_msg);
     result.Get(10, entity.num_failed_uploads);
+}
+
+bool UploadFileDao::SelectByPath(std::int32_t projectId, const std::string& path,
+                                 std::optional<Domain::UploadFile>& row) {
+    row.reset();
+    // No file has such a name, and the where texts that find rows by path would end at the NUL.
+    if (path.find('\0') != std::string::npos)
+        return Failed(
+            std::invalid_argument("A path cannot hold a NUL character: " + path.substr(0, path.find('\0'))));
+    try {
+        SQLiteQuery& query = connection->GetCachedQuery(
+            "select * from " + table + " where project_id = ? and path = ? order by id limit 1;");
+        query.Bind(projectId);
+        query.Bind(path);
+        Domain::UploadFile found;
+        if (SelectOneWith(query, found))
+            row = std::move(found);
+        return true;
+    } catch (const App::Exception& error) {
+        return Failed(error);
+    }
 }
 
 } // namespace DB

@@ -4,6 +4,7 @@
 #include "db/UploadRecords.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,10 @@ public:
     // Path and status of each selected row in the where text's order, without reading the other columns;
     // false when the statement failed (the rows read before the failure stay in rows).
     bool SelectPaths(const std::string& where, std::vector<UploadFilePath>& rows);
+    // The project's row with the path (the first by id), or none; a statement prepared once per connection.
+    // False when the statement failed.
+    bool SelectByPath(std::int32_t projectId, const std::string& path,
+                      std::optional<Domain::UploadFile>& row);
 
 protected:
     std::string GetUpdateSql() const override;

@@ -4,6 +4,7 @@
 #include "utils/Exception.h"
 
 #include <algorithm>
+#include <random>
 
 namespace DB {
 
@@ -49,6 +50,8 @@ std::string SQLite::OpenName(const std::string& path) {
 }
 
 void SQLite::Open() {
+    identity = std::random_device()();
+    identity = identity << 32 | std::random_device()();
     const std::string name = OpenName(path);
     const int rc = mode == ReadWrite ? sqlite3_open(name.c_str(), &db)
                                      : sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -179,10 +182,10 @@ std::unique_ptr<SQLiteResult> SQLite::ExecuteQuery(const std::string& sql) {
     return ExecuteQuery(sql, SQLiteFilter::None());
 }
 
-void SQLite::BeginTransaction() {
+void SQLite::BeginTransaction(bool forWriting) {
     if (transactionDepth == 0) {
         try {
-            Execute("BEGIN TRANSACTION;");
+            Execute(forWriting ? "BEGIN IMMEDIATE TRANSACTION;" : "BEGIN TRANSACTION;");
         } catch (const App::Exception&) {
             throw SQLiteException("begin transaction failed", db);
         }
@@ -224,21 +227,15 @@ void SQLite::RollbackTransaction() noexcept {
 std::optional<std::string> SQLite::ReadChangeStamp() {
     if (sqlite3_get_autocommit(db))
         return std::nullopt;
-    // Any read takes the shared lock, which then keeps writers from committing until the transaction ends.
-    if (sqlite3_exec(db, "pragma schema_version;", nullptr, nullptr, nullptr) != SQLITE_OK)
+    // Any read takes the read lock (or the WAL snapshot), which then keeps the stamp true until the end.
+    std::int32_t dataVersion = 0;
+    try {
+        dataVersion = ExecuteScalar("pragma data_version;");
+    } catch (const App::Exception&) {
         return std::nullopt;
-    sqlite3_file* file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
-        !file->pMethods)
-        return std::nullopt;
-    unsigned char header[44] = {};
-    if (file->pMethods->xRead(file, header, sizeof header, 0) != SQLITE_OK)
-        return std::nullopt;
-    constexpr unsigned char WalFormat = 2;
-    if (header[18] == WalFormat || header[19] == WalFormat)
-        return std::nullopt;
-    const auto* bytes = reinterpret_cast<const char*>(header);
-    return std::string(bytes + 24, 8) + std::string(bytes + 40, 4);
+    }
+    return std::to_string(identity) + ':' + std::to_string(dataVersion) + ':' +
+           std::to_string(sqlite3_total_changes64(db));
 }
 
 } // namespace DB

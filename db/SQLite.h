@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -53,6 +54,21 @@ public:
     // statement run once per row of a call is prepared once. The connection owns it.
     SQLiteQuery& GetCachedQuery(const std::string& sql);
 
+    // Steps the query, bound by the caller, once and hands its row, when it gives one, to read; the query is
+    // rewound afterwards in every case, so that a cached query holds no read lock between its uses. False
+    // when no row came.
+    template <class Read> bool QueryFirstRow(SQLiteQuery& query, Read&& read) {
+        sqlite3_stmt* const statement = query.BindFilterId();
+        const Rewind rewind{statement};
+        const int rc = sqlite3_step(statement);
+        if (rc == SQLITE_DONE)
+            return false;
+        ThrowIfFailed(db, rc, SQLITE_ROW, statement, {});
+        const SQLiteResult result(db, statement, false);
+        read(result);
+        return true;
+    }
+
     // Every wait for another connection's lock, all statements together, ends `limit` after this call; a
     // statement that would wait longer fails with SQLITE_BUSY ("database is locked"). Without it a locked
     // file fails at once.
@@ -72,19 +88,28 @@ public:
 
     // Only the outermost pair talks to SQLite; inner pairs only count. A failed end rolls back, so no
     // transaction stays open after it.
-    void BeginTransaction();
+    // forWriting takes the write lock at once (waiting for it as any statement does), so that a transaction
+    // that reads before it writes never finds its reads overtaken by another connection's commit.
+    void BeginTransaction(bool forWriting = false);
     void EndTransaction();
     // At the outermost level rolls back at once. Inside, it marks the whole transaction to be rolled back by
     // the outermost end, which then raises.
     void RollbackTransaction() noexcept;
     int GetTransactionDepth() const { return transactionDepth; }
 
-    // Bytes of the file header that change with every committed transaction (change counter, page count and
-    // schema cookie), read through the connection's own file handle inside a read transaction. Empty outside
-    // a transaction, for a file in WAL mode (whose header lags behind) and when it cannot be read.
+    // A text that changes with every transaction committed on the file, by this connection or another, in any
+    // journal mode, and that never repeats on another connection: this connection's identity, SQLite's
+    // data version (commits of other connections) and this connection's count of changed rows. Read inside a
+    // transaction, which keeps it valid for the reads that follow; empty outside one and when it cannot be
+    // read.
     std::optional<std::string> ReadChangeStamp();
 
 private:
+    struct Rewind {
+        sqlite3_stmt* statement;
+        ~Rewind() { sqlite3_reset(statement); }
+    };
+
     void Open();
     static std::string OpenName(const std::string& path);
     static int WaitWhileLocked(void* connection, int attempt);
@@ -97,6 +122,7 @@ private:
     std::map<int, std::unique_ptr<SQLiteQuery>> queries;
     std::unordered_map<std::string, std::unique_ptr<SQLiteQuery>> queriesByText;
     std::chrono::steady_clock::time_point lockWaitEnd;
+    std::uint64_t identity = 0; // random, so that no other connection's stamps match this one's
 };
 
 } // namespace DB

@@ -94,9 +94,10 @@ bool SQLiteDB::CreateSchema(int version) {
     }
 }
 
-// A rollback journal on disk, synced at each commit, so that a kill or a crash in the middle of a commit
-// leaves the file as it was before or after it. (The journal stays beside the file, not in WAL mode, so that
-// the file's header tells every reader when it changed.)
+// A write-ahead log whose commits are not synced one by one: a kill or a crash of the program loses no
+// commit and never damages the file, while a power loss can lose the last commits since the log was last
+// synced (at its checkpoints), which leaves the file as it was a moment earlier. Readers and one writer do
+// not wait for each other, so another program can read the file while a run writes it.
 void SQLiteDB::ApplyPragmas() {
     connection->LimitLockWaits(LockWaitLimit);
     TryExecuteScalar("pragma locking_mode = normal;");
@@ -104,7 +105,7 @@ void SQLiteDB::ApplyPragmas() {
     TryExecuteScalar("pragma threads = 4;");
     if (IsReadOnly())
         return;
-    TryExecuteScalar("pragma journal_mode = delete;");
+    TryExecuteScalar("pragma journal_mode = wal;");
     TryExecute("pragma synchronous = normal;");
     TryExecute("pragma foreign_keys = on;");
     TryExecute("pragma cache_size = 10000;");

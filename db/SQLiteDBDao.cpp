@@ -18,6 +18,18 @@ int SQLiteDBDao::Count(const std::string& where) {
     }
 }
 
+int SQLiteDBDao::CountPrepared(const std::string& where) {
+    try {
+        int count = 0;
+        SQLiteQuery& query = connection->GetCachedQuery("select count(*) from " + table + " " + where);
+        connection->QueryFirstRow(query, [&](const SQLiteResult& row) { count = row.GetInt(0); });
+        return count;
+    } catch (const App::Exception& error) {
+        Failed(error);
+        return 0;
+    }
+}
+
 bool SQLiteDBDao::Exists(const std::string& where) {
     return Count(where) > 0;
 }

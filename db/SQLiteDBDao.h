@@ -26,14 +26,18 @@ public:
     int LastInsertRowId();
     // The where texts begin with "where"; an empty one takes every row of the table.
     int Count(const std::string& where);
+    // The same for a where text that a caller uses again and again: its statement is prepared once per
+    // connection. Not for texts that name single files or positions, which would each stay prepared.
+    int CountPrepared(const std::string& where);
     bool Exists(const std::string& where);
     // In a transaction of its own, which a failure rolls back.
     bool Delete(const std::string& where);
     // The ids of the selected rows in the where text's order; false when the statement failed.
     bool SelectIds(const std::string& where, std::vector<std::int32_t>& ids);
 
-    // Why the last failed operation failed; empty while none has.
+    // Why the last failed operation failed; empty while none has, or since ClearLastError.
     const std::string& GetLastError() const { return lastError; }
+    void ClearLastError() { lastError.clear(); }
 
 protected:
     // Keeps the failure's text and answers false.

@@ -68,12 +68,16 @@ void AutoProcessor::Run() {
         ScanFolders(pass);
         DropZippedVersions(pass.found, pass);
         DropZippedVersions(pass);
+        // The rows the pass queues reach the disk in one commit, not one each.
+        UploadFileManager::WriteBatch batch(*fileManager);
         CheckPotentialFiles(pass);
         const UploadProcessParms& parms = project->process_parms;
         if (parms.p2_run_line_list_upload)
             CheckLineListFile();
         if (parms.retry_failed_uploads)
             RetryFailedUploads();
+        if (!batch.Commit())
+            Warn(SaveFailedText);
     }
     Debug("AUTOPROCESSING COMPLETE");
     Debug("");

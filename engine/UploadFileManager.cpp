@@ -7,7 +7,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
+
+#include <sys/stat.h>
 
 namespace Domain {
 
@@ -53,20 +56,119 @@ bool IsMissing(const std::string& path) {
 
 } // namespace
 
-// Opens the database for one operation; work runs only when the database reports no errors. A statement that
-// failed on the way makes the answer the error answer: a list cut short by a read error is no list.
+UploadFileManager::UploadFileManager() = default;
+UploadFileManager::~UploadFileManager() = default;
+
+UploadFileManager::UploadFileManager(const UploadFileManager& other)
+    : dbPath(other.dbPath), lastError(other.lastError), project(other.project), queueIds(other.queueIds),
+      historyIds(other.historyIds) {}
+
+UploadFileManager& UploadFileManager::operator=(const UploadFileManager& other) {
+    if (this != &other) {
+        CloseDatabase();
+        dbPath = other.dbPath;
+        lastError = other.lastError;
+        project = other.project;
+        queueIds = other.queueIds;
+        historyIds = other.historyIds;
+    }
+    return *this;
+}
+
+UploadFileManager::WriteBatch::WriteBatch(UploadFileManager& manager) : manager(manager) {
+    if (manager.inBatch)
+        return; // the outer batch holds the writes
+    manager.lastError.clear();
+    DB::MainDB* const db = manager.OpenDatabase(DB::SQLite::ReadWrite);
+    if (!db)
+        return;
+    try {
+        db->GetConnection()->BeginTransaction(true);
+    } catch (const App::Exception& error) {
+        manager.lastError = error.what();
+        manager.CloseDatabase();
+        return;
+    }
+    manager.inBatch = active = true;
+}
+
+UploadFileManager::WriteBatch::~WriteBatch() {
+    if (!active)
+        return;
+    manager.inBatch = false;
+    manager.database->GetConnection()->RollbackTransaction();
+}
+
+bool UploadFileManager::WriteBatch::Commit() {
+    if (!active)
+        return true;
+    active = false;
+    manager.inBatch = false;
+    try {
+        manager.database->GetConnection()->LimitLockWaits(DB::SQLiteDB::LockWaitLimit);
+        manager.database->EndTransaction();
+        return true;
+    } catch (const App::Exception& error) {
+        manager.lastError = error.what();
+        manager.CloseDatabase();
+        return false;
+    }
+}
+
+// The open connection while the file under the path is still the one it opened. A read of a file that does
+// not exist gets the read-only open's answer, so that it creates nothing. A database that reports errors is
+// not kept: none, with lastError saying why.
+DB::MainDB* UploadFileManager::OpenDatabase(int mode) {
+    if (database && (inBatch || IsOpenFileCurrent())) {
+        // Each operation may wait as long for other programs' locks as a fresh connection would.
+        database->GetConnection()->LimitLockWaits(DB::SQLiteDB::LockWaitLimit);
+        return database.get();
+    }
+    CloseDatabase();
+    std::error_code error;
+    const bool readMissing = mode == DB::SQLite::ReadOnly && !std::filesystem::exists(dbPath, error);
+    auto opened =
+        std::make_unique<DB::MainDB>(dbPath, readMissing ? DB::SQLite::ReadOnly : DB::SQLite::ReadWrite);
+    if (opened->HasErrors()) {
+        lastError = opened->GetErrorsText();
+        lastError.pop_back();
+        return nullptr;
+    }
+    struct stat status {};
+    if (::stat(dbPath.c_str(), &status) == 0)
+        openedFile = {status.st_dev, status.st_ino};
+    database = std::move(opened);
+    return database.get();
+}
+
+// While the connection holds the file open, a new file under the path cannot have its inode.
+bool UploadFileManager::IsOpenFileCurrent() const {
+    struct stat status {};
+    return ::stat(dbPath.c_str(), &status) == 0 && FileIdentity{status.st_dev, status.st_ino} == openedFile;
+}
+
+void UploadFileManager::CloseDatabase() {
+    database.reset();
+    openedFile = {};
+}
+
+// Runs work on the open database; work runs only when the database reports no errors. A statement that
+// failed on the way makes the answer the error answer (a list cut short by a read error is no list) and
+// closes the connection.
 template <class Result, class Work>
 Result UploadFileManager::WithDatabase(int mode, Result onError, Work&& work) {
     lastError.clear();
-    DB::MainDB db(dbPath, mode);
-    if (db.HasErrors()) {
-        lastError = db.GetErrorsText();
-        lastError.pop_back();
+    DB::MainDB* const db = OpenDatabase(mode);
+    if (!db)
         return onError;
-    }
-    Result result = work(db);
-    lastError = db.GetDaoError();
-    return lastError.empty() ? result : onError;
+    db->ClearDaoErrors();
+    Result result = work(*db);
+    lastError = db->GetDaoError();
+    if (lastError.empty())
+        return result;
+    if (!inBatch)
+        CloseDatabase();
+    return onError;
 }
 
 // For work with statements of its own, which throw: a failure is the answer false, and GetLastError says why.
@@ -80,8 +182,11 @@ template <class Work> bool UploadFileManager::Attempt(int mode, Work&& work) {
             return false;
         }
     });
-    if (!failure.empty())
+    if (!failure.empty()) {
         lastError = failure;
+        if (!inBatch)
+            CloseDatabase();
+    }
     return done;
 }
 
@@ -97,6 +202,8 @@ template <class Work> bool UploadFileManager::InOneTransaction(Work&& work) {
 }
 
 bool UploadFileManager::SetProject(const std::string& path, const std::string& name) {
+    if (path != dbPath)
+        CloseDatabase();
     dbPath = path;
     return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
         UploadProject found;
@@ -118,14 +225,15 @@ bool UploadFileManager::SaveFile(UploadFile& file) {
 
 bool UploadFileManager::SaveIn(DB::MainDB& db, UploadFile& file) const {
     file.project_id = project.id;
-    std::vector<std::int32_t> ids;
+    std::optional<UploadFile> stored;
     // Without the look-up an insert could add a second row for the path.
-    if (!db.FileDao()->SelectIds(DB::UploadFilesByPathFilter(project.id, file.path), ids))
+    if (!db.FileDao()->SelectByPath(project.id, file.path, stored))
         return false;
-    if (ids.empty())
+    if (!stored)
         return db.FileDao()->Insert(file, true);
-    file.id = ids.front();
-    return db.FileDao()->Update(file);
+    file.id = stored->id;
+    // A run stores the row it has just claimed unchanged: no write, no commit.
+    return *stored == file || db.FileDao()->Update(file);
 }
 
 // One open for all of them.
@@ -142,19 +250,21 @@ bool UploadFileManager::SaveFiles(const std::vector<UploadFile>& files) {
 bool UploadFileManager::ClaimFile(UploadFile& file, std::int32_t readStatus) {
     const bool claimed = Attempt(DB::SQLite::ReadWrite, [&](DB::MainDB& db) {
         DB::SQLite& connection = *db.GetConnection();
-        const auto query = connection.GetQuery("update upload_file set upload_status = ?, err_msg = ? "
-                                               "where id = ? and project_id = ? and upload_status = ?;");
-        query->Bind(ToInt(UploadStatus::Processing));
-        query->Bind(std::string());
-        query->Bind(file.id);
-        query->Bind(project.id);
-        query->Bind(readStatus);
-        connection.Execute(*query);
+        DB::SQLiteQuery& query = connection.GetCachedQuery(
+            "update upload_file set upload_status = ?, err_msg = ?, uploaded_size = 0 "
+            "where id = ? and project_id = ? and upload_status = ?;");
+        query.Bind(ToInt(UploadStatus::Processing));
+        query.Bind(std::string());
+        query.Bind(file.id);
+        query.Bind(project.id);
+        query.Bind(readStatus);
+        connection.Execute(query);
         return sqlite3_changes(connection.Handle()) == 1;
     });
     if (claimed) {
         file.upload_status = ToInt(UploadStatus::Processing);
         file.err_msg.clear();
+        file.uploaded_size = 0;
     }
     return claimed;
 }
@@ -216,19 +326,19 @@ bool UploadFileManager::DeleteProcessed() {
 
 int UploadFileManager::CountNotProcessed() {
     return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
-        return db.FileDao()->Count(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
+        return db.FileDao()->CountPrepared(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));
     });
 }
 
 int UploadFileManager::CountProcessed() {
     return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
-        return db.FileDao()->Count(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
+        return db.FileDao()->CountPrepared(DB::UploadFilesProcessedFilter(project.id, false, false, 0));
     });
 }
 
 int UploadFileManager::CountFailed() {
     return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
-        return db.FileDao()->Count(DB::UploadFilesProcessedFailedFilter(project.id));
+        return db.FileDao()->CountPrepared(DB::UploadFilesProcessedFailedFilter(project.id));
     });
 }
 
@@ -243,7 +353,7 @@ UploadFile UploadFileManager::GetFileByPath(const std::string& path) {
 UploadFile UploadFileManager::GetNextFileToProcess() {
     return WithDatabase(DB::SQLite::ReadOnly, UploadFile{}, [&](DB::MainDB& db) {
         UploadFile file;
-        db.FileDao()->SelectOne(file, ListFilter(project.id, false, true, 0));
+        db.FileDao()->SelectOnePrepared(file, ListFilter(project.id, false, true, 0));
         return file;
     });
 }

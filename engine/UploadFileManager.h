@@ -4,8 +4,11 @@
 #include "db/OrderedIdCache.h"
 #include "engine/UploadProcessDefinitions.h"
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/types.h>
 
 namespace DB {
 class MainDB;
@@ -14,27 +17,55 @@ class MainDB;
 namespace Domain {
 
 // The engine's way into the database: the current project's row and its queued (Pending, Processing) and
-// processed files. Every operation opens the database afresh and closes it before returning; when the
-// database reports errors, or a statement fails (a file locked by another program for longer than a few
-// seconds, a damaged file), the operation answers false, 0, the default record or an empty list, and
-// GetLastError says why. A failed open of the file throws DB::SQLiteException. Used on one thread (the GUI
-// thread).
+// processed files. The manager keeps one connection open from its first operation on, with its settings
+// applied and its statements prepared once, for as long as the file under the database path is the one it
+// opened and its operations work; a file that was replaced or removed is opened afresh, and an operation that
+// failed closes the connection, so the next one starts clean. When the database reports errors, or a
+// statement fails (a file locked by another program for longer than a few seconds, a damaged file), the
+// operation answers false, 0, the default record or an empty list, and GetLastError says why. A failed open
+// of the file throws DB::SQLiteException. Used on one thread (the GUI thread).
 class UploadFileManager {
 public:
+    UploadFileManager();
+    ~UploadFileManager();
+    // A copy has the path, the project and the cached list positions, and opens a connection of its own.
+    UploadFileManager(const UploadFileManager& other);
+    UploadFileManager& operator=(const UploadFileManager& other);
+
+    // Holds the writes of the manager's operations, from its making to Commit, in one transaction, so that a
+    // folder pass that queues many files pays one commit. An operation's own failure inside it stays that
+    // operation's; a batch that goes without Commit, or whose commit fails, keeps none of its writes.
+    class WriteBatch {
+    public:
+        // Throws DB::SQLiteException as an operation does when the file cannot be opened at all.
+        explicit WriteBatch(UploadFileManager& manager);
+        ~WriteBatch();
+        WriteBatch(const WriteBatch&) = delete;
+        WriteBatch& operator=(const WriteBatch&) = delete;
+        // True when the writes reached the file (or there was no database to write to, which each write
+        // reported itself); GetLastError of the manager says why not.
+        bool Commit();
+
+    private:
+        UploadFileManager& manager;
+        bool active = false;
+    };
+
     // Selects the project's row by name, inserting it when missing. The project stays as it was on failure.
     bool SetProject(const std::string& dbPath, const std::string& name);
     const UploadProject& GetProject() const { return project; }
     const std::string& GetDbPath() const { return dbPath; }
 
     // Sets file.project_id; updates the project's row that has file.path (taking its id into file.id), or
-    // inserts the file and takes the new id.
+    // inserts the file and takes the new id. A row that already holds every field of file is left as it is,
+    // which costs no commit.
     bool SaveFile(UploadFile& file);
     // Saves a copy of each file, all of them even after a failure, in one open of the database; true when
     // every save succeeded.
     bool SaveFiles(const std::vector<UploadFile>& files);
-    // Takes the row file.id for processing in one statement: sets it Processing, with no error text, only
-    // while its status is still readStatus, so that of two runs that read the same row only one gets it.
-    // True, with file updated to match, when this call changed the row.
+    // Takes the row file.id for processing in one statement: sets it Processing, with no error text and no
+    // uploaded size, only while its status is still readStatus, so that of two runs that read the same row
+    // only one gets it. True, with file updated to match, when this call changed the row.
     bool ClaimFile(UploadFile& file, std::int32_t readStatus);
     // Saves a copy of each file in order in one transaction: all of them, or none when one cannot be saved
     // (the database is then left as it was). One commit however many rows, so a command on thousands of
@@ -91,7 +122,16 @@ public:
     const std::string& GetLastError() const { return lastError; }
 
 private:
+    struct FileIdentity {
+        dev_t device = 0;
+        ino_t inode = 0;
+        bool operator==(const FileIdentity&) const = default;
+    };
+
     template <class Result, class Work> Result WithDatabase(int mode, Result onError, Work&& work);
+    DB::MainDB* OpenDatabase(int mode);
+    bool IsOpenFileCurrent() const;
+    void CloseDatabase();
     template <class Work> bool Attempt(int mode, Work&& work);
     template <class Work> bool InOneTransaction(Work&& work);
     bool SaveIn(DB::MainDB& db, UploadFile& file) const;
@@ -101,6 +141,9 @@ private:
 
     std::string dbPath;
     std::string lastError;
+    std::unique_ptr<DB::MainDB> database;
+    FileIdentity openedFile;
+    bool inBatch = false;
     UploadProject project;
     DB::OrderedIdCache queueIds;
     DB::OrderedIdCache historyIds;

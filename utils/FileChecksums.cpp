@@ -68,11 +68,20 @@ std::string DigestFile(int fd, const std::string& path, std::string& errorText,
     return digest.HexDigest();
 }
 
-bool ReplaceFile(const std::string& target, std::string_view content, std::string& errorText) {
-    PendingFile file(target);
+bool ReplaceFile(const std::string& target, std::string_view content, bool sync, std::string& errorText) {
+    PendingFile file(target, {.syncOnCommit = sync});
     if (!file.IsOpen() || !file.Write(content) || !file.Commit())
         return Utils::FailWithErrno(errorText, "Cannot write", target);
     return true;
+}
+
+std::string SaveChecksum(std::string_view path, std::string_view checksum, bool sync,
+                         std::string& errorText) {
+    errorText.clear();
+    const std::string name = GetChecksumFileName(path);
+    if (!ReplaceFile(name, std::string(checksum) + "\n", sync, errorText))
+        return {};
+    return name;
 }
 
 std::string Checksum(std::string_view path, std::string& errorText, const ChecksumProgress& progress) {
@@ -119,15 +128,11 @@ std::string WriteChecksumFile(std::string_view path, std::string& errorText,
     const std::string checksum = Checksum(path, errorText, progress);
     if (checksum.empty())
         return {};
-    return SaveChecksumFile(path, checksum, errorText);
+    return SaveChecksum(path, checksum, true, errorText);
 }
 
 std::string SaveChecksumFile(std::string_view path, std::string_view checksum, std::string& errorText) {
-    errorText.clear();
-    const std::string name = GetChecksumFileName(path);
-    if (!ReplaceFile(name, std::string(checksum) + "\n", errorText))
-        return {};
-    return name;
+    return SaveChecksum(path, checksum, false, errorText);
 }
 
 std::string WriteChecksumFile(std::string_view path, std::string& errorText) {

@@ -35,6 +35,8 @@ std::string WriteChecksumFile(std::string_view path, std::string& errorText);
 
 // Replaces the checksum file of `path` as a whole with `checksum`, a digest computed elsewhere (while the
 // file was sent), without reading the file; returns the checksum file's name, or "" with `errorText` set.
+// The copy is not synced to the disk: the server has the digest of what it received, and the copy is made
+// again at the next upload (after a power loss it may be found empty).
 std::string SaveChecksumFile(std::string_view path, std::string_view checksum, std::string& errorText);
 
 // Told, on the reading thread, after each block read: the bytes read so far and the file's size when it was

@@ -96,7 +96,8 @@ bool FileDescriptor::Close() {
 
 // --- PendingFile
 
-PendingFile::PendingFile(std::string target, PendingFileOptions options) : path(std::move(target)) {
+PendingFile::PendingFile(std::string target, PendingFileOptions options)
+    : path(std::move(target)), syncOnCommit(options.syncOnCommit) {
     Create(options);
 }
 
@@ -177,7 +178,11 @@ bool PendingFile::Sync() {
 }
 
 bool PendingFile::Commit() {
-    if (!Sync())
+    if (!syncOnCommit && IsOpen() && !descriptor.Close()) {
+        Discard();
+        return false;
+    }
+    if (syncOnCommit && !Sync())
         return false;
     if (std::rename(temporaryPath.c_str(), path.c_str()) != 0) {
         Discard();

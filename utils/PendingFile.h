@@ -34,6 +34,9 @@ struct PendingFileOptions {
     // A file already under the name passes its mode, and where the system allows its owner, to the file
     // that replaces it.
     bool keepReplacedMode = false;
+    // Commit brings the data to the disk before the rename. Without it a power loss soon after can leave the
+    // file empty under its name: only for a file that is made again whenever it is needed.
+    bool syncOnCommit = true;
 };
 
 // A file written under a hidden temporary name in its own folder (".<name>.~korvane-<random>.tmp", which the
@@ -64,7 +67,8 @@ public:
     // Brings the data to the disk and closes the file; Commit does this itself when it was not done. On
     // failure the temporary file is removed.
     bool Sync();
-    // Syncs unless that was done, then renames the file to Path(); on failure the temporary file is removed.
+    // Syncs unless that was done (or the options said not to), then renames the file to Path(); on failure
+    // the temporary file is removed.
     bool Commit();
     void Discard();
 
@@ -75,6 +79,7 @@ private:
     std::string temporaryPath;
     FileDescriptor descriptor;
     bool synced = false;
+    bool syncOnCommit = true;
     bool finished = false;
 };
 

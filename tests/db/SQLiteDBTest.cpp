@@ -86,13 +86,14 @@ TEST(SQLiteDBTest, ConnectionSettings) {
         const char* writable;
         const char* readOnly;
     };
-    // A rollback journal on disk, synced at commits (synchronous 1 is NORMAL).
+    // A write-ahead log, synced at its checkpoints (synchronous 1 is NORMAL); the mode is the file's, so the
+    // read-only connection sees it too.
     const Expected expected[] = {
         {"locking_mode", "normal", "normal"},
         {"temp_store", "2", "2"},
         {"synchronous", "1", "2"},
         {"foreign_keys", "1", "0"},
-        {"journal_mode", "delete", "delete"},
+        {"journal_mode", "wal", "wal"},
         {"cache_size", "10000", "-2000"},
     };
     SQLiteDB writable(path, SQLite::ReadWrite);

@@ -321,27 +321,35 @@ TEST_F(SQLiteTest, InnerRollbackRollsBackTheOuterTransaction) {
     EXPECT_EQ(Rows(), 0);
 }
 
-TEST_F(SQLiteTest, ChangeStampFollowsCommitsOfOtherConnections) {
+// In both journal modes: commits of this connection and of another one change the stamp, reads do not, and
+// a connection's stamps are its own.
+TEST_F(SQLiteTest, ChangeStampFollowsCommitsOfEveryConnection) {
     EXPECT_FALSE(db.ReadChangeStamp()); // outside a transaction it could change under the reader
-    const auto read = [&] {
-        DB::SQLiteTransaction transaction(db);
-        auto stamp = db.ReadChangeStamp();
+    const auto read = [](SQLite& connection) {
+        DB::SQLiteTransaction transaction(connection);
+        auto stamp = connection.ReadChangeStamp();
         transaction.Commit();
         return stamp;
     };
-    const auto before = read();
-    ASSERT_TRUE(before);
-    EXPECT_EQ(read(), before);
-    {
-        SQLite other(path, SQLite::ReadWrite);
-        other.Execute("insert into t (v) values ('x')");
+    for (const char* mode : {"delete", "wal"}) {
+        SCOPED_TRACE(mode);
+        db.ExecuteScalar(std::string("pragma journal_mode = ") + mode);
+        const auto before = read(db);
+        ASSERT_TRUE(before);
+        db.ExecuteScalar("select count(*) from t");
+        EXPECT_EQ(read(db), before);
+        db.Execute("insert into t (v) values ('mine')");
+        const auto afterMine = read(db);
+        EXPECT_NE(afterMine, before);
+        {
+            SQLite other(path, SQLite::ReadWrite);
+            EXPECT_NE(read(other), afterMine);
+            other.Execute("insert into t (v) values ('theirs')");
+        }
+        const auto afterTheirs = read(db);
+        ASSERT_TRUE(afterTheirs);
+        EXPECT_NE(afterTheirs, afterMine);
     }
-    const auto after = read();
-    ASSERT_TRUE(after);
-    EXPECT_NE(after, before);
-
-    db.ExecuteScalar("pragma journal_mode = wal");
-    EXPECT_FALSE(read()); // the header of a WAL file lags behind its commits
 }
 
 // Statements that outlive their connection keep it, and its read lock on the file, until the last of them

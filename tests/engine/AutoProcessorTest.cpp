@@ -7,7 +7,9 @@
 #include "db/SQLiteException.h"
 #include "engine/KVNProject.h"
 #include "engine/UploadFileManager.h"
+#include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WalCommits.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
 
@@ -133,6 +135,19 @@ TEST_F(AutoProcessorTest, EmptyPassLogsItsFrame) {
                                              "Checking for p190 files in folder:", folder,
                                              "Checking for p111 files in folder:", folder,
                                              "AUTOPROCESSING COMPLETE", ""}));
+}
+
+// The rows a pass queues reach the database in one commit, however many there are.
+TEST_F(AutoProcessorTest, APassQueuesItsFilesInOneCommit) {
+    project.process_parms.p1_run_upload = true;
+    for (int i = 0; i < 5; ++i)
+        Write(p1 + "/L" + std::to_string(i) + ".p190", "0123456789", 5);
+    Pass();
+    const int before = TestSupport::CountWalCommits(dbPath);
+    Pass();
+    EXPECT_EQ(Queue().size(), 5u);
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
+    EXPECT_EQ(TestSupport::Shell(dbPath, "select count(*) from upload_file where upload_status = 0;"), "5\n");
 }
 
 TEST_F(AutoProcessorTest, NewFileIsQueuedOnTheSecondPassThatSeesItUnchanged) {

@@ -9,6 +9,7 @@
 #include "tests/support/LocaleGuard.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/WalCommits.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +149,102 @@ TEST_F(UploadFileManagerTest, ClaimTakesARowOnlyWhileItsStatusIsTheOneRead) {
     ASSERT_EQ(holder.Run("begin immediate;"), "");
     EXPECT_FALSE(manager.ClaimFile(processing, Domain::ToInt(UploadStatus::Processing)));
     EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos) << manager.GetLastError();
+}
+
+// A run claims its file and then stores the row it claimed: the store finds nothing to change and costs no
+// commit. A save that changes a field commits.
+TEST_F(UploadFileManagerTest, SavingAnUnchangedRowWritesNothing) {
+    UploadFile file = Saved("/data/l1.p190", UploadStatus::Pending, 10);
+    file.uploaded_size = 500; // left by an earlier upload
+    ASSERT_TRUE(manager.SaveFile(file));
+    const int before = TestSupport::CountWalCommits(dbPath);
+
+    UploadFile next = manager.GetNextFileToProcess();
+    ASSERT_TRUE(manager.ClaimFile(next, Domain::ToInt(UploadStatus::Pending)));
+    EXPECT_EQ(next.uploaded_size, 0);
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
+    UploadFile stored = next;
+    ASSERT_TRUE(manager.SaveFile(stored));
+    EXPECT_EQ(stored, next);
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
+
+    stored.upload_status = Domain::ToInt(UploadStatus::Processed);
+    ASSERT_TRUE(manager.SaveFile(stored));
+    EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 2);
+    EXPECT_EQ(Shell(dbPath, "select upload_status, uploaded_size from upload_file;"), "2|0\n");
+}
+
+// The saves of a batch reach the file together at its commit; another program sees none of them before. A
+// batch that goes without its commit keeps none.
+TEST_F(UploadFileManagerTest, WriteBatchCommitsItsSavesTogether) {
+    Saved("/a", UploadStatus::Failed, 1);
+    {
+        UploadFileManager::WriteBatch batch(manager);
+        for (const char* path : {"/b", "/c", "/d"})
+            Saved(path, UploadStatus::Pending, 2);
+        UploadFile retried = manager.GetFileByPath("/a");
+        retried.upload_status = Domain::ToInt(UploadStatus::Pending);
+        ASSERT_TRUE(manager.SaveFile(retried));
+        EXPECT_EQ(manager.CountNotProcessed(), 4); // the batch reads its own writes
+        EXPECT_EQ(Shell(dbPath, "select group_concat(path) from upload_file where upload_status = 0;"), "\n");
+        const int before = TestSupport::CountWalCommits(dbPath);
+        EXPECT_TRUE(batch.Commit());
+        EXPECT_EQ(TestSupport::CountWalCommits(dbPath), before + 1);
+    }
+    EXPECT_EQ(Shell(dbPath, "select group_concat(path) from upload_file where upload_status = 0;"),
+              "/a,/b,/c,/d\n");
+    {
+        UploadFileManager::WriteBatch abandoned(manager);
+        Saved("/e", UploadStatus::Pending, 3);
+    }
+    EXPECT_EQ(Rows(), 4);
+    Saved("/f", UploadStatus::Pending, 4); // after the batch, each save commits on its own
+    EXPECT_EQ(Rows(), 5);
+}
+
+// A batch holds the write lock from its start: a pass that reads rows before it queues one is never overtaken
+// by another program's commit in between, which would make every later save of the batch fail.
+TEST_F(UploadFileManagerTest, WriteBatchIsNotOvertakenByAnotherProgram) {
+    Saved("/a", UploadStatus::Failed, 1);
+    UploadFileManager::WriteBatch batch(manager);
+    EXPECT_EQ(manager.GetFileByPath("/a").path, "/a");
+    EXPECT_NE(Shell(dbPath, "update upload_file set err_msg = 'theirs';").find("database is locked"),
+              std::string::npos);
+    UploadFile queued = Saved("/b", UploadStatus::Pending, 2);
+    EXPECT_NE(queued.id, 0) << manager.GetLastError();
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Shell(dbPath, "select group_concat(path || ':' || err_msg) from upload_file;"), "/a:,/b:\n");
+}
+
+// A save that fails inside a batch fails alone: the batch's other saves still reach the file.
+TEST_F(UploadFileManagerTest, FailedSaveInsideABatchFailsAlone) {
+    ASSERT_EQ(Shell(dbPath, "create trigger refuse before insert on upload_file when new.path = '/c' "
+                            "begin select raise(abort, 'refused by a trigger'); end;"),
+              "");
+    UploadFileManager::WriteBatch batch(manager);
+    Saved("/b", UploadStatus::Pending, 2);
+    UploadFile refused = File("/c", UploadStatus::Pending, 3);
+    EXPECT_FALSE(manager.SaveFile(refused));
+    EXPECT_NE(manager.GetLastError().find("refused by a trigger"), std::string::npos)
+        << manager.GetLastError();
+    Saved("/d", UploadStatus::Pending, 4);
+    EXPECT_TRUE(batch.Commit());
+    EXPECT_EQ(Shell(dbPath, "select group_concat(path) from upload_file;"), "/b,/d\n");
+}
+
+// The connection is kept only while the file under the path is the one it opened: a booking made after the
+// file was removed must not go into the removed file and be reported as stored.
+TEST_F(UploadFileManagerTest, RemovedFileIsNotWrittenThroughTheKeptConnection) {
+    Saved("/a", UploadStatus::Pending, 1);
+    for (const std::string suffix : {"", "-wal", "-shm"})
+        fs::remove(dbPath + suffix);
+    UploadFile booked = File("/b", UploadStatus::Processed, 2);
+    EXPECT_FALSE(manager.SaveFile(booked)); // the new file has no row of the project
+    EXPECT_NE(manager.GetLastError(), "");
+    EXPECT_EQ(Rows(), 0);
+    ASSERT_TRUE(manager.SetProject(dbPath, "North"));
+    EXPECT_TRUE(manager.SaveFile(booked));
+    EXPECT_EQ(Shell(dbPath, "select path from upload_file;"), "/b\n");
 }
 
 TEST_F(UploadFileManagerTest, DeleteFileByPath) {
@@ -362,6 +459,8 @@ TEST_F(UploadFileManagerTest, DamagedPageInTheMiddleOfTheRowsIsAFailure) {
     }
     ASSERT_GT(pages.size(), 10u);
     const int pageSize = std::stoi(Shell(dbPath, "pragma page_size;"));
+    // The pages go from the write-ahead log into the file, where the damage is done.
+    ASSERT_EQ(Shell(dbPath, "pragma wal_checkpoint(truncate);"), "0|0|0\n");
     {
         std::fstream file(dbPath, std::ios::in | std::ios::out | std::ios::binary);
         file.seekp(static_cast<std::streamoff>(pages[pages.size() / 2] - 1) * pageSize);
@@ -369,13 +468,16 @@ TEST_F(UploadFileManagerTest, DamagedPageInTheMiddleOfTheRowsIsAFailure) {
         file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
         ASSERT_TRUE(file.good());
     }
-    EXPECT_FALSE(manager.GetFilePaths(rows));
-    EXPECT_NE(manager.GetLastError().find("malformed"), std::string::npos) << manager.GetLastError();
-    EXPECT_TRUE(manager.GetProcessedFiles().empty());
+    // The manager that read the rows keeps them in its connection's cache; a disk error shows to a new one.
+    UploadFileManager fresh;
+    ASSERT_TRUE(fresh.SetProject(dbPath, "North"));
+    EXPECT_FALSE(fresh.GetFilePaths(rows));
+    EXPECT_NE(fresh.GetLastError().find("malformed"), std::string::npos) << fresh.GetLastError();
+    EXPECT_TRUE(fresh.GetProcessedFiles().empty());
 }
 
-// Another program holds a lock on the file: an operation that needs it fails within seconds and says why; a
-// write lock leaves reading alone. Once the lock goes, everything works again.
+// Another program holds a lock on the file: an operation that needs it fails within seconds and says why;
+// reading goes on. Once the lock goes, everything works again.
 TEST_F(UploadFileManagerTest, LockedDatabaseFailsWithinSecondsAndSaysWhy) {
     Saved("/q", UploadStatus::Pending, 1);
     const auto failsInTime = [](const std::function<bool()>& operation) {
@@ -399,14 +501,32 @@ TEST_F(UploadFileManagerTest, LockedDatabaseFailsWithinSecondsAndSaysWhy) {
             holder.Run(
                 "commit; begin exclusive; insert into upload_file (project_id, path) values (1, '/x');"),
             "");
+        // A reader never waits for a writer: it reads what was committed (the delete), not the insert.
         std::vector<DB::UploadFilePath> rows;
-        EXPECT_TRUE(failsInTime([&] { return manager.GetFilePaths(rows); }));
-        EXPECT_NE(manager.GetLastError().find("database is locked"), std::string::npos)
-            << manager.GetLastError();
+        EXPECT_TRUE(manager.GetFilePaths(rows));
+        EXPECT_TRUE(rows.empty());
+        EXPECT_TRUE(failsInTime([&] { return manager.SaveFile(next); }));
     }
     EXPECT_TRUE(manager.SaveFile(next));
     EXPECT_EQ(manager.GetLastError(), "");
     EXPECT_EQ(Paths(manager.GetNotProcessedFiles()), std::vector<std::string>{"/next"});
+}
+
+// The kept connection waits for a short lock of another program in every operation, also long after it was
+// opened, as a connection opened for the operation would.
+TEST_F(UploadFileManagerTest, LongOpenConnectionStillWaitsForAShortLock) {
+    Saved("/q", UploadStatus::Pending, 1);
+    std::this_thread::sleep_for(DB::SQLiteDB::LockWaitLimit + std::chrono::milliseconds(200));
+    TestSupport::ShellSession holder(dbPath);
+    ASSERT_EQ(holder.Run("begin immediate; update upload_file set err_msg = 'held';"), "");
+    std::thread release([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.Run("commit;");
+    });
+    UploadFile next = File("/next", UploadStatus::Pending, 2);
+    EXPECT_TRUE(manager.SaveFile(next)) << manager.GetLastError();
+    release.join();
+    EXPECT_EQ(Shell(dbPath, "select path, err_msg from upload_file order by id;"), "/q|held\n/next|\n");
 }
 
 TEST_F(UploadFileManagerTest, UploadedFilesOfTheProjectWithWhatAPassCompares) {
@@ -520,8 +640,8 @@ TEST_F(UploadFileManagerTest, AGoneFileIsChargedOnceNotAtEveryTick) {
 }
 
 // A child process deletes a long history and is killed at a random point of it, over and over. After each
-// kill the next run opens the file (rolling back what the kill left half done), the delete happened entirely
-// or not at all, and the sqlite3 shell finds the file whole.
+// kill the next run opens the file (dropping what the kill left half done), the delete happened entirely or
+// not at all, and the sqlite3 shell finds the file whole.
 TEST(UploadFileManagerKillTest, KillsDuringABulkDeleteLeaveTheFileWhole) {
     constexpr int HistoryRows = 30'000;
     constexpr int Rounds = 12;
@@ -566,12 +686,13 @@ TEST(UploadFileManagerKillTest, KillsDuringABulkDeleteLeaveTheFileWhole) {
         ASSERT_TRUE(child->WaitForSignal(std::chrono::seconds(10)));
         std::this_thread::sleep_for(std::chrono::microseconds(killAfter(random)));
         child->Kill();
-        halfDone += fs::exists(dbPath + "-journal");
 
         UploadFileManager next;
         ASSERT_TRUE(next.SetProject(dbPath, "North"));
         const int history = next.CountProcessed();
         EXPECT_TRUE(history == 0 || history == HistoryRows) << history;
+        // Killed after the delete began (the child was told to go) and before its commit.
+        halfDone += history == HistoryRows;
         EXPECT_EQ(next.CountNotProcessed(), 100);
         EXPECT_EQ(Shell(dbPath, "pragma integrity_check;"), "ok\n") << "round " << round;
     }

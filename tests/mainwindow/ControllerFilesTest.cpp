@@ -242,6 +242,7 @@ TEST_F(ControllerFilesTest, ALockedDatabaseIsReportedAndChangesNothing) {
         other.Run("begin immediate; update upload_file set err_msg = 'x' where 0;");
         h.C().ProcessAllAgain();
         UploadFile row = MainWindowTest::RowOf(h.C(), Path("P1/a.p190"));
+        row.err_msg = "changed"; // a row saved unchanged needs no write
         h.C().UpdateFile(row);
     }
     ASSERT_EQ(h.boxes.shown.size(), 1u);
