@@ -364,6 +364,8 @@ void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult complet
     if (operation == FTPOperation::CreateDirectory && state == WaitSubdir) {
         if (success && connections)
             connections->NoteFolders(server, {folders[folderIndex]});
+        if (success)
+            folderRefusal.clear(); // the folders above it are there
         state = NextSubdir;
     } else if (operation == FTPOperation::Upload && state == WaitUpload) {
         if (success && connections)
