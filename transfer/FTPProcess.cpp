@@ -362,10 +362,11 @@ void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult complet
     using enum FTPProcessState;
     const bool success = completed == FTPResult::Success;
     if (operation == FTPOperation::CreateDirectory && state == WaitSubdir) {
-        if (success && connections)
-            connections->NoteFolders(server, {folders[folderIndex]});
-        if (success)
+        if (success) {
+            if (connections)
+                connections->NoteFolders(server, {folders[folderIndex]});
             folderRefusal.clear(); // the folders above it are there
+        }
         state = NextSubdir;
     } else if (operation == FTPOperation::Upload && state == WaitUpload) {
         if (success && connections)
