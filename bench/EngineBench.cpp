@@ -12,8 +12,12 @@
 //   renames both into place, and books the row: 2,000 files, 5 remote steps per file, over one login.
 //   lftp: `lftp mirror -R` of the same folder into a remote folder (one connection, lftp's defaults; it lists
 //   the remote folder and sends the 1,000 data files, with no checksum files and no renames).
+//   script: one lftp session doing per file what the engine does on the server: put the file and its
+//   checksum file (made beforehand) under temporary names, delete the old checksum file and the old file
+//   (neither is there), rename both into place.
 //   curl: `curl -T` of each data file in turn, one process and one login per file, nothing more.
-//   Targets: ours <= 3 x lftp over FTP, <= 4 x lftp over SFTP, and below curl on both. Also shown: where the
+//   Targets: ours <= 2.5 x script on FTP and SFTP, <= 3 x lftp over FTP, <= 4 x lftp over SFTP, and below
+//   curl on both. Also shown: where the
 //   run's time went per file (queue, upload step, deletes and renames, and the rest: rows, threads), and how
 //   much of the rest the database took (the upload-file manager's calls of the run).
 //
@@ -26,6 +30,15 @@
 // BM_P1DecimateAndUpload: one generated 1 GiB P1/90 line with decimation and upload on: the time of each
 //   step, read from the moments the run logged its steps and showed its progress, and their shares of the
 //   whole run; the upload step beside `curl -T` of the same archive.
+//
+// BM_SmallFilesOverLink: 10 files of 10 KiB (KORVANE_LINK_FILES, 10-20) over a link with a round trip of
+//   600 ms, as a vessel's satellite link has: the servers run in a network namespace of the benchmark's own,
+//   reached through two tun devices with a relay between them that holds every packet 300 ms each way
+//   (tests/support/DelayedLink). 3 rounds (KORVANE_LINK_ROUNDS), the sides taking turns: ours (as in
+//   BM_SmallFiles), script and lftp (`lftp mirror -R`) as above; seconds per file, ratios ours over
+//   script and over lftp, and over FTP the commands each side sent per file, counted in the server's log
+//   (login included). Targets: ours <= 0.95 x script over FTP, <= 1.05 x script over SFTP. Needs root, the
+//   ip command and lftp; skipped with the reason otherwise.
 //
 // The servers are started by the benchmark (scripts/test-servers.sh); without them, without curl, or
 // without root for the SFTP server the affected runs are skipped with the reason. Without lftp (Debian
@@ -40,6 +53,7 @@
 #include "engine/UploadFileManager.h"
 #include "tests/support/BenchServers.h"
 #include "tests/support/BenchTiming.h"
+#include "tests/support/DelayedLink.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
@@ -51,12 +65,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
 #include <numeric>
 #include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,6 +94,7 @@ constexpr int HistoryRows = 10000;
 constexpr int HistoryNewFiles = 100;
 constexpr std::int64_t SurveyFileSize = std::int64_t{1} << 30;
 constexpr auto RunTimeout = std::chrono::minutes(10);
+constexpr auto LinkDelay = std::chrono::milliseconds(300); // each way
 
 double Seconds(Clock::time_point from, Clock::time_point to) {
     return std::chrono::duration<double>(to - from).count();
@@ -241,6 +259,20 @@ std::vector<std::string> WriteSmallFiles(const std::string& folder, int count, c
     return paths;
 }
 
+// The checksum file of each file, as the engine names and fills it, in a folder of their own.
+bool WriteChecksumFiles(const std::vector<std::string>& paths, const std::string& folder) {
+    fs::create_directories(folder);
+    for (const std::string& path : paths) {
+        const std::string target =
+            (fs::path(folder) / (fs::path(path).filename().string() + ".cs.txt")).string();
+        const std::string command = "sha256sum " + TestSupport::ShellQuote(path) + " | cut -c1-64 > " +
+                                    TestSupport::ShellQuote(target);
+        if (TestSupport::RunCommand(command).exitCode != 0)
+            return false;
+    }
+    return true;
+}
+
 // Where the files' time went: the upload step (folder, data and checksum file) of each file, and the remote
 // deletes of the old names with the renames into place, summed. The rest is bookkeeping between the steps:
 // rows stored and read, the next file chosen, step threads started and ended.
@@ -277,6 +309,20 @@ const TestSupport::TestServer* FindServer(benchmark::State& state, const TestSup
     else
         return server;
     return nullptr;
+}
+
+// Runs the sides of one round, each round starting with the next side, until one fails; false, with the
+// benchmark skipped, when one did (it says why in `fault`).
+bool RunRound(benchmark::State& state, std::span<const std::function<void()>> sides, int& turn,
+              const std::string& fault) {
+    const int count = static_cast<int>(sides.size());
+    for (int i = 0; i < count && fault.empty(); ++i)
+        sides[static_cast<std::size_t>((turn + i) % count)]();
+    ++turn;
+    if (fault.empty())
+        return true;
+    state.SkipWithError(fault.c_str());
+    return false;
 }
 
 // The times of one side of a comparison.
@@ -337,7 +383,11 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
     const std::string folder = local.File("batch");
     const std::vector<std::string> paths = WriteSmallFiles(folder, SmallFileCount, ".p294");
     const bool withLftp = TestSupport::HaveCommand("lftp");
-    Times ours, lftp, curl, queue, upload, deletesRenames, rest, database;
+    if (!WriteChecksumFiles(paths, local.File("sums"))) {
+        state.SkipWithError("could not write the checksum files");
+        return;
+    }
+    Times ours, lftp, script, curl, queue, upload, deletesRenames, rest, database;
     int turn = 0;
     for (auto _ : state) {
         std::string fault;
@@ -351,11 +401,12 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
             rest.Add(run.run - run.steps.uploads - run.steps.deletesRenames);
             database.Add(run.database);
         };
-        const auto runTool = [&](const std::string& name, const std::string& command, Times& times) {
+        const auto runTool = [&](const std::string& name, const std::string& command, Times& times,
+                                 long filesPerFile = 1) {
             const std::optional<double> took = TestSupport::TimeCommand(command);
             const FolderCount landed = CountFiles(server->LocalPath("/Other/" + name));
             RemoveRemote(*server, "/Other/" + name);
-            if (!took || landed.files != SmallFileCount)
+            if (!took || landed.files != filesPerFile * SmallFileCount)
                 fault = name + " failed";
             else
                 times.Add(*took);
@@ -366,15 +417,15 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
                 if (withLftp)
                     runTool("lftp", tools.LftpMirror(folder, "/Other/lftp"), lftp);
             },
+            [&] {
+                if (withLftp)
+                    runTool("script", tools.LftpLikeForLike(paths, local.File("sums"), "/Other/script"),
+                            script, 2);
+            },
             [&] { runTool("curl", tools.CurlUploadEach(paths, "/Other/curl"), curl); },
         };
-        for (int i = 0; i < 3 && fault.empty(); ++i)
-            sides[(turn + i) % 3]();
-        ++turn;
-        if (!fault.empty()) {
-            state.SkipWithError(fault.c_str());
+        if (!RunRound(state, sides, turn, fault))
             return;
-        }
         state.SetIterationTime(ours.seconds.back());
     }
     state.counters["files"] = SmallFileCount;
@@ -384,6 +435,8 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
     if (withLftp) {
         ReportSide(state, "lftp", lftp);
         ReportRatio(state, "ours/lftp", ours, lftp);
+        ReportSide(state, "script", script);
+        ReportRatio(state, "ours/script", ours, script);
     } else {
         state.SetLabel("lftp not installed (apt-get install -y lftp): no lftp side");
     }
@@ -395,6 +448,130 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
     perFile("deletes_renames", deletesRenames);
     perFile("bookkeeping", rest);
     perFile("bookkeeping_database", database);
+}
+
+// The delayed link and the servers behind it, made when a benchmark first asks for them; the servers stop
+// before the link goes.
+class LinkServers {
+public:
+    const TestSupport::BenchServers* Get(std::string& why) {
+        if (!link) {
+            link.emplace(LinkDelay);
+            if (link->Up())
+                servers.emplace(TestSupport::BenchServerPlace{link->CommandPrefix(),
+                                                              TestSupport::DelayedLink::Address(), true});
+        }
+        if (!link->Up()) {
+            why = "skipped: " + link->Fault();
+            return nullptr;
+        }
+        return &*servers;
+    }
+
+private:
+    std::optional<TestSupport::DelayedLink> link;
+    std::optional<TestSupport::BenchServers> servers;
+};
+
+int EnvironmentCount(const char* name, int fallback, int least, int most) {
+    const char* const text = std::getenv(name);
+    const int value = text ? std::atoi(text) : fallback;
+    return std::clamp(value, least, most);
+}
+
+// The commands the FTP server's log holds so far ("<- " lines), or 0 without the log.
+long CommandsLogged(const fs::path& log) {
+    std::ifstream in(log);
+    long count = 0;
+    for (std::string line; std::getline(in, line);)
+        count += line.find(" <- ") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+void BM_SmallFilesOverLink(benchmark::State& state, LinkServers& link, const std::string& protocol) {
+    std::string why;
+    const TestSupport::BenchServers* const servers = link.Get(why);
+    if (!servers) {
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    const TestSupport::TestServer* const server = FindServer(state, *servers, protocol);
+    if (!server)
+        return;
+    if (!TestSupport::HaveCommand("lftp")) {
+        state.SkipWithError("skipped: lftp is missing (apt-get install -y lftp)");
+        return;
+    }
+    const int fileCount = EnvironmentCount("KORVANE_LINK_FILES", 10, 1, 20);
+    const TestSupport::PeerTools tools(*server);
+    const TestSupport::TempDir local;
+    const std::vector<std::string> paths = WriteSmallFiles(local.File("batch"), fileCount, ".p294");
+    if (!WriteChecksumFiles(paths, local.File("sums"))) {
+        state.SkipWithError("could not write the checksum files");
+        return;
+    }
+    const fs::path commandLog = servers->CommandLog();
+    Times ours, script, mirror, oursCommands, scriptCommands, mirrorCommands;
+    int turn = 0;
+    for (auto _ : state) {
+        std::string fault;
+        // Runs one side, counting the FTP commands the server got meanwhile.
+        const auto measured = [&](Times& times, Times& commands,
+                                  const std::function<std::optional<double>()>& side) {
+            const long before = CommandsLogged(commandLog);
+            const std::optional<double> took = side();
+            if (!took)
+                return;
+            times.Add(*took / fileCount);
+            commands.Add(static_cast<double>(CommandsLogged(commandLog) - before) / fileCount);
+        };
+        const auto runTool = [&](const std::string& name, const std::string& command, long filesPerFile) {
+            const std::optional<double> took = TestSupport::TimeCommand(command);
+            const FolderCount landed = CountFiles(server->LocalPath("/Other/" + name));
+            RemoveRemote(*server, "/Other/" + name);
+            if (!took || landed.files != filesPerFile * fileCount) {
+                fault = name + " failed";
+                return std::optional<double>();
+            }
+            return took;
+        };
+        const std::function<void()> sides[] = {
+            [&] {
+                measured(ours, oursCommands, [&] {
+                    EngineRun run;
+                    fault = RunEngine(*server, fileCount, run);
+                    return fault.empty() ? std::optional(run.queue + run.run) : std::nullopt;
+                });
+            },
+            [&] {
+                measured(script, scriptCommands, [&] {
+                    return runTool("script",
+                                   tools.LftpLikeForLike(paths, local.File("sums"), "/Other/script"), 2);
+                });
+            },
+            [&] {
+                measured(mirror, mirrorCommands, [&] {
+                    return runTool("lftp", tools.LftpMirror(local.File("batch"), "/Other/lftp"), 1);
+                });
+            },
+        };
+        if (!RunRound(state, sides, turn, fault))
+            return;
+        state.SetIterationTime(ours.seconds.back() * fileCount);
+    }
+    state.counters["files"] = fileCount;
+    state.counters["round_trip_ms"] = 2.0 * static_cast<double>(LinkDelay.count());
+    for (const auto& [name, times] : {std::pair{"ours", &ours}, {"script", &script}, {"lftp", &mirror}}) {
+        state.counters[std::string(name) + "_s_per_file_min"] = times->Min();
+        state.counters[std::string(name) + "_s_per_file_median"] = times->Median();
+    }
+    ReportRatio(state, "ours/script", ours, script);
+    ReportRatio(state, "ours/lftp", ours, mirror);
+    if (protocol == "FTP") {
+        state.counters["ours_commands_per_file"] = oursCommands.Median();
+        state.counters["script_commands_per_file"] = scriptCommands.Median();
+        state.counters["lftp_commands_per_file"] = mirrorCommands.Median();
+    }
 }
 
 // Rows of files uploaded before, as the database holds them after many runs: P2 files of other names.
@@ -596,6 +773,15 @@ int main(int argc, char** argv) {
         add("BM_SmallFiles/" + protocol,
             [&servers, protocol](benchmark::State& state) { BM_SmallFiles(state, servers, protocol); });
     add("BM_HistoryCost/FTP", [&servers](benchmark::State& state) { BM_HistoryCost(state, servers); });
+    LinkServers link;
+    const int linkRounds = EnvironmentCount("KORVANE_LINK_ROUNDS", 3, 1, 20);
+    for (const std::string protocol : {"FTP", "SFTP"})
+        benchmark::RegisterBenchmark(
+            ("BM_SmallFilesOverLink/" + protocol).c_str(),
+            [&link, protocol](benchmark::State& state) { BM_SmallFilesOverLink(state, link, protocol); })
+            ->Iterations(linkRounds)
+            ->UseManualTime()
+            ->Unit(benchmark::kSecond);
     add("BM_P1DecimateAndUpload/FTP",
         [&servers](benchmark::State& state) { BM_P1DecimateAndUpload(state, servers, "FTP"); });
     benchmark::RunSpecifiedBenchmarks();

@@ -29,9 +29,10 @@ if [ "$mode" != "--run" ]; then
     poppler-utils unrtf
   )
 fi
-# The benchmarks also compare with lftp and pigz, and measure grep's memory with GNU time.
+# The benchmarks also compare with lftp and pigz, measure grep's memory with GNU time, and make a slow link
+# of their own with ip (iproute2).
 if [ "$mode" = "--bench" ]; then
-  packages+=(lftp curl time pigz)
+  packages+=(lftp curl time pigz iproute2)
 fi
 
 missing=()

@@ -6,14 +6,17 @@ Usage: KORVANE_FTP_PASSWORD=... test-ftp-server.py ROOT USER PORT_FILE
 Serves ROOT to one user on 127.0.0.1, on a port the system chooses; writes that port to PORT_FILE once the
 server listens, and runs until it is terminated. The password comes from the environment, which, unlike the
 command line, other local users cannot read. The login folder is ROOT, so names starting with "/" and
-relative names land in the same tree.
+relative names land in the same tree. KORVANE_FTP_ADDRESS, when set, is the address to listen on instead of
+127.0.0.1; KORVANE_FTP_LOG_COMMANDS=true logs every command the server gets (lines with "<- ").
 """
 
+import logging
 import os
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import DTPHandler, FTPHandler
+from pyftpdlib.log import config_logging
 from pyftpdlib.servers import FTPServer
 
 
@@ -43,6 +46,7 @@ class SturdyDTPHandler(DTPHandler):
 def main():
     root, user, port_file = sys.argv[1:4]
     password = os.environ["KORVANE_FTP_PASSWORD"]
+    address = os.environ.get("KORVANE_FTP_ADDRESS") or "127.0.0.1"
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 
@@ -53,7 +57,7 @@ def main():
     handler.permit_foreign_addresses = False
     handler.auth_failed_timeout = 0.1  # the default 3 s pause after a wrong password slows the tests down
 
-    server = FTPServer(("127.0.0.1", 0), handler)
+    server = FTPServer((address, 0), handler)
     server.max_cons = 256
     port = server.socket.getsockname()[1]
 
@@ -62,6 +66,8 @@ def main():
         out.write(str(port))
     os.replace(port_file + ".tmp", port_file)
 
+    if os.environ.get("KORVANE_FTP_LOG_COMMANDS") == "true":
+        config_logging(level=logging.DEBUG)
     server.serve_forever(handle_exit=True)
 
 

@@ -20,12 +20,20 @@
 # start also removes what runs that ended without stop left behind: a test user whose state folder no longer
 # names it, with its chroot. The SFTP server needs root; without it only the FTP server starts and the SFTP
 # tests skip.
+#
+# Two settings from the environment serve the benchmarks:
+#   KORVANE_TEST_SERVER_ADDRESS  the address both servers listen on (default 127.0.0.1); a benchmark gives the
+#                                address of a network namespace of its own that it starts the servers in.
+#   KORVANE_TEST_SERVER_LOG=requests  the FTP server logs every command it gets to STATE_DIR/ftp.log.
 set -euo pipefail
 
 user_prefix=kvt
 user_comment="Korvane test SFTP server"
 legacy_user=korvanetest # made by earlier versions of this script, with a password written in the repository
 script_dir=$(cd "$(dirname "$0")" && pwd)
+address=${KORVANE_TEST_SERVER_ADDRESS:-127.0.0.1}
+log_requests=false
+[ "${KORVANE_TEST_SERVER_LOG:-}" = requests ] && log_requests=true
 
 die() {
     echo "test-servers: $*" >&2
@@ -45,7 +53,8 @@ wait_for_file() {
 }
 
 free_port() {
-    /usr/bin/python3 -c 'import socket; s = socket.socket(); s.bind(("127.0.0.1", 0)); print(s.getsockname()[1])'
+    /usr/bin/python3 -c 'import socket, sys; s = socket.socket(); s.bind((sys.argv[1], 0)); print(s.getsockname()[1])' \
+        "$address"
 }
 
 is_test_user() {
@@ -57,12 +66,12 @@ start_ftp() {
     password=$(random_hex 16)
     mkdir -p "$root/Other"
     # The password goes through the environment: a command line is visible to every local user.
-    KORVANE_FTP_PASSWORD=$password /usr/bin/python3 "$script_dir/test-ftp-server.py" "$root" "$user" \
-        "$state/ftp.port" >"$state/ftp.log" 2>&1 &
+    KORVANE_FTP_PASSWORD=$password KORVANE_FTP_ADDRESS=$address KORVANE_FTP_LOG_COMMANDS=$log_requests \
+        /usr/bin/python3 "$script_dir/test-ftp-server.py" "$root" "$user" "$state/ftp.port" >"$state/ftp.log" 2>&1 &
     echo $! >"$state/ftp.pid"
     wait_for_file "$state/ftp.port" || die "the FTP server did not start; see $state/ftp.log"
     cat >>"$state/servers.env.tmp" <<EOF
-KORVANE_FTP_HOST=127.0.0.1
+KORVANE_FTP_HOST=$address
 KORVANE_FTP_PORT=$(cat "$state/ftp.port")
 KORVANE_FTP_USER=$user
 KORVANE_FTP_PASSWORD=$password
@@ -167,7 +176,7 @@ make_chroot() {
 write_sshd_config() {
     local port=$1 chroot=$2
     cat >"$state/sshd_config" <<EOF
-ListenAddress 127.0.0.1:$port
+ListenAddress $address:$port
 HostKey $state/ssh_host_ed25519_key
 HostKey $state/ssh_host_rsa_key
 PidFile $state/sshd.pid
@@ -223,7 +232,7 @@ start_sftp() {
         rm -f "$state/sshd.pid"
         if /usr/sbin/sshd -f "$state/sshd_config" -E "$state/sshd.log" && wait_for_file "$state/sshd.pid"; then
             cat >>"$state/servers.env.tmp" <<EOF
-KORVANE_SFTP_HOST=127.0.0.1
+KORVANE_SFTP_HOST=$address
 KORVANE_SFTP_PORT=$port
 KORVANE_SFTP_USER=$sftp_user
 KORVANE_SFTP_PASSWORD=$sftp_password

@@ -2,6 +2,8 @@
 
 #include "transfer/CurlFailures.h"
 
+#include <algorithm>
+#include <cctype>
 #include <exception>
 
 namespace App {
@@ -9,6 +11,14 @@ namespace App {
 namespace {
 
 constexpr long directoryCreated = 257;
+
+// Most servers say so when a folder is refused because it exists ("550 File exists", "Directory already
+// exists"); that refusal is no reason for a later failure.
+bool SaysItExists(std::string reply) {
+    std::transform(reply.begin(), reply.end(), reply.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return reply.find("exist") != std::string::npos;
+}
 
 } // namespace
 
@@ -49,6 +59,8 @@ bool BasicFTP::DoMakeDir(const std::string& remotePath) {
             LogError("Error: " + outcome.Reason());
         }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
+        if (outcome.Ok() && !made && !SaysItExists(outcome.reply))
+            SetFolderRefusal(outcome.Reason());
         OperationComplete(FTPOperation::CreateDirectory, made ? FTPResult::Success : FTPResult::Fail);
         return made;
     } catch (const std::exception& e) {

@@ -263,6 +263,20 @@ CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) 
     return outcome;
 }
 
+// libcurl stats the URL's path for its time before it looks at what the request asks, and a name ending in
+// "/" is taken for a folder that a request without a body does not even open: the stat is all that is sent,
+// and a path that is not a folder fails it.
+bool CurlSession::FolderExists(const RemotePath& folder) {
+    const std::string url = FileUrl(folder);
+    const auto outcome = Perform(url.ends_with('/') ? url : url + "/", {}, [](CURL* curl, Request&) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    });
+    curl_off_t time = -1;
+    return outcome.Ok() && curl_easy_getinfo(handle->Get(), CURLINFO_FILETIME_T, &time) == CURLE_OK &&
+           time >= 0;
+}
+
 CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progress,
                                  const Configure& configure) {
     if (abortFlag)

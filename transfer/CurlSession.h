@@ -84,6 +84,8 @@ public:
                        const ProgressFn& progress, std::string* sentChecksum = nullptr);
     // The size of a remote file.
     CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size);
+    // SFTP: whether the remote folder is there, in one request to the server (a stat of the folder).
+    bool FolderExists(const RemotePath& folder);
 
 private:
     struct Request;

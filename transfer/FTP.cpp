@@ -67,6 +67,7 @@ bool FTP::Connect() {
 
 bool FTP::CreateDirectory(const std::string& remotePath) {
     ClearErrors();
+    folderRefusal.clear();
     currentOperation = FTPOperation::CreateDirectory;
     const std::string path = NormalisePath(remotePath);
     if (Connect())

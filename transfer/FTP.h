@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace App {
 
@@ -49,6 +50,9 @@ public:
     bool IsConnected() { return DoIsConnected(); }
 
     bool CreateDirectory(const std::string& remotePath);
+    // Why the server refused the last CreateDirectory: "" when it made the folder or said that it exists
+    // (an FTP server's reply may not tell, so the reply is kept unless it says so).
+    const std::string& FolderRefusal() const { return folderRefusal; }
     // With `sentChecksum`, it receives the SHA-256 of the local file's bytes up to the end of what the upload
     // sent, computed from the bytes as they were read for sending, so that it describes what the server got
     // even when the file changed meanwhile; "" unless the upload succeeded.
@@ -94,6 +98,7 @@ protected:
     void Log(const std::string& text);
     // Adds the text to the error list and sends it with the protocol's name in front to the observer.
     void LogError(const std::string& text);
+    void SetFolderRefusal(std::string reason) { folderRefusal = std::move(reason); }
     // Tells whether the call that failed now failed because of the connection.
     void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
     // Tells whether the upload that failed now failed because of the connection, or because the server,
@@ -128,6 +133,7 @@ private:
     bool storageRefused = false;
     TransferTimeouts timeouts;
     std::string* sentChecksum = nullptr;
+    std::string folderRefusal;
 };
 
 // Host of the server that the built-in accounts log in to.

@@ -5,7 +5,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 
 namespace App {
@@ -159,20 +161,27 @@ void FTPProcess::StepUpload() {
     }
 }
 
-// The folders from the top down to the target's own: for /Other/a/b.txt "/", "/Other" and "/Other/a".
+// The folders from the top down to the target's own: for /Other/a/b.txt "/", "/Other" and "/Other/a". Each
+// costs the server a round trip, so one the run knows is there is not made again.
 void FTPProcess::PrepareFolders() {
     if (parms.createSubdirs)
-        folders = Utils::GetFolderChain(Utils::ToForwardSlashes(parms.target), "");
+        chain = Utils::GetFolderChain(Utils::ToForwardSlashes(parms.target), "");
+    std::copy_if(chain.begin(), chain.end(), std::back_inserter(folders), [this](const std::string& folder) {
+        return !connections || !connections->FolderKnown(server, folder);
+    });
     folderIndex = 0;
     state = folders.empty() ? FTPProcessState::Upload : FTPProcessState::CreateSubdir;
 }
 
-// A folder that exists already is refused by the server; the completion moves on either way.
+// An FTP server refuses a folder that exists already as it refuses one it may not make; the completion moves
+// on either way, and the reason is kept for when the upload fails.
 void FTPProcess::CreateCurrentFolder() {
     const std::string& folder = folders[folderIndex];
     state = FTPProcessState::WaitSubdir; // the client may report the completion inside the call
     SetStatusText("Creating subdir: " + Utils::GetFileName(folder));
     if (!client->CreateDirectory(folder)) {
+        if (!client->FolderRefusal().empty())
+            folderRefusal = folder + ": " + client->FolderRefusal();
         ApplyQueuedEvents();
         if (state == FTPProcessState::WaitSubdir) // a refusal that came without its completion
             state = FTPProcessState::NextSubdir;
@@ -251,7 +260,14 @@ bool FTPProcess::SourceUnchangedSinceUploadStart() const {
     return sent == 0 || sent == uploadStartStamp->size;
 }
 
+// A folder the server refused is why the file could not be written there, so that reason goes first.
 void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
+    if (next == FTPProcessState::UploadFailed) {
+        if (connections)
+            connections->ForgetFolders(server, chain);
+        if (!folderRefusal.empty())
+            AddError("Unable to create folder " + folderRefusal);
+    }
     AddError(error);
     state = next;
 }
@@ -348,8 +364,15 @@ void FTPProcess::ApplyUploadCompletion(FTPOperation operation, FTPResult complet
     using enum FTPProcessState;
     const bool success = completed == FTPResult::Success;
     if (operation == FTPOperation::CreateDirectory && state == WaitSubdir) {
+        if (success) {
+            if (connections)
+                connections->NoteFolders(server, {folders[folderIndex]});
+            folderRefusal.clear(); // the folders above it are there
+        }
         state = NextSubdir;
     } else if (operation == FTPOperation::Upload && state == WaitUpload) {
+        if (success && connections)
+            connections->NoteFolders(server, chain); // the file is in them
         if (success)
             state = UploadDone;
         else

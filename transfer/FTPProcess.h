@@ -64,7 +64,8 @@ public:
     void SetProgressInterval(std::chrono::milliseconds value) { progressInterval = value; }
     // Before Start: the step uses the connection to its server that an earlier step left there, and leaves
     // its own there when it succeeded (or when the server only refused a delete); a failed, cancelled or
-    // timed-out step closes its connection.
+    // timed-out step closes its connection. An upload makes only the remote folders that no step of the
+    // run has made or found yet.
     void SetConnections(std::shared_ptr<TransferConnections> value) { connections = std::move(value); }
 
     void Start() override;
@@ -127,8 +128,10 @@ private:
 
     std::atomic<FTPResult> result{FTPResult::Unknown};
     FTPProcessState state = FTPProcessState::Prepare;
-    std::vector<std::string> folders;
+    std::vector<std::string> chain;   // every remote folder of the target, from the top down
+    std::vector<std::string> folders; // those of them that this run has not made or found yet
     std::size_t folderIndex = 0;
+    std::string folderRefusal; // the last folder the server refused to make, with the reason
     std::string localChecksumPath;
     std::string remoteChecksumPath;
     std::string sentChecksum;

@@ -58,11 +58,22 @@ bool SFTP::DoIsConnected() {
     return session.IsOpen();
 }
 
+// OpenSSH's server refuses a folder that exists with the same "Failure" as many other faults, so a refusal
+// is taken for one only when the folder then turns out not to be there.
 bool SFTP::DoMakeDir(const std::string& remotePath) {
     try {
         const auto folder = RemotePath::Parse(remotePath);
         Log("SFTP directory creation started.");
-        return Finish(FTPOperation::CreateDirectory, session.Run({"mkdir " + Quoted(folder)}));
+        const auto outcome = session.Run({"mkdir " + Quoted(folder)});
+        const bool refused = !outcome.Ok() && !AbortFlag() && !LostConnection(outcome);
+        if (refused && session.FolderExists(folder)) {
+            Log("SFTP directory exists already.");
+            OnSuccess(FTPOperation::CreateDirectory);
+            return true;
+        }
+        if (refused)
+            SetFolderRefusal(outcome.Reason());
+        return Finish(FTPOperation::CreateDirectory, outcome);
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::CreateDirectory, e.what());
         return false;

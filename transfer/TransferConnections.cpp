@@ -53,9 +53,38 @@ void TransferConnections::CloseAll() {
     {
         std::lock_guard guard(lock);
         closing.swap(idle);
+        folders.clear();
     }
     for (auto& entry : closing)
         CloseAtOnce(entry.second);
+}
+
+bool TransferConnections::FolderKnown(const FTPConnectionDetails& details, const std::string& folder) {
+    std::lock_guard guard(lock);
+    return FoldersOf(details).contains(folder);
+}
+
+void TransferConnections::NoteFolders(const FTPConnectionDetails& details,
+                                      const std::vector<std::string>& made) {
+    std::lock_guard guard(lock);
+    FoldersOf(details).insert(made.begin(), made.end());
+}
+
+void TransferConnections::ForgetFolders(const FTPConnectionDetails& details,
+                                        const std::vector<std::string>& gone) {
+    std::lock_guard guard(lock);
+    std::set<std::string>& known = FoldersOf(details);
+    for (const std::string& folder : gone)
+        known.erase(folder);
+}
+
+// Under the lock.
+std::set<std::string>& TransferConnections::FoldersOf(const FTPConnectionDetails& details) {
+    const auto found = std::find_if(folders.begin(), folders.end(),
+                                    [&details](const auto& entry) { return entry.first == details; });
+    if (found != folders.end())
+        return found->second;
+    return folders.emplace_back(details, std::set<std::string>{}).second;
 }
 
 } // namespace App

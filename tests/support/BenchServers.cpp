@@ -7,6 +7,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 namespace TestSupport {
 
@@ -46,7 +47,7 @@ std::string LastLine(std::string text) {
 
 } // namespace
 
-BenchServers::BenchServers() : folder(MakeServerFolder()) {
+BenchServers::BenchServers(BenchServerPlace place) : place(std::move(place)), folder(MakeServerFolder()) {
     Start();
 }
 
@@ -77,8 +78,14 @@ void BenchServers::Start() {
         return;
     }
     script = candidate;
+    std::string environment;
+    if (!place.address.empty())
+        environment += "KORVANE_TEST_SERVER_ADDRESS=" + ShellQuote(place.address) + " ";
+    if (place.logRequests)
+        environment += "KORVANE_TEST_SERVER_LOG=requests ";
     const CommandResult started =
-        RunCommand(ShellQuote(script.string()) + " start " + ShellQuote(StateDir()));
+        RunCommand(place.commandPrefix + "env " + environment + ShellQuote(script.string()) + " start " +
+                   ShellQuote(StateDir()));
     if (started.exitCode != 0) {
         startFault = "the test servers did not start: " + LastLine(started.output);
         return;
@@ -183,7 +190,7 @@ std::string PeerTools::CurlUploadEach(const std::vector<std::string>& sources,
 }
 
 // The host key of the test server is accepted without a known-hosts file.
-std::string PeerTools::LftpMirror(const std::string& localFolder, std::string_view remoteFolder) const {
+std::string PeerTools::LftpScript(const std::string& lines) const {
     const std::string scheme = server.type == 0 ? "ftp" : "sftp";
     const std::string script =
         "set cmd:fail-exit yes\n"
@@ -193,11 +200,35 @@ std::string PeerTools::LftpMirror(const std::string& localFolder, std::string_vi
         "set sftp:connect-program \"ssh -a -x -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null\"\n"
         "open -u " +
         DoubleQuoted(server.user + "," + server.password) + " -p " + std::to_string(server.port) + " " +
-        scheme + "://" + server.host + "\n" + "mirror -R " + DoubleQuoted(localFolder) + " " +
-        DoubleQuoted(std::string(remoteFolder)) + "\n";
+        scheme + "://" + server.host + "\n" + lines;
     const std::string path = File("lftp.txt");
     WritePrivateFile(path, script, fs::perms::owner_read | fs::perms::owner_write);
     return "lftp -f " + ShellQuote(path);
+}
+
+std::string PeerTools::LftpMirror(const std::string& localFolder, std::string_view remoteFolder) const {
+    return LftpScript("mirror -R " + DoubleQuoted(localFolder) + " " +
+                      DoubleQuoted(std::string(remoteFolder)) + "\n");
+}
+
+// rm -f: the old names are not there at a first upload, and the engine goes on when a delete is refused.
+std::string PeerTools::LftpLikeForLike(const std::vector<std::string>& sources,
+                                       const std::string& checksumFolder,
+                                       std::string_view remoteFolder) const {
+    std::string lines = "mkdir -p -f " + DoubleQuoted(std::string(remoteFolder)) + "\n";
+    for (const std::string& source : sources) {
+        const std::string name = fs::path(source).filename().string();
+        const std::string target = std::string(remoteFolder) + "/" + name;
+        const std::string temp = target + ".~uploading";
+        const std::string checksum = (fs::path(checksumFolder) / (name + ".cs.txt")).string();
+        lines += "put " + DoubleQuoted(source) + " -o " + DoubleQuoted(temp) + "\n";
+        lines += "put " + DoubleQuoted(checksum) + " -o " + DoubleQuoted(temp + ".cs.txt") + "\n";
+        lines += "rm -f " + DoubleQuoted(target + ".cs.txt") + "\n";
+        lines += "mv " + DoubleQuoted(temp + ".cs.txt") + " " + DoubleQuoted(target + ".cs.txt") + "\n";
+        lines += "rm -f " + DoubleQuoted(target) + "\n";
+        lines += "mv " + DoubleQuoted(temp) + " " + DoubleQuoted(target) + "\n";
+    }
+    return LftpScript(lines);
 }
 
 // sftp -b turns ssh's batch mode on, which allows no password; an earlier -o BatchMode=no wins, and the

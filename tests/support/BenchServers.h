@@ -11,24 +11,35 @@
 
 namespace TestSupport {
 
+// Where a benchmark's servers run: by default on 127.0.0.1 here; otherwise inside a network namespace
+// (the command prefix that runs a command there) on one of its addresses.
+struct BenchServerPlace {
+    std::string commandPrefix;
+    std::string address;
+    bool logRequests = false; // the FTP server logs every command it gets (CommandLog)
+};
+
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh
 // (found beside this source tree, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state and
 // the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back, which
 // varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
 class BenchServers {
 public:
-    BenchServers();
+    explicit BenchServers(BenchServerPlace place = {});
     ~BenchServers();
     BenchServers(const BenchServers&) = delete;
     BenchServers& operator=(const BenchServers&) = delete;
 
     // The server of the protocol ("FTP" or "SFTP"), or null with `why` saying why the run is skipped.
     const TestServer* Find(const std::string& protocol, std::string& why) const;
+    // The FTP server's log, which holds a line with "<- " for every command when the place asks for it.
+    std::filesystem::path CommandLog() const { return std::filesystem::path(StateDir()) / "ftp.log"; }
 
 private:
     std::string StateDir() const;
     void Start();
 
+    const BenchServerPlace place;
     const std::filesystem::path folder;
     std::filesystem::path script; // set once the script has been started
     std::string startFault;
@@ -71,12 +82,20 @@ public:
     std::string CurlUploadEach(const std::vector<std::string>& sources, std::string_view remoteFolder) const;
     // `lftp mirror -R` of the folder into the remote folder, with lftp's default settings (one connection).
     std::string LftpMirror(const std::string& folder, std::string_view remoteFolder) const;
+    // One lftp session that sends each file as the engine does: the file and then its checksum file (the
+    // file's name plus ".cs.txt" in `checksumFolder`) under temporary names, then the old checksum file
+    // deleted and the new one renamed into place, then the old file deleted and the new one renamed into
+    // place. The remote folder is made first.
+    std::string LftpLikeForLike(const std::vector<std::string>& sources, const std::string& checksumFolder,
+                                std::string_view remoteFolder) const;
     // OpenSSH's `sftp -b` running the batch lines (SFTP servers only); `options` go to ssh as they are, as
     // "-c aes128-ctr" does.
     std::string SftpBatch(const std::vector<std::string>& lines, const std::string& options = "") const;
 
 private:
     std::string File(const std::string& name) const { return (folder / name).string(); }
+    // An lftp script file that logs in to the server and runs the lines; the command that runs it.
+    std::string LftpScript(const std::string& lines) const;
 
     const TestServer server;
     std::filesystem::path folder;

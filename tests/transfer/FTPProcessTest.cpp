@@ -2,6 +2,7 @@
 
 #include "app/ThreadedProcessThread.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/Shell.h"
 #include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/transfer/FakeFTPClient.h"
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -777,6 +780,101 @@ TEST_P(FTPProcessServerTest, UploadsIntoNewNestedFoldersWithTheChecksumFile) {
         EXPECT_EQ(TestSupport::ReadFile(s.ServerCopy(target + ".cs.txt")), hash + "\n");
         EXPECT_EQ(TestSupport::ReadFile(source + ".cs.txt"), hash + "\n"); // kept for the main process
     }
+}
+
+// The folder requests the FTP server logged for names holding `part` ("MKD <path> <reply>" lines).
+long FolderRequestsLogged(const std::string& part) {
+    const char* const servers = std::getenv("KORVANE_TEST_SERVERS");
+    if (!servers)
+        return -1;
+    std::ifstream log(fs::path(servers).parent_path() / "ftp.log");
+    long count = 0;
+    for (std::string line; std::getline(log, line);)
+        count += line.find("MKD ") != std::string::npos && line.find(part) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+// The uploads of one run make each remote folder once. A folder removed from the server meanwhile fails the
+// next upload into it, which makes the run forget it, so the upload after that makes it again; so does the
+// next run.
+TEST_P(FTPProcessServerTest, EachRemoteFolderIsMadeOncePerRun) {
+    const std::string source = s.LocalFile("L01.p190", 1000);
+    auto connections = std::make_shared<App::TransferConnections>();
+    const auto upload = [&](const std::string& name) {
+        return Run({FTPOperation::Upload, source, Remote("P2/" + name), false, true, true}, {}, {},
+                   connections);
+    };
+    const std::vector<std::string> none;
+
+    EXPECT_EQ(upload("a.p190"), none);
+    EXPECT_EQ(upload("b.p190"), none);
+    if (IsFtp()) {
+        EXPECT_EQ(FolderRequestsLogged(s.folder), 2); // the test's folder and its P2, once each
+    }
+    fs::remove_all(s.ServerCopy(Remote("P2")));
+    EXPECT_FALSE(upload("c.p190").empty());
+    EXPECT_EQ(upload("d.p190"), none);
+    const auto landed = [&](const std::string& name) {
+        return TestSupport::ReadFile(s.ServerCopy(Remote("P2/" + name) + ".cs.txt")) ==
+               TransferTesting::Sha256Sum(source) + "\n";
+    };
+    EXPECT_TRUE(landed("d.p190"));
+    connections->CloseAll(); // the run ends
+    fs::remove_all(s.ServerCopy(Remote("P2")));
+    EXPECT_EQ(upload("e.p190"), none);
+
+    EXPECT_TRUE(landed("e.p190"));
+    if (IsFtp()) {
+        EXPECT_EQ(FolderRequestsLogged(s.folder), 6);
+    }
+    connections->CloseAll();
+}
+
+// A folder the server refuses to make fails the upload into it with the server's reason for the folder, not
+// only with the missing folder the upload then meets. The refusal: over SFTP a folder owned by root on the
+// server's disk; the FTP server runs as root, so there the folder is made immutable.
+TEST_P(FTPProcessServerTest, AFolderTheServerRefusesFailsTheUploadWithTheReason) {
+    const fs::path locked = s.ServerCopy(Remote("locked"));
+    fs::create_directories(locked);
+    struct Unlock {
+        fs::path folder;
+        bool immutable = false;
+        ~Unlock() {
+            if (immutable)
+                TestSupport::RunCommand("chattr -i " + TestSupport::ShellQuote(folder.string()));
+        }
+    } unlock{locked};
+    if (IsFtp()) {
+        unlock.immutable =
+            TestSupport::RunCommand("chattr +i " + TestSupport::ShellQuote(locked.string())).exitCode == 0;
+        if (!unlock.immutable)
+            GTEST_SKIP() << "chattr +i does not work on the server's disk";
+    }
+    const std::string source = s.LocalFile("L01.p190", 1000);
+
+    const auto errors = Run({FTPOperation::Upload, source, Remote("locked/sub/L01.p190"), false, true, true});
+
+    ASSERT_FALSE(errors.empty());
+    const std::string prefix = "Unable to create folder " + Remote("locked/sub") + ": ";
+    EXPECT_TRUE(errors[0].starts_with(prefix)) << Utils::JoinStrings(errors, "; ");
+    const std::string reason = IsFtp() ? "550" : "Permission denied";
+    EXPECT_NE(errors[0].find(reason, prefix.size()), std::string::npos) << errors[0];
+    EXPECT_FALSE(fs::exists(locked / "sub"));
+}
+
+// An upload into folders that exist, refused for another reason (its name is taken by a folder): the
+// folders' refusals over FTP ("550 File exists") are no part of the failure.
+TEST_P(FTPProcessServerTest, FoldersThatExistAreNoReasonForAFailedUpload) {
+    ASSERT_TRUE(s.client->CreateDirectory(s.folder));
+    ASSERT_TRUE(s.client->CreateDirectory(Remote("P2")));
+    ASSERT_TRUE(s.client->CreateDirectory(Remote("P2/L01.p190")));
+
+    const auto errors =
+        Run({FTPOperation::Upload, s.LocalFile("L01.p190", 1000), Remote("P2/L01.p190"), false, true, true});
+
+    ASSERT_FALSE(errors.empty());
+    for (const std::string& error : errors)
+        EXPECT_EQ(error.find("Unable to create folder"), std::string::npos) << error;
 }
 
 TEST_P(FTPProcessServerTest, RenameOverAnExistingFile) {

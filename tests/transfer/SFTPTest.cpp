@@ -92,18 +92,37 @@ TEST_F(SFTPTest, ConnectionMessagesAndRefusal) {
               (std::vector<std::string>{"SFTP connection activated.", "SFTP connection deactivated."}));
 }
 
-TEST_F(SFTPTest, RefusedFolderCreationIsAnErrorOfTheOperation) {
-    EXPECT_FALSE(s.client->CreateDirectory(s.folder));
+// The server refuses a folder that exists with a bare "Failure"; that is no error, and the folder counts as
+// made.
+TEST_F(SFTPTest, AFolderThatExistsIsMadeWithoutAnError) {
+    EXPECT_TRUE(s.client->CreateDirectory(s.folder));
+
+    EXPECT_FALSE(s.client->HasErrors());
+    EXPECT_EQ(s.observer.messages,
+              (std::vector<std::string>{"SFTP directory creation started.", "SFTP directory exists already.",
+                                        "SFTP client success: operation Create Directory"}));
+    EXPECT_EQ(s.observer.completions,
+              (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Success}}));
+}
+
+// A folder the account may not write in (owned by root on the server's disk): the server's reason, not a
+// missing file.
+TEST_F(SFTPTest, RefusedFolderCreationIsAnErrorOfTheOperationWithTheServersReason) {
+    fs::create_directories(s.ServerCopy(Remote("locked")));
+
+    EXPECT_FALSE(s.client->CreateDirectory(Remote("locked/sub")));
 
     ASSERT_EQ(s.client->GetErrors().size(), 1u);
     const std::string text = s.client->GetErrors()[0];
     EXPECT_EQ(text.rfind("Error ", 0), 0u) << text;
+    EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
     EXPECT_TRUE(text.ends_with(" (fail) ")) << text;
     EXPECT_EQ(s.observer.messages, (std::vector<std::string>{"SFTP directory creation started.",
                                                              "SFTP client error: operation Create Directory",
                                                              text, "SFTP " + text}));
     EXPECT_EQ(s.observer.completions,
               (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Fail}}));
+    EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("locked/sub"))));
 }
 
 TEST_F(SFTPTest, RenameAndDeleteTellWhatHappened) {

@@ -158,14 +158,18 @@ TEST_P(TransferClientTest, AbsoluteNamesLandUnderTheServersRoot) {
     EXPECT_EQ(fs::file_size(s.server.rootDir / "Other" / s.folder / "r.pdf"), 500u);
 }
 
-TEST_P(TransferClientTest, AFolderThatExistsIsRefusedAndTheClientGoesOn) {
+// An FTP server refuses a folder that exists as it refuses any other (the reply does not tell why); the SFTP
+// client finds the folder there and reports it made. Neither adds an error.
+TEST_P(TransferClientTest, AFolderThatExistsIsNoErrorAndTheClientGoesOn) {
     ASSERT_TRUE(s.client->CreateDirectory(s.folder));
     s.observer.Clear();
 
-    EXPECT_FALSE(s.client->CreateDirectory(s.folder));
+    EXPECT_EQ(s.client->CreateDirectory(s.folder), !IsFtp());
 
+    EXPECT_FALSE(s.client->HasErrors()) << s.client->GetErrorsText();
     EXPECT_EQ(s.observer.completions,
-              (std::vector<Completion>{{FTPOperation::CreateDirectory, FTPResult::Fail}}));
+              (std::vector<Completion>{
+                  {FTPOperation::CreateDirectory, IsFtp() ? FTPResult::Fail : FTPResult::Success}}));
     EXPECT_TRUE(s.client->IsConnected());
     EXPECT_TRUE(s.Put(Remote("after.txt"), 100));
     EXPECT_EQ(fs::file_size(s.ServerCopy(Remote("after.txt"))), 100u);
