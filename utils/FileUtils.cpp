@@ -275,6 +275,16 @@ int OpenRegularFile(const std::string& path) {
 
 namespace {
 
+// A stream over an opened descriptor (none for a failed open), which it then owns.
+std::FILE* StreamOf(int fd, const std::string& flags) {
+    if (fd < 0)
+        return nullptr;
+    std::FILE* file = fdopen(fd, flags.c_str());
+    if (!file)
+        close(fd);
+    return file;
+}
+
 // fopen's "w" and "a", with a new file never writable by group or others whatever the umask.
 std::FILE* OpenForWriting(const std::string& path, const std::string& mode, const std::string& flags) {
     const bool update = mode.find('+') != std::string::npos;
@@ -282,13 +292,7 @@ std::FILE* OpenForWriting(const std::string& path, const std::string& mode, cons
     openFlags |= mode.front() == 'a' ? O_APPEND : O_TRUNC;
     if (mode.find('x') != std::string::npos)
         openFlags |= O_EXCL;
-    const int fd = ::open(path.c_str(), openFlags, 0644);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = fdopen(fd, flags.c_str());
-    if (!file)
-        close(fd);
-    return file;
+    return StreamOf(::open(path.c_str(), openFlags, 0644), flags);
 }
 
 } // namespace
@@ -302,13 +306,7 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     if (mode.front() != 'r')
         return std::fopen(path.c_str(), flags.c_str());
     // Checked on the descriptor that is read, so that nothing can be swapped in between.
-    const int fd = OpenRegular(path, mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = fdopen(fd, flags.c_str());
-    if (!file)
-        close(fd);
-    return file;
+    return StreamOf(OpenRegular(path, mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR), flags);
 }
 
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode) {
