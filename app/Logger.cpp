@@ -44,8 +44,10 @@ void Logger::Log(const std::string& tag, const std::string& text, int indent) {
     // A line feed starts a new line; every other control character, and one in a name that reached the text,
     // is shown escaped so that it cannot forge or hide a line.
     std::vector<std::string> lines = Utils::SplitString(text, '\n', false);
-    for (std::string& line : lines)
-        line = Utils::EscapeControlChars(line);
+    for (std::string& line : lines) {
+        if (Utils::HasControlChars(line))
+            line = Utils::EscapeControlChars(line);
+    }
     for (const auto& sink : sinks) {
         for (const auto& line : lines)
             sink->Write(FormatLine(tag, line, indent));

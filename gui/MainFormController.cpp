@@ -9,6 +9,7 @@
 #include "gui/ProjectNameCheck.h"
 #include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
+#include "utils/ControlChars.h"
 #include "utils/Exception.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
@@ -253,7 +254,7 @@ void MainFormController::PutBackInterruptedFiles() {
             return;
         Info("Files left in processing by an interrupted run are queued again:");
         for (Domain::UploadFile& row : rows) {
-            Info(row.DisplayPath(), 4);
+            Info(Utils::EscapeControlChars(row.DisplayPath()), 4);
             row.upload_status = Domain::ToInt(Domain::UploadStatus::Pending);
         }
         if (!fileManager.UpdateFilesTogether(rows))

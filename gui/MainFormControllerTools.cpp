@@ -126,21 +126,17 @@ void MainFormController::ToolEnded() {
 
 // Each tool names what it wrote; an undecimation that found nothing to undecimate wrote nothing.
 void MainFormController::ReportToolDone(App::ThreadableProcess* process) {
+    const bool wroteNothing =
+        tool == Tool::Undecimate && static_cast<Domain::P1DecimatorProcess*>(process)->HeldNoDecimatedLines();
     std::string text;
-    if (tool == Tool::Checksum) {
+    if (tool == Tool::Checksum)
         text = "Checksum file created: " + static_cast<App::ChecksumFileProcess*>(process)->GetChecksumPath();
-    } else if (tool == Tool::Undecimate &&
-               static_cast<Domain::P1DecimatorProcess*>(process)->HeldNoDecimatedLines()) {
-        text = std::string(NoDecimatedLinesText) + "\n" + toolInput;
-        Info(text);
-        if (!closeRequested)
-            InformationBox(text);
-        return;
-    } else {
+    else if (wroteNothing)
+        text = std::string(NoDecimatedLinesText) + "\n" + Utils::EscapeControlChars(toolInput);
+    else
         text = std::string(tool == Tool::Decimate ? "Decimated" : "Undecimated") +
-               " file created: " + toolOutput;
-    }
-    Info("Process complete.");
+               " file created: " + Utils::EscapeControlChars(toolOutput);
+    Info(wroteNothing ? text : "Process complete.");
     if (!closeRequested)
         InformationBox(text);
 }

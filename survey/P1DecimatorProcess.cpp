@@ -113,8 +113,8 @@ bool P1DecimatorProcess::CheckOutputPath() {
     }
     const std::string outputFile = App::ZipFilePart(outputPath);
     if (P1DecimatorOutputNameTooLong(outputPath)) {
-        AddError((zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") + outputFile +
-                 " (the file name is too long)");
+        AddError((zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") +
+                 Shown(outputFile) + " (the file name is too long)");
         return false;
     }
     if (IsSameFile(outputFile, App::ZipFilePart(sourcePath))) {

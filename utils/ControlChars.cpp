@@ -103,6 +103,11 @@ void AppendEscaped(std::string& out, const Character& c) {
 
 bool HasControlChars(std::string_view text, Strictness strictness) {
     for (std::size_t i = 0; i < text.size();) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        if (byte >= 0x20 && byte < 0x7F) { // printable ASCII, the common case of a log line
+            ++i;
+            continue;
+        }
         const Character c = NextCharacter(text.substr(i));
         if (Counts(c, strictness))
             return true;
