@@ -64,6 +64,9 @@ UploadFilesProcessedFilter::UploadFilesProcessedFilter(std::int32_t projectId, b
                                               UploadStatus::DoNotUpload}) +
                      Tail(order, limit, offset)) {}
 
+UploadFilesClearedHistoryFilter::UploadFilesClearedHistoryFilter(std::int32_t projectId)
+    : SQLiteDBFilter(StatusClause(projectId, {UploadStatus::Processed, UploadStatus::Failed})) {}
+
 UploadFilesProcessedFailedFilter::UploadFilesProcessedFailedFilter(std::int32_t projectId)
     : SQLiteDBFilter(ProjectClause(projectId) +
                      " and upload_status=" + SqlNumber(Domain::ToInt(UploadStatus::Failed))) {}

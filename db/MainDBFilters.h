@@ -42,6 +42,13 @@ public:
     UploadFilesProcessedFilter(std::int32_t projectId, bool order, bool limit, int offset);
 };
 
+// The history that Clear History removes: processed and failed rows. A row marked "Do not upload" stays, so
+// that the folder scans never queue its file again.
+class UploadFilesClearedHistoryFilter : public SQLiteDBFilter {
+public:
+    explicit UploadFilesClearedHistoryFilter(std::int32_t projectId);
+};
+
 class UploadFilesProcessedFailedFilter : public SQLiteDBFilter {
 public:
     explicit UploadFilesProcessedFailedFilter(std::int32_t projectId);

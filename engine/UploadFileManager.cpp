@@ -324,6 +324,12 @@ bool UploadFileManager::DeleteProcessed() {
     });
 }
 
+bool UploadFileManager::DeleteProcessedAndFailed() {
+    return WithDatabase(DB::SQLite::ReadWrite, false, [&](DB::MainDB& db) {
+        return db.FileDao()->Delete(DB::UploadFilesClearedHistoryFilter(project.id));
+    });
+}
+
 int UploadFileManager::CountNotProcessed() {
     return WithDatabase(DB::SQLite::ReadOnly, 0, [&](DB::MainDB& db) {
         return db.FileDao()->CountPrepared(DB::UploadFilesNotProcessedFilter(project.id, false, false, 0));

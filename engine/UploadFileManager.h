@@ -81,6 +81,8 @@ public:
     bool FileExists(const std::string& path);
     bool DeleteNotProcessed();
     bool DeleteProcessed();
+    // Deletes the history but for the rows marked "Do not upload", which keep their files out of the queue.
+    bool DeleteProcessedAndFailed();
 
     int CountNotProcessed();
     int CountProcessed();

@@ -22,7 +22,6 @@ AutoProcessingStatusBarMediator::AutoProcessingStatusBarMediator(QStatusBar* bar
         status.ClearText(1);
     });
     status.SetWidth(0, 200);
-    status.SetText(0, ActiveText);
     SetActive(false);
 }
 
@@ -40,13 +39,10 @@ void AutoProcessingStatusBarMediator::SetActive(bool active) {
 void AutoProcessingStatusBarMediator::ShowBlocker(const std::string& why) {
     if (why == blocker)
         return;
-    const bool wasBlocked = !blocker.empty();
+    // Changed, so an empty one clears the reason shown before.
     blocker = why;
     status.SetText(0, blocker.empty() ? ActiveText : NotActiveText);
-    if (!blocker.empty())
-        ShowMessage(blocker, false);
-    else if (wasBlocked)
-        ShowMessage("", false);
+    ShowMessage(blocker, false);
 }
 
 void AutoProcessingStatusBarMediator::ShowMessage(const std::string& text, bool autoClear) {

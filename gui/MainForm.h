@@ -109,7 +109,8 @@ private:
     void AutoProcessSettingsChanged();
     void UpdateAutoProcessControls();
     void RunAutoProcessing();
-    void ShowAutoProcessBlocker();
+    // Shows why no pass can run while auto-processing is on, and returns it (empty when a pass can run).
+    std::string ShowAutoProcessBlocker();
     int TakenAutoProcessSeconds() const;
     void ShowProcessingState();
     void ShowIdleState();

@@ -246,15 +246,17 @@ void TMainForm::UpdateAutoProcessControls() {
     ShowAutoProcessBlocker();
 }
 
-void TMainForm::ShowAutoProcessBlocker() {
-    if (AutoProcessNewFiles->isChecked())
-        autoProcessingStatus->ShowBlocker(controller->AutoProcessBlocker());
+std::string TMainForm::ShowAutoProcessBlocker() {
+    if (!AutoProcessNewFiles->isChecked())
+        return {};
+    std::string why = controller->AutoProcessBlocker();
+    autoProcessingStatus->ShowBlocker(why);
+    return why;
 }
 
 // A pass that cannot work (the project folder is missing) leaves the bar saying why.
 void TMainForm::RunAutoProcessing() {
-    ShowAutoProcessBlocker();
-    if (!controller->AutoProcessBlocker().empty())
+    if (!ShowAutoProcessBlocker().empty())
         return;
     const bool found = controller->AutoProcess();
     autoProcessingStatus->ShowMessage(found ? "New files were found to upload" : "No new files found", true);

@@ -255,13 +255,7 @@ void MainFormController::RemoveHistory(const std::vector<std::int32_t>& ids) {
 
 void MainFormController::ClearHistory() {
     Guard("Unable to clear processed files.", [&] {
-        std::vector<UploadFile> rows;
-        if (!ReadList(true, rows))
-            return;
-        std::erase_if(rows, [](const UploadFile& row) {
-            return row.upload_status == ToInt(UploadStatus::DoNotUpload);
-        });
-        if (!rows.empty() && !fileManager.DeleteFilesTogether(rows))
+        if (!fileManager.DeleteProcessedAndFailed())
             ReportDatabaseError("Unable to clear processed files.");
     });
 }
