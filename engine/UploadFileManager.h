@@ -33,8 +33,10 @@ public:
     UploadFileManager& operator=(const UploadFileManager& other);
 
     // Holds the writes of the manager's operations, from its making to Commit, in one transaction, so that a
-    // folder pass that queues many files pays one commit. An operation's own failure inside it stays that
-    // operation's; a batch that goes without Commit, or whose commit fails, keeps none of its writes.
+    // folder pass that queues many files pays one commit. A single row's failure inside it stays that
+    // operation's, but one of the all-or-none operations (SaveFiles, UpdateFilesTogether, DeleteFilesTogether)
+    // that fails takes the whole batch with it; a batch that goes without Commit, or whose commit fails, keeps
+    // none of its writes.
     class WriteBatch {
     public:
         // Throws DB::SQLiteException as an operation does when the file cannot be opened at all.
