@@ -68,7 +68,7 @@ void AdvListViewMediator::SetItemCount(int count) {
     selecting = true;
     // The rows are read again, but the list stays where the user scrolled it.
     const int topRow = view->rowAt(0);
-    const bool showEnd = followNewest && ScrolledToEnd();
+    const bool showEnd = followNewest && atEnd;
     model->SetCount(count);
     std::vector<int> rows;
     std::vector<std::pair<long long, int>> found;
@@ -89,10 +89,26 @@ void AdvListViewMediator::SetItemCount(int count) {
     selecting = false;
 }
 
-// A list too short to scroll counts as scrolled to its end.
-bool AdvListViewMediator::ScrolledToEnd() const {
-    const QScrollBar* bar = view->verticalScrollBar();
-    return bar->value() >= bar->maximum();
+// The range changes without a scroll when the list's height changes (the progress bar shows and hides below
+// it) and when rows arrive; a list too short to scroll counts as scrolled to its end.
+void AdvListViewMediator::FollowNewestRows() {
+    if (followNewest || !view)
+        return;
+    followNewest = true;
+    QScrollBar* bar = view->verticalScrollBar();
+    atEnd = bar->value() >= bar->maximum();
+    QObject::connect(bar, &QScrollBar::valueChanged, view, [this](int value) { OnScrolled(value); });
+    QObject::connect(bar, &QScrollBar::rangeChanged, view,
+                     [this](int, int maximum) { OnScrollRangeChanged(maximum); });
+}
+
+void AdvListViewMediator::OnScrolled(int value) {
+    atEnd = value >= view->verticalScrollBar()->maximum();
+}
+
+void AdvListViewMediator::OnScrollRangeChanged(int maximum) {
+    if (atEnd)
+        view->verticalScrollBar()->setValue(maximum);
 }
 
 void AdvListViewMediator::SelectRows(const std::vector<int>& rows) {

@@ -160,6 +160,30 @@ TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsShowsThemUnlessTheUse
     EXPECT_TRUE(WhollyShown(view, static_cast<int>(rows.ids.size()) - 1));
 }
 
+// A run shows the progress bar below the history list, which then shrinks: a list that showed its newest
+// row (never scrolled, all rows fitting) keeps it in view, whole, as its height changes; once the user has
+// scrolled away from the end it stays where it was.
+TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsKeepsTheLastInViewAsItsHeightChanges) {
+    list.FollowNewestRows();
+    SetCount();
+    QApplication::processEvents();
+    const int last = static_cast<int>(rows.ids.size()) - 1;
+    ASSERT_TRUE(WhollyShown(view, 0));
+    ASSERT_TRUE(WhollyShown(view, last));
+    for (const int height : {150, 120, 400, 90}) {
+        SCOPED_TRACE(height);
+        view.resize(600, height);
+        QApplication::processEvents();
+        EXPECT_TRUE(WhollyShown(view, last));
+    }
+    view.scrollToTop();
+    QApplication::processEvents();
+    view.resize(600, 70);
+    QApplication::processEvents();
+    EXPECT_EQ(view.rowAt(0), 0);
+    EXPECT_FALSE(WhollyShown(view, last));
+}
+
 TEST_F(AdvListViewMediatorTest, WhenTheUsersRowsAreAllGoneRowZeroIsSelectedAgain) {
     SetCount();
     ClickRow(3, Qt::NoModifier);
