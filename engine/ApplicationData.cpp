@@ -16,4 +16,8 @@ bool ApplicationData::SaveSettings() const {
     return KVNIniSettings::Write(settings, settingsPath);
 }
 
+bool ApplicationData::SaveCurrentProjectName() const {
+    return KVNIniSettings::WriteCurrentProject(settings, settingsPath);
+}
+
 } // namespace App

@@ -17,6 +17,8 @@ public:
     void LoadSettings();
     // False when the settings file could not be written.
     bool SaveSettings() const;
+    // Writes only settings.current_project.
+    bool SaveCurrentProjectName() const;
 
     const std::string& GetSettingsPath() const { return settingsPath; }
 

@@ -37,4 +37,10 @@ bool Write(const KVNSettings& settings, const std::string& path) {
     return ini.IsOk() && ini.UpdateFile();
 }
 
+bool WriteCurrentProject(const KVNSettings& settings, const std::string& path) {
+    IniSettings ini(path, false, DefaultListCount);
+    ini.WriteString(Section, "current_project", settings.current_project);
+    return ini.IsOk() && ini.UpdateFile();
+}
+
 } // namespace App::KVNIniSettings

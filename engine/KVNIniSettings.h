@@ -15,5 +15,7 @@ namespace App::KVNIniSettings {
 void Read(KVNSettings& settings, const std::string& path = {});
 // False when the file could not be written.
 bool Write(const KVNSettings& settings, const std::string& path = {});
+// Writes current_project alone, so that a program that is killed later still starts on that project.
+bool WriteCurrentProject(const KVNSettings& settings, const std::string& path = {});
 
 } // namespace App::KVNIniSettings

@@ -57,21 +57,21 @@ ChildProcess::ChildProcess(const std::function<int(const std::function<void()>& 
         _exit(code);
     }
     close(pipeEnds[1]);
-    signals = pipeEnds[0];
+    signalPipe = pipeEnds[0];
 }
 
 ChildProcess::~ChildProcess() {
     if (!reaped)
         Kill();
-    CloseIfOpen(signals);
+    CloseIfOpen(signalPipe);
 }
 
 bool ChildProcess::WaitForSignal(std::chrono::milliseconds timeout) {
-    pollfd ready{signals, POLLIN, 0};
+    pollfd ready{signalPipe, POLLIN, 0};
     if (poll(&ready, 1, static_cast<int>(timeout.count())) <= 0)
         return false;
     char mark = 0;
-    return read(signals, &mark, 1) == 1;
+    return read(signalPipe, &mark, 1) == 1;
 }
 
 void ChildProcess::Kill() {

@@ -31,7 +31,7 @@ public:
 
 private:
     pid_t pid = -1;
-    int signals = -1; // read end of the pipe the child signals through
+    int signalPipe = -1; // read end of the pipe the child signals through
     bool reaped = false;
     int exitCode = -1;
 };
