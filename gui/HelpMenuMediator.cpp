@@ -77,10 +77,16 @@ void HelpMenuMediator::OnItemClick(QAction* item) {
 
 void HelpMenuMediator::OpenDocument(const std::string& relativePath) {
     const std::string path = Utils::CombinePath(documentFolder, relativePath);
-    if (Utils::FileExists(path))
-        Utils::OpenDocument(path);
-    else
+    if (!Utils::FileExists(path)) {
         ErrorBox("Unable to find file:\n\n" + path, MB_OK);
+        return;
+    }
+    // The box comes once the opener has ended, outside the menu's click.
+    Utils::OpenDocument(path, [path](const std::string& why) {
+        RunGuarded([&] {
+            ErrorBox("Unable to open file:\n\n" + path + "\n\nNo program could show it: " + why, MB_OK);
+        });
+    });
 }
 
 } // namespace Gui

@@ -128,33 +128,33 @@ void TLogView::BuildMenu() {
     popupMenu = new QMenu(this);
     popupMenu->setObjectName("PopupMenu");
     QMenu& menu = *popupMenu;
-    AddMenuItem(menu, "PopupMenuPrevious", "Previous",
+    AddMenuItem(menu, "PopupMenuPrevious", "Pre&vious",
                 [this] { OpenNumberedFile(Utils::GetPreviousNumberedFile(fileName)); });
-    AddMenuItem(menu, "PopupMenuNext", "Next",
+    AddMenuItem(menu, "PopupMenuNext", "&Next",
                 [this] { OpenNumberedFile(Utils::GetNextNumberedFile(fileName)); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuFind", "Find", [this] { core->ShowFind(); });
-    AddMenuItem(menu, "PopupMenuReplace", "Replace", [this] { core->ShowReplace(); });
-    AddMenuItem(menu, "PopupMenuFilter", "Filter", [this] { core->PromptFilter(); });
+    AddMenuItem(menu, "PopupMenuFind", "&Find", [this] { core->ShowFind(); });
+    AddMenuItem(menu, "PopupMenuReplace", "&Replace", [this] { core->ShowReplace(); });
+    AddMenuItem(menu, "PopupMenuFilter", "Fil&ter", [this] { core->PromptFilter(); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuSelectAll", "Select All", [this] { mainLog->selectAll(); });
-    AddMenuItem(menu, "PopupMenuCopy", "Copy", [this] { mainLog->copy(); });
-    AddMenuItem(menu, "PopupMenuPaste", "Paste", [this] { mainLog->paste(); });
+    AddMenuItem(menu, "PopupMenuSelectAll", "Select &All", [this] { mainLog->selectAll(); });
+    AddMenuItem(menu, "PopupMenuCopy", "&Copy", [this] { mainLog->copy(); });
+    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { mainLog->paste(); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuPrint", "Print", [this] {
+    AddMenuItem(menu, "PopupMenuPrint", "Pr&int", [this] {
         core->CloseFindDialog();
         Print();
     });
-    AddMenuItem(menu, "PopupMenuSaveAs", "Save As", [this] {
+    AddMenuItem(menu, "PopupMenuSaveAs", "&Save As", [this] {
         core->CloseFindDialog();
         SaveAs();
     });
-    AddMenuItem(menu, "PopupMenuOpen", "Open", [this] {
+    AddMenuItem(menu, "PopupMenuOpen", "&Open", [this] {
         core->CloseFindDialog();
         Open();
     });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuClose", "Close", [this] { close(); });
+    AddMenuItem(menu, "PopupMenuClose", "C&lose", [this] { close(); });
     mainLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mainLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
 }

@@ -53,19 +53,19 @@ TLogViewFrame::TLogViewFrame(QWidget* ownerForm, QWidget* hostPanel, std::string
 
 void TLogViewFrame::BuildMenu() {
     QMenu& menu = *popupMenu;
-    AddMenuItem(menu, "PopupMenuFind", "Find", [this] { core->ShowFind(); });
-    AddMenuItem(menu, "PopupMenuReplace", "Replace", [this] { core->ShowReplace(); });
-    AddMenuItem(menu, "PopupMenuFilter", "Filter", [this] { core->PromptFilter(); });
+    AddMenuItem(menu, "PopupMenuFind", "&Find", [this] { core->ShowFind(); });
+    AddMenuItem(menu, "PopupMenuReplace", "&Replace", [this] { core->ShowReplace(); });
+    AddMenuItem(menu, "PopupMenuFilter", "Fil&ter", [this] { core->PromptFilter(); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuSelectAll", "Select All", [this] { log->selectAll(); });
-    AddMenuItem(menu, "PopupMenuCopy", "Copy", [this] { log->copy(); });
-    AddMenuItem(menu, "PopupMenuPaste", "Paste", [this] { log->paste(); });
+    AddMenuItem(menu, "PopupMenuSelectAll", "Select &All", [this] { log->selectAll(); });
+    AddMenuItem(menu, "PopupMenuCopy", "&Copy", [this] { log->copy(); });
+    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { log->paste(); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuOpen", "Open", [this] { Open(); });
-    AddMenuItem(menu, "PopupMenuSave", "Save", [this] { Save(); });
-    AddMenuItem(menu, "PopupMenuSaveAs", "Save As", [this] { SaveAs(); });
+    AddMenuItem(menu, "PopupMenuOpen", "&Open", [this] { Open(); });
+    AddMenuItem(menu, "PopupMenuSave", "&Save", [this] { Save(); });
+    AddMenuItem(menu, "PopupMenuSaveAs", "Sa&ve As", [this] { SaveAs(); });
     menu.addSeparator();
-    AddMenuItem(menu, "PopupMenuPrint", "Print", [this] { Print(); });
+    AddMenuItem(menu, "PopupMenuPrint", "Pr&int", [this] { Print(); });
 }
 
 void TLogViewFrame::ShowMenu(const QPoint& position) {

@@ -3,12 +3,30 @@
 #include "utils/PathUtils.h"
 
 #include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
 
 #include <cstdlib>
+#include <memory>
+#include <utility>
 
 namespace Utils {
+
+namespace {
+
+std::string documentOpener = "xdg-open";
+
+// After this the opener counts as having shown the document: a generic desktop's xdg-open waits for the
+// viewer, whose own exit code says nothing about the opening.
+constexpr qint64 OpeningTimeMs = 5000;
+
+std::string FirstLine(const QByteArray& text) {
+    return text.trimmed().split('\n').value(0).trimmed().toStdString();
+}
+
+} // namespace
 
 void ShellOpen(const std::string& fileOrLink) {
     if (fileOrLink.empty())
@@ -22,8 +40,42 @@ void ShellOpen(const std::string& fileOrLink) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetFullPath(fileOrLink))));
 }
 
-void OpenDocument(const std::string& path) {
-    ShellOpen(path);
+// The process has no parent: one still running when the program ends is left running (Qt would kill it),
+// since the viewer it started may be its child.
+void OpenDocument(const std::string& path, std::function<void(const std::string& why)> failed) {
+    auto* opener = new QProcess;
+    opener->setProgram(QString::fromStdString(documentOpener));
+    opener->setArguments({QString::fromStdString(GetFullPath(path))});
+    opener->setStandardOutputFile(QProcess::nullDevice());
+    auto started = std::make_shared<QElapsedTimer>();
+    const auto report = [failed](const std::string& why) {
+        if (failed)
+            failed(why);
+    };
+    QObject::connect(
+        opener, &QProcess::errorOccurred, opener, [opener, report](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            report(documentOpener + " could not be started: " + opener->errorString().toStdString());
+            opener->deleteLater();
+        });
+    QObject::connect(opener, &QProcess::finished, opener,
+                     [opener, report, started](int exitCode, QProcess::ExitStatus status) {
+                         if ((exitCode != 0 || status != QProcess::NormalExit) &&
+                             started->elapsed() < OpeningTimeMs) {
+                             std::string said = FirstLine(opener->readAllStandardError());
+                             if (said.empty())
+                                 said = documentOpener + " ended with exit code " + std::to_string(exitCode);
+                             report(said);
+                         }
+                         opener->deleteLater();
+                     });
+    started->start();
+    opener->start(QIODevice::ReadOnly);
+}
+
+std::string SetDocumentOpener(std::string program) {
+    return std::exchange(documentOpener, std::move(program));
 }
 
 void OpenFolder(const std::string& path) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Hands documents, folders and links to the desktop, which opens them with their programs (xdg-open and
@@ -11,7 +12,12 @@ namespace Utils {
 // path. The desktop's answer is not examined: a missing file or one without a program fails quietly (the
 // desktop may say so itself).
 void ShellOpen(const std::string& fileOrLink);
-void OpenDocument(const std::string& path);
+// A document goes to the desktop's opener program (xdg-open) run here, so that a failure can be told:
+// `failed` runs, with what the opener said, when it cannot be started or ends with an error while it is
+// still finding the program (an opener that is still running after a few seconds has shown the document).
+void OpenDocument(const std::string& path, std::function<void(const std::string& why)> failed = {});
+// The program OpenDocument runs (normally "xdg-open"); returns the one it replaces. Tests put their own here.
+std::string SetDocumentOpener(std::string program);
 void OpenFolder(const std::string& path);
 // $XDG_DESKTOP_DIR when it is an absolute path, else the desktop folder the user's folder settings name
 // (~/Desktop by default).

@@ -78,14 +78,12 @@ TEST(SystemUtils, LinksOpenAsTheyAreAndPathsAsLocalFiles) {
     GuiTest::OpenedUrls opened;
     Utils::ShellOpen("https://www.example.com/korvane");
     Utils::ShellOpen("mailto:support@example.com");
-    Utils::OpenDocument("/no/such/Korvane_Manual.pdf"); // returns normally
     Utils::OpenFolder("relative/folder");
     Utils::ShellOpen("");
-    ASSERT_EQ(opened.urls.size(), 4u);
+    ASSERT_EQ(opened.urls.size(), 3u);
     EXPECT_EQ(opened.urls[0], QUrl("https://www.example.com/korvane"));
     EXPECT_EQ(opened.urls[1].scheme(), "mailto");
-    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile("/no/such/Korvane_Manual.pdf"));
-    EXPECT_EQ(opened.urls[3], QUrl::fromLocalFile(QDir::current().absoluteFilePath("relative/folder")));
+    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(QDir::current().absoluteFilePath("relative/folder")));
 }
 
 TEST(SystemUtils, TheDesktopFolderComesFromXdgDesktopDirFirst) {

@@ -1,5 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include "gui/SystemUtils.h"
+
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDialog>
@@ -9,9 +11,16 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+
+#include <stdlib.h>
 
 namespace GuiTest {
 
@@ -67,6 +76,30 @@ OpenedUrls::OpenedUrls() {
 OpenedUrls::~OpenedUrls() {
     for (const char* scheme : CaughtSchemes)
         QDesktopServices::unsetUrlHandler(scheme);
+}
+
+ScriptedDocumentOpener::ScriptedDocumentOpener(int exitCode, const std::string& said) {
+    char name[] = "/tmp/korvane-opener-XXXXXX";
+    folder = ::mkdtemp(name) ? name : "/tmp";
+    const std::string script = folder + "/opener";
+    std::ofstream(script) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << folder << "/opened'\n"
+                          << "printf '%s\\n' '" << said << "' >&2\nexit " << exitCode << "\n";
+    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+    previous = Utils::SetDocumentOpener(script);
+}
+
+ScriptedDocumentOpener::~ScriptedDocumentOpener() {
+    Utils::SetDocumentOpener(previous);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+
+std::vector<std::string> ScriptedDocumentOpener::Opened() const {
+    std::vector<std::string> paths;
+    std::ifstream record(folder + "/opened");
+    for (std::string line; std::getline(record, line);)
+        paths.push_back(line);
+    return paths;
 }
 
 std::string MenuCaption(const QAction* item) {
@@ -141,6 +174,18 @@ void ScreenScreenshot(const std::string& name) {
     if (const QString file = ScreenshotFile(name); !file.isEmpty())
         if (QScreen* screen = QGuiApplication::primaryScreen())
             screen->grabWindow(0).save(file);
+}
+
+void ExpectMnemonics(const QMenu& menu) {
+    std::vector<QChar> letters;
+    for (const QAction* action : menu.actions()) {
+        if (action->isSeparator())
+            continue;
+        const QChar letter = MnemonicOf(action);
+        EXPECT_FALSE(letter.isNull()) << MenuCaption(action);
+        EXPECT_EQ(std::count(letters.begin(), letters.end(), letter), 0) << MenuCaption(action);
+        letters.push_back(letter);
+    }
 }
 
 } // namespace GuiTest

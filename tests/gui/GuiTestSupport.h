@@ -4,6 +4,7 @@
 #include "gui/MessageBoxes.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QObject>
 #include <QUrl>
 #include <QWidget>
@@ -82,6 +83,24 @@ public slots:
     void Open(const QUrl& url) { urls.push_back(url); }
 };
 
+// A shell script in place of the desktop's document opener for its lifetime: it records each path it is
+// given, writes `said` to its error output and ends with `exitCode`, as xdg-open does when no program can
+// show a file.
+class ScriptedDocumentOpener {
+public:
+    explicit ScriptedDocumentOpener(int exitCode = 0, const std::string& said = {});
+    ~ScriptedDocumentOpener();
+    ScriptedDocumentOpener(const ScriptedDocumentOpener&) = delete;
+    ScriptedDocumentOpener& operator=(const ScriptedDocumentOpener&) = delete;
+
+    // The paths the script was run with so far, in order.
+    std::vector<std::string> Opened() const;
+
+private:
+    std::string folder;
+    std::string previous;
+};
+
 // Runs `act` on the modal dialog as soon as one is up. `act` must end the dialog; one left open is
 // rejected after a few seconds so that a failing test cannot hang.
 void WhenModal(std::function<void(QWidget*)> act);
@@ -91,6 +110,8 @@ void WhenModal(std::function<void(QWidget*)> act);
 std::string MenuCaption(const QAction* item);
 // The letter Alt reaches the item by (upper case), or 0 when it has none.
 QChar MnemonicOf(const QAction* item);
+// Every item of the menu but a separator has an underlined letter of its own within the menu.
+void ExpectMnemonics(const QMenu& menu);
 
 // The named child of the given type, or null.
 template <typename T> T* Child(const QWidget* parent, const char* name) {

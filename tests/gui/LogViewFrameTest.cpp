@@ -267,7 +267,8 @@ TEST(LogViewFrame, AReadOnlyViewOffersFindFilterSelectAllCopyAndPrint) {
     view.frame->SetEditable(true);
     EXPECT_FALSE(view.log->isReadOnly());
     EXPECT_EQ(visibleItems().size(), 10u);
-    EXPECT_EQ(menu->actions()[0]->text(), "Find");
+    EXPECT_EQ(GuiTest::MenuCaption(menu->actions()[0]), "Find");
+    GuiTest::ExpectMnemonics(*menu);
 
     view.SetLines({"copy me"});
     Child<QAction>(menu, "PopupMenuSelectAll")->trigger();

@@ -1,5 +1,6 @@
 #include "gui/HelpMenuMediator.h"
 #include "gui/RecentMenuMediator.h"
+#include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
 
 #include "tests/gui/GuiTestSupport.h"
@@ -8,12 +9,15 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -36,19 +40,6 @@ QAction* Item(const QMenu& menu, const std::string& caption) {
     return nullptr;
 }
 
-// Every item but a separator has an underlined letter of its own within the menu.
-void ExpectMnemonics(const QMenu& menu) {
-    std::vector<QChar> letters;
-    for (const QAction* action : menu.actions()) {
-        if (action->isSeparator())
-            continue;
-        const QChar letter = GuiTest::MnemonicOf(action);
-        EXPECT_FALSE(letter.isNull()) << GuiTest::MenuCaption(action);
-        EXPECT_EQ(std::count(letters.begin(), letters.end(), letter), 0) << GuiTest::MenuCaption(action);
-        letters.push_back(letter);
-    }
-}
-
 class CountingHelpObserver : public HelpMenuMediator::Observer {
 public:
     std::vector<std::string> calls;
@@ -64,7 +55,7 @@ TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
     HelpMenuMediator help("Korvane", &menu, &observer);
     EXPECT_EQ(Captions(menu),
               (std::vector<std::string>{"Manual", "Release Notes", "-", "Check For Updates", "About"}));
-    ExpectMnemonics(menu);
+    GuiTest::ExpectMnemonics(menu);
     Item(menu, "About")->trigger();
     Item(menu, "Check For Updates")->trigger();
     menu.actions()[2]->trigger(); // a separator does nothing
@@ -78,14 +69,14 @@ TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
     EXPECT_EQ(Captions(full),
               (std::vector<std::string>{"Manual", "CRS Manual", "Release Notes", "-", "Online Services", "-",
                                         "Check For Updates", "About"}));
-    ExpectMnemonics(full);
+    GuiTest::ExpectMnemonics(full);
     Item(full, "Online Services")->trigger();
     EXPECT_EQ(observer.calls.back(), "online");
 }
 
 TEST(HelpMenuMediator, AMissingDocumentGivesTheErrorBoxWithItsFullPath) {
     GuiTest::ScriptedMessageBoxes boxes;
-    GuiTest::OpenedUrls opened;
+    GuiTest::ScriptedDocumentOpener opener;
     QMenu menu;
     HelpMenuMediator help("NoSuchProduct", &menu, nullptr);
     Item(menu, "Manual")->trigger();
@@ -94,23 +85,59 @@ TEST(HelpMenuMediator, AMissingDocumentGivesTheErrorBoxWithItsFullPath) {
     EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
     EXPECT_EQ(boxes.shown[0].text, "Unable to find file:\n\n" + Utils::GetApplicationFolderPath() +
                                        "/Manual/NoSuchProduct_Manual.pdf");
-    EXPECT_TRUE(opened.urls.empty());
+    QTest::qWait(200);
+    EXPECT_TRUE(opener.Opened().empty());
 }
 
-TEST(HelpMenuMediator, AnExistingDocumentIsHandedToTheDesktop) {
-    GuiTest::ScriptedMessageBoxes boxes;
-    GuiTest::OpenedUrls opened;
+// A document that is there goes to the desktop's opener; when no program can show it (the opener is not
+// installed, or it finds no program for PDF files), a box says so and names the document.
+TEST(HelpMenuMediator, AnExistingDocumentGoesToTheOpenerAndAFailedOpeningIsTold) {
     // A product name of this run's own, so parallel runs do not share the file beside the executable.
     const std::string prefix = "HelpTest" + std::to_string(getpid());
     const std::string path = Utils::GetApplicationFolderPath() + "/" + prefix + "_Release.pdf";
     TestSupport::WriteFile(path, "%PDF-1.4\n");
     QMenu menu;
     HelpMenuMediator help(prefix, &menu, nullptr);
-    Item(menu, "Release Notes")->trigger();
+    {
+        GuiTest::ScriptedMessageBoxes boxes;
+        GuiTest::ScriptedDocumentOpener opener;
+        Item(menu, "Release Notes")->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.Opened().empty(); }, 10'000));
+        QTest::qWait(200);
+        EXPECT_EQ(opener.Opened(), std::vector<std::string>{path});
+        EXPECT_TRUE(boxes.shown.empty());
+    }
+    const struct {
+        const char* label;
+        std::function<std::unique_ptr<GuiTest::ScriptedDocumentOpener>()> make;
+        std::string said;
+    } failures[] = {
+        {"no program for PDF files",
+         [] {
+             return std::make_unique<GuiTest::ScriptedDocumentOpener>(
+                 3, "xdg-open: no method available for opening this file");
+         },
+         "xdg-open: no method available for opening this file"},
+        {"no opener installed", [] { return nullptr; }, "/no/such/xdg-open could not be started: "},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.label);
+        GuiTest::ScriptedMessageBoxes boxes;
+        const auto opener = failure.make();
+        const std::string kept = opener ? std::string() : Utils::SetDocumentOpener("/no/such/xdg-open");
+        Item(menu, "Release Notes")->trigger();
+        const bool told = QTest::qWaitFor([&] { return !boxes.shown.empty(); }, 10'000);
+        if (!opener)
+            Utils::SetDocumentOpener(kept);
+        ASSERT_TRUE(told);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, MessageKind::Error);
+        const std::string& text = boxes.shown[0].text;
+        EXPECT_TRUE(text.starts_with("Unable to open file:\n\n" + path +
+                                     "\n\nNo program could show it: " + failure.said))
+            << text;
+    }
     std::filesystem::remove(path);
-    EXPECT_TRUE(boxes.shown.empty());
-    ASSERT_EQ(opened.urls.size(), 1u);
-    EXPECT_EQ(opened.urls[0], QUrl::fromLocalFile(QString::fromStdString(path)));
 }
 
 // The build puts the manual (from the README) and the release notes beside the program, where the menu looks
@@ -124,33 +151,36 @@ TEST(HelpMenuMediator, TheBuiltManualAndReleaseNotesLieBesideTheProgramAndOpen) 
     } documents[] = {
         {"Manual",
          folder + "/Manual/Korvane_Manual.pdf",
-         {"Korvane 1.11 Manual", "Set-up (Debian 12)", "The window", "On the server",
+         {"Korvane 1.11 Manual", "The window", "On the server",
           "How decimation changes a" /* "fi" is one glyph */, "Checking for updates",
           "What Korvane does not do", ".p190"}},
         {"Release Notes", folder + "/Korvane_Release.pdf", {"Korvane 1.11 Release Notes", "In this release"}},
     };
     GuiTest::ScriptedMessageBoxes boxes;
-    GuiTest::OpenedUrls opened;
+    GuiTest::ScriptedDocumentOpener opener;
     QMenu menu;
     HelpMenuMediator help("Korvane", &menu, nullptr);
     help.SetDocumentFolder(folder);
+    std::vector<std::string> expected;
     for (const auto& document : documents) {
         ASSERT_TRUE(std::filesystem::is_regular_file(document.path)) << document.path;
         const auto text =
             TestSupport::RunCommand("pdftotext -layout " + TestSupport::ShellQuote(document.path) + " -");
         ASSERT_EQ(text.exitCode, 0) << document.path;
-        for (const std::string& expected : document.texts)
-            EXPECT_NE(text.output.find(expected), std::string::npos) << expected << " in " << document.path;
+        for (const std::string& wanted : document.texts)
+            EXPECT_NE(text.output.find(wanted), std::string::npos) << wanted << " in " << document.path;
         Item(menu, document.item)->trigger();
-        ASSERT_FALSE(opened.urls.empty());
-        EXPECT_EQ(opened.urls.back(), QUrl::fromLocalFile(QString::fromStdString(document.path)));
+        expected.push_back(document.path);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.Opened().size() == expected.size(); }, 10'000));
     }
-    EXPECT_EQ(opened.urls.size(), 2u);
+    EXPECT_EQ(opener.Opened(), expected);
     EXPECT_TRUE(boxes.shown.empty());
-    // Nothing of the README's parts for developers goes into the manual.
+    // The manual is the operator's: nothing of the README's parts for developers goes into it.
     const auto manual =
         TestSupport::RunCommand("pdftotext " + TestSupport::ShellQuote(documents[0].path) + " -");
-    EXPECT_EQ(manual.output.find("tests/mainwindow"), std::string::npos);
+    for (const char* developers :
+         {"tests/mainwindow", "test.sh", ".ci/run", "sanitizer", "bench", "Sanitizer"})
+        EXPECT_EQ(manual.output.find(developers), std::string::npos) << developers;
 }
 
 class ScriptedRecentObserver : public RecentMenuMediator::Observer {

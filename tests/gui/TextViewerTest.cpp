@@ -61,6 +61,7 @@ TEST(TextViewer, ShowLinesOpensAReadOnlyViewerThatFreesItselfWhenClosed) {
     auto* menu = Child<QMenu>(viewer, "PopupMenu");
     EXPECT_FALSE(Child<QAction>(menu, "PopupMenuPrevious")->isVisible());
     EXPECT_TRUE(Child<QAction>(menu, "PopupMenuFilter")->isVisible());
+    GuiTest::ExpectMnemonics(*menu);
     QTest::qWait(50);
     GuiTest::Screenshot(viewer, "text-viewer");
 
