@@ -22,17 +22,24 @@ AutoProcessingStatusBarMediator::AutoProcessingStatusBarMediator(QStatusBar* bar
         status.ClearText(1);
     });
     status.SetWidth(0, 200);
-    SetActive(false);
+    status.SetText(0, ActiveText);
+    status.SetVisible(false);
 }
 
 AutoProcessingStatusBarMediator::~AutoProcessingStatusBarMediator() {
     delete messageTimer.data();
 }
 
-void AutoProcessingStatusBarMediator::SetActive(bool active) {
-    status.SetVisible(active);
+// Only a change of state empties the panels: the owner sets the state again whenever its controls change.
+void AutoProcessingStatusBarMediator::SetActive(bool on) {
+    status.SetVisible(on);
+    if (on == active)
+        return;
+    active = on;
+    messageTimer->SetEnabled(false);
     status.ClearText(1);
     blocker.clear();
+    refusal.clear();
     status.SetText(0, ActiveText);
 }
 
@@ -43,6 +50,13 @@ void AutoProcessingStatusBarMediator::ShowBlocker(const std::string& why) {
     blocker = why;
     status.SetText(0, blocker.empty() ? ActiveText : NotActiveText);
     ShowMessage(blocker, false);
+}
+
+void AutoProcessingStatusBarMediator::ShowRefusal(const std::string& why) {
+    if (why == refusal)
+        return;
+    refusal = why;
+    ShowMessage(refusal.empty() ? blocker : refusal, false);
 }
 
 void AutoProcessingStatusBarMediator::ShowMessage(const std::string& text, bool autoClear) {

@@ -23,12 +23,15 @@ public:
     AutoProcessingStatusBarMediator(const AutoProcessingStatusBarMediator&) = delete;
     AutoProcessingStatusBarMediator& operator=(const AutoProcessingStatusBarMediator&) = delete;
 
-    // Shows or hides the bar and empties the message.
-    void SetActive(bool active);
+    // Shows or hides the bar; a change empties the message.
+    void SetActive(bool on);
     // With autoClear the message goes 3 s after the last one was shown.
     void ShowMessage(const std::string& text, bool autoClear);
     // Empty: passes can work. Otherwise why none can.
     void ShowBlocker(const std::string& why);
+    // Why a value the user typed is not taken, in the message panel until it is taken (an empty text); then
+    // the panel shows why no pass can work, if that is so.
+    void ShowRefusal(const std::string& why);
     std::string GetState() const { return status.GetText(0); }
     std::string GetMessage() const { return status.GetText(1); }
 
@@ -36,6 +39,8 @@ private:
     StatusBarMediator status;
     QPointer<IntervalTimer> messageTimer;
     std::string blocker;
+    std::string refusal;
+    bool active = false;
 };
 
 } // namespace Gui

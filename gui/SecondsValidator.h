@@ -6,12 +6,14 @@
 
 namespace Gui {
 
-// Whole seconds from 1 to a maximum, typed as digits. Text that cannot become such a number (letters, a
-// number above the maximum) cannot be typed; an empty field or 0 may stand while the user types, and is
-// replaced by the last value taken (`lastTaken`) when the field is left. GUI thread only.
+// Whole seconds typed as digits: from 1 to a maximum, or the value the project already holds (`lastTaken`,
+// which an older project file may have above the maximum). A character other than a digit cannot be typed;
+// `refused` is told when one is tried. Any other number (0, above the maximum) and an empty field may stand
+// while the user types, and are replaced by the last value taken when the field is left. GUI thread only.
 class SecondsValidator : public QValidator {
 public:
-    SecondsValidator(QObject* parent, int maximum, std::function<int()> lastTaken);
+    SecondsValidator(QObject* parent, int maximum, std::function<int()> lastTaken,
+                     std::function<void()> refused = {});
 
     State validate(QString& input, int& position) const override;
     void fixup(QString& input) const override;
@@ -19,6 +21,7 @@ public:
 private:
     const int maximum;
     const std::function<int()> lastTaken;
+    const std::function<void()> refused;
 };
 
 } // namespace Gui
