@@ -130,14 +130,20 @@ void MainFormController::ReportToolDone(App::ThreadableProcess* process) {
         tool == Tool::Undecimate && static_cast<Domain::P1DecimatorProcess*>(process)->HeldNoDecimatedLines();
     std::string text;
     if (tool == Tool::Checksum)
-        text = "Checksum file created: " + static_cast<App::ChecksumFileProcess*>(process)->GetChecksumPath();
+        text = "Checksum file created: " +
+               Utils::EscapeControlChars(static_cast<App::ChecksumFileProcess*>(process)->GetChecksumPath());
     else if (wroteNothing)
         text = std::string(NoDecimatedLinesText) + "\n" + Utils::EscapeControlChars(toolInput);
     else
         text = std::string(tool == Tool::Decimate ? "Decimated" : "Undecimated") +
                " file created: " + Utils::EscapeControlChars(toolOutput);
     Info(wroteNothing ? text : "Process complete.");
-    if (!closeRequested)
+    if (closeRequested)
+        return;
+    // Nothing written is not what was asked for: a warning, not an information.
+    if (wroteNothing)
+        WarningBox(text);
+    else
         InformationBox(text);
 }
 

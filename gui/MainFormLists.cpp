@@ -1,6 +1,8 @@
 #include "gui/MainFormLists.h"
 
+#include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
+#include "utils/StringUtils.h"
 
 #include <QDateTime>
 #include <QLocale>
@@ -33,32 +35,44 @@ int DateTimeColumnWidth(const QWidget& list, int least) {
     return std::max(least, widest + 2 * margin + 4);
 }
 
+namespace {
+
+// A name is shown as the log shows it: a line feed or a bidirectional override in it would cut the cell or
+// reorder what is read ("bidi\u202Eexe.txt" would read "biditxt.exe").
+std::string Shown(const std::string& name) {
+    return Utils::EscapeControlChars(name);
+}
+
+// The path, and under it the error text line by line.
+std::string Hint(const UploadFile& file, bool withError) {
+    std::string hint = Shown(file.DisplayPath());
+    if (withError && !file.err_msg.empty())
+        for (const std::string& line : Utils::SplitString(file.err_msg, '\n'))
+            hint += "\n" + Shown(line);
+    return hint;
+}
+
+} // namespace
+
 // A queued row that a run had to leave (the server could not be reached) says why, as a failed row does.
 ListRow PendingListRow(const UploadFile& file) {
-    std::string hint = file.DisplayPath();
-    if (!file.err_msg.empty())
-        hint += "\n" + file.err_msg;
     return {file.id,
-            {file.DisplayName(), Domain::UploadFileTypeName(file.upload_file_type),
+            {Shown(file.DisplayName()), Domain::UploadFileTypeName(file.upload_file_type),
              Domain::UploadStatusName(file.upload_status), DateTimeText(file.modified_date),
              Utils::FormatFileSize(file.size)},
-            hint};
+            Hint(file, true)};
 }
 
 ListRow HistoryListRow(const UploadFile& file) {
     const bool failed = file.upload_status == Domain::ToInt(Domain::UploadStatus::Failed);
     std::string status = Domain::UploadStatusName(file.upload_status);
-    std::string hint = file.DisplayPath();
-    if (failed) {
+    if (failed)
         status += " (" + std::to_string(file.num_failed_uploads) + ")";
-        if (!file.err_msg.empty())
-            hint += "\n" + file.err_msg;
-    }
     return {file.id,
-            {file.DisplayName(), Domain::UploadFileTypeName(file.upload_file_type), status,
+            {Shown(file.DisplayName()), Domain::UploadFileTypeName(file.upload_file_type), status,
              DateTimeText(file.modified_date), DateTimeText(file.uploaded_date),
              Utils::FormatFileSize(file.size), Utils::FormatFileSize(file.uploaded_size)},
-            hint};
+            Hint(file, failed)};
 }
 
 // A page starts a little above the row asked for, so that scrolling up a few rows reads nothing.

@@ -1,6 +1,7 @@
 #include "gui/RecentMenuMediator.h"
 
 #include "gui/ExceptionGuard.h"
+#include "utils/ControlChars.h"
 
 #include <QAction>
 #include <QMenu>
@@ -46,7 +47,9 @@ void RecentMenuMediator::Rebuild() {
     menu->setEnabled(any);
     menu->menuAction()->setEnabled(any);
     for (size_t i = 1; i < items.size(); ++i) {
-        QAction* item = menu->addAction(QString::fromStdString(items[i]));
+        // Shown as names are shown elsewhere; an "&" in a name is a letter, not a mnemonic.
+        QString caption = QString::fromStdString(Utils::EscapeControlChars(items[i]));
+        QAction* item = menu->addAction(caption.replace(u'&', QStringLiteral("&&")));
         item->setData(static_cast<int>(i));
         QObject::connect(item, &QAction::triggered, menu, Guarded([this, item] { OnItemClick(item); }));
     }

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -60,22 +61,26 @@ TEST_F(ControllerToolsTest, DecimatesOnAWorkerThreadWithProgressAndLeavesTheInpu
     EXPECT_EQ(h.BoxTexts()[1], "Undecimated file created: " + input + ".~undecimated");
 }
 
-// A file that holds no decimated lines is never reported as undecimated: a plain P1/90 file says so, random
-// bytes are no P1 file at all; neither leaves an output that would pass for an undecimated file.
+// A file that holds no decimated lines is never reported as undecimated: a plain P1/90 file says so in a
+// warning (nothing that was asked for was written), random bytes are no P1 file at all (an error); neither
+// leaves an output that would pass for an undecimated file.
 TEST_F(ControllerToolsTest, UndecimatingAFileWithoutDecimatedLinesSaysSoAndWritesNothing) {
     const std::string plain = SurveyLine("plain.p190", 64 << 10);
     const std::string noise = h.SurveyRoot() + "/P1/noise.p190";
     TestSupport::WriteNoiseFile(noise, 64 << 10);
-    const std::pair<std::string, std::string> cases[] = {
-        {plain, "The file holds no decimated lines, so no undecimated file was written:\n" + plain},
-        {noise, "Process failed:\n\nFile is not a P1 file and will not be processed"},
+    const std::tuple<std::string, std::string, Gui::MessageKind> cases[] = {
+        {plain, "The file holds no decimated lines, so no undecimated file was written:\n" + plain,
+         Gui::MessageKind::Warning},
+        {noise, "Process failed:\n\nFile is not a P1 file and will not be processed",
+         Gui::MessageKind::Error},
     };
-    for (const auto& [input, said] : cases) {
+    for (const auto& [input, said, kind] : cases) {
         SCOPED_TRACE(input);
         h.boxes.shown.clear();
         h.C().UndecimateFile(input);
         ASSERT_TRUE(h.WaitForIdle());
         EXPECT_EQ(h.BoxTexts(), std::vector<std::string>{said});
+        EXPECT_EQ(h.boxes.shown[0].kind, kind);
         EXPECT_FALSE(fs::exists(input + ".~undecimated"));
     }
     EXPECT_FALSE(h.Logged("Process complete."));
