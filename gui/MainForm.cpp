@@ -170,9 +170,9 @@ QWidget* TMainForm::BuildProcessingTopPanel() {
     AutoProcessNewFiles = MakeNamed<QCheckBox>(top, "AutoProcessNewFiles", "Auto-process new files");
     AutoProcessTimeLabel = MakeNamed<QLabel>(top, "AutoProcessTimeLabel", "Every:");
     AutoProcessTime = MakeNamed<QLineEdit>(top, "AutoProcessTime");
-    AutoProcessTime->setValidator(new SecondsValidator(AutoProcessTime,
-                                                       MainFormController::MaxAutoProcessSeconds,
-                                                       [this] { return TakenAutoProcessSeconds(); }));
+    AutoProcessTime->setValidator(new SecondsValidator(
+        AutoProcessTime, MainFormController::MaxAutoProcessSeconds,
+        [this] { return TakenAutoProcessSeconds(); }, [this] { ShowIntervalCheck(true); }));
     AutoProcessTime->setFixedWidth(60);
     AutoProcessTimeLabel2 = MakeNamed<QLabel>(top, "AutoProcessTimeLabel2", "seconds");
     for (QWidget* control : std::initializer_list<QWidget*>{AutoProcessNewFiles, AutoProcessTimeLabel,
@@ -329,15 +329,17 @@ void TMainForm::BuildMediators() {
     historyList->AddColumn("Size", 100, 5);
     historyList->AddColumn("Upload Size", 100, 6);
 
-    // Panel 2: why the last run stopped. A long text must not widen the window: it is cut, and whole in
-    // the panel's hint. Panel 1 no longer takes the rest of the bar, so it has room for large counts.
+    // Panel 2: why the last run stopped. A long text must not widen the window: it wraps, and the bar grows
+    // by its lines. Panel 1 no longer takes the rest of the bar, so it has room for large counts.
     mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 3);
     mainStatus->SetWidth(0, 200);
     const QString widestCount = QStringLiteral("9999999 files processed (9999999 failed)");
     mainStatus->SetWidth(1, std::max(200, MainStatusBar->fontMetrics().horizontalAdvance(widestCount) + 8));
     mainStatus->SetWidth(2, 200);
-    if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2"))
+    if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2")) {
         runPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        runPanel->setWordWrap(true);
+    }
     progressBar = std::make_unique<ProgressBarMediator>(ProgressBar, false);
     progressStatus = std::make_unique<StatusBarMediator>(ProgressStatusBar, 1);
     progressStatus->SetWidth(0, 400);
@@ -357,6 +359,8 @@ void TMainForm::Connect() {
                 AutoProcessSettingsChanged();
                 UpdateAutoProcessControls();
             }));
+    // The field holds a taken value again (fixed up when it was left): the next typing starts afresh.
+    connect(AutoProcessTime, &QLineEdit::editingFinished, this, [this] { intervalBeforeTyping = -1; });
     connect(AutoProcessTimer, &IntervalTimer::timeout, this, Guarded([this] { RunAutoProcessing(); }));
     connect(StartupTimer, &IntervalTimer::timeout, this, Guarded([this] { StartupTimerTimer(); }));
     FileListUpload->setContextMenuPolicy(Qt::CustomContextMenu);

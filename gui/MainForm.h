@@ -73,7 +73,7 @@ public:
     void OnFilesChanged() override;
     void OnProgress(const std::string& text, int percent) override;
     void OnProgressComplete() override;
-    void OnRunStatus(const std::string& text, bool tellUser) override;
+    void OnRunStatus(const std::string& reason, bool tellUser) override;
 
     // RecentMenuMediator::Observer
     bool OnRecentProjectSelected(const std::string& name) override;
@@ -112,6 +112,10 @@ private:
     // Shows why no pass can run while auto-processing is on, and returns it (empty when a pass can run).
     std::string ShowAutoProcessBlocker();
     int TakenAutoProcessSeconds() const;
+    void ShowIntervalCheck(bool refusedCharacter);
+    // Why the last run stopped and what the files wait for; empty while no run stopped early.
+    std::string RunStopText() const;
+    void ShowRunStatus();
     void ShowProcessingState();
     void ShowIdleState();
     void EnableProjectCommands(bool enabled);
@@ -124,7 +128,9 @@ private:
     void ClearHistoryButtonClick();
     // Asks first: the files of the cleared rows that are still in the folders are uploaded again.
     void ConfirmClearHistory();
-    void CloseStopQuestion();
+    // Closes the question with this text when it is up.
+    void CloseQuestion(const char* text);
+    bool IsBusy() const;
     void NewProjectClick();
     void OpenProjectClick();
     void EditProjectClick();
@@ -147,7 +153,10 @@ private:
     bool closeWhenIdle = false;
     bool countsPending = false;
     bool askingStop = false;
+    bool askingClose = false;
     int processingEnds = 0; // runs and tools ended so far
+    std::string runStopReason;
+    int intervalBeforeTyping = -1; // the project's interval when the typing began; -1 while not typing
 
     std::unique_ptr<RecentMenuMediator> recentMenu;
     std::unique_ptr<HelpMenuMediator> helpMenu;

@@ -13,6 +13,7 @@
 #include "gui/StatusBarMediator.h"
 #include "gui/WaitCursor.h"
 #include "gui/WinParmsMediator.h"
+#include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
 
 #include <QAction>
@@ -30,6 +31,8 @@
 #include <QTableView>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "gui/ControlUtils.h"
 
 namespace Gui {
@@ -38,14 +41,14 @@ namespace {
 
 constexpr char StopQuestion[] =
     "All file processing will be stopped, do you wish to terminate the current processing as well?";
-constexpr char CloseQuestion[] =
+constexpr char CloseQuestionText[] =
     "Files are being processed. Do you wish to stop the processing and close Korvane?\n\n"
     "A file being sent is cancelled and sent again at the next start.";
 constexpr char ClearHistoryQuestion[] =
     "Clear the process history?\n\nFiles of the cleared rows that are still in the project's folders will be "
     "uploaded again by the next auto-process pass. Files marked \"Do not upload\" stay excluded.";
 constexpr const char* ProjectCommandItems[] = {"NewProjectItem", "OpenProjectItem", "EditProjectItem",
-                                               "SaveProjectAsItem"};
+                                               "SaveProjectAsItem", "DeleteProjectItem"};
 constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
@@ -57,7 +60,7 @@ constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip
 void TMainForm::OnProjectLoaded() {
     LoadAutoProcessSettings();
     const std::string& name = controller->GetProject().name;
-    mainStatus->SetText(0, "Project: " + name);
+    mainStatus->SetText(0, "Project: " + Utils::EscapeControlChars(name));
     recentMenu->Add(name);
 }
 
@@ -68,7 +71,9 @@ void TMainForm::OnProcessingStarted() {
 void TMainForm::OnProcessingFinished() {
     ++processingEnds;
     if (askingStop)
-        CloseStopQuestion();
+        CloseQuestion(StopQuestion);
+    if (askingClose)
+        CloseQuestion(CloseQuestionText);
     ShowIdleState();
     progressBar->Finish();
     progressStatus->ClearText(0);
@@ -100,12 +105,31 @@ void TMainForm::OnProgressComplete() {
 
 // The box comes once the run's last report has returned: a box inside it would hold the worker, and let
 // the timer start another run meanwhile.
-void TMainForm::OnRunStatus(const std::string& text, bool tellUser) {
+void TMainForm::OnRunStatus(const std::string& reason, bool tellUser) {
+    runStopReason = Utils::EscapeControlChars(reason);
+    ShowRunStatus();
+    if (tellUser && !reason.empty())
+        QTimer::singleShot(0, this, Guarded([this] {
+                               if (!runStopReason.empty())
+                                   WarningBox(RunStopText());
+                           }));
+}
+
+// The reason first, so that it is read before the panel cuts anything; the second line says what waits, and
+// follows the auto-process switch.
+std::string TMainForm::RunStopText() const {
+    if (runStopReason.empty())
+        return {};
+    return "Processing stopped: " + runStopReason + "\n" +
+           (AutoProcessNewFiles->isChecked() ? "The files wait for the next auto-process pass."
+                                             : "The files wait for the next run (Process Files).");
+}
+
+void TMainForm::ShowRunStatus() {
+    const std::string text = RunStopText();
     mainStatus->SetText(2, text);
     if (auto* panel = MainStatusBar->findChild<QLabel*>("Panel2"))
         panel->setToolTip(QString::fromStdString(text));
-    if (tellUser && !text.empty())
-        QTimer::singleShot(0, this, Guarded([text] { WarningBox(text); }));
 }
 
 bool TMainForm::OnRecentProjectSelected(const std::string& name) {
@@ -207,6 +231,7 @@ void TMainForm::StartupTimerTimer() {
 // the check box raises none, so the controls it enables, the timer and the bar are brought up to date here.
 void TMainForm::LoadAutoProcessSettings() {
     loading = true;
+    intervalBeforeTyping = -1;
     const Domain::UploadProcessParms& parms = controller->GetProject().process_parms;
     AutoProcessNewFiles->setChecked(parms.auto_process);
     AutoProcessTime->setText(QString::number(parms.auto_process_time_secs));
@@ -215,22 +240,33 @@ void TMainForm::LoadAutoProcessSettings() {
     loading = false;
 }
 
-// Only an interval the field accepts (whole seconds from 1 to a day) is taken; while the field holds
-// another text the project keeps the interval it had, and leaving the field puts that one back.
+// Only an interval the field accepts (whole seconds from 1 to a day, or the one the project holds) is taken.
+// While the field holds another number the bar says why it is not taken and the project keeps the interval
+// it had before the typing began, which leaving the field puts back.
 void TMainForm::AutoProcessSettingsChanged() {
     if (loading)
         return;
+    ShowIntervalCheck(false);
     Domain::UploadProcessParms& parms = controller->GetApplicationData().project.process_parms;
     parms.auto_process = AutoProcessNewFiles->isChecked();
-    if (AutoProcessTime->hasAcceptableInput())
-        parms.auto_process_time_secs = Utils::GetControlInt(AutoProcessTime, parms.auto_process_time_secs);
+    if (intervalBeforeTyping < 0)
+        intervalBeforeTyping = parms.auto_process_time_secs;
+    parms.auto_process_time_secs = AutoProcessTime->hasAcceptableInput()
+                                       ? Utils::GetControlInt(AutoProcessTime, parms.auto_process_time_secs)
+                                       : intervalBeforeTyping;
     controller->SaveCurrentProject();
 }
 
-// The project's interval when it is one the field accepts, else 0.
+// The project's interval when a timer can run with it, else 0.
 int TMainForm::TakenAutoProcessSeconds() const {
     const int seconds = controller->GetProject().process_parms.auto_process_time_secs;
-    return seconds >= 1 && seconds <= MainFormController::MaxAutoProcessSeconds ? seconds : 0;
+    return std::max(seconds, 0);
+}
+
+// A character that is not a digit was refused, or the field holds a number it does not take.
+void TMainForm::ShowIntervalCheck(bool refusedCharacter) {
+    const bool refused = refusedCharacter || !AutoProcessTime->hasAcceptableInput();
+    autoProcessingStatus->ShowRefusal(refused ? MainFormController::IntervalRangeText() : std::string());
 }
 
 // An interval outside what the field accepts (a project file written by hand) leaves the timer stopped,
@@ -244,6 +280,7 @@ void TMainForm::UpdateAutoProcessControls() {
     AutoProcessTimer->SetEnabled(on);
     autoProcessingStatus->SetActive(on);
     ShowAutoProcessBlocker();
+    ShowRunStatus();
 }
 
 std::string TMainForm::ShowAutoProcessBlocker() {
@@ -267,7 +304,7 @@ void TMainForm::RunAutoProcessing() {
 
 void TMainForm::SelectFiles() {
     FileDialogParms parms;
-    parms.Title = "Select Files for Processin";
+    parms.Title = "Select Files for Processing";
     parms.DefaultFolder = controller->GetProject().project_root_dir;
     parms.Filter = SelectFilesFilter;
     std::vector<std::string> paths;
@@ -325,10 +362,10 @@ void TMainForm::ConfirmClearHistory() {
     controller->ClearHistory();
 }
 
-void TMainForm::CloseStopQuestion() {
+void TMainForm::CloseQuestion(const char* text) {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         auto* box = qobject_cast<QMessageBox*>(window);
-        if (box && box->isVisible() && box->text() == QLatin1String(StopQuestion))
+        if (box && box->isVisible() && box->text() == QString::fromUtf8(text))
             box->reject();
     }
 }
@@ -408,16 +445,24 @@ std::vector<std::int32_t> TMainForm::SelectedIds(const AdvListViewMediator& medi
 
 // Closing
 
+// What runs may end while the question is up: the question then goes, and the window closes as asked, since
+// nothing is left to stop.
 void TMainForm::closeEvent(QCloseEvent* event) {
-    if (controller->IsProcessing() || controller->IsToolRunning()) {
+    if (IsBusy()) {
         event->ignore();
-        if (closeWhenIdle || WarningBox(CloseQuestion, MB_YESNO) != IDYES)
+        if (closeWhenIdle)
             return;
-        // What ran may have ended while the question was up; the timer starts nothing new meanwhile.
+        askingClose = true;
+        const bool stop = WarningBox(CloseQuestionText, MB_YESNO) == IDYES;
+        askingClose = false;
+        if (!stop && IsBusy())
+            return;
+        // The timer starts nothing new meanwhile.
         closeWhenIdle = true;
         setEnabled(false);
         AutoProcessTimer->SetEnabled(false);
-        controller->StopForClose();
+        if (IsBusy())
+            controller->StopForClose();
         CloseWhenIdle();
         return;
     }
@@ -425,9 +470,13 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     QMainWindow::closeEvent(event);
 }
 
+bool TMainForm::IsBusy() const {
+    return controller->IsProcessing() || controller->IsToolRunning();
+}
+
 // Called when a run or tool has ended; the close goes on once nothing runs any more.
 void TMainForm::CloseWhenIdle() {
-    if (!closeWhenIdle || controller->IsProcessing() || controller->IsToolRunning())
+    if (!closeWhenIdle || IsBusy())
         return;
     QTimer::singleShot(0, this, [this] { close(); });
 }

@@ -1,5 +1,6 @@
 #include "gui/MainFormController.h"
 
+#include "app/IniSettings.h"
 #include "app/Logger.h"
 #include "app/ThreadedProcessThread.h"
 #include "db/SQLiteException.h"
@@ -24,8 +25,9 @@ constexpr char UpdateFilesText[] = "Unable to update files.";
 constexpr char ProjectBusyText[] =
     "Files are being processed: please stop the processing before changing the project.";
 
+// Names in boxes and log lines are shown escaped, as everywhere the program shows a name.
 std::string Quoted(const std::string& name) {
-    return "\"" + name + "\"";
+    return "\"" + Utils::EscapeControlChars(name) + "\"";
 }
 
 std::string FolderOr(const std::string& folder) {
@@ -201,6 +203,13 @@ void MainFormController::LoadProject(App::KVNProject project) {
     // another project, takes it away.
     const bool otherProject = project.name != appData.project.name;
     appData.project = std::move(project);
+    // At once, not only at a clean exit: after a crash or a power cut the program starts on this project,
+    // with its auto-processing, and puts back what the killed run left.
+    appData.settings.current_project = appData.project.name;
+    if (!appData.SaveCurrentProjectName())
+        Warn("Unable to write the settings file: " + (appData.GetSettingsPath().empty()
+                                                          ? App::IniSettings::DefaultPath()
+                                                          : appData.GetSettingsPath()));
     bool selected = false;
     Guard("Unable to update project.", [this, &selected] {
         selected = fileManager.SetProject(GetDatabasePath(), appData.project.name);

@@ -116,7 +116,7 @@ public:
     // history go back to the queue only when the user says so.
     void AddFiles(std::vector<Domain::UploadFile> files);
     // The same for paths, each made into a Pending row of its type; folders are left out, and so are files
-    // outside the project folder (other than the project's line list), which a warning names.
+    // of type Other outside the project folder (they have no remote name there), which a warning names.
     void AddChosenFiles(const std::vector<std::string>& paths);
 
     // The list commands act on the rows with the given ids (those the user selected when the command
@@ -142,10 +142,13 @@ public:
     // One tick of the auto-process timer: true when rows were pending after the folder pass. No pass runs
     // while the project folder is missing.
     bool AutoProcess();
-    // Why no auto-process pass can do its work now (the interval is not 1 to MaxAutoProcessSeconds, the
-    // project folder is missing); empty when a pass can.
+    // Why no auto-process pass can do its work now (no interval of at least a second, the project folder is
+    // missing); empty when a pass can.
     std::string AutoProcessBlocker() const;
+    // The most seconds the interval field takes; a project file may hold more, which works as it did.
     static constexpr int MaxAutoProcessSeconds = 86400;
+    // What the interval field and the auto-processing bar say of an interval they cannot take.
+    static std::string IntervalRangeText();
 
     // Domain::MainProcessObserver
     void ShowProgress(const std::string& text, int percent) override;
@@ -175,6 +178,7 @@ private:
     bool RefuseProjectChange();
     void PutBackInterruptedFiles();
     bool IsInsideProject(const std::string& path) const;
+    std::string OutsideProjectText(const std::vector<std::string>& paths) const;
     bool ProjectFolderExists() const;
     bool RefuseProjectName(const std::string& name);
 

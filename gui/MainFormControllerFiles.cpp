@@ -4,6 +4,7 @@
 #include "db/SQLiteException.h"
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
+#include "utils/ControlChars.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
@@ -87,11 +88,9 @@ std::vector<UploadFile> MainFormController::GetProcessedRange(int first, int cou
 
 // Choosing files
 
-// Only files of the project reach the server under names that the project's folders give them.
+// A file of type Other reaches the server under its path inside the project folder; the other types go to
+// their type's folder under their own name, wherever they lie.
 bool MainFormController::IsInsideProject(const std::string& path) const {
-    const Domain::UploadProcessParms& parms = appData.project.process_parms;
-    if (parms.p2_run_line_list_upload && path == parms.p2_line_list_file_path)
-        return true;
     const std::string& root = appData.project.project_root_dir;
     const std::string relative = Utils::GetRelativePath(path, root);
     return !root.empty() && !relative.empty() && relative != path;
@@ -104,26 +103,33 @@ void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {
         const Utils::FileAttr attr = Utils::GetFileAttr(path);
         if (attr.IsDirectory || !Utils::FileExists(path))
             continue;
-        if (!IsInsideProject(path)) {
-            outside.push_back(path);
+        UploadFile file;
+        file.path = path;
+        file.DetermineType(appData.project.process_parms.p2_line_list_file_path);
+        if (file.upload_file_type == ToInt(Domain::UploadFileType::Other) && !IsInsideProject(path)) {
+            outside.push_back(Utils::EscapeControlChars(path));
             continue;
         }
-        UploadFile& file = files.emplace_back();
-        file.path = path;
         file.size = attr.Size;
         file.modified_date = attr.LastWriteTime;
         file.upload_status = ToInt(UploadStatus::Pending);
-        file.DetermineType(appData.project.process_parms.p2_line_list_file_path);
+        files.push_back(std::move(file));
     }
-    if (!outside.empty()) {
-        const std::string& root = appData.project.project_root_dir;
-        const auto count = static_cast<long long>(outside.size());
-        WarningBox(Utils::SingularOrPlural(count, "This file is", "These files are") +
-                   " not inside the project folder " + (root.empty() ? "(none is set)" : root) +
-                   " and will not be queued:\n\n" + Utils::JoinStrings(outside, "\n"));
-    }
+    if (!outside.empty())
+        WarningBox(OutsideProjectText(outside));
     if (!files.empty())
         AddFiles(std::move(files));
+}
+
+std::string MainFormController::OutsideProjectText(const std::vector<std::string>& paths) const {
+    const std::string& root = appData.project.project_root_dir;
+    const auto count = static_cast<long long>(paths.size());
+    return Utils::SingularOrPlural(count, "This file lies", "These files lie") +
+           " outside the project folder " +
+           (root.empty() ? "(none is set)" : Utils::EscapeControlChars(root)) +
+           " and will not be queued: a file that is not a P1, P2 or SPS file is sent under its path inside "
+           "the project folder, so it must lie there.\n\n" +
+           Utils::JoinStrings(paths, "\n");
 }
 
 // Files already in the history go back to the queue only when the user says so; they keep their failure
@@ -353,10 +359,15 @@ bool MainFormController::ProjectFolderExists() const {
     return std::filesystem::is_directory(appData.project.project_root_dir, error);
 }
 
+std::string MainFormController::IntervalRangeText() {
+    return "The interval must be 1 to " + std::to_string(MaxAutoProcessSeconds) + " seconds";
+}
+
+// The maximum holds for what is typed: a longer interval that a project file already holds keeps working.
 std::string MainFormController::AutoProcessBlocker() const {
     const Domain::UploadProcessParms& parms = appData.project.process_parms;
-    if (parms.auto_process_time_secs < 1 || parms.auto_process_time_secs > MaxAutoProcessSeconds)
-        return "The interval must be 1 to " + std::to_string(MaxAutoProcessSeconds) + " seconds";
+    if (parms.auto_process_time_secs < 1)
+        return IntervalRangeText();
     const std::string& root = appData.project.project_root_dir;
     if (root.empty())
         return "No project folder is set";
@@ -421,15 +432,10 @@ void MainFormController::ProcessingComplete() {
     if (closing)
         return;
     const std::string& reason = mainProcess->GetStopReason();
-    if (!reason.empty()) {
-        // What to expect comes first: the reason may be longer than the status bar.
-        const bool autoProcess = appData.project.process_parms.auto_process;
-        view->OnRunStatus(std::string("Processing stopped, the files wait for the next ") +
-                              (autoProcess ? "auto-process pass: " : "run: ") + reason,
-                          runByHand && !closeRequested);
-    } else if (!stopAsked) {
+    if (!reason.empty())
+        view->OnRunStatus(reason, runByHand && !closeRequested);
+    else if (!stopAsked)
         view->OnRunStatus("", false);
-    }
     view->OnProcessingFinished();
 }
 

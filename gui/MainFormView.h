@@ -19,8 +19,8 @@ public:
     // A step ended: the progress display is cleared.
     virtual void OnProgressComplete() = 0;
     // Why the last run stopped before its queue was done, shown until a later run gets through (an empty
-    // text). With tellUser the user started the run and is told in a box as well.
-    virtual void OnRunStatus(const std::string& text, bool tellUser) = 0;
+    // reason). With tellUser the user started the run and is told in a box as well.
+    virtual void OnRunStatus(const std::string& reason, bool tellUser) = 0;
 
 protected:
     ~MainFormView() = default;

@@ -149,7 +149,7 @@ TEST_F(FileDialogsFolders, TheQtPickerShowsTheSetupAndReturnsTheChoice) {
     TestSupport::WriteFile(survey + "/LINE2.P190", "H0100");
     FileDialogSetup setup;
     setup.mode = FileDialogSetup::Mode::OpenFiles;
-    setup.title = "Select Files for Processin";
+    setup.title = "Select Files for Processing";
     setup.filter = "All files|*.*|P1 files|*p1*|";
     setup.folder = survey;
     QString title, directory;
@@ -164,7 +164,7 @@ TEST_F(FileDialogsFolders, TheQtPickerShowsTheSetupAndReturnsTheChoice) {
         QMetaObject::invokeMethod(dialog, "accept");
     });
     const std::vector<std::string> chosen = PickFiles(setup);
-    EXPECT_EQ(title, "Select Files for Processin");
+    EXPECT_EQ(title, "Select Files for Processing");
     EXPECT_EQ(directory.toStdString(), survey);
     EXPECT_EQ(filters, (QStringList{"All files (*)", "P1 files (*p1*)"}));
     EXPECT_EQ(chosen, std::vector<std::string>{file});

@@ -199,9 +199,7 @@ TEST_P(ControllerRunTest, ADatabaseThatRefusesWritesMidRunEndsTheRunAndTheNextOn
     EXPECT_EQ(h.view.finished, 1);
     EXPECT_TRUE(std::any_of(h.Log().begin(), h.Log().end(),
                             [](const std::string& line) { return line.starts_with("WARN: "); }));
-    EXPECT_TRUE(
-        h.view.runStatus.starts_with("Processing stopped, the files wait for the next run: The database "
-                                     "refused to take the next file for processing ("))
+    EXPECT_TRUE(h.view.runStatus.starts_with("The database refused to take the next file for processing ("))
         << h.view.runStatus;
     h.C().ProcessFiles(true);
     ASSERT_TRUE(h.WaitForIdle());
@@ -241,9 +239,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             else
                 EXPECT_TRUE(h.C().AutoProcess());
             ASSERT_TRUE(h.WaitForIdle());
-            const std::string opening =
-                "Processing stopped, the files wait for the next run: Unable to open " + GetParam() +
-                " connection";
+            const std::string opening = "Unable to open " + GetParam() + " connection";
             EXPECT_EQ(h.view.runStatus.substr(0, opening.size()), opening);
             EXPECT_EQ(h.view.runStatusTold, byHand);
             const Domain::UploadFile row = MainWindowTest::RowOf(h.C(), a);
@@ -255,7 +251,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
         // Editing the project (to mend its connection, say) does not make the reason go.
         h.dialogs.projectAnswer = h.C().GetProject();
         h.C().EditProject();
-        EXPECT_TRUE(h.view.runStatus.starts_with("Processing stopped, "));
+        EXPECT_TRUE(h.view.runStatus.starts_with("Unable to open ")) << h.view.runStatus;
         details = good;
         h.C().ProcessFiles(true);
         ASSERT_TRUE(h.WaitForIdle());

@@ -10,6 +10,7 @@
 #include "gui/OwnerDataModel.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/mainwindow/ControllerHarness.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -213,7 +215,7 @@ TEST_F(MainFormTest, HistoryRowsShowFailuresAndTheirHints) {
     picker.Answer(paths);
     QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
     ASSERT_EQ(picker.setups.size(), 1u);
-    EXPECT_EQ(picker.setups[0].title, "Select Files for Processin");
+    EXPECT_EQ(picker.setups[0].title, "Select Files for Processing");
     EXPECT_EQ(picker.setups[0].mode, Gui::FileDialogSetup::Mode::OpenFiles);
     TestSupport::Shell(AppFile("main_db.db"),
                        "update upload_file set upload_status = 3, num_failed_uploads = 2, err_msg = 'File "
@@ -353,8 +355,9 @@ TEST_F(MainFormTest, AToolThatEndsWhileTheCloseQuestionIsUpStillLetsTheWindowClo
 }
 
 // The check box and the interval are stored in the project file. The field takes whole seconds from 1 to a
-// day: letters and larger numbers cannot be typed, and an empty field or 0 is never stored; the project
-// keeps its interval, which comes back into the field when the typing ends.
+// day: letters cannot be typed, and an empty field, 0 or a larger number is never stored: the bar says why,
+// the project keeps the interval it had before the typing, which comes back into the field when the typing
+// ends.
 TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
     Open();
     auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
@@ -372,16 +375,19 @@ TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
     App::IniSettings project(AppFile("Project/default.kvnproj"), true);
     EXPECT_TRUE(project.ReadBool("PROCESS", "auto_process", false));
 
+    const std::string refused = "The interval must be 1 to 86400 seconds";
     struct Case {
         const char* typed;
         const char* shown;  // what the field holds after the typing
         int stored;         // the project's interval afterwards
+        bool told;          // the bar says the value is not taken
         const char* ending; // what the field holds once Return ended the typing
     };
     for (const Case& c :
-         {Case{"", "", 60, "60"}, Case{"0", "0", 60, "60"}, Case{"abc", "", 60, "60"},
-          Case{"-5", "5", 5, "5"}, Case{"15", "15", 15, "15"}, Case{"86401", "8640", 8640, "8640"},
-          Case{"86400", "86400", 86'400, "86400"}, Case{"", "", 86'400, "86400"}}) {
+         {Case{"", "", 60, true, "60"}, Case{"0", "0", 60, true, "60"}, Case{"abc", "", 60, true, "60"},
+          Case{"-5", "5", 5, false, "5"}, Case{"15", "15", 15, false, "15"},
+          Case{"86401", "86401", 15, true, "15"}, Case{"999999999999", "999999999999", 15, true, "15"},
+          Case{"86400", "86400", 86'400, false, "86400"}, Case{"", "", 86'400, true, "86400"}}) {
         SCOPED_TRACE(std::string("typed \"") + c.typed + "\"");
         seconds->clear();
         QTest::keyClicks(seconds, c.typed);
@@ -390,11 +396,13 @@ TEST_F(MainFormTest, AutoProcessControlsStoreTheProjectAndArmTheTimer) {
         EXPECT_TRUE(timer->IsRunning());
         EXPECT_EQ(timer->GetInterval(), C().GetProject().process_parms.auto_process_time_secs * 1000);
         EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
+        EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), c.told ? refused : "");
         App::IniSettings saved(AppFile("Project/default.kvnproj"), true);
         EXPECT_EQ(saved.ReadInteger("PROCESS", "auto_process_time_secs", -1),
                   C().GetProject().process_parms.auto_process_time_secs);
         QTest::keyClick(seconds, Qt::Key_Return);
         EXPECT_EQ(seconds->text().toStdString(), c.ending);
+        EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), "");
     }
     QTest::mouseClick(check, Qt::LeftButton);
     EXPECT_FALSE(timer->IsRunning());
@@ -447,6 +455,28 @@ TEST_F(MainFormTest, TheAutoProcessingBarSaysWhyNoPassCanRun) {
     EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
     EXPECT_NE(PanelText("AutoProcessingStatusBar", 1), "Project folder not found: " + missing);
     ASSERT_TRUE(WaitForIdle());
+}
+
+// The field's maximum holds for what is typed: an interval above a day that a project file holds runs the
+// timer as it did, and the field shows it as taken.
+TEST_F(MainFormTest, AStoredIntervalAboveADayKeepsRunning) {
+    Open();
+    App::KVNProject& project = C().GetApplicationData().project;
+    project.project_root_dir = SurveyRoot();
+    project.process_parms.auto_process = true;
+    project.process_parms.auto_process_time_secs = 90'000;
+    ASSERT_TRUE(C().SaveProjectAs("Daily"));
+    ASSERT_TRUE(C().OpenProject("Daily"));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_EQ(timer->GetInterval(), 90'000'000);
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 0), "AUTO PROCESSING ACTIVE");
+    EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), "");
+    auto* seconds = Find<QLineEdit>("AutoProcessTime");
+    EXPECT_EQ(seconds->text().toStdString(), "90000");
+    EXPECT_TRUE(seconds->hasAcceptableInput());
+    App::IniSettings saved(AppFile("Project/Daily.kvnproj"), true);
+    EXPECT_EQ(saved.ReadInteger("PROCESS", "auto_process_time_secs", -1), 90'000);
 }
 
 // Another project's auto-process values replace the shown ones whole: the check box, the interval and the
@@ -583,24 +613,75 @@ TEST_F(MainFormTest, ClearHistoryAsksAndKeepsTheFilesMarkedDoNotUpload) {
     EXPECT_EQ(rows(), kept);
 }
 
-// A file chosen outside the project folder is refused at once, with a message that names the folder; the
-// project's files chosen with it are queued.
-TEST_F(MainFormTest, SelectFilesRefusesAFileOutsideTheProjectFolder) {
+// A P1, P2 or SPS file goes to its type's folder under its own name, so one chosen outside the project folder
+// (a line file on a USB stick) is queued; an Other file has no name on the server outside it and is refused
+// at once, with a message that names the folder and says why.
+TEST_F(MainFormTest, SelectFilesQueuesSurveyFilesFromAnywhereButRefusesOtherFilesOutsideTheProject) {
     Open();
     C().GetApplicationData().project.project_root_dir = SurveyRoot();
     const std::string inside = SurveyRoot() + "/Other/notes.txt";
     const std::string outside = dir.File("elsewhere/notes.txt");
+    const std::string line = dir.File("elsewhere/line9.p190");
     TestSupport::WriteFile(inside, "inside");
     fs::create_directories(dir.File("elsewhere"));
     TestSupport::WriteFile(outside, "outside");
-    picker.Answer({inside, outside});
+    TestSupport::WriteFile(line, "a line file");
+    picker.Answer({inside, outside, line});
     QTest::mouseClick(Find<QPushButton>("SelectFilesButton"), Qt::LeftButton);
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "This file is not inside the project folder " + SurveyRoot() +
-                                       " and will not be queued:\n\n" + outside);
+    EXPECT_EQ(boxes.shown[0].text,
+              "This file lies outside the project folder " + SurveyRoot() +
+                  " and will not be queued: a file that is not a P1, P2 or SPS file is sent under its path "
+                  "inside the project folder, so it must lie there.\n\n" +
+                  outside);
     EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
-    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select path from upload_file;"), inside + "\n");
-    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"),
+                                 "select path, upload_file_type from upload_file order by path;"),
+              line + "|2\n" + inside + "|4\n");
+    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 2);
+}
+
+// Names are shown as the log shows them: a right-to-left override would show "bidi\u202Eexe.txt" as
+// "biditxt.exe", a line feed would cut the cell and an escape shows as a box. Letters of every script stay.
+TEST_F(MainFormTest, NamesWithControlCharactersAreShownEscaped) {
+    Open();
+    C().GetApplicationData().project.project_root_dir = SurveyRoot();
+    const struct {
+        std::string name;
+        std::string shown;
+    } cases[] = {
+        {"bidi\u202Eexe.txt", "bidi\\u202Eexe.txt"},
+        {"two\nlines.txt", "two\\nlines.txt"},
+        {"esc\x1b[31m.txt", "esc\\x1B[31m.txt"},
+        {"Ñandú_測線_линия.txt", "Ñandú_測線_линия.txt"},
+    };
+    std::vector<std::string> paths;
+    for (const auto& c : cases) {
+        paths.push_back(SurveyRoot() + "/Other/" + c.name);
+        TestSupport::WriteFile(paths.back(), "named\n");
+    }
+    C().AddChosenFiles(paths);
+    form->UpdateFileCounts();
+    const auto* pending = Find<QTableView>("FileListUpload");
+    ASSERT_EQ(pending->model()->rowCount(), 4);
+    std::vector<std::string> cells;
+    std::vector<std::string> hints;
+    for (int row = 0; row < 4; ++row) {
+        cells.push_back(Cell(pending, row, 0));
+        hints.push_back(Cell(pending, row, 0, Qt::ToolTipRole));
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_NE(std::find(cells.begin(), cells.end(), c.shown), cells.end());
+        EXPECT_NE(std::find(hints.begin(), hints.end(), SurveyRoot() + "/Other/" + c.shown), hints.end());
+    }
+
+    ASSERT_TRUE(C().SaveProjectAs("bidi\u202Eexe"));
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: bidi\\u202Eexe");
+    ASSERT_FALSE(C().SaveProjectAs("bidi\u202Eexe"));
+    ASSERT_FALSE(boxes.shown.empty());
+    EXPECT_EQ(boxes.shown.back().text,
+              "A project called \"bidi\\u202Eexe\" already exists, please choose a different name.");
 }
 
 TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
@@ -637,6 +718,35 @@ protected:
         return SurveyRoot() + "/" + folder + "/" + name;
     }
 
+    // Asks the question `ask` raises while a run goes, and lets the run end while it is up: the real box,
+    // which must then close by itself, or a scripted one, answered `lateAnswer` once the run has ended. True
+    // when the real box stayed up until the test had to close it.
+    bool AskWhileTheRunEnds(bool realBox, int lateAnswer, const std::function<void()>& ask) {
+        bool closedByTest = false;
+        Gui::MessageBoxPresenter* scripted = nullptr;
+        // Only if the box failed to go: a failing test must not hang.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                closedByTest = true;
+                box->reject();
+            }
+        });
+        if (realBox) {
+            scripted = Gui::SetMessageBoxPresenter(nullptr);
+            guard.start(60'000);
+        } else {
+            boxes.whileShown = [&] { ASSERT_TRUE(WaitForIdle()); };
+            boxes.Answer(lateAnswer);
+        }
+        ask();
+        if (realBox)
+            Gui::SetMessageBoxPresenter(scripted);
+        boxes.whileShown = nullptr;
+        return closedByTest;
+    }
+
     std::optional<TestSupport::TestServer> server;
     std::string tag;
     std::vector<std::string> remotes;
@@ -662,8 +772,8 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_TRUE(Find<QPushButton>("StopButton")->isEnabled());
     EXPECT_FALSE(Find<QAction>("DecimateFileItem")->isEnabled());
     // The project the run books its files in cannot be replaced or edited meanwhile.
-    const char* projectItems[] = {"NewProjectItem", "OpenProjectItem", "EditProjectItem",
-                                  "SaveProjectAsItem"};
+    const char* projectItems[] = {"NewProjectItem", "OpenProjectItem", "EditProjectItem", "SaveProjectAsItem",
+                                  "DeleteProjectItem"};
     for (const char* item : projectItems)
         EXPECT_FALSE(Find<QAction>(item)->isEnabled()) << item;
     EXPECT_FALSE(Find<QMenu>("RecentMenu")->menuAction()->isEnabled());
@@ -735,28 +845,8 @@ TEST_P(MainFormRunTest, TheStopQuestionGoesWhenTheRunEndsWhileItIsUp) {
         C().AddChosenFiles({file});
         QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
         ASSERT_TRUE(C().IsProcessing());
-        bool closedByTest = false;
-        Gui::MessageBoxPresenter* scripted = nullptr;
-        // Only if the box failed to go: a failing test must not hang.
-        QTimer guard;
-        guard.setSingleShot(true);
-        QObject::connect(&guard, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                closedByTest = true;
-                box->reject();
-            }
-        });
-        if (realBox) {
-            scripted = Gui::SetMessageBoxPresenter(nullptr);
-            guard.start(60'000);
-        } else {
-            boxes.whileShown = [&] { ASSERT_TRUE(WaitForIdle()); };
-            boxes.Answer(Gui::IDYES);
-        }
-        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
-        if (realBox)
-            Gui::SetMessageBoxPresenter(scripted);
-        boxes.whileShown = nullptr;
+        const bool closedByTest = AskWhileTheRunEnds(
+            realBox, Gui::IDYES, [&] { QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton); });
         EXPECT_FALSE(closedByTest);
         EXPECT_FALSE(C().IsProcessing());
         EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
@@ -766,6 +856,34 @@ TEST_P(MainFormRunTest, TheStopQuestionGoesWhenTheRunEndsWhileItIsUp) {
                   "2\n");
     }
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// File, Exit during a run asks; when the run ends by itself while the question is up, there is nothing left
+// to stop: the real box closes by itself, and a late answer (No here) is not waited on: the window closes as
+// the user asked, and the file is booked as the run booked it.
+TEST_P(MainFormRunTest, TheExitQuestionGoesWhenTheRunEndsWhileItIsUp) {
+    for (const bool realBox : {true, false}) {
+        SCOPED_TRACE(realBox ? "real box" : "late answer");
+        Open();
+        UseServer(*server);
+        const std::string file = Survey("Other", realBox ? "exit1" : "exit2", ".bin");
+        TestSupport::WriteNoiseFile(file, 64 << 20);
+        C().AddChosenFiles({file});
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        ASSERT_TRUE(C().IsProcessing());
+        const std::size_t asked = boxes.shown.size();
+        const bool closedByTest =
+            AskWhileTheRunEnds(realBox, Gui::IDNO, [&] { Find<QAction>("ExitItem")->trigger(); });
+        EXPECT_FALSE(closedByTest);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !form->isVisible(); }, 10'000));
+        EXPECT_FALSE(C().IsProcessing());
+        EXPECT_FALSE(Logged("Stopping file processing"));
+        EXPECT_EQ(boxes.shown.size(), asked + (realBox ? 0 : 1));
+        Close();
+        EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"),
+                                     "select upload_status from upload_file where path = '" + file + "';"),
+                  "2\n");
+    }
 }
 
 // A stopped server: the run started by hand ends at once; the main status bar says why and that the files
@@ -783,9 +901,9 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle());
     const std::string said = PanelText("MainStatusBar", 2);
-    EXPECT_TRUE(said.starts_with("Processing stopped, the files wait for the next run: Unable to open " +
-                                 GetParam() + " connection"))
-        << said;
+    const std::string reason = "Processing stopped: Unable to open " + GetParam() + " connection";
+    EXPECT_TRUE(said.starts_with(reason)) << said;
+    EXPECT_TRUE(said.ends_with("\nThe files wait for the next run (Process Files).")) << said;
     EXPECT_EQ(Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2")->toolTip().toStdString(), said);
     ASSERT_TRUE(QTest::qWaitFor([&] { return boxes.shown.size() == 1; }, 5'000));
     EXPECT_EQ(boxes.shown[0].text, said);
@@ -796,16 +914,26 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     EXPECT_TRUE(hint.starts_with(file + "\nUnable to reach the server")) << hint;
     GuiTest::Screenshot(form.get(), "main-window-server-stopped-" + GetParam());
 
-    // The timer's run: the same text, no box.
-    C().GetApplicationData().project.process_parms.auto_process = true;
+    // At the window's first size the reason is read whole: the panel wraps it and is as high as its lines.
+    ASSERT_EQ(form->width(), 1019);
+    QApplication::processEvents();
+    auto* panel = Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2");
+    EXPECT_TRUE(panel->wordWrap());
+    EXPECT_GE(panel->height(), panel->heightForWidth(panel->width()));
+    EXPECT_GE(panel->height(), 2 * panel->fontMetrics().lineSpacing());
+
+    // Ticking Auto-process keeps the text true; the timer's run says the same, with no box.
+    QTest::mouseClick(Find<QCheckBox>("AutoProcessNewFiles"), Qt::LeftButton);
+    EXPECT_TRUE(PanelText("MainStatusBar", 2).ends_with("\nThe files wait for the next auto-process pass."));
     emit form->findChild<Gui::IntervalTimer*>("AutoProcessTimer")->timeout();
     ASSERT_TRUE(WaitForIdle());
     QTest::qWait(100);
-    EXPECT_TRUE(
-        PanelText("MainStatusBar", 2)
-            .starts_with(
-                "Processing stopped, the files wait for the next auto-process pass: Unable to open "));
+    EXPECT_TRUE(PanelText("MainStatusBar", 2).starts_with(reason));
+    EXPECT_TRUE(PanelText("MainStatusBar", 2).ends_with("\nThe files wait for the next auto-process pass."));
     EXPECT_EQ(boxes.shown.size(), 1u);
+    QTest::mouseClick(Find<QCheckBox>("AutoProcessNewFiles"), Qt::LeftButton);
+    EXPECT_TRUE(
+        PanelText("MainStatusBar", 2).ends_with("\nThe files wait for the next run (Process Files)."));
 
     details.port = port;
     QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
@@ -844,6 +972,47 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     Close();
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
     EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+// A crash or a power cut (SIGKILL of the program, in a child process) while a file is being sent: the next
+// start comes back on the project that was open, with its auto-processing on, puts the file back in the queue
+// at once, and the timer's pass sends it whole.
+TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
+    const std::string big = Survey("Other", "powercut", ".bin");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    {
+        TestSupport::ChildProcess child([&](const std::function<void()>& signal) {
+            Open();
+            UseServer(*server);
+            App::KVNProject& project = C().GetApplicationData().project;
+            project.process_parms.auto_process = true;
+            if (!C().SaveProjectAs("Survey"))
+                return 1;
+            C().AddChosenFiles({big});
+            QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+            if (!QTest::qWaitFor([&] { return PanelText("ProgressStatusBar", 0).starts_with("Uploading"); },
+                                 60'000))
+                return 2;
+            signal();
+            QTest::qWait(120'000);
+            return 3;
+        });
+        ASSERT_TRUE(child.WaitForSignal(std::chrono::seconds(90)));
+        child.Kill();
+    }
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+
+    Open();
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: Survey");
+    EXPECT_TRUE(Find<QCheckBox>("AutoProcessNewFiles")->isChecked());
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    EXPECT_TRUE(timer->IsRunning());
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
+    emit timer->timeout();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return C().IsProcessing(); }, 10'000));
+    ASSERT_TRUE(WaitForIdle());
+    EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "2\n");
+    EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(big));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormRunTest, testing::Values("FTP", "SFTP"),
