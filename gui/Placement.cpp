@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -13,8 +14,6 @@ namespace PlacementRules {
 
 namespace {
 
-// How much of a window must stay reachable at the desktop's right and the work area's bottom.
-constexpr int Margin = 20;
 // Below this a saved height or width is taken as nothing saved.
 constexpr int SmallestSide = 10;
 
@@ -38,16 +37,42 @@ QPoint Beside(const QRect& reference, const QSize& window, const QRect& desktop,
     return {left, reference.y() + dy};
 }
 
-std::optional<QRect> Restore(const App::FormPlacement& placement, const QRect& workArea,
-                             const QRect& desktop) {
+QRect FitInto(const QRect& window, const QMargins& frame, const QRect& area) {
+    const int extraWidth = frame.left() + frame.right();
+    const int extraHeight = frame.top() + frame.bottom();
+    const QSize size(std::max(1, std::min(window.width(), area.width() - extraWidth)),
+                     std::max(1, std::min(window.height(), area.height() - extraHeight)));
+    const int left = std::clamp(window.x(), area.x(),
+                                std::max(area.x(), area.x() + area.width() - size.width() - extraWidth));
+    const int top = std::clamp(window.y(), area.y(),
+                               std::max(area.y(), area.y() + area.height() - size.height() - extraHeight));
+    return {QPoint(left, top), size};
+}
+
+std::optional<QRect> ScreenOf(const QRect& window, const QMargins& frame, const std::vector<QRect>& areas) {
+    const QRect framed(window.topLeft(), window.size().grownBy(frame));
+    std::optional<QRect> best;
+    long long bestShare = 0;
+    for (const QRect& area : areas) {
+        const QRect shared = area.intersected(framed);
+        const long long share = shared.isEmpty() ? 0 : 1LL * shared.width() * shared.height();
+        if (share > bestShare) {
+            best = area;
+            bestShare = share;
+        }
+    }
+    return best;
+}
+
+std::optional<QRect> Restore(const App::FormPlacement& placement, const QMargins& frame,
+                             const std::vector<QRect>& areas) {
     if (placement.Height < SmallestSide || placement.Width < SmallestSide)
         return std::nullopt;
-    const int top = std::clamp(placement.Top, workArea.y(),
-                               std::max(workArea.y(), workArea.y() + workArea.height() - Margin));
-    const int left = std::clamp(placement.Left, desktop.x(),
-                                std::max(desktop.x(), desktop.x() + desktop.width() - Margin));
-    return QRect(left, top, std::min(placement.Width, workArea.width()),
-                 std::min(placement.Height, workArea.height()));
+    const QRect saved(placement.Left, placement.Top, placement.Width, placement.Height);
+    const std::optional<QRect> area = ScreenOf(saved, frame, areas);
+    if (!area)
+        return std::nullopt;
+    return FitInto(saved, frame, *area);
 }
 
 bool IsOnScreens(const QRect& window, const std::vector<QRect>& screens) {
@@ -108,6 +133,13 @@ std::vector<QRect> ScreenAreas() {
     return areas;
 }
 
+std::vector<QRect> AvailableAreas() {
+    std::vector<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    return areas;
+}
+
 void PlaceInWorkArea(QWidget* window, int dx, int dy) {
     if (window)
         window->move(PlacementRules::InWorkArea(WorkArea(), dx, dy));
@@ -122,22 +154,27 @@ void PlaceOverMainForm(QWidget* window, int dx, int dy) {
     PlaceRelativeTo(window, GetMainForm(), dx, dy);
 }
 
-namespace {
-
-// The size the window will take on the screen with its frame. A window that has not been shown has no frame
-// yet; it will get the one the reference has, and without it, it would end past the desktop's edge.
-QSize FramedSize(const QWidget& window, const QWidget& reference) {
-    if (window.isVisible())
-        return window.frameSize();
-    return window.size() + (reference.frameSize() - reference.size());
+bool HasOwnFrame(const QWidget& window) {
+    const QWindow* handle = window.windowHandle();
+    return handle && !handle->frameMargins().isNull();
 }
 
-} // namespace
+QMargins FrameMargins(const QWidget& window) {
+    if (const QWindow* handle = window.windowHandle(); handle && !handle->frameMargins().isNull())
+        return handle->frameMargins();
+    const QWidget* main = GetMainForm();
+    if (main && main != &window && main->windowHandle())
+        return main->windowHandle()->frameMargins();
+    return {};
+}
 
+// A window not shown yet will get a frame like the reference's.
 void PlaceBeside(QWidget* window, const QWidget* reference, int dx, int dy) {
-    if (window && reference)
-        window->move(PlacementRules::Beside(reference->frameGeometry(), FramedSize(*window, *reference),
-                                            DesktopArea(), dx, dy));
+    if (!window || !reference)
+        return;
+    const QMargins frame = HasOwnFrame(*window) ? FrameMargins(*window) : FrameMargins(*reference);
+    window->move(PlacementRules::Beside(reference->frameGeometry(), window->size().grownBy(frame),
+                                        DesktopArea(), dx, dy));
 }
 
 void PlaceBesideMainForm(QWidget* window, int dx, int dy) {
@@ -151,8 +188,16 @@ App::FormPlacement GetPlacement(const QWidget& window) {
 void ApplyPlacement(QWidget& window, const QRect& rect) {
     if (!PlacementRules::IsOnScreens(rect, ScreenAreas()))
         return;
-    window.move(rect.topLeft());
-    window.resize(rect.size());
+    if (window.pos() != rect.topLeft())
+        window.move(rect.topLeft());
+    if (window.size() != rect.size())
+        window.resize(rect.size());
+}
+
+void KeepOnScreen(QWidget& window) {
+    const QMargins frame = FrameMargins(window);
+    if (const auto area = PlacementRules::ScreenOf(WindowRect(window), frame, AvailableAreas()))
+        ApplyPlacement(window, PlacementRules::FitInto(WindowRect(window), frame, *area));
 }
 
 } // namespace Gui

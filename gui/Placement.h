@@ -2,6 +2,7 @@
 
 #include "app/AppDefinitions.h"
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -27,11 +28,17 @@ QPoint RelativeTo(const QRect& reference, int dx, int dy);
 // desktop, but never left of the desktop's left edge.
 QPoint Beside(const QRect& reference, const QSize& window, const QRect& desktop, int dx, int dy);
 
-// The window rectangle for a saved placement: the top kept within the work area's height less 20, the
-// left within the desktop's width less 20, height and width at most the work area's. Nothing (the window
-// stays as it is) when the saved height or width is 9 or less, as it is when nothing was saved.
-std::optional<QRect> Restore(const App::FormPlacement& placement, const QRect& workArea,
-                             const QRect& desktop);
+// A window's rectangle is its frame's corner and its inner size, as move() and resize() take them; `frame` is
+// what the window manager's frame adds on each side. The window, frame included, made to lie whole inside
+// `area`: its size cut to what the area holds, then its corner moved in.
+QRect FitInto(const QRect& window, const QMargins& frame, const QRect& area);
+// The available area of the screen that holds most of the framed window; none when it lies on no screen.
+std::optional<QRect> ScreenOf(const QRect& window, const QMargins& frame, const std::vector<QRect>& areas);
+// The window rectangle for a saved placement, whole on the screen that holds most of it. Nothing (the
+// window stays as it is) when the saved height or width is 9 or less, as it is when nothing was saved, or
+// when the placement lies on no screen.
+std::optional<QRect> Restore(const App::FormPlacement& placement, const QMargins& frame,
+                             const std::vector<QRect>& areas);
 // The rectangle's corner and size as a placement, State 0 and Visible true.
 App::FormPlacement FromRect(const QRect& window);
 // Whether the rectangle overlaps any of the screens.
@@ -47,10 +54,12 @@ std::optional<App::FormPlacement> Keep(const QRect& window, bool normalState,
 void SetMainForm(QWidget* form);
 QWidget* GetMainForm();
 
-// The available area of the primary screen, the rectangle spanning every screen, and each screen.
+// The available area of the primary screen, the rectangle spanning every screen, each screen, and each
+// screen's available area.
 QRect WorkArea();
 QRect DesktopArea();
 std::vector<QRect> ScreenAreas();
+std::vector<QRect> AvailableAreas();
 
 // Each does nothing without the window or its reference.
 void PlaceInWorkArea(QWidget* window, int dx, int dy);
@@ -61,9 +70,16 @@ void PlaceBesideMainForm(QWidget* window, int dx, int dy);
 
 // The window's rectangle as the rules take it: frame corner and inner size, as move() and resize() use.
 QRect WindowRect(const QWidget& window);
+// What the window manager's frame adds to the window: its own frame once it has one, else the main
+// window's (a window not yet shown will get the same), else none.
+QMargins FrameMargins(const QWidget& window);
+// Whether the window has a frame of its own yet: it has been shown by the window manager.
+bool HasOwnFrame(const QWidget& window);
 // FromRect of the window's rectangle; what WinParmsMediator stores.
 App::FormPlacement GetPlacement(const QWidget& window);
 // Sets the window to the rectangle, unless it would then lie on no screen.
 void ApplyPlacement(QWidget& window, const QRect& rect);
+// Moves and shrinks the window, frame included, as far as needed to lie whole on the screen it is on.
+void KeepOnScreen(QWidget& window);
 
 } // namespace Gui

@@ -5,6 +5,8 @@
 
 #include <QEvent>
 
+#include <utility>
+
 namespace Gui {
 
 namespace {
@@ -15,8 +17,11 @@ constexpr std::string_view Section = "Window";
 
 WinParmsMediator::WinParmsMediator(QWidget* window, std::string windowName, std::string file)
     : form(window), name(std::move(windowName)), settingsFile(std::move(file)) {
-    if (form)
-        form->installEventFilter(this);
+    if (!form)
+        return;
+    form->installEventFilter(this);
+    if (!form->testAttribute(Qt::WA_WState_Created))
+        Load();
 }
 
 WinParmsMediator::~WinParmsMediator() {
@@ -56,11 +61,21 @@ void WinParmsMediator::Save() {
         ini.WriteInteger(Section, SplitterKey(), splitterPosition);
 }
 
+// Nothing saved: the window's own placement, made whole on its screen.
 void WinParmsMediator::Apply(const App::FormPlacement& placement) {
     if (!form)
         return;
-    if (const auto rect = PlacementRules::Restore(placement, WorkArea(), DesktopArea()))
-        ApplyPlacement(*form, *rect);
+    const QMargins frame = FrameMargins(*form);
+    std::optional<QRect> rect = PlacementRules::Restore(placement, frame, AvailableAreas());
+    if (!rect && placement.Height == 0 && placement.Width == 0) {
+        if (const auto area = PlacementRules::ScreenOf(WindowRect(*form), frame, AvailableAreas()))
+            rect = PlacementRules::FitInto(WindowRect(*form), frame, *area);
+    }
+    if (!rect)
+        return;
+    if (form->testAttribute(Qt::WA_WState_Created) && !HasOwnFrame(*form) && form->pos() != rect->topLeft())
+        wantedCorner = rect->topLeft();
+    ApplyPlacement(*form, *rect);
 }
 
 bool WinParmsMediator::IsOnMonitor() const {
@@ -83,16 +98,38 @@ void WinParmsMediator::InitDefault() {
     Save();
 }
 
+void WinParmsMediator::WatchFirstExposure() {
+    fitPending = true;
+    QWindow* handle = form->windowHandle();
+    if (handle && handle != watchedHandle) {
+        handle->installEventFilter(this);
+        watchedHandle = handle;
+    }
+}
+
+void WinParmsMediator::FitWhenFramed() {
+    fitPending = false;
+    if (wantedCorner)
+        form->move(*std::exchange(wantedCorner, std::nullopt));
+    KeepOnScreen(*form);
+}
+
 bool WinParmsMediator::eventFilter(QObject* watched, QEvent* event) {
     // Spontaneous show and hide events come from minimising and restoring, which move nothing.
     if (watched == form && !event->spontaneous()) {
-        if (event->type() == QEvent::Show)
+        if (event->type() == QEvent::Show) {
             Load();
-        else if (event->type() == QEvent::Hide)
+            WatchFirstExposure();
+        } else if (event->type() == QEvent::Hide) {
             Save();
+        }
     }
     if (watched == form && event->type() == QEvent::Close)
         Save();
+    // The window manager has framed the window by the time it shows it.
+    if (form && fitPending && watched == watchedHandle && event->type() == QEvent::Expose &&
+        watchedHandle->isExposed())
+        FitWhenFramed();
     return false;
 }
 

@@ -5,18 +5,24 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
+#include <QWindow>
 
+#include <optional>
 #include <string>
 
 namespace Gui {
 
 // Remembers where a window was, in section "Window" of the settings file under the window's name: the
 // keys name + "_Top", "_Left", "_Height", "_Width", "_State" (0), "_Visible" (true) and, when the splitter is
-// on, "_SplitterPos". The placement is read and applied when the window is shown, and written when it is
+// on, "_SplitterPos". Top and Left are the corner of the window's frame, Height and Width its inner size. The
+// placement is read and applied when the mediator is made (before the window first shows, when the window
+// manager still takes the corner as the frame's) and whenever the window is shown, and written when it is
 // hidden or closed and when the mediator goes; never while the window is maximised, minimised or lies on no
-// screen, so the last normal placement is the one kept. Resizing writes nothing. A saved position is kept
-// within the screens, and one that would lie on no screen leaves the window where it was. Under Wayland
-// the compositor ignores positions, so only sizes come back. GUI thread only; not owned by the window.
+// screen, so the last normal placement is the one kept. Resizing writes nothing. A window opens whole on the
+// screen that holds most of it, frame included, moved and shrunk as needed (checked again once the window
+// manager has framed it); a placement that would lie on no screen leaves the window where it was. Under
+// Wayland the compositor ignores positions, so only sizes come back. GUI thread only; not owned by the
+// window.
 class WinParmsMediator : public QObject {
 public:
     // An empty settings file means the program's default one.
@@ -42,10 +48,19 @@ public:
 
 private:
     std::string SplitterKey() const { return name + "_SplitterPos"; }
+    // Once the window manager has framed the shown window: the frame's corner put where it was meant to be,
+    // and the whole frame on the screen.
+    void WatchFirstExposure();
+    void FitWhenFramed();
 
     QPointer<QWidget> form;
     const std::string name;
     const std::string settingsFile;
+    QPointer<QWindow> watchedHandle;
+    bool fitPending = false;
+    // The frame corner a window got before it had a frame of its own, which Qt then takes as its inner
+    // corner.
+    std::optional<QPoint> wantedCorner;
     bool splitterOn = false;
     int splitterDefault = 0;
     int splitterPosition = 0;

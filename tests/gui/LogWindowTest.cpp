@@ -1,6 +1,7 @@
 #include "gui/LogForm.h"
 #include "gui/LogViewFrame.h"
 #include "gui/LogViewFrameLogStream.h"
+#include "gui/Placement.h"
 
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/gui/TextViewTestSupport.h"
@@ -132,7 +133,9 @@ TEST_F(LogWindow, IsAHiddenWindowWhoseLoggerWritesIntoItsView) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.isWindow());
     EXPECT_EQ(form.windowTitle(), "Korvane Log");
-    EXPECT_EQ(form.size(), QSize(976, 561));
+    // Its designed size, as far as the screen (800x600 here) holds it.
+    const QRect area = Gui::WorkArea();
+    EXPECT_EQ(form.size(), QSize(std::min(976, area.width()), std::min(561, area.height())));
     ASSERT_NE(form.GetLogger(), nullptr);
     EXPECT_EQ(Child<QPushButton>(&form, "ClearLogButton")->text(), "Clear");
     EXPECT_EQ(Child<QCheckBox>(&form, "VerboseLogging")->text(), "Verbose");
@@ -196,9 +199,12 @@ TEST_F(LogWindow, ClosingOnlyHidesItKeepingItsLinesAndPlacement) {
     EXPECT_EQ(ViewLines().size(), 1u);
     form.GetLogger()->Info("still logging");
     EXPECT_EQ(ViewLines().size(), 2u);
+    // Its own size, or as much of it as the (800x600) screen holds with the frame.
     const std::string ini = TestSupport::ReadFile(settings);
-    EXPECT_NE(ini.find("Log_Width=976"), std::string::npos) << ini;
-    EXPECT_NE(ini.find("Log_Height=561"), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Log_Width=" + std::to_string(form.width())), std::string::npos) << ini;
+    EXPECT_NE(ini.find("Log_Height=" + std::to_string(form.height())), std::string::npos) << ini;
+    EXPECT_EQ(form.width(),
+              std::min(976, Gui::WorkArea().width() - (form.frameSize().width() - form.width())));
 }
 
 TEST(LogWindowScreenshot, ShowsTheLogWithItsControls) {

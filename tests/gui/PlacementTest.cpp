@@ -54,9 +54,11 @@ TEST(PlacementRules, RelativeBesideAndInTheWorkArea) {
               QPoint(-1900 + 2500, 0));
 }
 
-TEST(PlacementRules, ASavedPlacementIsKeptWithinTheScreens) {
-    const QRect workArea(0, 0, 1920, 1040);
-    const QRect desktop(0, 0, 1920, 1080);
+// A saved placement is the frame's corner and the inner size; it comes back whole, frame included, on the
+// screen that holds most of it, moved and shrunk as needed.
+TEST(PlacementRules, ASavedPlacementComesBackWholeOnItsScreen) {
+    const std::vector<QRect> areas = {{0, 0, 1920, 1040}};
+    const QMargins frame(1, 20, 1, 5); // a window manager's border and title bar
     struct Case {
         App::FormPlacement saved;
         std::optional<QRect> expected;
@@ -64,20 +66,25 @@ TEST(PlacementRules, ASavedPlacementIsKeptWithinTheScreens) {
     };
     const std::vector<Case> cases = {
         {Placement(100, 200, 600, 800), QRect(200, 100, 800, 600), "as saved"},
-        {Placement(100, 5000, 600, 800), QRect(1900, 100, 800, 600), "left past the desktop"},
+        {Placement(100, 1500, 600, 800), QRect(1920 - 802, 100, 800, 600), "frame past the right edge"},
         {Placement(-30, 200, 600, 800), QRect(200, 0, 800, 600), "top above the screen"},
-        {Placement(5000, -40, 600, 800), QRect(0, 1020, 800, 600), "top below the work area, left negative"},
-        {Placement(0, 0, 3000, 4000), QRect(0, 0, 1920, 1040), "larger than the work area"},
+        {Placement(700, -40, 600, 800), QRect(0, 1040 - 625, 800, 600), "bottom below, left negative"},
+        {Placement(0, 0, 3000, 4000), QRect(0, 0, 1918, 1015), "larger than the screen"},
+        {Placement(100, 5000, 600, 800), std::nullopt, "on no screen"},
         {Placement(100, 200, 5, 800), std::nullopt, "height 5"},
         {Placement(100, 200, 600, 9), std::nullopt, "width 9"},
         {Placement(100, 200, 10, 10), QRect(200, 100, 10, 10), "10 is enough"},
         {App::FormPlacement(), std::nullopt, "nothing saved"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Rules::Restore(c.saved, workArea, desktop), c.expected) << c.why;
-    // Two screens side by side, the left one at negative coordinates.
-    EXPECT_EQ(Rules::Restore(Placement(10, -1500, 500, 500), workArea, QRect(-1920, 0, 3840, 1080)),
-              QRect(-1500, 10, 500, 500));
+        EXPECT_EQ(Rules::Restore(c.saved, frame, areas), c.expected) << c.why;
+    // Two screens side by side, the left one at negative coordinates: each window stays on its own.
+    const std::vector<QRect> two = {{-1920, 0, 1920, 1080}, {0, 0, 800, 600}};
+    EXPECT_EQ(Rules::Restore(Placement(10, -1500, 500, 500), frame, two), QRect(-1500, 10, 500, 500));
+    EXPECT_EQ(Rules::Restore(Placement(300, 500, 641, 1019), frame, two), QRect(0, 0, 798, 575))
+        << "from a larger screen onto the 800x600 one";
+    EXPECT_EQ(Rules::Restore(Placement(10, -300, 500, 500), frame, two), QRect(-502, 10, 500, 500))
+        << "mostly on the left screen: whole on it";
 }
 
 TEST(PlacementRules, OnScreensAndWhatIsWorthKeeping) {
@@ -176,14 +183,20 @@ TEST_F(WinParmsMediatorTest, AMaximisedWindowKeepsItsLastNormalPlacement) {
     EXPECT_EQ(normal.at("Main_Width"), "500");
 }
 
-TEST_F(WinParmsMediatorTest, SavedValuesOutsideTheScreenAreBroughtBackAndTooSmallOnesIgnored) {
-    const QRect desktop = DesktopArea();
-    TestSupport::WriteFile(settings, "[Window]\nLog_Top=-30\nLog_Left=5000\nLog_Height=200\nLog_Width=300\n"
-                                     "Main_Top=10\nMain_Left=10\nMain_Height=5\nMain_Width=300\n");
+// The offscreen platform frames its windows as a window manager would: a saved placement partly off the
+// screen comes back with the whole frame on it.
+TEST_F(WinParmsMediatorTest, SavedValuesPartlyOffTheScreenAreBroughtWholeOnItAndTooSmallOnesIgnored) {
+    const QRect area = WorkArea();
+    TestSupport::WriteFile(settings, "[Window]\nLog_Top=-30\nLog_Left=" + std::to_string(area.right() - 100) +
+                                         "\nLog_Height=200\nLog_Width=300\n"
+                                         "Main_Top=10\nMain_Left=10\nMain_Height=5\nMain_Width=300\n");
     WinParmsMediator log(&window, "Log", settings);
     window.show();
-    EXPECT_EQ(window.pos(), QPoint(desktop.x() + desktop.width() - 20, WorkArea().y()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     EXPECT_EQ(window.size(), QSize(300, 200));
+    EXPECT_TRUE(area.contains(window.frameGeometry())) << "frame inside the screen";
+    EXPECT_EQ(window.frameGeometry().right(), area.right()) << "as far right as the frame may go";
+    EXPECT_EQ(window.frameGeometry().top(), area.top());
 
     QWidget main;
     main.move(40, 30);
