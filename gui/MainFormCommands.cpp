@@ -417,14 +417,15 @@ void TMainForm::ViewLogClick() {
     UpdateAutoProcessControls();
 }
 
+// The log window comes in front of the main window, which would otherwise hide it (and its Verbose box).
 void TMainForm::ShowLogWindow(bool show) {
     if (!show) {
         logForm->hide();
         return;
     }
     logForm->show();
-    raise();
-    activateWindow();
+    logForm->raise();
+    logForm->activateWindow();
 }
 
 void TMainForm::ShowPopup(QMenu* menu, QTableView* list, AdvListViewMediator& mediator, const QPoint& at) {

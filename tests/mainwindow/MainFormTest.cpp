@@ -914,8 +914,9 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     EXPECT_TRUE(hint.starts_with(file + "\nUnable to reach the server")) << hint;
     GuiTest::Screenshot(form.get(), "main-window-server-stopped-" + GetParam());
 
-    // At the window's first size the reason is read whole: the panel wraps it and is as high as its lines.
-    ASSERT_EQ(form->width(), 1019);
+    // At the window's first size (which the 800x600 offscreen screen would cut) the reason is read whole: the
+    // panel wraps it and is as high as its lines.
+    form->resize(1019, 641);
     QApplication::processEvents();
     auto* panel = Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2");
     EXPECT_TRUE(panel->wordWrap());
