@@ -8,8 +8,6 @@
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
 #include "utils/ControlChars.h"
-#include "utils/FolderUtils.h"
-#include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
 #include <filesystem>
@@ -146,16 +144,6 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
 }
 
 bool P1DecimatorProcess::OpenOutput() {
-    // An entry in a folder of its archive gets its output in that folder below the archive's, never through a
-    // link planted there.
-    std::string folderError;
-    if (App::IsZipEntryPath(sourcePath) &&
-        !Utils::MakeFolderWithin(Utils::GetFolder(App::ZipFilePart(sourcePath)),
-                                 Utils::GetFolder(App::ZipFilePart(outputPath)), folderError)) {
-        AddError("Unable to open output file for the zip entry " + Shown(App::ZipEntryPart(sourcePath)) +
-                 ": " + folderError);
-        return false;
-    }
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + Shown(outputPath));

@@ -124,7 +124,7 @@ TEST_F(P1DecimatorProcessTest, ReadsZipEntriesAndWritesZipArchives) {
 
     P1DecimatorProcess process(archive + " > sub/L01.p190", Decimate);
     process.zipOutput = true;
-    const std::string output = dir.File("sub/L01.p190.~decimated_v1.zip");
+    const std::string output = dir.File("L01.p190.~decimated_v1.zip");
     EXPECT_EQ(process.GetOutputPath(), output + " > L01.p190.~decimated_v1");
     const Outcome outcome = RunProcess(process);
     EXPECT_EQ(outcome.errors, "");
@@ -136,7 +136,8 @@ TEST_F(P1DecimatorProcessTest, ReadsZipEntriesAndWritesZipArchives) {
 
     // Back again from the zipped output; a bare archive path reads its first entry.
     EXPECT_EQ(RunProcess(output, UnDecimate).errors, "");
-    EXPECT_EQ(TestSupport::ReadFile(dir.File("sub/L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+    EXPECT_FALSE(Exists(dir.File("sub")));
 }
 
 TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
@@ -411,9 +412,9 @@ TEST_F(P1DecimatorProcessTest, RunsOnAWorkerThread) {
     EXPECT_TRUE(Exists(output));
 }
 
-// An archive beside a planted folder link, written by Python's zipfile: the entries' outputs are made only
-// inside the archive's folder, never through the link, and names that cannot be local file names are
-// refused with the entry named.
+// An archive beside a planted folder link, written by Python's zipfile: the entries' outputs lie beside the
+// archive whatever folder they have inside it, so no folder is made and none is written through, and names
+// that cannot be local file names are refused with the entry named.
 class P1DecimatorZipEntryTest : public ::testing::Test {
 protected:
     P1DecimatorZipEntryTest() {
@@ -436,14 +437,11 @@ protected:
 };
 
 TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
-    const std::string linked =
-        "Unable to open output file for the zip entry link/L01.p190: Cannot use the folder " + folder +
-        "/link: it is a symbolic link or not a folder\n";
     const struct {
         std::string entry;
         std::string errors;
     } cases[] = {
-        {"link/L01.p190", linked},
+        {"link/L01.p190", ""},
         {"../..", "Unable to open output file for the zip entry: ../..\n"},
         {"a\rb\n.p190", "Unable to open output file for the zip entry: a\\rb\\n.p190\n"},
         {"sub/L01.p190", ""},
@@ -456,10 +454,10 @@ TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(outside));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link"));
-    EXPECT_EQ(TestSupport::FolderNames(folder), (std::vector<std::string>{"A.zip", "link", "sub"}));
     // The survey holds no decimated lines, so undecimating it writes nothing.
-    EXPECT_EQ(TestSupport::FolderNames(folder + "/sub"),
-              (std::vector<std::string>{"L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip"}));
+    EXPECT_EQ(
+        TestSupport::FolderNames(folder),
+        (std::vector<std::string>{"A.zip", "L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip", "link"}));
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()),
               (std::vector<std::string>{"L01.p190", "outside", "zips"}));
 }
