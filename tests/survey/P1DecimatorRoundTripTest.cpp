@@ -287,6 +287,93 @@ TEST(P1DecimatorRoundTrip, ACarriageReturnAtTheEndOfALineComesBackOnBothPaths) {
             << (path == Path::Plain ? "plain" : "zipped");
 }
 
+// --- IOGP P1/11 files
+
+// An R1 record with receivers from field 29 on, every tenth pair, against the reference at fields 13 and 14.
+// Values are written as undecimation writes them (one decimal, at least nine characters), or with an
+// exponent, so that the record comes back byte for byte.
+std::string P111Record(const std::vector<std::pair<std::string, std::string>>& receivers) {
+    std::vector<std::string> fields(28 + 10 * receivers.size(), "0");
+    fields[0] = "R1";
+    fields[2] = "LINE001";
+    fields[12] = " 401880.1";
+    fields[13] = "6543210.1";
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        fields[28 + 10 * i] = receivers[i].first;
+        fields[29 + 10 * i] = receivers[i].second;
+    }
+    return Utils::JoinStrings(fields, ",");
+}
+
+struct P111Run {
+    int fileType = -1;
+    std::string decimated;
+    std::string restored;
+};
+
+P111Run P111RoundTrip(const std::string& input, Path path) {
+    Domain::P1DecimatorProcess process(input, 0);
+    process.zipOutput = path == Path::Zipped;
+    const std::string decimated = process.GetOutputPath();
+    process.Start();
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    EXPECT_EQ(process.GetErrorsText(), "") << input;
+    const std::string decimatedFile = decimated.substr(0, decimated.find(" > "));
+    const std::string restored = RunProcess(decimated, 1);
+    return {process.GetFileType(), path == Path::Plain ? TestSupport::ReadFile(decimatedFile) : "",
+            TestSupport::ReadFile(restored)};
+}
+
+// A file saved as UTF-8 with a byte-order mark is told by its first line as any other and keeps the mark; a
+// receiver's value with an exponent is carried as it is. Either way the file comes back byte for byte.
+TEST(P1DecimatorRoundTrip, P111FilesComeBackByteForByte) {
+    const TestSupport::TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = "IOGP,P1/11,1,1.1,0,2024:01:15,10:00:00,Korvane\r\n";
+    // A comment that, by itself, reads as a P1/90 data record.
+    const std::string comment = "CC,1,0,0,Positions are given in the WGS 84 / UTM zone 31N grid\r\n";
+    const std::string plain = P111Record({{" 401892.6", "6543211.4"}, {" 401905.1", "6543212.9"}}) + "\r\n";
+    const std::string exponents = P111Record({{"4.018923123456789012E5", "1.2345678901234567E20"},
+                                              {" 401905.1", "6543212.9"},
+                                              {"4.019176E5", "6543214.4"}}) +
+                                  "\r\n";
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> decimatedReceivers; // fields 29, 30, 39, 40, ...
+    } cases[] = {
+        {"plain", header + comment + plain, {"12.5", "1.3", "12.5", "1.5"}},
+        {"byte-order mark", bom + header + plain, {"12.5", "1.3", "12.5", "1.5"}},
+        {"byte-order mark and a comment",
+         bom + header + comment + plain + plain,
+         {"12.5", "1.3", "12.5", "1.5"}},
+        {"exponents",
+         bom + header + comment + exponents,
+         {"4.018923123456789012E5", "1.2345678901234567E20", "25.0", "2.8", "4.019176E5", "1.5"}},
+    };
+    for (const Path path : {Path::Plain, Path::Zipped}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string input = dir.File("L01.p111");
+            TestSupport::WriteFile(input, c.content);
+            const P111Run run = P111RoundTrip(input, path);
+            EXPECT_EQ(run.fileType, Domain::PxP111File);
+            EXPECT_EQ(run.restored, c.content);
+            if (path == Path::Zipped)
+                continue;
+            // Decimated indeed, not copied: the receivers are differences.
+            const Lines lines = TestSupport::SplitLines(run.decimated);
+            const std::vector<std::string> fields = Utils::SplitString(lines.at(lines.size() - 1), ',');
+            std::vector<std::string> receivers;
+            for (size_t i = 28; i + 1 < fields.size(); i += 10)
+                receivers.insert(receivers.end(), {fields[i], fields[i + 1]});
+            EXPECT_EQ(receivers, c.decimatedReceivers);
+        }
+    }
+}
+
 // --- generated files full of edge cases
 
 // What a file holds once undecimation may have regrouped it: every line that is not a record the compact
