@@ -8,6 +8,8 @@
 // left-aligned, bytes past column 80) is copied as it is, both ways.
 #include "survey/P1DecimatorProcess.h"
 
+#include "app/ZipPaths.h"
+
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "utils/Base62.h"
@@ -51,6 +53,7 @@ enum class Path { Plain, Zipped };
 struct ProcessRun {
     std::string output;
     std::string errors;
+    int fileType = -1;
 };
 
 ProcessRun Decimate(const std::string& input, Path path) {
@@ -62,6 +65,7 @@ ProcessRun Decimate(const std::string& input, Path path) {
         process.Step();
     process.Finish();
     run.errors = process.GetErrorsText();
+    run.fileType = process.GetFileType();
     return run;
 }
 
@@ -312,18 +316,11 @@ struct P111Run {
 };
 
 P111Run P111RoundTrip(const std::string& input, Path path) {
-    Domain::P1DecimatorProcess process(input, 0);
-    process.zipOutput = path == Path::Zipped;
-    const std::string decimated = process.GetOutputPath();
-    process.Start();
-    while (!process.IsStopRequested())
-        process.Step();
-    process.Finish();
-    EXPECT_EQ(process.GetErrorsText(), "") << input;
-    const std::string decimatedFile = decimated.substr(0, decimated.find(" > "));
-    const std::string restored = RunProcess(decimated, 1);
-    return {process.GetFileType(), path == Path::Plain ? TestSupport::ReadFile(decimatedFile) : "",
-            TestSupport::ReadFile(restored)};
+    const ProcessRun decimated = Decimate(input, path);
+    EXPECT_EQ(decimated.errors, "") << input;
+    const std::string decimatedFile = App::ZipFilePart(decimated.output);
+    return {decimated.fileType, path == Path::Plain ? TestSupport::ReadFile(decimatedFile) : "",
+            TestSupport::ReadFile(RunProcess(decimated.output, 1))};
 }
 
 // A file saved as UTF-8 with a byte-order mark is told by its first line as any other and keeps the mark; a
