@@ -176,6 +176,7 @@ void P1DecimatorProcess::Step() {
 }
 
 void P1DecimatorProcess::ProcessLine() {
+    processor->AtLine(++lineNumber);
     line.clear();
     bool ended = input->ReadLinePiece(line, LinePieceBytes);
     const bool receiver = !line.empty() && line.front() == 'R';

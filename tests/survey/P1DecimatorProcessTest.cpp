@@ -191,6 +191,37 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     EXPECT_EQ(TestSupport::ReadFile(decimated), Joined(Decimated, "\n"));
 }
 
+// The decimator never writes a compact line with a value missing, or one whose values its record cannot hold
+// exactly: a decimated file holding one has been damaged. Undecimating it fails, naming the line, and leaves
+// no output, not even an older one.
+TEST_F(P1DecimatorProcessTest, ADamagedDecimatedFileIsRefusedNamingTheLine) {
+    const std::string damagedLines[] = {
+        "R16,0.0,1.0,17,0.0,1.0,6.0,18,-0.1,1.0,6.0,1", // a value missing
+        "R16,99999999.9,1.0,6.0,17,0.0,1.0,6.0,1",      // an easting no record holds
+        "R16,0.0,1.0,6.07,1",                           // more decimals than a depth has
+        "R16,0.0,1.0,1234.5,1",                         // a fraction on a depth written in whole units
+        "R16,0.05,1.0,6.0,1",                           // an easting step finer than a tenth
+    };
+    for (const bool zipOutput : {false, true}) {
+        for (const std::string& damaged : damagedLines) {
+            std::vector<std::string> lines = Decimated;
+            lines[3] = damaged;
+            const std::string input = Write("L01.p190.~decimated_v1", Joined(lines, "\r\n"));
+            P1DecimatorProcess process(input, UnDecimate);
+            process.zipOutput = zipOutput;
+            const std::string output = App::ZipFilePart(process.GetOutputPath());
+            TestSupport::WriteFile(output, "AN OLDER OUTPUT");
+            EXPECT_EQ(RunProcess(process).errors,
+                      "The decimated file is damaged at line 4: " + damaged + "\n");
+            EXPECT_FALSE(Exists(output)) << damaged;
+        }
+    }
+    // Undamaged, the same file comes back as it was.
+    const std::string input = Write("L01.p190.~decimated_v1", Joined(Decimated, "\r\n"));
+    EXPECT_EQ(RunProcess(input, UnDecimate).errors, "");
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+}
+
 // The output adds ".~decimated_v1" (and ".zip") to the input's name: an input whose name leaves no room for
 // that fails before anything is read, saying why; one that just fits is decimated.
 TEST_F(P1DecimatorProcessTest, AnOutputNameTooLongForTheFolderFailsSayingSo) {

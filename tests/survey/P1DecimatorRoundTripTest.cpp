@@ -228,8 +228,9 @@ TEST(P1DecimatorRoundTrip, LinesLongerThanTheReadWindowAreCopiedWhole) {
 }
 
 // An R line that decimation copies but undecimation would read as a compact line would come back as a
-// receiver that never was, and move every receiver after it. Such a file is refused on both paths, with no
-// output, and lines like it that undecimation copies back come back as they were.
+// receiver that never was, and move every receiver after it; one that begins as a compact line does and is
+// none would be taken for a damaged one. Such a file is refused on both paths, with no output, and lines like
+// it that undecimation copies back come back as they were.
 TEST(P1DecimatorRoundTrip, LinesThatReadAsDecimatedAreRefusedOthersLikeThemComeBack) {
     const TestSupport::TempDir dir;
     const std::string head = Padded("H0100") + "\r\n" + "R" + Group1 + Group2 + Group3 + "1\r\n";
@@ -246,12 +247,17 @@ TEST(P1DecimatorRoundTrip, LinesThatReadAsDecimatedAreRefusedOthersLikeThemComeB
         {"R" + Blanks(64) + "7,1.0,2.0,3.0,1", true},
         {"R7,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
         {"R0,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
-        // Undecimation copies these: no receiver numbered 1 or more, the wrong number of fields, no number.
+        // Beginning as a compact line, these would read as damaged ones: the wrong number of fields, no
+        // number, no cable after a comma.
+        {"R7,1.0,2.0,1", true},
+        {"R7,1.0,2.0,3.0,9,1", true},
+        {"R7,1.0,x,3.0,1", true},
+        {"R7,1.0,2.0,3.0,1" + Blanks(64), true},
+        // Undecimation copies these: no receiver numbered 1 or more, no receiver number before the comma.
         {"R0,1.0,2.0,3.0,1", false},
-        {"R7,1.0,2.0,1", false},
-        {"R7,1.0,2.0,3.0,9,1", false},
-        {"R7,1.0,x,3.0,1", false},
-        {"R7,1.0,2.0,3.0,1" + Blanks(64), false},
+        {"Rx,1.0,2.0,3.0,1", false},
+        {"R,1.0,2.0,3.0,1", false},
+        {"R 7.0,1.0,2.0,3.0,1", false},
     };
     for (const Path path : {Path::Plain, Path::Zipped}) {
         for (const auto& c : cases) {
