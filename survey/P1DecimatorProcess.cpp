@@ -163,8 +163,11 @@ void P1DecimatorProcess::Step() {
     }
     for (unsigned lines = 1; !input->Eof(); ++lines) {
         ProcessLine();
-        if (!processor->Refusal().empty()) {
+        if (!processor->Refusal().empty())
             AddError(processor->Refusal());
+        // After a refusal or a failed write (a full disk) the output can never be complete: it goes at once,
+        // freeing the disk, rather than after the rest of the input has been read.
+        if (HasErrors() || writer->HasErrors()) {
             CloseOutput(false);
             RequestStop();
             return;

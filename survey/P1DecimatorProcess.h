@@ -19,7 +19,8 @@ namespace Domain {
 // length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece, or
 // handed to a processor that rewrites R lines of any length piece by piece.
 // The output appears under its name only when the run completed without an error: a failure (the input
-// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
+// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. A failed write
+// ends the run at once. The input is
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
 // rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
 // been damaged (the error names the line).
