@@ -163,6 +163,7 @@ void P1DecimatorProcess::Step() {
     }
     for (unsigned lines = 1; !input->Eof(); ++lines) {
         ProcessLine();
+        const bool percentChanged = UpdatePercent();
         if (!processor->Refusal().empty())
             AddError(processor->Refusal());
         // After a refusal or a failed write (a full disk) the output can never be complete: it goes at once,
@@ -172,7 +173,7 @@ void P1DecimatorProcess::Step() {
             RequestStop();
             return;
         }
-        if (UpdatePercent() || (lines % CancelCheckLines == 0 && IsCancelled()))
+        if (percentChanged || (lines % CancelCheckLines == 0 && IsCancelled()))
             return;
     }
     EndOfInput();
@@ -185,7 +186,8 @@ void P1DecimatorProcess::ProcessLine() {
     const bool receiver = !line.empty() && line.front() == 'R';
     if (receiver && processor->RewritesLongLines()) {
         processor->ProcessRPiece(line, ended, *writer);
-        while (!ended) {
+        // A line may be longer than the disk: the step sees a failed write only after it.
+        while (!ended && !writer->HasErrors()) {
             line.clear();
             ended = input->ReadLinePiece(line, LinePieceBytes);
             processor->ProcessRPiece(line, ended, *writer);
@@ -202,7 +204,7 @@ void P1DecimatorProcess::ProcessLine() {
     // what it held back first, as it does before an R line that it copies itself.
     previousLineWasR = receiver;
     processor->Flush(*writer);
-    while (!ended) {
+    while (!ended && !writer->HasErrors()) {
         writer->WritePart(line);
         line.clear();
         ended = input->ReadLinePiece(line, LinePieceBytes);

@@ -411,29 +411,30 @@ TEST_F(P1DecimatorProcessTest, AFullDiskFailsTheRunAndLeavesNoOutput) {
 
 // An archive of a few hundred kilobytes whose entry expands far beyond the small disk it lies on, given to
 // the decimate tool: the run stops at the first write that fails, having read little more of the entry than
-// the disk holds, and what it wrote goes at once, so the disk is free again.
+// the disk holds, and what it wrote goes at once, so the disk is free again. The same when the entry is one
+// line.
 TEST_F(P1DecimatorProcessTest, AnEntryLargerThanTheDiskStopsAtTheFirstFailedWrite) {
     constexpr std::uint64_t DiskBytes = 2 << 20;
     constexpr std::uint64_t EntryBytes = 128 << 20;
     const TestSupport::SmallFilesystem disk(dir.File("small"), DiskBytes, ::getuid(), ::getgid());
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Error();
+    const std::string header = TestSupport::P190HeaderRecords()[0] + "\n";
     const std::string archive = dir.File("small/L01.zip");
-    // Records that decimation copies, so that the output grows as the entry is read.
-    TestSupport::WriteLargeZipEntry(archive, "L01.p190", TestSupport::P190HeaderRecords()[0] + "\n",
-                                    TestSupport::P190SourceRecord(1, 4'567'890, 65'432'100) + "\n",
-                                    EntryBytes);
-    ASSERT_LT(std::filesystem::file_size(archive), DiskBytes / 4);
+    // What decimation copies, so that the output grows as the entry is read: records, or one endless line.
+    for (const std::string& repeated :
+         {TestSupport::P190SourceRecord(1, 4'567'890, 65'432'100) + "\n", std::string(1000, 'C')}) {
+        TestSupport::WriteLargeZipEntry(archive, "L01.p190", header, repeated, EntryBytes);
+        ASSERT_LT(std::filesystem::file_size(archive), DiskBytes / 4);
 
-    P1DecimatorProcess process(archive + " > L01.p190", Decimate);
-    const std::string output = process.GetOutputPath();
-    const Outcome outcome = RunProcess(process);
-    EXPECT_EQ(outcome.errors, "Unable to write output file: " + output + "\n");
-    // Each step reads one percent of the entry; the disk holds less than two.
-    ASSERT_FALSE(outcome.percents.empty());
-    EXPECT_LE(outcome.percents.size(), 3u);
-    EXPECT_LE(outcome.percents.back(), 2);
-    EXPECT_EQ(TestSupport::FolderNames(dir.File("small")), std::vector<std::string>{"L01.zip"});
+        P1DecimatorProcess process(archive + " > L01.p190", Decimate);
+        const std::string output = process.GetOutputPath();
+        const Outcome outcome = RunProcess(process);
+        EXPECT_EQ(outcome.errors, "Unable to write output file: " + output + "\n");
+        // How far the entry was read, as the progress shows it: the disk holds less than two percent of it.
+        EXPECT_LT(process.GetProgress().percentDone, 2.0);
+        EXPECT_EQ(TestSupport::FolderNames(dir.File("small")), std::vector<std::string>{"L01.zip"});
+    }
 }
 
 class RecordingClient : public App::ThreadedProcessClient {
