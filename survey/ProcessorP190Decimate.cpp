@@ -62,8 +62,8 @@ bool ProcessorP190Decimate::ReadRecord(std::string_view line) {
 void ProcessorP190Decimate::ProcessR(const std::string& line, bool previousLineWasR,
                                      App::StreamWriter& output) {
     if (!ReadRecord(line)) {
-        // Undecimation would rewrite such a line instead of copying it back: a file decimated already, or
-        // one that only looks so in places, is refused rather than changed.
+        // Undecimation would rewrite such a line, or take it for a damaged one, instead of copying it back: a
+        // file decimated already, or one that only looks so in places, is refused rather than changed.
         if (ProcessorP190UnDecimate::ReadsAsCompact(line)) {
             Refuse("The file is decimated already, or holds a receiver line that reads as a decimated one: " +
                    ShownLine(line));
