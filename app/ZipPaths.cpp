@@ -2,6 +2,7 @@
 
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
+#include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
 #include <minizip/unzip.h>
@@ -344,6 +345,12 @@ std::string ZipEntryLocalPath(const std::string& folder, std::string_view entryN
     if (folder.empty() || folder.back() == '/')
         return folder + relative;
     return folder + "/" + relative;
+}
+
+std::string ZipEntryPathBesideArchive(const std::string& archivePath, std::string_view entryName) {
+    const std::string relative = SafeZipEntryName(entryName);
+    const std::string_view name = std::string_view(relative).substr(relative.rfind('/') + 1);
+    return ZipEntryLocalPath(Utils::GetFolder(archivePath), name);
 }
 
 ZipDate DateTimeToZipTime(TDateTime dateTime) {

@@ -71,6 +71,9 @@ std::string SafeZipEntryName(std::string_view entryName);
 // HasControlChars). The folders below `folder` must be made with Utils::MakeFolderWithin, which never
 // follows a link planted there.
 std::string ZipEntryLocalPath(const std::string& folder, std::string_view entryName);
+// A file beside the archive named after the entry: the archive's folder + "/" + the last part of
+// SafeZipEntryName(entryName). A folder inside the archive makes no local folder. "" as ZipEntryLocalPath.
+std::string ZipEntryPathBesideArchive(const std::string& archivePath, std::string_view entryName);
 
 // Milliseconds are dropped; dates outside what a zip entry can hold (1980 to 2107) are clamped into it.
 ZipDate DateTimeToZipTime(TDateTime dateTime);

@@ -15,8 +15,7 @@ namespace {
 std::string BaseName(const std::string& inputPath) {
     if (!App::IsZipEntryPath(inputPath))
         return inputPath;
-    return App::ZipEntryLocalPath(Utils::GetFolder(App::ZipFilePart(inputPath)),
-                                  App::ZipEntryPart(inputPath));
+    return App::ZipEntryPathBesideArchive(App::ZipFilePart(inputPath), App::ZipEntryPart(inputPath));
 }
 
 std::string OutputFile(const std::string& base, const P1DecimatorOutputOptions& options) {

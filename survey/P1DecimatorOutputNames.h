@@ -17,8 +17,9 @@ struct P1DecimatorOutputOptions {
 };
 
 // The output of decimating or undecimating `inputPath`: a plain path, or with zipOutput a zip path (the
-// output file + ".zip", " > ", the entry). The output of a zip-path input lies in the archive's folder, at
-// the entry's path made safe (App::ZipEntryLocalPath), never inside the archive nor outside its folder.
+// output file + ".zip", " > ", the entry). The output of a zip-path input lies beside its archive, named
+// after the entry's file name (App::ZipEntryPathBesideArchive): a folder inside the archive makes no local
+// folder, and the name sent to the server is the same as for an entry at the archive's top.
 // "" for an unknown mode or an entry name with nothing usable. Extensions are compared case-sensitively.
 std::string P1DecimatorOutputPath(const std::string& inputPath, const P1DecimatorOutputOptions& options);
 

@@ -8,8 +8,6 @@
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
 #include "utils/ControlChars.h"
-#include "utils/FolderUtils.h"
-#include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 
 #include <filesystem>
@@ -146,16 +144,6 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
 }
 
 bool P1DecimatorProcess::OpenOutput() {
-    // An entry in a folder of its archive gets its output in that folder below the archive's, never through a
-    // link planted there.
-    std::string folderError;
-    if (App::IsZipEntryPath(sourcePath) &&
-        !Utils::MakeFolderWithin(Utils::GetFolder(App::ZipFilePart(sourcePath)),
-                                 Utils::GetFolder(App::ZipFilePart(outputPath)), folderError)) {
-        AddError("Unable to open output file for the zip entry " + Shown(App::ZipEntryPart(sourcePath)) +
-                 ": " + folderError);
-        return false;
-    }
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + Shown(outputPath));
@@ -175,25 +163,31 @@ void P1DecimatorProcess::Step() {
     }
     for (unsigned lines = 1; !input->Eof(); ++lines) {
         ProcessLine();
-        if (!processor->Refusal().empty()) {
+        const bool percentChanged = UpdatePercent();
+        if (!processor->Refusal().empty())
             AddError(processor->Refusal());
+        // After a refusal or a failed write (a full disk) the output can never be complete: it goes at once,
+        // freeing the disk, rather than after the rest of the input has been read.
+        if (HasErrors() || writer->HasErrors()) {
             CloseOutput(false);
             RequestStop();
             return;
         }
-        if (UpdatePercent() || (lines % CancelCheckLines == 0 && IsCancelled()))
+        if (percentChanged || (lines % CancelCheckLines == 0 && IsCancelled()))
             return;
     }
     EndOfInput();
 }
 
 void P1DecimatorProcess::ProcessLine() {
+    processor->AtLine(++lineNumber);
     line.clear();
     bool ended = input->ReadLinePiece(line, LinePieceBytes);
     const bool receiver = !line.empty() && line.front() == 'R';
     if (receiver && processor->RewritesLongLines()) {
         processor->ProcessRPiece(line, ended, *writer);
-        while (!ended) {
+        // A line may be longer than the disk: the step sees a failed write only after it.
+        while (!ended && !writer->HasErrors()) {
             line.clear();
             ended = input->ReadLinePiece(line, LinePieceBytes);
             processor->ProcessRPiece(line, ended, *writer);
@@ -210,7 +204,7 @@ void P1DecimatorProcess::ProcessLine() {
     // what it held back first, as it does before an R line that it copies itself.
     previousLineWasR = receiver;
     processor->Flush(*writer);
-    while (!ended) {
+    while (!ended && !writer->HasErrors()) {
         writer->WritePart(line);
         line.clear();
         ended = input->ReadLinePiece(line, LinePieceBytes);

@@ -19,9 +19,11 @@ namespace Domain {
 // length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece, or
 // handed to a processor that rewrites R lines of any length piece by piece.
 // The output appears under its name only when the run completed without an error: a failure (the input
-// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. The input is
+// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. A failed write
+// ends the run at once. The input is
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
-// rewrite so that it comes back as it was (a P1/90 file decimated already).
+// rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
+// been damaged (the error names the line).
 // The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
 // the worker thread; the error list tells the outcome after the run.
 class P1DecimatorProcess : public App::ThreadableProcess {
@@ -72,6 +74,7 @@ private:
     int64_t inputSize = 0;
     std::unique_ptr<App::StreamWriter> writer;
     bool previousLineWasR = false;
+    int64_t lineNumber = 0; // of the last line read, counted from 1
     int percent = 0;
     bool noDecimatedLines = false;
     std::string line; // reused: a line costs no allocation

@@ -2,6 +2,7 @@
 
 #include "app/StreamWriter.h"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -32,12 +33,19 @@ public:
     // Why the processor cannot go on with this input; empty while it can. Once set, the run must fail:
     // what was written would not come back as it was read.
     const std::string& Refusal() const { return refusal; }
+    // The number of the line handed over next, counted from 1, for a refusal to name.
+    void AtLine(int64_t number) { lineNumber = number; }
 
 protected:
     void Refuse(std::string reason) { refusal = std::move(reason); }
+    int64_t LineNumber() const { return lineNumber; }
+    // A line as a refusal names it: as far as a record reaches (it may be of any length), with its control
+    // characters written out.
+    static std::string ShownLine(std::string_view line);
 
 private:
     std::string refusal;
+    int64_t lineNumber = 0;
 };
 
 } // namespace Domain

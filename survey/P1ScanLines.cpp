@@ -4,12 +4,15 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace Domain {
 
 namespace {
 
 constexpr int64_t RecordLength = 80;
+// Put before the first line by editors that save a file as UTF-8.
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 } // namespace
 
@@ -24,7 +27,10 @@ bool P1ScanLines::Next(std::string& line) {
         if (limit <= 0)
             return false;
     }
+    const bool first = source.Position() == 0;
     line = source.ReadLinePrefix(MaxLineLength, limit);
+    if (first && line.starts_with(Utf8ByteOrderMark))
+        line.erase(0, Utf8ByteOrderMark.size());
     return !source.HasErrors();
 }
 

@@ -22,8 +22,9 @@ public:
 
     explicit P1ScanLines(App::IStreamSource& source);
 
-    // The next line without its line end (or the next 80-byte record of a file without line feeds); false
-    // at the end of the data, after a read error and when the lead has run out.
+    // The next line without its line end (or the next 80-byte record of a file without line feeds), the
+    // first without a UTF-8 byte-order mark before it; false at the end of the data, after a read error and
+    // when the lead has run out.
     bool Next(std::string& line);
     // Ends the lead. When more than TailBytes lie ahead, reading goes on from the line that holds the first
     // byte of the last TailBytes; otherwise it simply goes on. Inside a zip entry this inflates up to there

@@ -56,12 +56,12 @@ std::optional<Decimal> ReadPlainDecimal(std::string_view text) {
     return number;
 }
 
-// Nothing for a field that holds no number (empty, blank or text).
-std::optional<Decimal> ReadNumber(std::string_view field) {
+// A reference position at its value, in any form that reads as a number ("1.5E3" too): it is never
+// rewritten, and the files decimated so far took their differences from that value.
+std::optional<Decimal> ReadReference(std::string_view field) {
     const std::string_view trimmed = Utils::TrimView(field);
     if (std::optional<Decimal> exact = ReadPlainDecimal(trimmed))
         return exact;
-    // Other texts that read as numbers ("1.5E3") count at their value.
     const double value = Utils::ToDouble(trimmed, std::numeric_limits<double>::quiet_NaN());
     if (std::isnan(value))
         return std::nullopt;
@@ -70,6 +70,14 @@ std::optional<Decimal> ReadNumber(std::string_view field) {
     if (error != std::errc{})
         return std::nullopt;
     return ReadPlainDecimal(std::string_view(buffer, static_cast<size_t>(end - buffer)));
+}
+
+// A receiver's value; nothing for a field that holds no plain decimal number: empty, blank, text, or a
+// number written with an exponent (the engineering format, "4.018923E5"), which would come back in plain
+// digits, or with other digits through a double. Such a field is carried as it is and the chain passes
+// over it.
+std::optional<Decimal> ReadNumber(std::string_view field) {
+    return ReadPlainDecimal(Utils::TrimView(field));
 }
 
 // The magnitude's digits with `scale` (at least the number's own) after the point; empty for zero.
@@ -175,7 +183,7 @@ void RestoreField(std::string& field, Decimal& previous, int decimals) {
     field = Utils::PadString(Format(previous, decimals), RestoredWidth, true);
 }
 
-// Whether the bytes of a field seen so far may still be a number that ReadNumber reads: blanks, a sign,
+// Whether the bytes of a field seen so far may still be a number that ReadReference reads: blanks, a sign,
 // digits with at most one point, an exponent, blanks. Checked byte by byte, so that a field that holds no
 // number is written out as it comes rather than held. More than MaxBlanks blanks (a region of zeros that a
 // crash left in the file) make no number either, on both sides of the round trip alike.
@@ -303,10 +311,10 @@ private:
         if (holding) {
             switch (role) {
             case Role::ReferenceEasting:
-                previousEasting = ReadNumber(held).value_or(Decimal{});
+                previousEasting = ReadReference(held).value_or(Decimal{});
                 break;
             case Role::ReferenceNorthing:
-                previousNorthing = ReadNumber(held).value_or(Decimal{});
+                previousNorthing = ReadReference(held).value_or(Decimal{});
                 break;
             case Role::ReceiverEasting:
                 if (comma)

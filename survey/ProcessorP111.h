@@ -9,8 +9,9 @@
 // The decimator pair for IOGP P1/11 receiver records. Each record is handled by itself: the receivers'
 // eastings and northings (fields 29 and 30, then every tenth pair) become differences from the receiver
 // before them in the same record, the first from the record's reference position (fields 13 and 14). Every
-// other field, and every field that holds no number, keeps its exact bytes, so undecimating a decimated line
-// gives back every receiver's values exactly. A line with fewer than 29 fields comes through unchanged.
+// other field, and every receiver field that holds no plain decimal number (a number with an exponent
+// included), keeps its exact bytes, so undecimating a decimated line gives back every receiver's values
+// exactly. A line with fewer than 29 fields comes through unchanged.
 // A record holds any number of receivers, and the undecimator cannot tell a copied line from a decimated one,
 // so every R line is rewritten whatever its length: it is taken in pieces, field by field, and only a field
 // that may still be a number is held, so a huge line of garbage takes no more memory than a short one.

@@ -31,17 +31,6 @@ Group ReadGroup(std::string_view columns, P190FileBuilder::GroupTenths& group) {
     return P190FileBuilder::ReadGroupColumns(columns, group) ? Group::Carried : Group::NotCarried;
 }
 
-// The line is named as far as a record reaches: it may be of any length.
-std::string RefusalText(std::string_view line) {
-    constexpr size_t Shown = 80;
-    std::string text =
-        "The file is decimated already, or holds a receiver line that reads as a decimated one: ";
-    text += line.substr(0, Shown);
-    if (line.size() > Shown)
-        text += "...";
-    return text;
-}
-
 void AppendInt(std::string& out, int value) {
     char buffer[16];
     out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -73,10 +62,11 @@ bool ProcessorP190Decimate::ReadRecord(std::string_view line) {
 void ProcessorP190Decimate::ProcessR(const std::string& line, bool previousLineWasR,
                                      App::StreamWriter& output) {
     if (!ReadRecord(line)) {
-        // Undecimation would rewrite such a line instead of copying it back: a file decimated already, or
-        // one that only looks so in places, is refused rather than changed.
+        // Undecimation would rewrite such a line, or take it for a damaged one, instead of copying it back: a
+        // file decimated already, or one that only looks so in places, is refused rather than changed.
         if (ProcessorP190UnDecimate::ReadsAsCompact(line)) {
-            Refuse(RefusalText(line));
+            Refuse("The file is decimated already, or holds a receiver line that reads as a decimated one: " +
+                   ShownLine(line));
             return;
         }
         // Unchanged, and the chain of differences goes on past it: undecimation copies it the same way.

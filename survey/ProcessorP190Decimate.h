@@ -22,7 +22,8 @@ namespace Domain {
 // and an easting, a northing and a depth whose columns read exactly as the P1/90 writer prints their values.
 // Any other R line (a blank or unreadable value, a group numbered 0 or left-aligned, a length other than 80
 // bytes, no present group) is written unchanged and leaves the chain of differences as it was; but one that
-// undecimation would read as a compact line (a file decimated already) makes the processor refuse the input.
+// undecimation would read as a compact line, or as a damaged one (a file decimated already), makes the
+// processor refuse the input.
 // Used by one thread.
 class ProcessorP190Decimate final : public P1DecimatorProcessor {
 public:

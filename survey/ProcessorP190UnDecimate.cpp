@@ -8,6 +8,7 @@
 #include <array>
 #include <charconv>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace Domain {
@@ -31,19 +32,25 @@ struct CompactLine {
     char cable = ' ';
 };
 
-bool ReadInt(std::string_view text, int& value) {
-    if (const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-        error == std::errc{} && end == text.data() + text.size() && !text.empty())
-        return true; // the decimator's own form
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
+// A receiver number in the form the decimator writes it ("%d"), leading zeros allowed.
+bool ReadWrittenInt(std::string_view text, int& value) {
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     return error == std::errc{} && end == text.data() + text.size() && !text.empty();
 }
 
-// "R" and 4, 8 or 12 fields, then "," and the cable byte (which may itself be a comma or a blank).
+// An integer with blanks or a "+" before it, too.
+bool ReadInt(std::string_view text, int& value) {
+    if (ReadWrittenInt(text, value))
+        return true;
+    while (!text.empty() && text.front() == ' ')
+        text.remove_prefix(1);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    return ReadWrittenInt(text, value);
+}
+
+// "R" and 4, 8 or 12 fields in the form the decimator writes them, then "," and the cable byte (which may
+// itself be a comma or a blank).
 bool ParseCompact(std::string_view line, CompactLine& parsed) {
     if (line.size() < 3 || line.front() != 'R' || line[line.size() - 2] != ',')
         return false;
@@ -68,67 +75,101 @@ bool ParseCompact(std::string_view line, CompactLine& parsed) {
     for (size_t g = 0; g < parsed.count; ++g) {
         const std::string_view* field = &fields[g * FieldsPerGroup];
         CompactGroup& group = parsed.groups[g];
-        if (!ReadInt(field[0], group.receiver) || !ParseTenths(field[1], group.easting) ||
-            !ParseTenths(field[2], group.northing) || !ParseTenths(field[3], group.depth))
+        if (!ReadWrittenInt(field[0], group.receiver) || !ParseWrittenTenths(field[1], group.easting) ||
+            !ParseWrittenTenths(field[2], group.northing) || !ParseWrittenTenths(field[3], group.depth))
             return false;
     }
     return true;
+}
+
+// Begins as a compact line does: "R", a receiver number, a comma. No P1/90 record does (its receiver number
+// is followed by its easting), so a line that begins so and is no compact line is a damaged one.
+bool BeginsAsCompact(std::string_view line) {
+    const size_t comma = line.find(',');
+    int receiver = 0;
+    return !line.empty() && line.front() == 'R' && comma != std::string_view::npos &&
+           ReadInt(line.substr(1, comma - 1), receiver);
+}
+
+bool HasReceiver(const CompactLine& parsed) {
+    const auto end = parsed.groups.begin() + static_cast<std::ptrdiff_t>(parsed.count);
+    return std::any_of(parsed.groups.begin(), end, [](const CompactGroup& g) { return g.receiver >= 1; });
 }
 
 bool InRange(int64_t tenths) {
     return std::llabs(tenths) < MaxTenths;
 }
 
+// Whether the record writes the group's values as they are: within their columns, and a depth beyond -9.9
+// to 99.9, which the record holds in whole units, without a fraction.
+bool WritesExactly(const P190FileBuilder::GroupTenths& group) {
+    constexpr int64_t LowestTenthsDepth = -99, HighestTenthsDepth = 999;
+    const bool depthInTenths = group.depth >= LowestTenthsDepth && group.depth <= HighestTenthsDepth;
+    return P190FileBuilder::GroupFits(group) && (depthInTenths || group.depth % 10 == 0);
+}
+
+// What an R line is to the undecimator. The decimator writes compact lines with receivers, and copies R lines
+// that are no compact lines or hold no receiver; a damaged line is neither.
+enum class LineKind { NotCompact, NoReceiver, Receivers, Damaged };
+
+LineKind Classify(std::string_view line, CompactLine& parsed) {
+    if (ParseCompact(line, parsed))
+        return HasReceiver(parsed) ? LineKind::Receivers : LineKind::NoReceiver;
+    return BeginsAsCompact(line) ? LineKind::Damaged : LineKind::NotCompact;
+}
+
 } // namespace
 
 bool ProcessorP190UnDecimate::ReadsAsCompact(std::string_view line) {
     CompactLine parsed;
-    if (!ParseCompact(line, parsed))
-        return false;
-    const auto end = parsed.groups.begin() + static_cast<std::ptrdiff_t>(parsed.count);
-    return std::any_of(parsed.groups.begin(), end, [](const CompactGroup& g) { return g.receiver >= 1; });
+    const LineKind kind = Classify(line, parsed);
+    return kind == LineKind::Receivers || kind == LineKind::Damaged;
 }
 
 void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLineWasR,
                                        App::StreamWriter& output) {
     CompactLine parsed;
+    switch (Classify(line, parsed)) {
+    case LineKind::NotCompact:
+    case LineKind::NoReceiver:
+        // A line the decimator copied: back in its place, and the chain goes on past it.
+        Flush(output);
+        output.WriteLine(line);
+        return;
+    case LineKind::Damaged:
+        RefuseDamaged(line);
+        return;
+    case LineKind::Receivers:
+        break;
+    }
     std::array<UkooaRxRecord, MaxGroups> restored;
     size_t present = 0;
-    bool fits = true;
     int64_t easting = previousLineWasR ? previousEasting : 0;
     int64_t northing = previousLineWasR ? previousNorthing : 0;
-    if (ParseCompact(line, parsed)) {
-        for (size_t g = 0; g < parsed.count && InRange(easting) && InRange(northing); ++g) {
-            const CompactGroup& group = parsed.groups[g];
-            if (group.receiver < 1) {
-                easting = group.easting;
-                northing = group.northing;
-                continue;
-            }
-            easting += group.easting;
-            northing += group.northing;
-            UkooaRxRecord& record = restored[present++];
-            record.receiver = group.receiver;
-            record.easting = TenthsToDouble(easting);
-            record.northing = TenthsToDouble(northing);
-            record.depth = TenthsToDouble(group.depth);
-            fits = fits && P190FileBuilder::GroupFits({group.receiver, easting, northing, group.depth});
+    for (size_t g = 0; g < parsed.count; ++g) {
+        const CompactGroup& group = parsed.groups[g];
+        if (group.receiver < 1) {
+            easting = group.easting;
+            northing = group.northing;
+            continue;
         }
+        easting += group.easting;
+        northing += group.northing;
+        // Every value the decimator writes comes back into its record exactly: one that does not has been
+        // damaged, and so may the differences after it be.
+        if (!InRange(easting) || !InRange(northing) ||
+            !WritesExactly({group.receiver, easting, northing, group.depth})) {
+            RefuseDamaged(line);
+            return;
+        }
+        UkooaRxRecord& record = restored[present++];
+        record.receiver = group.receiver;
+        record.easting = TenthsToDouble(easting);
+        record.northing = TenthsToDouble(northing);
+        record.depth = TenthsToDouble(group.depth);
     }
-    if (present == 0 || !InRange(easting) || !InRange(northing)) {
-        Flush(output);
-        output.WriteLine(line);
-        return;
-    }
-    // The chain goes on through a line that cannot be written as a record: the decimator took the next
-    // line's differences from it.
     previousEasting = easting;
     previousNorthing = northing;
-    if (!fits) {
-        Flush(output);
-        output.WriteLine(line);
-        return;
-    }
     // Lines of one cable come one after another: the map is searched only when the cable changes.
     if (!cable || parsed.cable != cableCharacter) {
         cable = &receivers[CableIndex(parsed.cable)];
@@ -137,6 +178,10 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     cable->insert(cable->end(), restored.begin(), restored.begin() + static_cast<std::ptrdiff_t>(present));
     collected = true;
     restoredAny = true;
+}
+
+void ProcessorP190UnDecimate::RefuseDamaged(std::string_view line) {
+    Refuse("The decimated file is damaged at line " + std::to_string(LineNumber()) + ": " + ShownLine(line));
 }
 
 void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {

@@ -15,8 +15,13 @@ namespace Domain {
 // order and three to a record, when the block ends (Flush). A group whose receiver number is below 1, as
 // older decimators wrote for an absent group, adds no receiver; the group after it is taken relative to
 // the values it printed.
-// An R line that is not a compact line, or whose values do not fit a record, is written unchanged, after
-// the receivers collected before it, so undecimating a file that was never decimated changes nothing.
+// An R line that does not begin as a compact line does ("R", a receiver number, ","), or a compact line
+// without a receiver, is one the decimator copied: it is written unchanged, after the receivers collected
+// before it, so undecimating a file that was never decimated changes nothing. Any other line that begins so
+// the decimator never writes: a value missing or in another form than it writes ("6.07", " 1.0"), or a value
+// that its record cannot hold exactly (an easting of 99999999.9, a depth of 1234.5). The file has been
+// damaged, and every receiver after such a line would be rebuilt from wrong values: the processor refuses
+// it, naming the line's number.
 // Used by one thread.
 class ProcessorP190UnDecimate final : public P1DecimatorProcessor {
 public:
@@ -24,11 +29,14 @@ public:
     void Flush(App::StreamWriter& output) override;
     bool FoundLinesToRewrite() const override { return restoredAny; }
 
-    // Whether the line would be taken for a compact line holding a receiver: a line that the decimator
-    // copies must not read so, or its undecimation would make up receivers and move the ones after it.
+    // Whether the line would be taken for a compact line holding a receiver, or for a damaged one: a line
+    // that the decimator copies must not read so, or its undecimation would make up receivers and move the
+    // ones after it, or refuse the file.
     static bool ReadsAsCompact(std::string_view line);
 
 private:
+    void RefuseDamaged(std::string_view line);
+
     // The last receiver restored, in tenths.
     int64_t previousEasting = 0;
     int64_t previousNorthing = 0;

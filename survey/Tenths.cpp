@@ -45,9 +45,10 @@ Plain ReadPlain(std::string_view body, int64_t& magnitude) {
     return magnitude < MaxTenths ? Plain::Read : Plain::NotANumber;
 }
 
-// The form the decimator writes, "-"? digits "." digit, read without the general reader's detours: millions
-// of values pass here.
-bool ReadWritten(std::string_view text, int64_t& tenths) {
+} // namespace
+
+// Without the general reader's detours: millions of values pass here.
+bool ParseWrittenTenths(std::string_view text, int64_t& tenths) {
     const bool negative = !text.empty() && text.front() == '-';
     const size_t start = negative ? 1 : 0;
     const size_t point = text.size() - 2;
@@ -66,10 +67,8 @@ bool ReadWritten(std::string_view text, int64_t& tenths) {
     return true;
 }
 
-} // namespace
-
 bool ParseTenths(std::string_view text, int64_t& tenths) {
-    if (ReadWritten(text, tenths))
+    if (ParseWrittenTenths(text, tenths))
         return true;
     const std::string_view number = Utils::TrimView(text);
     std::string_view body = number;

@@ -17,6 +17,10 @@ inline constexpr int64_t MaxTenths = 1'000'000'000'000'000;
 // when the text holds no such number or its magnitude reaches MaxTenths.
 bool ParseTenths(std::string_view text, int64_t& tenths);
 
+// Reads only the form the decimator writes: a "-" below zero, digits, "." and one digit. Values in any other
+// form (more decimals, blanks, an exponent) would be rounded or changed on their way back into a record.
+bool ParseWrittenTenths(std::string_view text, int64_t& tenths);
+
 // Appends the value with one decimal and a "-" only when it is below zero ("%0.1f" without "-0.0").
 void AppendTenths(std::string& out, int64_t tenths);
 // The same into a buffer of at least 24 bytes; returns the end of the text.

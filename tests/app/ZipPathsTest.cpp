@@ -91,6 +91,26 @@ TEST(ZipPathsTest, EntryNamesNeverLeadOutOfTheFolder) {
     }
 }
 
+TEST(ZipPathsTest, AnEntryBesideItsArchiveKeepsOnlyItsFileName) {
+    const struct {
+        const char* archive;
+        const char* entry;
+        const char* beside;
+    } cases[] = {
+        {"/data/P1/set.zip", "l12.p190", "/data/P1/l12.p190"},
+        {"/data/P1/set.zip", "sub/dir/l12.p190", "/data/P1/l12.p190"},
+        {"/data/P1/set.zip", "../../etc/passwd", "/data/P1/passwd"},
+        {"/data/P1/set.zip", "sub/", "/data/P1/sub"},
+        {"/data/P1/set.zip", "..\\x", "/data/P1/..\\x"},
+        {"set.zip", "sub/l12.p190", "l12.p190"},
+        {"/data/P1/set.zip", "../..", ""},
+        {"/data/P1/set.zip", "sub/a\nb", ""},
+        {"/data/P1/set.zip", "", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ZipEntryPathBesideArchive(c.archive, c.entry), c.beside) << c.entry;
+}
+
 TEST(ZipPathsTest, ListsFileEntriesInArchiveOrder) {
     const TempDir dir;
     const std::string archive = dir.File("set.zip");

@@ -60,17 +60,23 @@ TEST(P1DecimatorOutputNamesTest, AZipEntryGivesAnOutputBesideItsArchive) {
     } cases[] = {
         {"/S/L01.zip > L01.p190", "/S/L01.p190.~decimated_v1"},
         {"/S/L01.zip>L01.p190", "/S/L01.p190.~decimated_v1"},
-        {"/S/A.zip > sub/L01.p190", "/S/sub/L01.p190.~decimated_v1"},
-        {"/S/A.zip > ../../etc/L01.p190", "/S/etc/L01.p190.~decimated_v1"},
-        {"/S/A.zip > /abs/L01.p190", "/S/abs/L01.p190.~decimated_v1"},
+        // A folder inside the archive makes no local folder.
+        {"/S/A.zip > sub/L01.p190", "/S/L01.p190.~decimated_v1"},
+        {"/S/A.zip > sub/deeper/L01.p190", "/S/L01.p190.~decimated_v1"},
+        {"/S/A.zip > ../../etc/L01.p190", "/S/L01.p190.~decimated_v1"},
+        {"/S/A.zip > /abs/L01.p190", "/S/L01.p190.~decimated_v1"},
+        {"/S/A.zip > sub\\L01.p190", "/S/sub\\L01.p190.~decimated_v1"}, // a backslash is part of the name
         {"/S/A.zip > ./../L01.p190", "/S/L01.p190.~decimated_v1"},
         {"A.zip > L01.p190", "L01.p190.~decimated_v1"},
         {"/S/A.zip > ..", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(P1DecimatorOutputPath(c.input, decimate), c.output) << c.input;
-    EXPECT_EQ(P1DecimatorOutputPath("/S/A.zip > sub/L01.p190", {Decimate, true, true, true}),
-              "/S/sub/L01.p190.~decimated_v1.zip > L01.p190.~decimated_v1");
+    // The main process sends the archive under its file name: the same for an entry in a folder as for one
+    // at the archive's top.
+    for (const char* input : {"/S/A.zip > sub/L01.p190", "/S/A.zip > L01.p190"})
+        EXPECT_EQ(P1DecimatorOutputPath(input, {Decimate, true, true, true}),
+                  "/S/L01.p190.~decimated_v1.zip > L01.p190.~decimated_v1");
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 #include "app/ZipPaths.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/LargeZipEntry.h"
 #include "tests/support/P1Fixtures.h"
+#include "tests/support/SmallFilesystem.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/StringUtils.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -124,7 +127,7 @@ TEST_F(P1DecimatorProcessTest, ReadsZipEntriesAndWritesZipArchives) {
 
     P1DecimatorProcess process(archive + " > sub/L01.p190", Decimate);
     process.zipOutput = true;
-    const std::string output = dir.File("sub/L01.p190.~decimated_v1.zip");
+    const std::string output = dir.File("L01.p190.~decimated_v1.zip");
     EXPECT_EQ(process.GetOutputPath(), output + " > L01.p190.~decimated_v1");
     const Outcome outcome = RunProcess(process);
     EXPECT_EQ(outcome.errors, "");
@@ -136,7 +139,8 @@ TEST_F(P1DecimatorProcessTest, ReadsZipEntriesAndWritesZipArchives) {
 
     // Back again from the zipped output; a bare archive path reads its first entry.
     EXPECT_EQ(RunProcess(output, UnDecimate).errors, "");
-    EXPECT_EQ(TestSupport::ReadFile(dir.File("sub/L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("L01.p190.~undecimated")), Joined(Survey, "\r\n"));
+    EXPECT_FALSE(Exists(dir.File("sub")));
 }
 
 TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
@@ -188,6 +192,37 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
     }
     EXPECT_EQ(TestSupport::ReadFile(p190), Joined(Survey, "\n"));
     EXPECT_EQ(TestSupport::ReadFile(decimated), Joined(Decimated, "\n"));
+}
+
+// The decimator never writes a compact line with a value missing, or one whose values its record cannot hold
+// exactly: a decimated file holding one has been damaged. Undecimating it fails, naming the line, and leaves
+// no output, not even an older one.
+TEST_F(P1DecimatorProcessTest, ADamagedDecimatedFileIsRefusedNamingTheLine) {
+    const std::string damagedLines[] = {
+        "R16,0.0,1.0,17,0.0,1.0,6.0,18,-0.1,1.0,6.0,1", // a value missing
+        "R16,99999999.9,1.0,6.0,17,0.0,1.0,6.0,1",      // an easting no record holds
+        "R16,0.0,1.0,6.07,1",                           // more decimals than a depth has
+        "R16,0.0,1.0,1234.5,1",                         // a fraction on a depth written in whole units
+        "R16,0.05,1.0,6.0,1",                           // an easting step finer than a tenth
+    };
+    for (const bool zipOutput : {false, true}) {
+        for (const std::string& damaged : damagedLines) {
+            std::vector<std::string> lines = Decimated;
+            lines[3] = damaged;
+            const std::string input = Write("L01.p190.~decimated_v1", Joined(lines, "\r\n"));
+            P1DecimatorProcess process(input, UnDecimate);
+            process.zipOutput = zipOutput;
+            const std::string output = App::ZipFilePart(process.GetOutputPath());
+            TestSupport::WriteFile(output, "AN OLDER OUTPUT");
+            EXPECT_EQ(RunProcess(process).errors,
+                      "The decimated file is damaged at line 4: " + damaged + "\n");
+            EXPECT_FALSE(Exists(output)) << damaged;
+        }
+    }
+    // Undamaged, the same file comes back as it was.
+    const std::string input = Write("L01.p190.~decimated_v1", Joined(Decimated, "\r\n"));
+    EXPECT_EQ(RunProcess(input, UnDecimate).errors, "");
+    EXPECT_EQ(TestSupport::ReadFile(dir.File("L01.p190.~undecimated")), Joined(Survey, "\r\n"));
 }
 
 // The output adds ".~decimated_v1" (and ".zip") to the input's name: an input whose name leaves no room for
@@ -374,6 +409,34 @@ TEST_F(P1DecimatorProcessTest, AFullDiskFailsTheRunAndLeavesNoOutput) {
             << zipOutput;
 }
 
+// An archive of a few hundred kilobytes whose entry expands far beyond the small disk it lies on, given to
+// the decimate tool: the run stops at the first write that fails, having read little more of the entry than
+// the disk holds, and what it wrote goes at once, so the disk is free again. The same when the entry is one
+// line.
+TEST_F(P1DecimatorProcessTest, AnEntryLargerThanTheDiskStopsAtTheFirstFailedWrite) {
+    constexpr std::uint64_t DiskBytes = 2 << 20;
+    constexpr std::uint64_t EntryBytes = 128 << 20;
+    const TestSupport::SmallFilesystem disk(dir.File("small"), DiskBytes, ::getuid(), ::getgid());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Error();
+    const std::string header = TestSupport::P190HeaderRecords()[0] + "\n";
+    const std::string archive = dir.File("small/L01.zip");
+    // What decimation copies, so that the output grows as the entry is read: records, or one endless line.
+    for (const std::string& repeated :
+         {TestSupport::P190SourceRecord(1, 4'567'890, 65'432'100) + "\n", std::string(1000, 'C')}) {
+        TestSupport::WriteLargeZipEntry(archive, "L01.p190", header, repeated, EntryBytes);
+        ASSERT_LT(std::filesystem::file_size(archive), DiskBytes / 4);
+
+        P1DecimatorProcess process(archive + " > L01.p190", Decimate);
+        const std::string output = process.GetOutputPath();
+        const Outcome outcome = RunProcess(process);
+        EXPECT_EQ(outcome.errors, "Unable to write output file: " + output + "\n");
+        // How far the entry was read, as the progress shows it: the disk holds less than two percent of it.
+        EXPECT_LT(process.GetProgress().percentDone, 2.0);
+        EXPECT_EQ(TestSupport::FolderNames(dir.File("small")), std::vector<std::string>{"L01.zip"});
+    }
+}
+
 class RecordingClient : public App::ThreadedProcessClient {
 public:
     void OnStateChanged(int state) override {
@@ -411,9 +474,9 @@ TEST_F(P1DecimatorProcessTest, RunsOnAWorkerThread) {
     EXPECT_TRUE(Exists(output));
 }
 
-// An archive beside a planted folder link, written by Python's zipfile: the entries' outputs are made only
-// inside the archive's folder, never through the link, and names that cannot be local file names are
-// refused with the entry named.
+// An archive beside a planted folder link, written by Python's zipfile: the entries' outputs lie beside the
+// archive whatever folder they have inside it, so no folder is made and none is written through, and names
+// that cannot be local file names are refused with the entry named.
 class P1DecimatorZipEntryTest : public ::testing::Test {
 protected:
     P1DecimatorZipEntryTest() {
@@ -436,14 +499,11 @@ protected:
 };
 
 TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
-    const std::string linked =
-        "Unable to open output file for the zip entry link/L01.p190: Cannot use the folder " + folder +
-        "/link: it is a symbolic link or not a folder\n";
     const struct {
         std::string entry;
         std::string errors;
     } cases[] = {
-        {"link/L01.p190", linked},
+        {"link/L01.p190", ""},
         {"../..", "Unable to open output file for the zip entry: ../..\n"},
         {"a\rb\n.p190", "Unable to open output file for the zip entry: a\\rb\\n.p190\n"},
         {"sub/L01.p190", ""},
@@ -456,10 +516,10 @@ TEST_F(P1DecimatorZipEntryTest, OutputsStayInsideTheArchivesFolder) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(outside));
     EXPECT_TRUE(std::filesystem::is_symlink(folder + "/link"));
-    EXPECT_EQ(TestSupport::FolderNames(folder), (std::vector<std::string>{"A.zip", "link", "sub"}));
     // The survey holds no decimated lines, so undecimating it writes nothing.
-    EXPECT_EQ(TestSupport::FolderNames(folder + "/sub"),
-              (std::vector<std::string>{"L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip"}));
+    EXPECT_EQ(
+        TestSupport::FolderNames(folder),
+        (std::vector<std::string>{"A.zip", "L01.p190.~decimated_v1", "L01.p190.~decimated_v1.zip", "link"}));
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()),
               (std::vector<std::string>{"L01.p190", "outside", "zips"}));
 }

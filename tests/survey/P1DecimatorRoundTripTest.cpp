@@ -8,6 +8,8 @@
 // left-aligned, bytes past column 80) is copied as it is, both ways.
 #include "survey/P1DecimatorProcess.h"
 
+#include "app/ZipPaths.h"
+
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "utils/Base62.h"
@@ -51,6 +53,7 @@ enum class Path { Plain, Zipped };
 struct ProcessRun {
     std::string output;
     std::string errors;
+    int fileType = -1;
 };
 
 ProcessRun Decimate(const std::string& input, Path path) {
@@ -62,6 +65,7 @@ ProcessRun Decimate(const std::string& input, Path path) {
         process.Step();
     process.Finish();
     run.errors = process.GetErrorsText();
+    run.fileType = process.GetFileType();
     return run;
 }
 
@@ -224,8 +228,9 @@ TEST(P1DecimatorRoundTrip, LinesLongerThanTheReadWindowAreCopiedWhole) {
 }
 
 // An R line that decimation copies but undecimation would read as a compact line would come back as a
-// receiver that never was, and move every receiver after it. Such a file is refused on both paths, with no
-// output, and lines like it that undecimation copies back come back as they were.
+// receiver that never was, and move every receiver after it; one that begins as a compact line does and is
+// none would be taken for a damaged one. Such a file is refused on both paths, with no output, and lines like
+// it that undecimation copies back come back as they were.
 TEST(P1DecimatorRoundTrip, LinesThatReadAsDecimatedAreRefusedOthersLikeThemComeBack) {
     const TestSupport::TempDir dir;
     const std::string head = Padded("H0100") + "\r\n" + "R" + Group1 + Group2 + Group3 + "1\r\n";
@@ -242,12 +247,17 @@ TEST(P1DecimatorRoundTrip, LinesThatReadAsDecimatedAreRefusedOthersLikeThemComeB
         {"R" + Blanks(64) + "7,1.0,2.0,3.0,1", true},
         {"R7,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
         {"R0,1.0,2.0,3.0,8,1.0,2.0,3.0,A", true},
-        // Undecimation copies these: no receiver numbered 1 or more, the wrong number of fields, no number.
+        // Beginning as a compact line, these would read as damaged ones: the wrong number of fields, no
+        // number, no cable after a comma.
+        {"R7,1.0,2.0,1", true},
+        {"R7,1.0,2.0,3.0,9,1", true},
+        {"R7,1.0,x,3.0,1", true},
+        {"R7,1.0,2.0,3.0,1" + Blanks(64), true},
+        // Undecimation copies these: no receiver numbered 1 or more, no receiver number before the comma.
         {"R0,1.0,2.0,3.0,1", false},
-        {"R7,1.0,2.0,1", false},
-        {"R7,1.0,2.0,3.0,9,1", false},
-        {"R7,1.0,x,3.0,1", false},
-        {"R7,1.0,2.0,3.0,1" + Blanks(64), false},
+        {"Rx,1.0,2.0,3.0,1", false},
+        {"R,1.0,2.0,3.0,1", false},
+        {"R 7.0,1.0,2.0,3.0,1", false},
     };
     for (const Path path : {Path::Plain, Path::Zipped}) {
         for (const auto& c : cases) {
@@ -285,6 +295,86 @@ TEST(P1DecimatorRoundTrip, ACarriageReturnAtTheEndOfALineComesBackOnBothPaths) {
     for (const Path path : {Path::Plain, Path::Zipped})
         EXPECT_EQ(RoundTripOn(path, dir.File("L01.p190"), content), content)
             << (path == Path::Plain ? "plain" : "zipped");
+}
+
+// --- IOGP P1/11 files
+
+// An R1 record with receivers from field 29 on, every tenth pair, against the reference at fields 13 and 14.
+// Values are written as undecimation writes them (one decimal, at least nine characters), or with an
+// exponent, so that the record comes back byte for byte.
+std::string P111Record(const std::vector<std::pair<std::string, std::string>>& receivers) {
+    std::vector<std::string> fields(28 + 10 * receivers.size(), "0");
+    fields[0] = "R1";
+    fields[2] = "LINE001";
+    fields[12] = " 401880.1";
+    fields[13] = "6543210.1";
+    for (size_t i = 0; i < receivers.size(); ++i) {
+        fields[28 + 10 * i] = receivers[i].first;
+        fields[29 + 10 * i] = receivers[i].second;
+    }
+    return Utils::JoinStrings(fields, ",");
+}
+
+struct P111Run {
+    int fileType = -1;
+    std::string decimated;
+    std::string restored;
+};
+
+P111Run P111RoundTrip(const std::string& input, Path path) {
+    const ProcessRun decimated = Decimate(input, path);
+    EXPECT_EQ(decimated.errors, "") << input;
+    const std::string decimatedFile = App::ZipFilePart(decimated.output);
+    return {decimated.fileType, path == Path::Plain ? TestSupport::ReadFile(decimatedFile) : "",
+            TestSupport::ReadFile(RunProcess(decimated.output, 1))};
+}
+
+// A file saved as UTF-8 with a byte-order mark is told by its first line as any other and keeps the mark; a
+// receiver's value with an exponent is carried as it is. Either way the file comes back byte for byte.
+TEST(P1DecimatorRoundTrip, P111FilesComeBackByteForByte) {
+    const TestSupport::TempDir dir;
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string header = "IOGP,P1/11,1,1.1,0,2024:01:15,10:00:00,Korvane\r\n";
+    // A comment that, by itself, reads as a P1/90 data record.
+    const std::string comment = "CC,1,0,0,Positions are given in the WGS 84 / UTM zone 31N grid\r\n";
+    const std::string plain = P111Record({{" 401892.6", "6543211.4"}, {" 401905.1", "6543212.9"}}) + "\r\n";
+    const std::string exponents = P111Record({{"4.018923123456789012E5", "1.2345678901234567E20"},
+                                              {" 401905.1", "6543212.9"},
+                                              {"4.019176E5", "6543214.4"}}) +
+                                  "\r\n";
+    const struct {
+        const char* name;
+        std::string content;
+        std::vector<std::string> decimatedReceivers; // fields 29, 30, 39, 40, ...
+    } cases[] = {
+        {"plain", header + comment + plain, {"12.5", "1.3", "12.5", "1.5"}},
+        {"byte-order mark", bom + header + plain, {"12.5", "1.3", "12.5", "1.5"}},
+        {"byte-order mark and a comment",
+         bom + header + comment + plain + plain,
+         {"12.5", "1.3", "12.5", "1.5"}},
+        {"exponents",
+         bom + header + comment + exponents,
+         {"4.018923123456789012E5", "1.2345678901234567E20", "25.0", "2.8", "4.019176E5", "1.5"}},
+    };
+    for (const Path path : {Path::Plain, Path::Zipped}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::string input = dir.File("L01.p111");
+            TestSupport::WriteFile(input, c.content);
+            const P111Run run = P111RoundTrip(input, path);
+            EXPECT_EQ(run.fileType, Domain::PxP111File);
+            EXPECT_EQ(run.restored, c.content);
+            if (path == Path::Zipped)
+                continue;
+            // Decimated indeed, not copied: the receivers are differences.
+            const Lines lines = TestSupport::SplitLines(run.decimated);
+            const std::vector<std::string> fields = Utils::SplitString(lines.at(lines.size() - 1), ',');
+            std::vector<std::string> receivers;
+            for (size_t i = 28; i + 1 < fields.size(); i += 10)
+                receivers.insert(receivers.end(), {fields[i], fields[i + 1]});
+            EXPECT_EQ(receivers, c.decimatedReceivers);
+        }
+    }
 }
 
 // --- generated files full of edge cases

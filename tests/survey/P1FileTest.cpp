@@ -90,6 +90,9 @@ protected:
 TEST_F(P1FileDetectionTest, FilesAreRecognisedByTheirFirstDecidingLine) {
     const std::string sps2Point = Line('R', 80, {{25, 'A'}, {80, '1'}});
     const std::string p190Data = Line('S', 80, {{35, 'N'}});
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string p190Comment = "CC,1,0,0,Positions are given in the WGS 84 / UTM zone 31N grid";
+    ASSERT_EQ(Domain::ClassifyP1Line(p190Comment), PxP190File);
     std::filesystem::create_directory(dir.File("folder.p190"));
     const struct {
         std::string name;
@@ -113,6 +116,12 @@ TEST_F(P1FileDetectionTest, FilesAreRecognisedByTheirFirstDecidingLine) {
         {"m.p190", "C" + std::string(3'000'000, 'c') + "\nH0100SURVEY AREA\n", -1, PxP190File},
         {"n.p190", "H0100SURVEY AREA" + std::string(3'000'000, 'h') + "\n", -1, PxP190File},
         {"o.p190", sps2Point + std::string(100'000, 'r') + "\nH0100\n", -1, PxP190File},
+        // A UTF-8 byte-order mark before the first line is passed over, also when a later line would
+        // decide otherwise (a comment that reads as a P1/90 data record).
+        {"p.p111", bom + "IOGP,P1,1,0\r\n", -1, PxP111File},
+        {"q.p111", bom + "IOGP,P1,1,0\n" + p190Comment + "\n", -1, PxP111File},
+        {"r.p190", bom + "H0100SURVEY AREA\r\n", -1, PxP190File},
+        {"s.txt", bom + "\n" + bom + "IOGP,P1,1,0\n", -1, -1}, // only before the first line
     };
     for (const auto& c : cases)
         EXPECT_EQ(P1File::DetectFileType(Write(c.name, c.content), c.defaultType), c.expected) << c.name;

@@ -139,8 +139,7 @@ TEST(ProcessorP111Test, ReadsEveryNumberFormAtItsValue) {
         std::string decimated;
     };
     const Case cases[] = {
-        {"+12.5", "12.5"},   {".5", "0.5"},    {"5.", "5.0"},
-        {"1.5E3", "1500.0"}, {" -7 ", "-7.0"}, {"-0.0", "0.0"},
+        {"+12.5", "12.5"}, {".5", "0.5"}, {"5.", "5.0"}, {" -7 ", "-7.0"}, {"-0.0", "0.0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.receiver);
@@ -150,6 +149,28 @@ TEST(ProcessorP111Test, ReadsEveryNumberFormAtItsValue) {
         EXPECT_EQ(Utils::ToDouble(Split(UnDecimate(Join(decimated))).at(28), -1.0),
                   Utils::ToDouble(c.receiver, -2.0));
     }
+}
+
+// The engineering format writes coordinates with an exponent. In plain digits, or through a double, such a
+// value would come back as another text ("401892.3123456789" for "4.018923123456789012E5"), so a receiver's
+// value with an exponent is carried as it is and the chain passes over it. A reference position with an
+// exponent still counts at its value, as in the files decimated so far.
+TEST(ProcessorP111Test, ReceiverValuesWithAnExponentAreCarriedAsTheyAre) {
+    const Fields record = WithFields(Record(50), {{13, "401880.1"},
+                                                  {14, "6543210.1"},
+                                                  {29, "4.018923123456789012E5"},
+                                                  {30, "1.2345678901234567E20"},
+                                                  {39, " 401905.1"},
+                                                  {40, "6543215.1"},
+                                                  {49, "1.5E3"},
+                                                  {50, "-2.5e-1"}});
+    const Fields decimated = WithFields(record, {{39, "25.0"}, {40, "5.0"}});
+    ASSERT_EQ(Decimate(Join(record)), Join(decimated));
+    EXPECT_EQ(UnDecimate(Join(decimated)), Join(record));
+
+    const Fields exponentReference =
+        WithFields(Record(30), {{13, "1.0E3"}, {14, "0"}, {29, "1010"}, {30, "0"}});
+    EXPECT_EQ(Split(Decimate(Join(exponentReference))).at(28), "10.000");
 }
 
 TEST(ProcessorP111Test, FieldsWithoutNumbersStayAsTheyAreAndTheChainPassesOverThem) {

@@ -64,33 +64,65 @@ TEST(ProcessorP190UnDecimateTest, ValuesComeBackAsTheyWerePrinted) {
         EXPECT_EQ(UnDecimate({c.compact}), Lines{c.record}) << c.compact;
 }
 
-TEST(ProcessorP190UnDecimateTest, LinesItCannotRestoreAreCopiedInTheirPlace) {
+// Lines the decimator copies: they do not begin as a compact line does, or hold no receiver.
+TEST(ProcessorP190UnDecimateTest, LinesTheDecimatorCopiesAreCopiedInTheirPlace) {
     const std::string record = P190ReceiverRecord({P190Receiver{1, 4'567'890, 65'432'100, 80}}, 'A');
-    const Lines notCompact = {
+    const Lines copied = {
         record,            // a file that was never decimated
         "R   1 4567890.1", // short R lines are left as they are by decimation
         "R",
-        "R1,2.0,3.0,A",                             // too few fields
-        "R1,2.0,3.0,4.0,5,A",                       // a group cut short
-        "R1,2.0,3.0,4.0,2,1,1,1,3,1,1,1,4,1,1,1,A", // four groups
-        "R1,2.0,x,4.0,A",
         "Rx,2.0,3.0,4.0,A",
-        "R1,2.0,3.0,4.0A",
+        "R,2.0,3.0,4.0,A",
         "R0,0.0,0.0,0.0,A", // no receiver in it
     };
-    for (const std::string& line : notCompact)
-        EXPECT_EQ(UnDecimate({"R7,1.0,1.0,1.0,B", line, "R8,1.0,1.0,1.0,B"}),
+    for (const std::string& line : copied) {
+        ProcessorP190UnDecimate processor;
+        EXPECT_EQ(SurveyTest::RunLines(processor, {"R7,1.0,1.0,1.0,B", line, "R8,1.0,1.0,1.0,B"}),
                   (Lines{P190ReceiverRecord({P190Receiver{7, 10, 10, 10}}, 'B'), line,
                          P190ReceiverRecord({P190Receiver{8, 20, 20, 10}}, 'B')}))
             << line;
+        EXPECT_EQ(processor.Refusal(), "") << line;
+    }
 }
 
-TEST(ProcessorP190UnDecimateTest, ValuesTooWideForARecordKeepTheirCompactLineAndTheChain) {
-    EXPECT_EQ(
-        UnDecimate({"R1,10000000.0,1.0,1.0,A", "R2,-5000000.0,1.0,1.0,A", "R10000,1.0,1.0,1.0,A",
-                    "R3,1.0,1.0,-1000.0,A"}),
-        (Lines{"R1,10000000.0,1.0,1.0,A", P190ReceiverRecord({P190Receiver{2, 50'000'000, 20, 10}}, 'A'),
-               "R10000,1.0,1.0,1.0,A", "R3,1.0,1.0,-1000.0,A"}));
+// A line that begins as a compact line does but is not one the decimator writes, or whose values its record
+// cannot hold exactly, has been damaged; the receivers after it would be rebuilt from wrong values.
+TEST(ProcessorP190UnDecimateTest, DamagedLinesAreRefusedWithTheirNumber) {
+    const Lines damaged = {
+        "R16,0.0,1.0,17,0.0,1.0,6.0,18,-0.1,1.0,6.0,1", // a value missing
+        "R1,2.0,3.0,A",
+        "R1,2.0,3.0,4.0,5,A",                                         // a group cut short
+        "R1,2.0,3.0,4.0,2,1.0,1.0,1.0,3,1.0,1.0,1.0,4,1.0,1.0,1.0,A", // four groups
+        "R1,2.0,x,4.0,A",
+        "R1,2.0,3.0,4.0A",
+        "R1,2.0,3.0,4.0,",
+        "R1,,3.0,4.0,A",
+        // Values the decimator never writes so, which would be rounded or read otherwise.
+        "R16,0.0,1.0,6.07,1",
+        "R16,0.05,1.0,6.0,1",
+        "R16,0.0,1.0, 6.0,1",
+        "R16,1e1,1.0,6.0,1",
+        "R 16,0.0,1.0,6.0,1",
+        "R+16,0.0,1.0,6.0,1",
+        // Values a record cannot hold.
+        "R16,99999999.9,1.0,6.0,1",
+        "R16,-10000000.0,1.0,6.0,1",
+        "R16,0.0,1.0,1234.5,1",
+        "R16,0.0,1.0,-1000.0,1",
+        "R10000,1.0,1.0,1.0,A",
+        "R16,0.0,1.0,6.0,99999,0.0,1.0,6.0,1",
+    };
+    for (const std::string& line : damaged) {
+        ProcessorP190UnDecimate processor;
+        SurveyTest::RunLines(processor, {"H0100", "R7,1.0,1.0,1.0,B", line, "R8,1.0,1.0,1.0,B"});
+        EXPECT_EQ(processor.Refusal(), "The decimated file is damaged at line 3: " + line);
+    }
+    // Only the first 80 bytes are named, with control characters written out.
+    ProcessorP190UnDecimate processor;
+    const std::string longLine = "R1,2.0,\t" + std::string(100, '3');
+    SurveyTest::RunLines(processor, {longLine});
+    EXPECT_EQ(processor.Refusal(),
+              "The decimated file is damaged at line 1: R1,2.0,\\t" + std::string(72, '3') + "...");
 }
 
 } // namespace

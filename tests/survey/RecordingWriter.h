@@ -24,13 +24,15 @@ public:
     std::string part;
 };
 
-// Feeds the lines to the processor as the decimator process does: R lines to ProcessR, any other line
-// after a Flush; a final Flush at the end.
+// Feeds the lines to the processor as the decimator process does, numbering them from 1: R lines to
+// ProcessR, any other line after a Flush; a final Flush at the end.
 inline std::vector<std::string> RunLines(Domain::P1DecimatorProcessor& processor,
                                          const std::vector<std::string>& lines) {
     RecordingWriter writer;
     bool previousLineWasR = false;
+    int64_t number = 0;
     for (const std::string& line : lines) {
+        processor.AtLine(++number);
         if (!line.empty() && line.front() == 'R') {
             processor.ProcessR(line, previousLineWasR, writer);
             previousLineWasR = true;
