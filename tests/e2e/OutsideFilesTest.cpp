@@ -4,9 +4,11 @@
 #include "tests/e2e/E2eProject.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "utils/FileUtils.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -67,6 +69,28 @@ TEST_P(OutsideFilesTest, LinksOutOfTheProjectAreNotSentAndALinkInsideIs) {
     ExpectNowhereOnTheServer(P().Tag() + "\n");
     ExpectNowhereOnTheServer("PRIVATE KEY");
     ExpectNowhereOnTheServer("OTHER SURVEY");
+}
+
+// A survey file queued by hand from anywhere is sent to the folder of its type, as before: only files of the
+// project are held to it.
+TEST_P(OutsideFilesTest, ASurveyFileQueuedByHandFromOutsideTheProjectIsStillSent) {
+    P().Parms().p1_run_upload = true;
+    const std::string original = elsewhere.File(Tagged("picked", ".p190"));
+    TestSupport::WriteFile(original, E2e::Lines("picked ", 20));
+    const std::string picked = elsewhere.File(Tagged("linked", ".p190"));
+    fs::create_symlink(original, picked);
+    UploadFile row;
+    row.path = picked;
+    row.size = static_cast<std::int64_t>(fs::file_size(picked));
+    row.modified_date = Utils::GetFileTime(picked);
+    row.upload_file_type = Domain::ToInt(Domain::UploadFileType::P1);
+    ASSERT_TRUE(P().Files().SaveFile(row));
+    ASSERT_TRUE(P().Run());
+
+    const std::string remote = "P1/" + Tagged("linked", ".p190");
+    EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{remote, remote + ".cs.txt"}));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote)), TestSupport::ReadFile(original));
+    EXPECT_EQ(Row(picked).upload_status, Domain::ToInt(UploadStatus::Processed));
 }
 
 // Puts a link to an outside copy of the queued file in its place just before the step that first reads it
