@@ -571,9 +571,11 @@ TEST_F(MainProcessTest, ALinkOutOfTheProjectFailsBeforeAnyStepReadsIt) {
         c.switches(Parms());
         const std::string relative = std::string("P1/") + c.name + ".p190";
         const int id = Queue(relative, UploadFileType::P1, "secret");
+        const auto queuedTime = std::filesystem::last_write_time(PathOf(relative));
         std::filesystem::remove(PathOf(relative));
         std::filesystem::create_symlink(secret, PathOf(relative));
-        SetQueuedTime(secret, id - 1); // the same size and time: nothing tells it from the queued file
+        // The same size and time: nothing but where it lies tells it from the queued file.
+        std::filesystem::last_write_time(secret, queuedTime);
         const std::size_t stepsBefore = steps->Records().size();
         ASSERT_TRUE(Run());
 
