@@ -4,7 +4,9 @@
 #include "utils/Exception.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
+#include <system_error>
 
 namespace DB {
 
@@ -44,8 +46,17 @@ SQLite::~SQLite() {
     sqlite3_close_v2(db);
 }
 
-// SQLite is built to read "file:" names as URIs; a relative path must still name a file.
+// SQLite refuses a link at any step of the name it is given when it is told not to follow one, so the folder
+// is given by its real path and only a link at the file's own name is refused. SQLite is built to read
+// "file:" names as URIs; a relative path must still name a file.
 std::string SQLite::OpenName(const std::string& path) {
+    const std::filesystem::path given(path);
+    std::error_code error;
+    const std::filesystem::path folder = given.has_parent_path()
+                                             ? std::filesystem::canonical(given.parent_path(), error)
+                                             : std::filesystem::path();
+    if (!folder.empty() && !error)
+        return (folder / given.filename()).string();
     return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
@@ -53,11 +64,15 @@ void SQLite::Open() {
     identity = std::random_device()();
     identity = identity << 32 | std::random_device()();
     const std::string name = OpenName(path);
-    const int rc = mode == ReadWrite ? sqlite3_open(name.c_str(), &db)
-                                     : sqlite3_open_v2(name.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const int access = mode == ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
+    const int rc = sqlite3_open_v2(name.c_str(), &db, access | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK)
         return;
-    SQLiteException error("Unable to open database file \"" + path + "\"", db);
+    const bool link = sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK;
+    SQLiteException error = link ? SQLiteException("Unable to open database file \"" + path +
+                                                   "\": " + std::filesystem::path(path).filename().string() +
+                                                   " is a symbolic link, which is never followed")
+                                 : SQLiteException("Unable to open database file \"" + path + "\"", db);
     sqlite3_close(db);
     db = nullptr;
     throw error;

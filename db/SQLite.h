@@ -17,8 +17,10 @@
 namespace DB {
 
 // One open connection to one database file, open from construction to destruction, with counted nested
-// transactions and a cache of prepared statements. Failures raise SQLiteException. Not thread-safe: one
-// thread uses a connection and everything made from it.
+// transactions and a cache of prepared statements. Failures raise SQLiteException. A symbolic link at the
+// file's own name is never followed, so that a link planted there cannot make the program create or change
+// a database elsewhere; links in the folders above it are. Not thread-safe: one thread uses a connection and
+// everything made from it.
 class SQLite {
 public:
     static constexpr int ReadWrite = 0; // the file is created when missing

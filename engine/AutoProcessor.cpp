@@ -9,6 +9,7 @@
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 #include "utils/PendingFile.h"
+#include "utils/RealPaths.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,6 +24,9 @@ constexpr char ZippedVersionText[] = "File will not be processed because it is a
                                      "that is being or has been processed.";
 constexpr char SaveFailedText[] = "DB Access Failed: unable to update file.";
 constexpr char AnyExtension[] = "*";
+constexpr char OutsideText[] =
+    "File will not be processed because it is a link to a file outside the project folder:";
+constexpr char UnreadableText[] = "Monitored file cannot be read, it waits until it can be:";
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
@@ -135,6 +139,8 @@ bool AutoProcessor::ReadKnownFiles(Pass& pass) {
 }
 
 void AutoProcessor::ScanFolders(Pass& pass) {
+    if (!project->project_root_dir.empty())
+        pass.realRoot = Utils::GetRealPath(project->project_root_dir);
     const UploadProcessParms& parms = project->process_parms;
     const ScanRow rows[] = {
         {parms.p2_run_upload, project->P2Folder(), {"p294", "p211"}, ToInt(UploadFileType::P2), false},
@@ -163,7 +169,9 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
                path.ends_with(ZippedFileSuffix);
     };
     std::vector<Utils::FileAttr> listing = Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
-    std::erase_if(listing, [&](const Utils::FileAttr& entry) { return TakeUploadedFile(entry, pass); });
+    std::erase_if(listing, [&](const Utils::FileAttr& entry) {
+        return TakeUploadedFile(entry, pass) || LeadsOutOfProject(entry.FullPath, pass);
+    });
     std::vector<Utils::FileAttr> archives;
     if (!row.recursive) {
         std::copy_if(listing.begin(), listing.end(), std::back_inserter(archives),
@@ -187,7 +195,9 @@ bool AutoProcessor::TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass) {
     const auto row = pass.uploaded.find(entry.FullPath);
     if (row == pass.uploaded.end())
         return false;
-    if (entry.Size != row->second.size || !SameFileTime(entry.LastWriteTime, row->second.modified_date))
+    const bool changed =
+        entry.Size != row->second.size || !SameFileTime(entry.LastWriteTime, row->second.modified_date);
+    if (changed && !LeadsOutOfProject(entry.FullPath, pass))
         WatchChangedUpload(row->second, entry, pass);
     pass.uploaded.erase(row);
     return true;
@@ -240,6 +250,25 @@ void AutoProcessor::AddPotentialFile(const Utils::FileAttr& record, std::int32_t
     file.size = record.Size;
     file.upload_file_type = type;
     pass.found.push_back(std::move(file));
+}
+
+// Only the files a pass would watch are resolved, not every file it lists. A file that is gone meanwhile
+// resolves to nothing and is judged at the next pass.
+bool AutoProcessor::LeadsOutOfProject(const std::string& path, const Pass& pass) {
+    if (pass.realRoot.empty())
+        return false;
+    const std::string real = Utils::GetRealPath(path);
+    if (real.empty() || Utils::IsWithinFolder(real, pass.realRoot)) {
+        reportedOutside.erase(path);
+        return false;
+    }
+    // A file whose place a link took while it was watched is not watched any more.
+    monitoredFiles.erase(path);
+    if (reportedOutside.insert(path).second) {
+        Warn(OutsideText);
+        Warn(path, 4);
+    }
+    return true;
 }
 
 // "<path>.zip" of a waiting or done row whose path is not an archive itself.
@@ -297,20 +326,36 @@ void AutoProcessor::CheckPotentialFiles(Pass& pass) {
 void AutoProcessor::CheckMonitoredFile(Monitored::iterator monitored, const PotentialUploadFile& found,
                                        Pass& pass, std::unordered_set<std::string>& skipped) {
     PotentialUploadFile& file = monitored->second;
+    const bool changed = found.size != file.previous_size || found.last_write_time != file.last_write_time;
     if (found.size != file.previous_size) {
         file.previous_size = found.size;
-        file.last_write_time = found.last_write_time;
         Debug("Monitored file size has changed, monitoring will continue.");
-    } else if (found.last_write_time != file.last_write_time) {
-        file.last_write_time = found.last_write_time;
+    } else if (changed) {
         Debug("Monitored file has been written since the last check, monitoring will continue.");
+    }
+    file.last_write_time = found.last_write_time;
+    if (changed) {
+        // Readable in between: the next time it cannot be read is worth a warning again.
+        if (reportedUnreadable.contains(file.path) && CanOpenForReading(file.path))
+            reportedUnreadable.erase(file.path);
     } else if (!CanOpenForReading(file.path)) {
-        Debug("Unable to open monitored file, it may still be being copied, or is open in another "
-              "application:");
-        Debug(file.path, 4);
+        WaitUntilReadable(file.path);
     } else {
+        reportedUnreadable.erase(file.path);
         QueueMonitoredFile(monitored, pass, skipped);
     }
+}
+
+// A file that nobody may read (its mode, its owner) would otherwise wait silently for ever; one still being
+// copied is readable on Linux, so the warning rarely names a file that only needs time.
+void AutoProcessor::WaitUntilReadable(const std::string& path) {
+    if (reportedUnreadable.insert(path).second) {
+        Warn(UnreadableText);
+        Warn(path, 4);
+        return;
+    }
+    Debug("Unable to open monitored file, it may still be being copied, or is open in another application:");
+    Debug(path, 4);
 }
 
 void AutoProcessor::QueueMonitoredFile(Monitored::iterator monitored, Pass& pass,
@@ -414,9 +459,9 @@ void AutoProcessor::Info(const std::string& text, int indent) const {
         logger->Info(indent > 0 ? Utils::EscapeControlChars(text) : text, indent);
 }
 
-void AutoProcessor::Warn(const std::string& text) const {
+void AutoProcessor::Warn(const std::string& text, int indent) const {
     if (logger)
-        logger->Warn(text);
+        logger->Warn(indent > 0 ? Utils::EscapeControlChars(text) : text, indent);
 }
 
 } // namespace Domain

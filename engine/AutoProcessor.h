@@ -31,6 +31,11 @@ class UploadFileManager;
 // survey folders are removed at the start of every pass, so Run must only be called while no processing run
 // or tool writes into those folders.
 //
+// A file in the folders that a link leads out of the project folder (or a file in a folder linked from
+// outside) is never queued and is named once in a warning, as long as it stays so. A stable file that cannot
+// be read stays watched until it can be; a warning names it once, and again only after it was readable in
+// between.
+//
 // Database failures are logged as warnings: a failed save leaves the pass going, a failed read of the
 // project's rows ends it. Only DB::SQLiteException from a database file that cannot be opened at all leaves
 // Run, as it leaves every operation of the file manager. GUI thread only.
@@ -59,6 +64,8 @@ private:
         std::unordered_set<std::string> foundArchives;
         // Processed rows by path, until the folder listing has compared them with the disk.
         std::unordered_map<std::string, UploadFile> uploaded;
+        // The project folder with its links resolved; "" when there is none to hold files.
+        std::string realRoot;
     };
     struct ScanRow;
     using Monitored = std::unordered_map<std::string, PotentialUploadFile>;
@@ -74,6 +81,7 @@ private:
                      std::int32_t type, Pass& pass);
     const std::vector<std::string>& ArchiveEntries(const std::string& archive, Pass& pass);
     void AddPotentialFile(const Utils::FileAttr& record, std::int32_t type, Pass& pass);
+    bool LeadsOutOfProject(const std::string& path, const Pass& pass);
     static bool IsZippedVersion(const std::string& path, const Pass& pass);
     bool IsDroppedZippedVersion(const std::string& path, const Pass& pass);
     void DropZippedVersions(std::vector<PotentialUploadFile>& list, const Pass& pass);
@@ -84,19 +92,24 @@ private:
     void QueueMonitoredFile(Monitored::iterator monitored, Pass& pass,
                             std::unordered_set<std::string>& skipped);
     void StartMonitoring(PotentialUploadFile&& found);
+    void WaitUntilReadable(const std::string& path);
     void CheckLineListFile();
     void QueueLineListFile(const std::string& path, const Utils::FileAttr& record);
     void RetryFailedUploads();
 
     void Debug(std::string_view text, int indent = 0) const;
     void Info(const std::string& text, int indent = 0) const;
-    void Warn(const std::string& text) const;
+    void Warn(const std::string& text, int indent = 0) const;
 
     const App::KVNProject* project;
     UploadFileManager* fileManager;
     Logger* logger;
     // Keyed by path: a pass compares every found file with its entry without walking the whole list.
     Monitored monitoredFiles;
+    // Files named in a warning, so that each is named once: links out of the project, and stable files
+    // that could not be read.
+    std::unordered_set<std::string> reportedOutside;
+    std::unordered_set<std::string> reportedUnreadable;
     bool lineListSeen = false;
     Utils::FileAttr lineListAttr;
 };

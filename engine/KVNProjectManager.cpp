@@ -1,6 +1,8 @@
 #include "engine/KVNProjectManager.h"
 
 #include "app/IniSettings.h"
+#include "app/Logger.h"
+#include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/FolderUtils.h"
 #include "utils/PathUtils.h"
@@ -120,6 +122,14 @@ bool IsControl(char c) {
     return byte < 0x20 || byte == 0x7F;
 }
 
+// "0644": four octal digits, as ls and chmod show a mode.
+std::string OctalMode(mode_t mode) {
+    std::string text(4, '0');
+    for (auto digit = text.rbegin(); digit != text.rend() && mode != 0; ++digit, mode >>= 3)
+        *digit = static_cast<char>('0' + (mode & 07));
+    return text;
+}
+
 } // namespace
 
 KVNProjectManager::KVNProjectManager(std::string projectsFolder)
@@ -209,6 +219,19 @@ bool KVNProjectManager::ReadProject(KVNProject& project) const {
     project.ftp_connection = ReadConnection(ini, defaults.ftp_connection);
     project.process_parms = ReadProcessParms(ini, defaults.process_parms);
     return true;
+}
+
+void KVNProjectManager::CloseToOtherUsers(Logger* logger) const {
+    const std::string mask = "*." + std::string(Extension);
+    const std::vector<Utils::ModeChange> changes = Utils::ClosePrivateFolder(projectsFolder, mask);
+    if (!logger)
+        return;
+    for (const Utils::ModeChange& change : changes) {
+        const char* what = change.path == projectsFolder ? "The projects folder" : "A project file";
+        logger->Warn(std::string(what) + " was open to other users (mode " + OctalMode(change.before) +
+                     "), its mode is now " + OctalMode(change.after) + ":");
+        logger->Warn(Utils::EscapeControlChars(change.path), 4);
+    }
 }
 
 bool KVNProjectManager::CompareNames(const std::string& a, const std::string& b) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+class Logger;
+
 namespace App {
 
 // Keeps one .ini file per project in the projects folder, named after the project with the extension
@@ -49,6 +51,11 @@ public:
     // file that cannot be written / read.
     bool WriteProject(const KVNProject& project) const;
     bool ReadProject(KVNProject& project) const;
+
+    // At start-up: takes from group and others the access that an earlier version, under a permissive umask,
+    // left to the projects folder (now 0700) and to the project files (now 0600), and logs a warning for
+    // each. Files and folders of another user are left alone. A null logger logs nothing.
+    void CloseToOtherUsers(Logger* logger) const;
 
     // Lower-cased a sorts before lower-cased b.
     static bool CompareNames(const std::string& a, const std::string& b);

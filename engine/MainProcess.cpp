@@ -7,6 +7,7 @@
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
 
 #include <algorithm>
@@ -38,6 +39,7 @@ constexpr char ConnectionFailedText[] =
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
 constexpr char StoppedFileText[] = "File processing was stopped, the file is queued again:";
 constexpr char DatabaseRefusedText[] = "The database refused to take the next file for processing";
+constexpr char LinkOutOfProjectText[] = "File is a link to a file outside the project folder: ";
 constexpr int PathIndent = 4;
 
 // An error list's lines on one line, for a single log line.
@@ -106,6 +108,7 @@ bool MainProcess::Start() {
     reportedMissing.clear();
     haveNextFile = false;
     uploadMachine.Reset();
+    confinedProject.emplace(Project().project_root_dir);
     mainMachine.SetProcessParms(Project().process_parms);
     mainMachine.HandleEvent(MainEvent::Start, true, "");
     return true;
@@ -279,8 +282,10 @@ void MainProcess::SelectNextFile() {
 // Only a plain P1 file or an archive holding just one is decimated: an archive's other entries would not
 // reach the server.
 void MainProcess::StartDecimate() {
-    std::string refusal;
-    if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
+    std::string refusal = LinkOutOfProject();
+    if (!refusal.empty())
+        refusal = WithNamesShown(refusal);
+    else if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
         refusal = "Can only decimate P1 files: " + Utils::EscapeControlChars(currentFile.DisplayName());
     else if (App::IsZipFile(currentFile.path) && App::ListZipEntries(currentFile.path).size() > 1)
         refusal = SeveralEntriesText + Utils::EscapeControlChars(Utils::GetFileName(currentFile.path));
@@ -303,6 +308,11 @@ void MainProcess::StartDecimate() {
 }
 
 void MainProcess::StartZip() {
+    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+        Log(WithNamesShown(refusal));
+        mainMachine.HandleEvent(MainEvent::ZipDone, false, refusal);
+        return;
+    }
     // A queued archive is sent as it is.
     if (App::IsZipFile(currentFile.path)) {
         zippedPath = currentFile.path;
@@ -320,6 +330,7 @@ void MainProcess::StartZip() {
 
 void MainProcess::ReportComplete() {
     CancelStrayingSteps();
+    confinedProject.reset();
     factory->EndRun();
     PutBackUnbookedFile();
     const std::string suffix = failedCount == 0 ? std::string()
@@ -341,12 +352,21 @@ void MainProcess::CancelStep(StepKind kind, const std::string& text) {
     currentStep->thread->Cancel();
 }
 
-// A file that is missing is not put back: its step fails and says why.
+// A file that is missing is not put back: its step fails and says why. Nor is one that cannot be read: its
+// size is taken from the file system, not from reading it.
 bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
     if (!Utils::FileExists(file.path))
         return false;
-    const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
+    const Utils::FileAttr attr = Utils::GetFileRecord(file.path);
     return attr.Size != file.size || !SameFileTime(attr.LastWriteTime, file.modified_date);
+}
+
+// The folder scan never queues such a file, but a link can take its place after it was queued, or a file can
+// be picked by hand. The steps' readers refuse it as well, should a link be put in place later still.
+std::string MainProcess::LinkOutOfProject() const {
+    if (!Utils::LeadsOutOfFolder(currentFile.path, Project().project_root_dir))
+        return {};
+    return LinkOutOfProjectText + currentFile.path;
 }
 
 // Waiting with what is on disk now, the file is taken by a later run only when it has not changed again in
@@ -354,7 +374,7 @@ bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
 void MainProcess::PutBackChangedFile(UploadFile& file) {
     Log(ChangedFileText);
     Log(file.DisplayPath(), PathIndent);
-    const Utils::FileAttr attr = Utils::GetFileAttr(file.path);
+    const Utils::FileAttr attr = Utils::GetFileRecord(file.path);
     file.size = attr.Size;
     file.modified_date = attr.LastWriteTime;
     file.upload_status = ToInt(UploadStatus::Pending);
@@ -492,6 +512,10 @@ void MainProcess::LogUploadFileMessage(const std::string& message) {
 void MainProcess::StartUpload() {
     if (CountFilesToProcess() <= 0) {
         FailUploadAtOnce(NotQueuedText);
+        return;
+    }
+    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+        FailUploadAtOnce(refusal);
         return;
     }
     const std::string source = UploadSourcePath(currentFile, decimatedPath, zippedPath);

@@ -11,10 +11,12 @@
 #include "engine/UploadFileStateMachineObserver.h"
 #include "engine/UploadProcessDefinitions.h"
 #include "engine/UploadedTargets.h"
+#include "utils/ConfinedFolder.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -37,8 +39,9 @@ namespace Domain {
 // Before a file's first step, after its decimation or zip step, and after a failed upload, the file is
 // compared with the size and modification time it was queued with; a file that changed is put back as
 // Pending with what is on disk now, without a failure, and waits for a later run, as the folder scan waits
-// for a file to stop growing. A file is taken for processing by a claim in the database, so a file another
-// run took is left to it.
+// for a file to stop growing; a file that cannot be read is not taken for changed, and fails with its size
+// kept. A file is taken for processing by a claim in the database, so a file another run took is left to it.
+// A file of the project that a link leads out of the project folder fails without being read or sent.
 //
 // A transfer step that failed because the server could not be reached, refused the login or lost the
 // connection is no fault of the file: the file goes back to Pending without a failure and without the
@@ -97,6 +100,7 @@ private:
     void CancelStep(StepKind kind, const std::string& text);
     bool TakeFile(UploadFile& file);
     bool FileChangedSinceQueued(const UploadFile& file) const;
+    std::string LinkOutOfProject() const;
     void PutBackChangedFile(UploadFile& file);
     void DeferCurrentFile();
     void DeferForConnection(const std::string& reason);
@@ -161,6 +165,8 @@ private:
     std::string zippedPath;
     RemoteNames remote;
     UploadedTargets uploadedTargets;
+    // While a run lasts, no step reads a file of the project that a link leads out of it.
+    std::optional<Utils::ConfinedFolder> confinedProject;
     int failedCount = 0;
     bool serverStorageFailed = false; // a step of the current file failed for the server's lack of room
 

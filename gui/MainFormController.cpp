@@ -51,6 +51,7 @@ MainFormController::MainFormController(MainFormView* formView, Logger* formLogge
     logger->AddFileStream(GetLogFilePath(), false);
     Info(Utils::GetProductName() + " started.");
     Info("Logging to: " + GetLogFilePath());
+    projectManager.CloseToOtherUsers(logger);
     Info("");
 }
 

@@ -1,5 +1,6 @@
 #include "transfer/UploadSource.h"
 
+#include "utils/ConfinedFolder.h"
 #include "utils/SystemError.h"
 
 #include <algorithm>
@@ -48,6 +49,11 @@ UploadSource::UploadSource(const std::string& path, bool withChecksum) : path(pa
     }
     if (!S_ISREG(info.st_mode)) {
         error = "Cannot open the local file " + path + ": not a regular file";
+        file.Reset(-1);
+        return;
+    }
+    if (!Utils::IsOpenedWithinConfinedFolders(file.Get(), path)) {
+        error = "Cannot open the local file " + path + ": it is a link to a file outside the project folder";
         file.Reset(-1);
         return;
     }

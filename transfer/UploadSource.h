@@ -20,7 +20,8 @@ namespace App {
 // grows meanwhile sends what it held then. On request it also computes the SHA-256 of the bytes it hands
 // out, counted from the file's first byte, so that the checksum describes exactly what was sent whatever
 // happens to the file meanwhile, and the file is read once. A large file is hashed on a thread of its own
-// while the next blocks are sent.
+// while the next blocks are sent. A file that a link leads out of a confined folder (Utils::ConfinedFolder,
+// the project folder during a run) is not opened.
 //
 // Not thread-safe: the upload's thread calls it; the hashing thread is its own business.
 class UploadSource {

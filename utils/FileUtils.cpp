@@ -1,5 +1,6 @@
 #include "utils/FileUtils.h"
 
+#include "utils/ConfinedFolder.h"
 #include "utils/PathUtils.h"
 
 #include <algorithm>
@@ -189,6 +190,24 @@ int OpenRegular(const std::string& path, int access) {
     return fd;
 }
 
+// OpenRegular for a reader: a file that a link leads out of a confined folder is refused as well.
+int OpenForReading(const std::string& path, int access) {
+    const int fd = OpenRegular(path, access);
+    if (fd < 0 || IsOpenedWithinConfinedFolders(fd, path))
+        return fd;
+    close(fd);
+    errno = EACCES;
+    return -1;
+}
+
+FileAttr NamedRecord(std::string_view path) {
+    FileAttr record;
+    record.FullPath = GetFullPath(path);
+    record.Name = GetFileName(path);
+    record.Extension = GetExtension(path);
+    return record;
+}
+
 bool StatFollowing(std::string_view path, struct stat& info) {
     return !path.empty() && !HasNul(path) && stat(std::string(path).c_str(), &info) == 0;
 }
@@ -220,12 +239,9 @@ std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_vie
 }
 
 FileAttr GetFileAttr(std::string_view path) {
-    FileAttr record;
     if (path.empty())
-        return record;
-    record.FullPath = GetFullPath(path);
-    record.Name = GetFileName(path);
-    record.Extension = GetExtension(path);
+        return {};
+    FileAttr record = NamedRecord(path);
     struct stat info {};
     record.IsDirectory = StatFollowing(path, info) && S_ISDIR(info.st_mode);
     record.Size = GetFileSize(path);
@@ -241,6 +257,17 @@ std::int64_t GetFileSize(std::string_view path) {
     const bool measured = fstat(fd, &info) == 0;
     close(fd);
     return measured ? static_cast<std::int64_t>(info.st_size) : 0;
+}
+
+FileAttr GetFileRecord(std::string_view path) {
+    struct stat info {};
+    if (!StatFollowing(path, info))
+        return {};
+    FileAttr record = NamedRecord(path);
+    record.IsDirectory = S_ISDIR(info.st_mode);
+    record.Size = S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : 0;
+    record.LastWriteTime = record.IsDirectory ? TDateTime{} : TimeOf(info);
+    return record;
 }
 
 TDateTime GetFileTime(std::string_view path) {
@@ -270,7 +297,7 @@ std::string FormatFileSize(std::int64_t size) {
 }
 
 int OpenRegularFile(const std::string& path) {
-    return OpenRegular(path, O_RDONLY);
+    return OpenForReading(path, O_RDONLY);
 }
 
 namespace {
@@ -306,7 +333,7 @@ std::FILE* OpenFile(const std::string& path, const std::string& mode) {
     if (mode.front() != 'r')
         return std::fopen(path.c_str(), flags.c_str());
     // Checked on the descriptor that is read, so that nothing can be swapped in between.
-    return StreamOf(OpenRegular(path, mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR), flags);
+    return StreamOf(OpenForReading(path, mode.find('+') == std::string::npos ? O_RDONLY : O_RDWR), flags);
 }
 
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode) {

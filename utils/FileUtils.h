@@ -43,6 +43,9 @@ std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_vie
 bool FileExists(std::string_view path);
 // The record of one path. A folder gets Size 0 and LastWriteTime 0; a missing path false, 0 and 0.
 FileAttr GetFileAttr(std::string_view path);
+// The record of one path as a folder listing makes it: size and time from the file system's record of the
+// file (links followed), whether or not the file can be read. A missing path gives a default record.
+FileAttr GetFileRecord(std::string_view path);
 // Size of a regular file that can be opened for reading (following links); 0 otherwise.
 std::int64_t GetFileSize(std::string_view path);
 // Last write time of a file (following links), local time; 0 for a missing path or a folder.
@@ -53,11 +56,13 @@ TDateTime GetFileTime(std::string_view path);
 std::string FormatFileSize(std::int64_t size);
 
 // A descriptor for reading a regular file (links followed), close-on-exec; -1 for anything else. A named
-// pipe is never waited for: it is opened without blocking and refused.
+// pipe is never waited for: it is opened without blocking and refused. A file that a link leads out of a
+// confined folder (ConfinedFolder) is refused with EACCES.
 int OpenRegularFile(const std::string& path);
 // fopen with close-on-exec. A read mode ("r...") opens only an existing regular file, as OpenRegularFile
-// does, and returns null for anything else, so a folder or a pipe is never read and nothing is created. A
-// file that a write mode creates is never writable by group or others, whatever the umask.
+// does (confined folders included), and returns null for anything else, so a folder or a pipe is never read
+// and nothing is created. A file that a write mode creates is never writable by group or others, whatever the
+// umask.
 std::FILE* OpenFile(const std::string& path, const std::string& mode);
 // The same: texts are 8-bit UTF-8 here as everywhere.
 std::FILE* OpenFileChecked(const std::string& path, const std::string& mode);

@@ -1,5 +1,6 @@
 #include "utils/FolderUtils.h"
 
+#include "utils/FileUtils.h"
 #include "utils/PendingFile.h"
 #include "utils/StringUtils.h"
 #include "utils/SystemError.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr mode_t ParentMode = 0755;
 constexpr mode_t PrivateMode = 0700;
+constexpr mode_t PrivateFileMode = 0600;
 constexpr mode_t NoSharedWrite = 022;
 
 bool IsFolder(const std::filesystem::path& path) {
@@ -52,7 +54,36 @@ bool StepsBelow(std::string_view base, std::string_view folder, std::vector<std:
     return true;
 }
 
+// Takes the access of group and others from the entry open at `fd` (any descriptor, O_PATH included) when
+// it is of the `type` wanted and this user owns it. Through the descriptor, so that what is changed is what
+// was looked at.
+void CloseEntry(int fd, const std::string& path, mode_t type, mode_t mode, std::vector<ModeChange>& changes) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || (info.st_mode & S_IFMT) != type || info.st_uid != ::geteuid() ||
+        (info.st_mode & 077) == 0)
+        return;
+    const std::string opened = "/proc/self/fd/" + std::to_string(fd);
+    if (::chmod(opened.c_str(), mode) == 0)
+        changes.push_back({path, static_cast<mode_t>(info.st_mode & 07777), mode});
+}
+
 } // namespace
+
+std::vector<ModeChange> ClosePrivateFolder(std::string_view folder, std::string_view fileMask) {
+    std::vector<ModeChange> changes;
+    const std::string path(folder);
+    FileDescriptor top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (top.Get() < 0)
+        return changes;
+    // The folder first: once it is closed nobody else can put a link in a file's place.
+    CloseEntry(top.Get(), path, S_IFDIR, PrivateMode, changes);
+    for (const FileAttr& entry : GetFiles(path, fileMask)) {
+        const FileDescriptor file(::openat(top.Get(), entry.Name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+        if (file.Get() >= 0)
+            CloseEntry(file.Get(), entry.FullPath, S_IFREG, PrivateFileMode, changes);
+    }
+    return changes;
+}
 
 bool MakeFolder(std::string_view folder, mode_t mode) {
     // A NUL would cut the name short and create some other folder.

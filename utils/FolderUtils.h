@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -16,6 +17,18 @@ bool MakeFolder(std::string_view folder, mode_t mode);
 // A folder that holds secrets (project files hold a password): created 0700 when missing, and when it
 // exists, belongs to this user and is open to group or others, closed to 0700.
 bool EnsurePrivateFolder(std::string_view folder);
+
+// A folder or file whose access ClosePrivateFolder took from group and others: its mode before and after.
+struct ModeChange {
+    std::string path;
+    mode_t before = 0;
+    mode_t after = 0;
+};
+// Closes a folder that holds secrets, and its files matching `fileMask`, to everybody but their owner, as
+// writing them leaves them: the folder 0700, each file 0600. Only what this user owns and what group or
+// others have any access to is changed. The folder itself may be reached through a link; a link inside it
+// is never followed. Returns the changes in folder order, the folder first; a missing folder gives none.
+std::vector<ModeChange> ClosePrivateFolder(std::string_view folder, std::string_view fileMask);
 
 // Creates `folder`, which must lie below `base` (or be it), one step at a time from `base` down without
 // following a link at any step, so that nothing is ever created or written through a linked folder. False,

@@ -1,6 +1,7 @@
 #include "db/MainDB.h"
 
 #include "db/MainDBFilters.h"
+#include "db/SQLiteException.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DiskLimits.h"
 #include "tests/support/Shell.h"
@@ -10,6 +11,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -342,3 +344,52 @@ TEST_F(MainDBTest, ForeignKeyRefusesFilesOfUnknownProjectsAndCascades) {
 }
 
 } // namespace
+
+// A link planted at the database's name must not make the program create a database at its target, nor add
+// its tables to another program's database and switch that one's journal for good.
+TEST_F(MainDBTest, ALinkAtTheFileNameIsRefusedAndItsTargetIsLeftAlone) {
+    const std::string other = dir.File("other.sqlite");
+    EXPECT_EQ(Shell(other, "create table notes (x text); insert into notes values ('kept');"), "");
+    const std::string otherBytes = TestSupport::ReadFile(other);
+    const std::string nowhere = dir.File("nowhere.db");
+    const std::string refusal = "DB error: Unable to open database file \"" + path +
+                                "\": main_db.db is a symbolic link, which is never followed";
+    struct Case {
+        const char* name;
+        std::string target;
+        int mode;
+    };
+    const Case cases[] = {{"dangling", nowhere, SQLite::ReadWrite},
+                          {"to another database", other, SQLite::ReadWrite},
+                          {"to another database, read-only", other, SQLite::ReadOnly}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(path);
+        std::filesystem::create_symlink(c.target, path);
+        try {
+            MainDB db(path, c.mode);
+            ADD_FAILURE() << "opened";
+        } catch (const DB::SQLiteException& e) {
+            EXPECT_EQ(std::string(e.what()), refusal);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(nowhere));
+    EXPECT_EQ(TestSupport::ReadFile(other), otherBytes);
+    EXPECT_EQ(Shell(other, ".tables"), "notes\n");
+    EXPECT_EQ(Shell(other, "pragma journal_mode;"), "delete\n");
+    EXPECT_EQ(TestSupport::FolderEntries(dir.Path()), (std::set<std::string>{"main_db.db", "other.sqlite"}));
+}
+
+// Only the file's own name is refused: an application folder reached through a link works as before.
+TEST_F(MainDBTest, AFolderReachedThroughALinkHoldsTheDatabase) {
+    std::filesystem::create_directory(dir.File("real"));
+    std::filesystem::create_directory_symlink(dir.File("real"), dir.File("linked"));
+    const std::string linkedPath = dir.File("linked/main_db.db");
+    {
+        MainDB db(linkedPath, SQLite::ReadWrite);
+        ASSERT_FALSE(db.HasErrors());
+    }
+    EXPECT_EQ(Shell(dir.File("real/main_db.db"), "pragma user_version;"), "8\n");
+    MainDB db(linkedPath, SQLite::ReadOnly);
+    EXPECT_FALSE(db.HasErrors());
+}

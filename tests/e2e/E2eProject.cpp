@@ -92,6 +92,10 @@ E2eProject::~E2eProject() {
     RemoveRemoteFiles();
 }
 
+void E2eProject::UseStepFactory(std::unique_ptr<Domain::StepFactory> factory) {
+    mainProcess = std::make_unique<Domain::MainProcess>(&appData, &logger, &controller, std::move(factory));
+}
+
 std::string E2eProject::PathOf(const std::string& relative) const {
     return root + "/" + relative;
 }

@@ -88,6 +88,9 @@ public:
     void SetTime(const std::string& path, int minute);
     void Append(const std::string& path, const std::string& content);
 
+    // The run's steps are made by `factory` from now on, in place of the real ones with the tests' time-outs.
+    void UseStepFactory(std::unique_ptr<Domain::StepFactory> factory);
+
     // One auto-processor pass.
     void Pass() { autoProcessor.Run(); }
 

@@ -9,6 +9,7 @@
 #include "engine/UploadFileManager.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/WalCommits.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
@@ -301,8 +302,8 @@ TEST_F(AutoProcessorTest, EachSwitchScansItsFolderForItsTypes) {
     }
 }
 
-// Hidden files are taken, but hidden folders and links to folders are not entered; a link to a file counts
-// with the file's size.
+// Hidden files are taken, but hidden folders and links to folders are not entered; a link to another file
+// of the project counts with the file's size.
 TEST_F(AutoProcessorTest, OtherFolderRecursionRules) {
     project.process_parms.p1_run_upload = false;
     project.process_parms.other_run_upload = true;
@@ -312,9 +313,9 @@ TEST_F(AutoProcessorTest, OtherFolderRecursionRules) {
     Write(other + "/.hidden", "a");
     Write(other + "/.cache/skipped.txt", "b");
     Write(other + "/day1/kept.txt", "c");
-    Write(dir.File("outside.txt"), "0123456789");
+    Write(root + "/notes.txt", "0123456789");
     fs::create_directory_symlink(other + "/day1", other + "/loop");
-    fs::create_symlink(dir.File("outside.txt"), other + "/linked.txt");
+    fs::create_symlink(root + "/notes.txt", other + "/linked.txt");
     Pass();
     EXPECT_EQ(Monitored(), (std::vector<std::string>{other + "/.hidden", other + "/day1/kept.txt",
                                                      other + "/linked.txt"}));
@@ -575,6 +576,115 @@ TEST_F(AutoProcessorTest, ChangedProjectIsScannedAtTheNextPass) {
     project.project_root_dir = otherRoot;
     Pass();
     EXPECT_EQ(Monitored(), (std::vector<std::string>{otherRoot + "/P1/M1.p190", p1 + "/L1.p190"}));
+}
+
+// Files from outside the project
+
+// A link dropped into a watched folder must not carry a key, the program's own project file or another
+// survey's file to the server; a link that stays inside the project is a file of the project.
+TEST_F(AutoProcessorTest, LinksLeadingOutOfTheProjectAreNeverWatchedAndNamedOnce) {
+    project.process_parms.p1_run_upload = true;
+    project.process_parms.other_run_upload = true;
+    const std::string secret = dir.File("id_rsa");
+    const std::string projectFile = dir.File("Project/North.kvnproj");
+    const std::string elsewhere = dir.File("elsewhere/x.p190");
+    const std::string kept = root + "/store/y.p190";
+    for (const std::string& file : {secret, projectFile, elsewhere, kept}) {
+        fs::create_directories(fs::path(file).parent_path());
+        Write(file, "content");
+    }
+    const std::string report = project.OtherFolder() + "/report.txt";
+    const std::string notes = project.OtherFolder() + "/notes.txt";
+    const std::string line9 = p1 + "/line9.p190";
+    const std::string inside = p1 + "/line10.p190";
+    fs::create_symlink(secret, report);
+    fs::create_symlink(projectFile, notes);
+    fs::create_symlink(elsewhere, line9);
+    fs::create_symlink("../store/y.p190", inside);
+    // A watched folder that is itself a link from outside brings its files from outside too.
+    project.process_parms.sps_run_upload = true;
+    Write(dir.File("elsewhere/x.s"), "content");
+    fs::remove(project.SPSFolder());
+    fs::create_directory_symlink(dir.File("elsewhere"), project.SPSFolder());
+    const std::string sps = project.SPSFolder() + "/x.s";
+    Write(p1 + "/L1.p190", "plain");
+
+    for (int pass = 0; pass < 3; ++pass) {
+        SCOPED_TRACE(pass);
+        Pass();
+        EXPECT_EQ(Count("WARN: File will not be processed because it is a link to a file outside the project "
+                        "folder:"),
+                  pass == 0 ? 4 : 0);
+        for (const std::string& path : {report, notes, line9, sps})
+            EXPECT_EQ(Count("WARN:     " + path), pass == 0 ? 1 : 0) << path;
+    }
+    EXPECT_EQ(Queue(), (std::vector<std::string>{p1 + "/L1.p190", inside}));
+    EXPECT_TRUE(Monitored().empty());
+}
+
+// A file whose place a link takes while it is watched is dropped from the watch.
+TEST_F(AutoProcessorTest, AWatchedFileReplacedByALinkOutOfTheProjectIsDropped) {
+    const std::string secret = dir.File("id_rsa");
+    Write(secret, "0123456789", 5);
+    const std::string path = p1 + "/L1.p190";
+    Write(path, "0123456789", 5);
+    Pass();
+    ASSERT_EQ(Monitored(), std::vector<std::string>{path});
+    fs::remove(path);
+    fs::create_symlink(secret, path);
+    Pass();
+    Pass();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_TRUE(Monitored().empty());
+    EXPECT_EQ(Count("WARN:     " + path), 0); // named in the pass before, not again
+}
+
+// Root reads any file, so the passes run in a child process as a user whom permissions bind. The child's
+// exit code says which step went wrong.
+TEST_F(AutoProcessorTest, AnUnreadableFileIsNamedOnceAndAgainOnlyAfterItWasReadableInBetween) {
+    const std::string path = p1 + "/L1.p190";
+    Write(path, "0123456789", 5);
+    constexpr char Unreadable[] = "WARN: Monitored file cannot be read, it waits until it can be:";
+    enum Outcome {
+        Passed,
+        FirstWarning,
+        RepeatedWarning,
+        LostWhileReadable,
+        SecondWarning,
+        NotQueued,
+        Unset
+    };
+    const int outcome = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (chmod(path.c_str(), 0) != 0)
+                return Unset;
+            Pass(); // found
+            Pass();
+            if (Count(Unreadable) != 1 || Count("WARN:     " + path) != 1 || Rows() != 0)
+                return FirstWarning;
+            for (int pass = 0; pass < 2; ++pass) {
+                Pass();
+                if (Count(Unreadable) != 0 || Rows() != 0)
+                    return RepeatedWarning;
+            }
+            // Readable while it grows, then closed again once it is stable.
+            chmod(path.c_str(), 0644);
+            Write(path, "0123456789ab", 6);
+            Pass();
+            if (Count(Unreadable) != 0 || Rows() != 0)
+                return LostWhileReadable;
+            chmod(path.c_str(), 0);
+            Pass();
+            if (Count(Unreadable) != 1 || Rows() != 0)
+                return SecondWarning;
+            chmod(path.c_str(), 0644);
+            Pass();
+            return Queue() == std::vector<std::string>{path} && manager.GetFileByPath(path).size == 12
+                       ? Passed
+                       : NotQueued;
+        },
+        dir.Path());
+    EXPECT_EQ(outcome, Passed);
 }
 
 } // namespace

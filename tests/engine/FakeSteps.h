@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 // Fake steps for the main process: processes that run on the real worker threads and do what a test's
 // script says, a factory that records every step it makes, and an in-memory server the transfer steps act on.
 namespace FakeSteps {
@@ -281,7 +283,9 @@ private:
 
     void Upload(FakeProcess& process, const App::FTPProcessParms& parms) {
         std::error_code error;
-        if (!std::filesystem::is_regular_file(parms.source, error)) {
+        // As the real transfer meets a file it cannot read: a user whom permissions bind is refused.
+        if (!std::filesystem::is_regular_file(parms.source, error) ||
+            access(parms.source.c_str(), R_OK) != 0) {
             process.AddError("Unable to upload file");
             return;
         }

@@ -1,15 +1,21 @@
 #include "engine/KVNProjectManager.h"
 
+#include "app/Logger.h"
 #include "tests/support/LocaleGuard.h"
+#include "tests/support/LogRecorder.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UmaskGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -124,6 +130,68 @@ TEST_F(KVNProjectManagerTest, ProjectFilesAndTheirFolderAreOwnerOnlyWhateverTheU
     KVNProject read;
     ASSERT_TRUE(manager.OpenProject("North", read));
     EXPECT_EQ(read.ftp_connection.details.pwd, " p=ss;#wörd ");
+}
+
+// An earlier version left what it made under umask 000 open to everybody, until a project was written. At
+// start the folder and every project file of this user are closed to others, each named once in the log;
+// links, other files and what another user owns are left as they are.
+TEST_F(KVNProjectManagerTest, StartUpClosesTheFolderAndTheProjectFilesToOtherUsers) {
+    const std::string outside = dir.File("elsewhere.kvnproj");
+    {
+        const TestSupport::UmaskGuard open(0);
+        fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
+        for (const char* name :
+             {"North.kvnproj", "South.kvnproj", "Closed.kvnproj", "Theirs.kvnproj", "notes.txt"})
+            WriteFile(folder + "/" + name, "[MAIN]\n");
+        WriteFile(outside, "[MAIN]\n");
+    }
+    ASSERT_EQ(chmod((folder + "/North.kvnproj").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((folder + "/South.kvnproj").c_str(), 0644), 0);
+    ASSERT_EQ(chmod((folder + "/Closed.kvnproj").c_str(), 0600), 0);
+    ASSERT_EQ(chmod((folder + "/Theirs.kvnproj").c_str(), 0666), 0);
+    ASSERT_EQ(chmod((folder + "/notes.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(outside.c_str(), 0666), 0);
+    ASSERT_EQ(lchown((folder + "/Theirs.kvnproj").c_str(), 65534, 65534), 0);
+    fs::create_symlink(outside, folder + "/Linked.kvnproj");
+
+    std::vector<std::string> log;
+    Logger logger{true};
+    logger.AddStream(std::make_unique<TestSupport::LogRecorder>(log));
+    manager.CloseToOtherUsers(&logger);
+
+    using TestSupport::StatMode;
+    EXPECT_EQ(StatMode(folder), "700");
+    EXPECT_EQ(StatMode(folder + "/North.kvnproj"), "600");
+    EXPECT_EQ(StatMode(folder + "/South.kvnproj"), "600");
+    EXPECT_EQ(StatMode(folder + "/Closed.kvnproj"), "600");
+    EXPECT_EQ(StatMode(folder + "/Theirs.kvnproj"), "666");
+    EXPECT_EQ(StatMode(folder + "/notes.txt"), "666");
+    EXPECT_EQ(StatMode(outside), "666");
+    std::vector<std::string> expected = {
+        "WARN: The projects folder was open to other users (mode 0777), its mode is now 0700:",
+        "WARN:     " + folder};
+    for (const auto& [name, mode] : {std::pair{"North", "0666"}, std::pair{"South", "0644"}}) {
+        expected.push_back(std::string("WARN: A project file was open to other users (mode ") + mode +
+                           "), its mode is now 0600:");
+        expected.push_back("WARN:     " + folder + "/" + name + ".kvnproj");
+    }
+    // Listing order is the file system's; the folder comes first.
+    ASSERT_EQ(log.size(), expected.size());
+    EXPECT_EQ(std::vector(log.begin(), log.begin() + 2), std::vector(expected.begin(), expected.begin() + 2));
+    std::sort(expected.begin() + 2, expected.end());
+    std::vector<std::string> files(log.begin() + 2, log.end());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, std::vector(expected.begin() + 2, expected.end()));
+
+    log.clear();
+    manager.CloseToOtherUsers(&logger);
+    EXPECT_TRUE(log.empty());
+}
+
+TEST_F(KVNProjectManagerTest, StartUpWithoutAProjectsFolderMakesNone) {
+    manager.CloseToOtherUsers(nullptr);
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 TEST_F(KVNProjectManagerTest, OpenReadsBackWhatWasWrittenWhateverTheLocale) {

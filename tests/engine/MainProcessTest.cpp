@@ -8,6 +8,7 @@
 #include "tests/support/EventPump.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
 #include "utils/StringUtils.h"
@@ -22,6 +23,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -545,6 +548,75 @@ TEST_F(MainProcessTest, AFileOutsideTheProjectFailsWithoutTouchingTheServer) {
     EXPECT_TRUE(Logged("WARN: " + text));
     EXPECT_EQ(queue.Row(1).err_msg, "File processing failed: " + text);
     EXPECT_TRUE(steps->Records().empty());
+}
+
+// A file of the project whose place a link to a file outside it took after it was queued is neither read
+// nor sent, whichever step would come first; a link that stays inside the project is sent as a file.
+TEST_F(MainProcessTest, ALinkOutOfTheProjectFailsBeforeAnyStepReadsIt) {
+    const TestSupport::TempDir elsewhere;
+    const std::string secret = elsewhere.File("x.p190");
+    TestSupport::WriteFile(secret, "secret");
+    struct Case {
+        const char* name;
+        std::function<void(Domain::UploadProcessParms&)> switches;
+    };
+    const Case cases[] = {
+        {"upload", [](auto& p) { p.p1_run_upload = true; }},
+        {"zip", [](auto& p) { p.p1_run_upload = p.p1_run_zip = true; }},
+        {"decimate", [](auto& p) { p.p1_run_upload = p.p1_run_decimate = true; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Parms() = {};
+        c.switches(Parms());
+        const std::string relative = std::string("P1/") + c.name + ".p190";
+        const int id = Queue(relative, UploadFileType::P1, "secret");
+        const auto queuedTime = std::filesystem::last_write_time(PathOf(relative));
+        std::filesystem::remove(PathOf(relative));
+        std::filesystem::create_symlink(secret, PathOf(relative));
+        // The same size and time: nothing but where it lies tells it from the queued file.
+        std::filesystem::last_write_time(secret, queuedTime);
+        const std::size_t stepsBefore = steps->Records().size();
+        ASSERT_TRUE(Run());
+
+        const std::string text = "File is a link to a file outside the project folder: " + PathOf(relative);
+        EXPECT_TRUE(Logged(text) || Logged("WARN: " + text));
+        EXPECT_EQ(queue.Row(id).upload_status, Domain::ToInt(UploadStatus::Failed));
+        EXPECT_EQ(queue.Row(id).err_msg, "File processing failed: " + text);
+        EXPECT_EQ(steps->Records().size(), stepsBefore);
+    }
+    EXPECT_TRUE(server.Files().empty());
+
+    Parms() = {};
+    Parms().p1_run_upload = true;
+    std::filesystem::create_directories(PathOf("store"));
+    TestSupport::WriteFile(PathOf("store/y.p190"), "kept");
+    std::filesystem::create_symlink("../store/y.p190", PathOf("P1/y.p190"));
+    const int inside = QueueExisting(PathOf("P1/y.p190"), UploadFileType::P1);
+    ASSERT_TRUE(Run());
+    EXPECT_EQ(queue.Row(inside).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(server.Files().at("P1/y.p190"), "kept");
+}
+
+// A file nobody may read fails as the upload finds it, and its row keeps the size it was queued with. Root
+// reads any file, so the run is made in a child process as a user whom permissions bind; its exit code says
+// what went wrong.
+TEST_F(MainProcessTest, AFileThatCannotBeReadFailsWithTheSizeItWasQueuedWith) {
+    Parms().p2_run_upload = true;
+    const int id = Queue("P2/a.p294", UploadFileType::P2, "twelve bytes");
+    ASSERT_EQ(chmod(PathOf("P2/a.p294").c_str(), 0), 0);
+    enum Outcome { Failed, NoRun, NotFailed, SizeLost };
+    const int outcome = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (!Run())
+                return NoRun;
+            const UploadFile& row = queue.Row(id);
+            if (row.upload_status != Domain::ToInt(UploadStatus::Failed))
+                return NotFailed;
+            return row.size == 12 && row.num_failed_uploads == 1 ? Failed : SizeLost;
+        },
+        dir.Path());
+    EXPECT_EQ(outcome, Failed);
 }
 
 // A name holding a carriage return and a line feed is shown escaped in the log and in the row's error text,
