@@ -73,7 +73,8 @@ void WinParmsMediator::Apply(const App::FormPlacement& placement) {
     }
     if (!rect)
         return;
-    if (form->testAttribute(Qt::WA_WState_Created) && !HasOwnFrame(*form) && form->pos() != rect->topLeft())
+    // Until the window manager has framed the window, Qt may still place its inner corner there.
+    if (!HasOwnFrame(*form))
         wantedCorner = rect->topLeft();
     ApplyPlacement(*form, *rect);
 }
@@ -109,8 +110,8 @@ void WinParmsMediator::WatchFirstExposure() {
 
 void WinParmsMediator::FitWhenFramed() {
     fitPending = false;
-    if (wantedCorner)
-        form->move(*std::exchange(wantedCorner, std::nullopt));
+    if (const auto corner = std::exchange(wantedCorner, std::nullopt); corner && form->pos() != *corner)
+        form->move(*corner);
     KeepOnScreen(*form);
 }
 

@@ -25,7 +25,7 @@ if [ "$mode" != "--run" ]; then
     locales
     sqlite3 unzip python3 python3-pyftpdlib openssh-server openssl
     proj-data
-    xvfb xauth openbox xdotool x11-utils imagemagick
+    xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
     poppler-utils unrtf
   )
 fi

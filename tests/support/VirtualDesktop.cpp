@@ -197,8 +197,9 @@ std::vector<std::string> VirtualDesktop::Stack() const {
     return ids;
 }
 
+// Through the window manager, as its close button does: it sends the window WM_DELETE_WINDOW.
 void VirtualDesktop::Close(const std::string& id) const {
-    Run("xdotool windowactivate --sync " + id + " key --clearmodifiers alt+F4");
+    Run("wmctrl -i -c " + id);
 }
 
 bool VirtualDesktop::Screenshot(const std::string& path) const {
