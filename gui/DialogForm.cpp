@@ -18,8 +18,8 @@ namespace Gui {
 
 namespace {
 
-// The designed client width; modes with a "..." button are twice as wide.
-constexpr int DesignedWidth = 380;
+// The client width the prompt is laid out for; modes with a "..." button are twice as wide.
+constexpr int LaidOutWidth = 380;
 
 QString Q(const std::string& text) {
     return QString::fromStdString(text);
@@ -195,13 +195,13 @@ void TDialog::BrowseFolder(QLineEdit* edit) {
 }
 
 void TDialog::FitSize(int mode) {
-    const int designed = mode == 1 || mode == 4 ? 2 * DesignedWidth : DesignedWidth;
+    const int laidOut = mode == 1 || mode == 4 ? 2 * LaidOutWidth : LaidOutWidth;
     layout()->activate();
     const QSize hint = sizeHint();
     // Only the width is the user's to change; the height is what the shown panels need.
     setFixedHeight(hint.height());
-    setMinimumWidth(std::max(minimumSizeHint().width(), DesignedWidth / 2));
-    resize(std::max(designed, hint.width()), hint.height());
+    setMinimumWidth(std::max(minimumSizeHint().width(), LaidOutWidth / 2));
+    resize(std::max(laidOut, hint.width()), hint.height());
 }
 
 void TDialog::showEvent(QShowEvent* event) {

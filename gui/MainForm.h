@@ -38,7 +38,8 @@ class WinParmsMediator;
 // The program's main window: the current project's queue and history, the progress of the current step,
 // three status bars, the menus, the buttons and the auto-process controls with their timer. Every user
 // action becomes a call of the controller, which it owns; the controller reports back through
-// MainFormView. Components carry the object names the program's design gives them.
+// MainFormView. Each component carries its own object name (FileListUpload, AutoProcessTimer, ...), by
+// which tests and people find it.
 //
 // Closing while files are processed or a tool runs asks first; on Yes the work is stopped (a file being
 // sent is cancelled and its remote temporary names removed) and the window closes once it has ended.

@@ -62,7 +62,7 @@ TProjectEditForm::TProjectEditForm(QWidget* owner, const App::KVNProject& projec
     SetProject(project);
     Init(project);
     Connect();
-    // The designed width; the height is what the controls need, which is less than the designed 841.
+    // The width the controls are laid out for; the height is what they need.
     resize(ClientWidth, sizeHint().height());
 }
 

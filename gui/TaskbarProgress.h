@@ -3,7 +3,8 @@
 namespace Gui {
 
 // The progress shown on the program's taskbar button. Linux desktops share no standard for it, so the
-// program uses NoTaskbarProgress; the interface keeps the progress bar's code as the design has it.
+// program uses NoTaskbarProgress; the progress bar's code still drives it, so a desktop that has a standard
+// only needs an implementation of its own.
 class TaskbarProgress {
 public:
     enum class State { None, Normal };

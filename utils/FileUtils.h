@@ -14,7 +14,8 @@
 // zip writer. Nothing here keeps state or throws; every function may run on any thread.
 namespace Utils {
 
-// Masks use "*" and "?" and ignore the letter case of ASCII letters, as the design's Windows listings did:
+// Masks use "*" and "?" and ignore the letter case of ASCII letters, since survey files come from Windows
+// machines that do not keep it:
 // "*.p190" finds "L01.P190". A mask ending in ".*" also takes names without an extension ("*.*" takes all).
 bool MatchesMask(std::string_view name, std::string_view mask);
 

@@ -6,7 +6,8 @@
 
 namespace Utils {
 
-// The fixed part of a version resource, laid out as the design's version record.
+// The fixed part of a version resource: the signature, the record's version, the file and product versions
+// and their flags.
 struct FixedVersionInfo {
     std::uint32_t Signature = 0;
     std::uint32_t StrucVersion = 0;

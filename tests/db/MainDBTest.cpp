@@ -39,7 +39,7 @@ const std::string DumpFiles = "select * from upload_file order by id;";
 const std::string DumpProjects = "select * from upload_project order by id;";
 
 // The tables as the schema of version 8 makes them, without the indexes.
-const std::string DesignedSchema = ProjectTableSql + ";" + FileTableSql + ";";
+const std::string TablesWithoutIndexes = ProjectTableSql + ";" + FileTableSql + ";";
 
 const std::string SomeProjects = "insert into upload_project values (1, 'North'), (2, 'O''Brien ø');";
 
@@ -70,8 +70,8 @@ TEST_F(MainDBTest, NewFileGetsTablesIndexesAndVersion) {
     EXPECT_EQ(Version(), "8\n");
 }
 
-TEST_F(MainDBTest, DesignedFileGainsIndexesAtItsNextWritableOpenOnly) {
-    Make(DesignedSchema + SomeProjects +
+TEST_F(MainDBTest, AFileWithoutIndexesGainsThemAtItsNextWritableOpenOnly) {
+    Make(TablesWithoutIndexes + SomeProjects +
          "insert into upload_file values (1, 1, '/a.p190', 10, 5, '2024-01-01 00:00:00.000', "
          "'2024-01-02 00:00:00.000', 2, 2, '', 1); pragma user_version = 8;");
     const std::string rows = Run(DumpFiles);
@@ -256,7 +256,7 @@ TEST_F(MainDBTest, WritableOpenOfACurrentFileWritesNothing) {
 }
 
 TEST_F(MainDBTest, Version9KeepsItsTablesAndIsStamped8) {
-    Make(DesignedSchema + SomeProjects +
+    Make(TablesWithoutIndexes + SomeProjects +
          "insert into upload_file values (1, 1, '/a.p190', 1, 1, '', '', 2, 2, '', 0); pragma user_version = "
          "9;");
     const std::string tables = Run("select sql from sqlite_master where type = 'table' order by name;");
@@ -283,7 +283,7 @@ TEST_F(MainDBTest, ReadOnlyFileWithoutTablesHasNoErrorsAndFindsNothing) {
 
 // Only the path and status columns are read; a failed statement is told apart from a project without rows.
 TEST_F(MainDBTest, SelectPathsReadsPathAndStatusOfTheSelectedRows) {
-    Make(DesignedSchema + SomeProjects +
+    Make(TablesWithoutIndexes + SomeProjects +
          "insert into upload_file values (1, 1, '/a.p190', 1, 0, 'not a date', '', 2, 3, '', 0),"
          " (2, 2, '/other', 1, 0, '', '', 2, 0, '', 0), (3, 1, 'it''s ø', 1, 0, '', '', 2, 0, '', 0);");
     MainDB db(path, SQLite::ReadOnly);
@@ -302,7 +302,7 @@ TEST_F(MainDBTest, SelectPathsReadsPathAndStatusOfTheSelectedRows) {
 // The second row of the selection raises an error in SQLite (an integer overflow) after the first row has
 // been read: every selection of rows reports a failure instead of handing back the rows before it.
 TEST_F(MainDBTest, ReadErrorInTheMiddleOfTheRowsIsAFailure) {
-    Make(DesignedSchema + SomeProjects +
+    Make(TablesWithoutIndexes + SomeProjects +
          "insert into upload_file values (1, 1, '/a', 1, 0, '', '', 2, 0, '', 0),"
          " (2, 1, '/b', 1, 0, '', '', 2, 0, '', 0), (3, 1, '/c', 1, 0, '', '', 2, 0, '', 0);");
     const std::string failsAtTheSecondRow =

@@ -133,7 +133,7 @@ TEST_F(LogWindow, IsAHiddenWindowWhoseLoggerWritesIntoItsView) {
     EXPECT_FALSE(form.isVisible());
     EXPECT_TRUE(form.isWindow());
     EXPECT_EQ(form.windowTitle(), "Korvane Log");
-    // Its designed size, as far as the screen (800x600 here) holds it.
+    // Its own size, as far as the screen (800x600 here) holds it.
     const QRect area = Gui::WorkArea();
     EXPECT_EQ(form.size(), QSize(std::min(976, area.width()), std::min(561, area.height())));
     ASSERT_NE(form.GetLogger(), nullptr);
@@ -207,7 +207,9 @@ TEST_F(LogWindow, ClosingOnlyHidesItKeepingItsLinesAndPlacement) {
               std::min(976, Gui::WorkArea().width() - (form.frameSize().width() - form.width())));
 }
 
-TEST(LogWindowScreenshot, ShowsTheLogWithItsControls) {
+// The shown window as the operator sees it (and as its screenshot shows it): every line in the view, the last
+// one in view, and the Clear button and the Verbose box whole inside the window, Verbose ticked as set.
+TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
     TestSupport::TempDir folder;
     RecordingObserver observer;
     TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
@@ -226,7 +228,20 @@ TEST(LogWindowScreenshot, ShowsTheLogWithItsControls) {
     logger.Info("Run complete: 2 processed, 1 failed");
     form.SetVerbose(true);
     form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     QTest::qWait(100); // the view shows lines that came close together a moment later
+    const Lines lines = GuiTest::LinesOf(form.GetLogView()->GetText());
+    ASSERT_EQ(lines.size(), 11u);
+    EXPECT_TRUE(lines.back().ends_with("Run complete: 2 processed, 1 failed"));
+    EXPECT_TRUE(lines[7].find("WARN: ") != std::string::npos);
+    const QRect inside = form.rect();
+    for (const char* name : {"ClearLogButton", "VerboseLogging"}) {
+        const auto* control = Child<QWidget>(&form, name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(control->isVisible()) << name;
+        EXPECT_TRUE(inside.contains(QRect(control->mapTo(&form, QPoint(0, 0)), control->size()))) << name;
+    }
+    EXPECT_TRUE(Child<QCheckBox>(&form, "VerboseLogging")->isChecked());
     GuiTest::Screenshot(&form, "log-window");
 }
 

@@ -48,7 +48,7 @@ public:
     void OnCheckForUpdates() override { calls.push_back("updates"); }
 };
 
-TEST(HelpMenuMediator, BuildsTheDesignedItemsAndDispatchesThem) {
+TEST(HelpMenuMediator, BuildsItsItemsAndDispatchesThem) {
     QMenu menu;
     menu.addAction("left over");
     CountingHelpObserver observer;

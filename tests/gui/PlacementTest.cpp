@@ -135,7 +135,7 @@ protected:
     }
 };
 
-TEST_F(WinParmsMediatorTest, HidingWritesTheDesignsKeysAndShowingAppliesThem) {
+TEST_F(WinParmsMediatorTest, HidingWritesTheWindowKeysAndShowingAppliesThem) {
     {
         WinParmsMediator mediator(&window, "Main", settings);
         mediator.EnableSplitter(300);

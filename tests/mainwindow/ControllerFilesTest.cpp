@@ -181,7 +181,7 @@ struct StartCheckCase {
 
 class StartCheckTest : public ControllerFilesTest, public testing::WithParamInterface<StartCheckCase> {};
 
-TEST_P(StartCheckTest, ShowsTheDesignedWarningsAndStartsNothing) {
+TEST_P(StartCheckTest, WarnsWhyAndStartsNothing) {
     const StartCheckCase& c = GetParam();
     Domain::UploadProcessParms& parms = h.C().GetApplicationData().project.process_parms;
     parms = {};

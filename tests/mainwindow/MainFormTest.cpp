@@ -143,7 +143,7 @@ protected:
     std::unique_ptr<Gui::TMainForm> form;
 };
 
-TEST_F(MainFormTest, ShowsTheDesignedCaptionMenusListsAndButtons) {
+TEST_F(MainFormTest, ShowsItsCaptionMenusListsAndButtons) {
     Open();
     EXPECT_EQ(form->windowTitle().toStdString(), "Brell - Korvane - 1.11");
     const std::vector<std::pair<const char*, const char*>> buttons = {

@@ -1,5 +1,5 @@
 // Decimating a P1/90 file and undecimating the result gives back the original bytes. Every line and every R
-// record comes back byte for byte, except in the ways undecimation is designed to differ, which each case
+// record comes back byte for byte, except in the ways undecimation is meant to differ, which each case
 // names:
 //  - receiver numbers come back as "%4d": a zero-padded "0468" as " 468";
 //  - the records of a block of consecutive R lines come back cable by cable, three receivers to a record;
@@ -182,7 +182,7 @@ protected:
     TestSupport::TempDir dir;
 };
 
-TEST_P(RealFileTraitsTest, EveryRecordComesBackAsItWasOrAsDesigned) {
+TEST_P(RealFileTraitsTest, EveryRecordComesBackAsItWasOrAsIntended) {
     for (const FileCase& c : {Survey, ZeroPaddedNumbers, Regrouped}) {
         Lines original = c.original;
         Lines restored = c.restored.empty() ? c.original : c.restored;
@@ -406,7 +406,7 @@ std::vector<Item> View(const Lines& lines) {
 // the cable from the 62-symbol alphabet. Lines it cannot use give no receiver.
 using Receivers = std::map<char, std::vector<P190Receiver>>;
 
-std::vector<Receivers> DesignedReaderBlocks(const Lines& decimated) {
+std::vector<Receivers> ReaderBlocks(const Lines& decimated) {
     std::vector<Receivers> blocks(1);
     double previousEasting = 0, previousNorthing = 0;
     bool previousLineWasR = false;
@@ -444,7 +444,7 @@ std::vector<Receivers> DesignedReaderBlocks(const Lines& decimated) {
 
 // The same from the original records: the carried ones, with the cable bytes that reader cannot tell apart
 // mapped as it maps them.
-std::vector<Receivers> ExpectedDesignedBlocks(const Lines& original) {
+std::vector<Receivers> ExpectedReaderBlocks(const Lines& original) {
     std::vector<Receivers> blocks(1);
     for (const std::string& line : original) {
         if (line.empty() || line.front() != 'R') {
@@ -470,7 +470,7 @@ protected:
     TestSupport::TempDir dir;
 };
 
-TEST_P(P1DecimatorRoundTripTest, EveryByteComesBackAsItWasOrAsDesigned) {
+TEST_P(P1DecimatorRoundTripTest, EveryByteComesBackAsItWasOrAsIntended) {
     const Lines original = TestSupport::MakeP190EdgeCaseLines(GetParam(), 3000);
     const std::string input = dir.File("L01.p190");
     TestSupport::WriteFile(input, Joined(original, GetParam() % 2 ? "\r\n" : "\n"));
@@ -483,9 +483,9 @@ TEST_P(P1DecimatorRoundTripTest, EveryByteComesBackAsItWasOrAsDesigned) {
     const Lines compact = TestSupport::SplitLines(TestSupport::ReadFile(decimated));
     for (const std::string& line : compact)
         EXPECT_FALSE(TestSupport::ReadCanonicalP190Record(line)) << line;
-    // One chain of differences runs through a whole block, so the designed reader's sums cannot be checked
+    // One chain of differences runs through a whole block, so the reader's sums cannot be checked
     // one line at a time.
-    EXPECT_EQ(DesignedReaderBlocks(compact), ExpectedDesignedBlocks(original));
+    EXPECT_EQ(ReaderBlocks(compact), ExpectedReaderBlocks(original));
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, P1DecimatorRoundTripTest, ::testing::Values(1u, 2u, 3u, 4u, 5u, 6u));

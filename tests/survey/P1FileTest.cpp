@@ -31,7 +31,7 @@ std::string Cut(std::string line, size_t length) {
     return line;
 }
 
-TEST(P1FileTest, EachLineRuleDecidesAsDesigned) {
+TEST(P1FileTest, EachLineRuleDecidesAsItShould) {
     const std::string p190Data = Line('V', 47, {{35, 'N'}});
     const std::string sps2Point = Line('R', 80, {{25, 'A'}, {80, '1'}});
     const std::string sps1Point = Line('S', 80, {{25, '1'}, {27, 'P'}, {80, '1'}});

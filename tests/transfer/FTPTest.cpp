@@ -118,7 +118,7 @@ TEST(FTPTest, EachCallStartsWithAnEmptyErrorList) {
     EXPECT_FALSE(client.ConnectionFailed());
 }
 
-TEST(FTPTest, FailedConnectionEndsEachOperationAsDesigned) {
+TEST(FTPTest, FailedConnectionEndsEachOperationWithItsResult) {
     TestSupport::TempDir dir;
     TestSupport::WriteFile(dir.File("a"), "x");
     RecordingObserver observer;
