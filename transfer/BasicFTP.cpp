@@ -50,16 +50,19 @@ bool BasicFTP::DoIsConnected() {
 }
 
 // A folder that exists already is refused with a reply other than 257; the "*" keeps that refusal from
-// failing the request, so the connection stays open for the upload that follows.
+// failing the request, so the connection stays open for the upload that follows. Some servers refuse a
+// folder that exists as they refuse one they may not make (vsftpd: "550 Create directory operation
+// failed."), so a refusal is kept only for a folder that is still missing.
 bool BasicFTP::DoMakeDir(const std::string& remotePath) {
     try {
-        const auto outcome = session.Run({"*MKD " + RemotePath::Parse(remotePath).Text()});
+        const auto folder = RemotePath::Parse(remotePath);
+        const auto outcome = session.Run({"*MKD " + folder.Text()});
         if (!outcome.Ok()) {
             NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
             LogError("Error: " + outcome.Reason());
         }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
-        if (outcome.Ok() && !made && !SaysItExists(outcome.reply))
+        if (outcome.Ok() && !made && !SaysItExists(outcome.reply) && !session.FolderExists(folder))
             SetFolderRefusal(outcome.Reason());
         OperationComplete(FTPOperation::CreateDirectory, made ? FTPResult::Success : FTPResult::Fail);
         return made;

@@ -267,6 +267,8 @@ CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) 
 // "/" is taken for a folder that a request without a body does not even open: the stat is all that is sent,
 // and a path that is not a folder fails it.
 bool CurlSession::FolderExists(const RemotePath& folder) {
+    if (protocol == CurlProtocol::Ftp)
+        return FtpFolderExists(folder);
     const std::string url = FileUrl(folder);
     const auto outcome = Perform(url.ends_with('/') ? url : url + "/", {}, [](CURL* curl, Request&) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -275,6 +277,20 @@ bool CurlSession::FolderExists(const RemotePath& folder) {
     curl_off_t time = -1;
     return outcome.Ok() && curl_easy_getinfo(handle->Get(), CURLINFO_FILETIME_T, &time) == CURLE_OK &&
            time >= 0;
+}
+
+// FTP has no command that asks about a folder alone, but entering it tells. The server is sent back to the
+// login folder at once, since every name of the session is taken from there; a session that cannot go back
+// is closed.
+bool CurlSession::FtpFolderExists(const RemotePath& folder) {
+    if (loginFolder.empty())
+        return false;
+    const auto entered = Run({"*CWD " + folder.Text()});
+    if (!entered.Ok())
+        return false;
+    if (entered.replyCode / 100 == 2 && !Run({"CWD " + loginFolder}).Ok())
+        Drop();
+    return entered.replyCode / 100 == 2;
 }
 
 CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progress,
@@ -312,6 +328,8 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);
+        if (protocol == CurlProtocol::Ftp && request.newConnections > 0)
+            NoteLoginFolder(curl);
         outcome.reply = request.reply;
         outcome.sent = std::max<std::int64_t>(request.uploaded, 0);
         if (!outcome.Ok() && PeerClosed()) {
@@ -322,6 +340,13 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
     } catch (const std::exception& e) {
         return CurlOutcome(CURLE_FAILED_INIT, e.what());
     }
+}
+
+// libcurl asks for the folder the login leads to on every new connection.
+void CurlSession::NoteLoginFolder(CURL* curl) {
+    const char* folder = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &folder) == CURLE_OK && folder)
+        loginFolder = folder;
 }
 
 // libcurl would wait up to a second between two steps of a request when it has no socket to wait for (after

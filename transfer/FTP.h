@@ -50,8 +50,7 @@ public:
     bool IsConnected() { return DoIsConnected(); }
 
     bool CreateDirectory(const std::string& remotePath);
-    // Why the server refused the last CreateDirectory: "" when it made the folder or said that it exists
-    // (an FTP server's reply may not tell, so the reply is kept unless it says so).
+    // Why the server refused the last CreateDirectory: "" when it made the folder or the folder is there.
     const std::string& FolderRefusal() const { return folderRefusal; }
     // With `sentChecksum`, it receives the SHA-256 of the local file's bytes up to the end of what the upload
     // sent, computed from the bytes as they were read for sending, so that it describes what the server got

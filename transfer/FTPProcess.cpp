@@ -173,8 +173,8 @@ void FTPProcess::PrepareFolders() {
     state = folders.empty() ? FTPProcessState::Upload : FTPProcessState::CreateSubdir;
 }
 
-// An FTP server refuses a folder that exists already as it refuses one it may not make; the completion moves
-// on either way, and the reason is kept for when the upload fails.
+// A server refuses a folder that exists already; the completion moves on either way, and the client's reason
+// for a folder that is still missing is kept for when the upload fails.
 void FTPProcess::CreateCurrentFolder() {
     const std::string& folder = folders[folderIndex];
     state = FTPProcessState::WaitSubdir; // the client may report the completion inside the call

@@ -863,15 +863,26 @@ TEST_P(FTPProcessServerTest, AFolderTheServerRefusesFailsTheUploadWithTheReason)
 }
 
 // An upload into folders that exist, refused for another reason (its name is taken by a folder): the
-// folders' refusals over FTP ("550 File exists") are no part of the failure.
+// folders' refusals (over FTP "550 Create directory operation failed.", as vsftpd answers) are no part of
+// the failure. To see that a folder is there the FTP server goes into it, and it must be back in the login
+// folder for the next file of the connection.
 TEST_P(FTPProcessServerTest, FoldersThatExistAreNoReasonForAFailedUpload) {
     ASSERT_TRUE(s.client->CreateDirectory(s.folder));
     ASSERT_TRUE(s.client->CreateDirectory(Remote("P2")));
     ASSERT_TRUE(s.client->CreateDirectory(Remote("P2/L01.p190")));
+    const auto connections = std::make_shared<App::TransferConnections>();
+    const std::string source = s.LocalFile("L02.p190", 1000);
 
+    EXPECT_EQ(Run({FTPOperation::Upload, source, Remote("P2/L02.p190"), false, true}, {}, {}, connections),
+              std::vector<std::string>{});
+    EXPECT_EQ(Run({FTPOperation::Upload, source, Remote("L03.p190")}, {}, {}, connections),
+              std::vector<std::string>{});
+    connections->CloseAll();
     const auto errors =
         Run({FTPOperation::Upload, s.LocalFile("L01.p190", 1000), Remote("P2/L01.p190"), false, true, true});
 
+    EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(Remote("L03.p190"))),
+              TransferTesting::Sha256Sum(source));
     ASSERT_FALSE(errors.empty());
     for (const std::string& error : errors)
         EXPECT_EQ(error.find("Unable to create folder"), std::string::npos) << error;
