@@ -20,6 +20,12 @@ bool SaysItExists(std::string reply) {
     return reply.find("exist") != std::string::npos;
 }
 
+// How the request failed for its connection: None when the connection held.
+ConnectionFailure ConnectionFailureIn(const CurlOutcome& outcome) {
+    const bool lost = !outcome.Ok() && (outcome.peerClosed || IsConnectionFailure(outcome.code));
+    return lost ? ConnectionFailureOf(outcome) : ConnectionFailure::None;
+}
+
 } // namespace
 
 BasicFTP::BasicFTP(FTPObserver* observer)
@@ -35,6 +41,7 @@ void BasicFTP::DoSetConnectionDetails(const FTPConnectionDetails& details) {
 bool BasicFTP::DoConnect() {
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
+        NoteFailure(ConnectionFailureOf(outcome));
         AddError("Unable to connect, please check the connection parameters");
         AddError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
     }
@@ -58,7 +65,7 @@ bool BasicFTP::DoMakeDir(const std::string& remotePath) {
         const auto folder = RemotePath::Parse(remotePath);
         const auto outcome = session.Run({"*MKD " + folder.Text()});
         if (!outcome.Ok()) {
-            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+            NoteFailure(ConnectionFailureIn(outcome));
             LogError("Error: " + outcome.Reason());
         }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
@@ -121,8 +128,7 @@ bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, 
 bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
     try {
         const auto outcome = session.Run({"*DELE " + RemotePath::Parse(remotePath).Text()});
-        if (!outcome.Ok())
-            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+        NoteFailure(ConnectionFailureIn(outcome));
         if (!outcome.Ok() || outcome.replyCode < 200 || outcome.replyCode >= 300) {
             error = outcome.Reason();
             return false;
@@ -140,7 +146,7 @@ bool BasicFTP::RunCommands(const std::vector<std::string>& commands, const std::
                            std::string& error) {
     const auto outcome = session.Run(commands);
     if (!outcome.Ok()) {
-        NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+        NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
@@ -163,7 +169,7 @@ void BasicFTP::FailUpload(const CurlOutcome& outcome, const std::string& remoteP
     const auto failure =
         ExplainUploadFailure(outcome, remotePath, outcome.peerClosed || IsConnectionFailure(outcome.code),
                              [this] { return Reconnects(session); });
-    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+    NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);
 }

@@ -11,6 +11,7 @@ namespace {
 // The longest name (one path step, in bytes) that the servers' file systems take.
 constexpr std::size_t MaxNameBytes = 255;
 
+constexpr long LoginIncorrect = 530;
 constexpr long InsufficientStorage = 452;
 constexpr long StorageAllocationExceeded = 552;
 
@@ -60,6 +61,14 @@ bool IsConnectionFailure(CURLcode code) {
     default:
         return false;
     }
+}
+
+ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome) {
+    if (outcome.code == CURLE_LOGIN_DENIED && (outcome.replyCode == 0 || outcome.replyCode == LoginIncorrect))
+        return ConnectionFailure::LoginRefused;
+    if (outcome.code != CURLE_OPERATION_TIMEDOUT && outcome.replyCode >= 400)
+        return ConnectionFailure::ServerFailed;
+    return ConnectionFailure::NoAnswer;
 }
 
 bool IsDiskFull(const CurlOutcome& outcome) {
@@ -113,7 +122,7 @@ UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string
                    : UploadFailureReport{UploadFailure::Request, RefusalText(outcome, remotePath)};
     if (brokeOff && serverAnswers && serverAnswers())
         return brokenOff;
-    return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason())};
+    return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason()), ConnectionFailureOf(outcome)};
 }
 
 } // namespace App

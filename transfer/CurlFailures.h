@@ -18,6 +18,11 @@ namespace App {
 // whether its connection is still open.
 bool IsConnectionFailure(CURLcode code);
 
+// What a failure of the connection itself was: a login the server refused (FTP's 530, an SFTP server's
+// authentication failure), an error reply of the server's own before the connection ended (vsftpd's "500
+// OOPS: ..."), or no answer at all (refused, silent, dropped).
+ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome);
+
 // The server says it has no room for what was sent: FTP replies 452 and 552, an SFTP no-space or quota
 // status, or a reply whose text says the disk is full.
 bool IsDiskFull(const CurlOutcome& outcome);
@@ -40,7 +45,8 @@ enum class UploadFailure {
 
 struct UploadFailureReport {
     UploadFailure kind = UploadFailure::Request;
-    std::string text; // for the error list
+    std::string text;                                       // for the error list
+    ConnectionFailure connection = ConnectionFailure::None; // how, for a failure of the connection
 };
 
 // Whether the session's server takes a login again, over a new connection.

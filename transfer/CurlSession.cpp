@@ -20,6 +20,9 @@ namespace App {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A server that fails with an error reply may close the connection a moment after the reply (vsftpd's "500
+// OOPS: ..."); whether it did tells a failed server from a refused request.
+constexpr auto ClosingReplyWait = std::chrono::milliseconds(100);
 // libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
 constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
 
@@ -332,7 +335,7 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
             NoteLoginFolder(curl);
         outcome.reply = request.reply;
         outcome.sent = std::max<std::int64_t>(request.uploaded, 0);
-        if (!outcome.Ok() && PeerClosed()) {
+        if (!outcome.Ok() && PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
             outcome.peerClosed = true;
             Drop();
         }
@@ -388,7 +391,20 @@ bool CurlSession::BrokeBeforeSending(const CurlOutcome& outcome, const Request& 
     return request.newConnections == 0 && request.uploaded == 0;
 }
 
-// The end of the stream from the server, or an error on the socket, waiting to be read.
+// The end of the stream from the server, or an error on the socket, waiting to be read, or coming within
+// the wait.
+bool CurlSession::PeerClosed(Clock::duration wait) const {
+    if (PeerClosed())
+        return true;
+    if (wait <= Clock::duration{} || sockets.empty())
+        return false;
+    std::vector<pollfd> entries;
+    for (const curl_socket_t socket : sockets)
+        entries.push_back({socket, POLLRDHUP, 0});
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return poll(entries.data(), entries.size(), static_cast<int>(milliseconds)) > 0;
+}
+
 bool CurlSession::PeerClosed() const {
     for (const curl_socket_t socket : sockets) {
         pollfd entry{socket, POLLIN | POLLRDHUP, 0};

@@ -97,6 +97,7 @@ private:
     CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     bool PeerClosed() const;
+    bool PeerClosed(std::chrono::steady_clock::duration wait) const;
     bool FtpFolderExists(const RemotePath& folder);
     void NoteLoginFolder(CURL* curl);
     void Describe(CurlOutcome& outcome, const Request& request);

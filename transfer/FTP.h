@@ -41,8 +41,10 @@ public:
     // Clears the error list, then connects and logs in unless connected.
     bool Connect();
     // Whether the last call failed because of the connection (no connection, login refused, connection lost
-    // or silent) rather than because of what it asked for; false after a cancel.
-    bool ConnectionFailed() const { return connectionFailed; }
+    // or silent, or ended by the server with an error) rather than because of what it asked for; false
+    // after a cancel.
+    bool ConnectionFailed() const { return connectionFailure != ConnectionFailure::None; }
+    ConnectionFailure GetConnectionFailure() const { return connectionFailure; }
     // Whether the last upload failed because the server, which still answers, would not store the file (its
     // disk is full); false after a cancel.
     bool StorageRefused() const { return storageRefused; }
@@ -98,12 +100,14 @@ protected:
     // Adds the text to the error list and sends it with the protocol's name in front to the observer.
     void LogError(const std::string& text);
     void SetFolderRefusal(std::string reason) { folderRefusal = std::move(reason); }
-    // Tells whether the call that failed now failed because of the connection.
-    void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
-    // Tells whether the upload that failed now failed because of the connection, or because the server,
-    // which still answers, would not store the file.
-    void NoteUploadFailure(bool ofConnection, bool ofStorage) {
-        NoteFailure(ofConnection && !ofStorage);
+    // Tells how the call that failed now failed because of the connection (None: it did not).
+    void NoteFailure(ConnectionFailure ofConnection) {
+        connectionFailure = aborted ? ConnectionFailure::None : ofConnection;
+    }
+    // Tells how the upload that failed now failed because of the connection, or that the server, which
+    // still answers, would not store the file.
+    void NoteUploadFailure(ConnectionFailure ofConnection, bool ofStorage) {
+        NoteFailure(ofStorage ? ConnectionFailure::None : ofConnection);
         storageRefused = ofStorage && !aborted;
     }
     const std::string& ProtocolName() const { return protocolName; }
@@ -128,7 +132,7 @@ private:
 
     const std::string protocolName;
     std::atomic<bool> aborted{false};
-    bool connectionFailed = false;
+    ConnectionFailure connectionFailure = ConnectionFailure::None;
     bool storageRefused = false;
     TransferTimeouts timeouts;
     std::string* sentChecksum = nullptr;

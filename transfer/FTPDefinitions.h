@@ -36,6 +36,14 @@ enum class FTPResult : int {
     Disconnected = 4,
 };
 
+// Why an operation failed for its connection rather than for what it asked for.
+enum class ConnectionFailure : int {
+    None = 0,
+    NoAnswer = 1,     // the server could not be reached, did not answer in time, or the connection dropped
+    LoginRefused = 2, // the server answered and refused the account
+    ServerFailed = 3, // the server answered with an error of its own and ended the connection
+};
+
 // One remote operation of the transfer process.
 struct FTPProcessParms {
     FTPOperation operation = FTPOperation::None;

@@ -80,7 +80,9 @@ bool FTPProcess::CreateClient() {
 // Wrong connection settings fail every file alike, so they count as a failed connection too.
 void FTPProcess::FailToConnect() {
     AddError("Unable to open " + std::string(details.type == 1 ? "SFTP" : "FTP") + " connection");
-    connectionFailed = !cancelRequested;
+    if (!cancelRequested)
+        connectionFailure = client && client->ConnectionFailed() ? client->GetConnectionFailure()
+                                                                 : ConnectionFailure::NoAnswer;
     RequestStop();
 }
 
@@ -275,7 +277,7 @@ void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
 void FTPProcess::Finish() {
     if (client) {
         if (!succeeded && !cancelRequested && client->ConnectionFailed())
-            connectionFailed = true;
+            connectionFailure = client->GetConnectionFailure();
         if (!succeeded && !cancelRequested && client->StorageRefused())
             storageRefused = true;
         const bool reusable = ConnectionReusable();
@@ -293,7 +295,7 @@ void FTPProcess::Finish() {
 
 // A server that refused a delete answered as it should; the engine deletes names that may not be there.
 bool FTPProcess::ConnectionReusable() const {
-    return connections && !cancelRequested && !connectionFailed && client->IsConnected() &&
+    return connections && !cancelRequested && !FailedForConnection() && client->IsConnected() &&
            (succeeded || parms.operation == FTPOperation::Delete);
 }
 

@@ -41,6 +41,7 @@ bool SFTP::DoConnect() {
         return true;
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
+        NoteFailure(ConnectionFailureOf(outcome));
         LogError("SFTP is unable to connect, please check the connection parameters.");
         LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
         return false;
@@ -160,7 +161,7 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
 bool SFTP::RunCommand(const std::string& command, std::string& error, const std::string& name) {
     const auto outcome = session.Run({command});
     if (!outcome.Ok()) {
-        NoteFailure(LostConnection(outcome));
+        NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
@@ -198,7 +199,7 @@ void SFTP::OnSuccess(FTPOperation operation) {
 
 void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     done = true;
-    NoteFailure(LostConnection(outcome));
+    NoteFailure(ConnectionFailureIn(outcome));
     const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason() + " (fail) ";
     Log("SFTP client error: " + OperationText(operation));
     Log(text);
@@ -215,7 +216,7 @@ void SFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath)
     done = true;
     const auto failure = ExplainUploadFailure(outcome, remotePath, LostConnection(outcome),
                                               [this] { return Reconnects(session); });
-    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+    NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     const std::string text = failure.text + " (fail) ";
     Log("SFTP client error: " + OperationText(FTPOperation::Upload));
     Log(text);
@@ -235,6 +236,10 @@ void SFTP::OnDisconnect() {
 bool SFTP::LostConnection(const CurlOutcome& outcome) const {
     return outcome.peerClosed || IsConnectionFailure(outcome.code) ||
            (outcome.code == CURLE_SSH && !session.IsOpen());
+}
+
+ConnectionFailure SFTP::ConnectionFailureIn(const CurlOutcome& outcome) const {
+    return !outcome.Ok() && LostConnection(outcome) ? ConnectionFailureOf(outcome) : ConnectionFailure::None;
 }
 
 void SFTP::FailAtOnce(FTPOperation operation, const std::string& why) {

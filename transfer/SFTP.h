@@ -42,6 +42,8 @@ private:
     void OnDisconnect();
     void FailAtOnce(FTPOperation operation, const std::string& why);
     bool LostConnection(const CurlOutcome& outcome) const;
+    // How the request failed for its connection: None when the connection held.
+    ConnectionFailure ConnectionFailureIn(const CurlOutcome& outcome) const;
 
     CurlSession session;
     int lastPercent = -1;

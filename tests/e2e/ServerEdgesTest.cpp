@@ -145,6 +145,38 @@ TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
     }
 }
 
+// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection (the test FTP
+// server does so for a name holding korvane-server-fails). The server answered, so the warning says that it
+// failed, with its reply; as for a server that cannot be reached, the run stops and the file waits
+// uncharged, without any clean-up asked of the server.
+TEST_P(ServerEdgesTest, AServerThatFailsMidRunStopsTheRunSayingSo) {
+    if (GetParam() != "FTP")
+        GTEST_SKIP() << "An SFTP server has no error reply of its own";
+    P().Parms().p2_run_upload = true;
+    const std::string sent = P().Write("P2/" + Tagged("L01", ".p294"), E2e::Lines("P2 record ", 20), 0);
+    const std::string failing =
+        P().Write("P2/" + Tagged("L02_korvane-server-fails", ".p294"), E2e::Lines("P2 record ", 20), 1);
+    const std::string waiting = P().Write("P2/" + Tagged("L03", ".p294"), E2e::Lines("P2 record ", 20), 2);
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(3));
+
+    ASSERT_TRUE(P().Run());
+
+    ExpectUploaded(sent, "P2/" + Tagged("L01", ".p294"), true);
+    const UploadFile row = Row(failing);
+    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(row.num_failed_uploads, 0);
+    const std::string heading =
+        "The server failed, file processing stops; the file stays queued for the next run: Unable to upload "
+        "file: " +
+        failing + "; ";
+    EXPECT_TRUE(row.err_msg.starts_with(heading)) << row.err_msg;
+    EXPECT_TRUE(row.err_msg.ends_with(": 500 OOPS: priv_sock_get_int")) << row.err_msg;
+    EXPECT_TRUE(P().Logged({"WARN: " + row.err_msg}));
+    EXPECT_EQ(P().Count("Deleting uploaded file after error:"), 0);
+    EXPECT_EQ(Row(waiting).upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(Row(waiting).err_msg, "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, ServerEdgesTest, testing::Values("FTP", "SFTP"),
                          [](const auto& info) { return info.param; });
 

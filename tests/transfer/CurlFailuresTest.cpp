@@ -46,6 +46,35 @@ TEST(CurlFailuresTest, RefusalsSayWhenTheDiskIsFullOrTheNameTooLong) {
         EXPECT_EQ(App::RefusalText(c.outcome, c.name), c.text) << c.what;
 }
 
+// A failed connection is told by whether and how the server answered: its refusal of the login, an error
+// reply of its own before the connection ended, or nothing.
+TEST(CurlFailuresTest, AFailedConnectionSaysWhetherTheServerAnswered) {
+    using App::ConnectionFailure;
+    const struct {
+        const char* what;
+        CurlOutcome outcome;
+        ConnectionFailure failure;
+    } cases[] = {
+        {"FTP password refused", Refused(CURLE_LOGIN_DENIED, 530, "530 Login incorrect."),
+         ConnectionFailure::LoginRefused},
+        {"SFTP password refused", Refused(CURLE_LOGIN_DENIED, 0, "", "Authentication failure"),
+         ConnectionFailure::LoginRefused},
+        {"vsftpd failing at the login", Refused(CURLE_LOGIN_DENIED, 500, "500 OOPS: cannot change directory"),
+         ConnectionFailure::ServerFailed},
+        {"vsftpd failing at a transfer", Refused(CURLE_RECV_ERROR, 500, "500 OOPS: priv_sock_get_int"),
+         ConnectionFailure::ServerFailed},
+        {"closing at the greeting", Refused(CURLE_WEIRD_SERVER_REPLY, 421, "421 Too many users"),
+         ConnectionFailure::ServerFailed},
+        {"nothing listens", Refused(CURLE_COULDNT_CONNECT, 0, ""), ConnectionFailure::NoAnswer},
+        {"dropped mid-transfer", Refused(CURLE_SEND_ERROR, 150, "150 Ok to send data."),
+         ConnectionFailure::NoAnswer},
+        {"silent after a refusal", Refused(CURLE_OPERATION_TIMEDOUT, 550, "550 No such file."),
+         ConnectionFailure::NoAnswer},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(App::ConnectionFailureOf(c.outcome), c.failure) << c.what;
+}
+
 // An upload that broke off is the server's lack of room only when the server still takes a login; it is asked
 // only about an upload that had sent bytes and did not time out.
 TEST(CurlFailuresTest, AnUploadThatBrokeOffIsTheConnectionOnlyWhenTheServerIsGone) {

@@ -594,6 +594,7 @@ protected:
         client = RecordingClient(); // what this run hands over
         RunThreaded(process, client, std::move(onProgress));
         failedForConnection = process.FailedForConnection();
+        connectionFailure = process.GetConnectionFailure();
         return process.GetErrors();
     }
 
@@ -607,6 +608,7 @@ protected:
     TransferTesting::ServerScenario s;
     RecordingClient client;
     bool failedForConnection = false;
+    App::ConnectionFailure connectionFailure = App::ConnectionFailure::None;
 };
 
 // The steps of one file share one login with each other and with the next file's: the upload with its
@@ -935,7 +937,29 @@ TEST_P(FTPProcessServerTest, WrongPasswordFailsTheConnection) {
     EXPECT_EQ(errors[0], IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
     EXPECT_EQ(errors[1], IsFtp() ? "Unable to connect, please check the connection parameters"
                                  : "SFTP is unable to connect, please check the connection parameters.");
+    EXPECT_NE(errors.back().find(IsFtp() ? ": 530 " : ": Authentication failure"), std::string::npos)
+        << errors.back();
     EXPECT_TRUE(failedForConnection);
+    EXPECT_EQ(connectionFailure, App::ConnectionFailure::LoginRefused);
+}
+
+// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection: the server
+// answered, so the step failed for its connection, with the server's reply.
+TEST_P(FTPProcessServerTest, AServerThatFailsWithAnErrorReplySaysSo) {
+    if (!IsFtp())
+        GTEST_SKIP() << "An SFTP server has no error reply of its own";
+    const auto connections = std::make_shared<App::TransferConnections>();
+    const std::string source = s.LocalFile("L01.p190", 1000);
+    ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true}, {}, {}, connections),
+              std::vector<std::string>{});
+
+    const auto errors =
+        Run({FTPOperation::Upload, source, Remote("korvane-server-fails.p190")}, {}, {}, connections);
+
+    EXPECT_EQ(connectionFailure, App::ConnectionFailure::ServerFailed) << Utils::JoinStrings(errors, "; ");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find(": 500 OOPS: priv_sock_get_int"), std::string::npos) << errors.back();
+    connections->CloseAll();
 }
 
 TEST_P(FTPProcessServerTest, UnknownOperationEndsWithAnError) {
@@ -987,7 +1011,7 @@ TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut)
     ASSERT_TRUE(process.HasErrors());
     EXPECT_EQ(process.GetErrors()[0],
               IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
-    EXPECT_TRUE(process.FailedForConnection());
+    EXPECT_EQ(process.GetConnectionFailure(), App::ConnectionFailure::NoAnswer);
 }
 
 // The server stops answering in the middle of the upload: the step ends with the idle time-out, and the
