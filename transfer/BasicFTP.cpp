@@ -88,7 +88,7 @@ bool BasicFTP::DoUpload(const std::string& localPath, const std::string& remoteP
         const auto outcome = session.Upload(
             localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); }, SentChecksum());
         if (!outcome.Ok()) {
-            FailUpload(outcome, target.Text());
+            FailUpload(outcome, target);
             return false;
         }
         done = true;
@@ -163,12 +163,12 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
 }
 
 // A server whose disk fills may close the data connection without a word (the upload then looks like a
-// broken connection) or answer 452 or 552 after the data.
-void BasicFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
+// broken connection) or answer 451, 452 or 552 after the data.
+void BasicFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target) {
     done = true;
     const auto failure =
-        ExplainUploadFailure(outcome, remotePath, outcome.peerClosed || IsConnectionFailure(outcome.code),
-                             [this] { return Reconnects(session); });
+        ExplainUploadFailure(outcome, target.Text(), outcome.peerClosed || IsConnectionFailure(outcome.code),
+                             ProbeAfterUpload(session, target, 0));
     NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);

@@ -73,6 +73,7 @@ struct CurlSession::Request {
     std::string callbackError;
     UploadSource* source = nullptr;
     std::string readError;
+    std::string closeRefusal;
     long newConnections = -1; // made by this request; 0 when it reused the open one
     curl_off_t uploaded = -1;
     std::string reply;
@@ -129,6 +130,17 @@ struct CurlSession::Request {
                                     : origin == SEEK_CUR ? source.Position() + offset
                                                          : source.Size() + offset;
         return source.Seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    // An SFTP server's refusal to close the file, which may mean that the last bytes were not written, is no
+    // error to libcurl, which only mentions it in its verbose text; here it fails the upload.
+    static int OnDebugText(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        constexpr std::string_view closeRefused = "Failed to close libssh2 file";
+        const std::string_view text(data, size);
+        if (type == CURLINFO_TEXT && text.starts_with(closeRefused))
+            static_cast<Request*>(self)->closeRefusal =
+                "The server did not close the file (" + OneLine(std::string(text)) + ")";
+        return 0;
     }
 
     // libcurl hands every line of the FTP server's replies to the header callback.
@@ -237,9 +249,13 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
         curl_easy_setopt(curl, CURLOPT_SEEKDATA, &request);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.Size()));
-        // libssh2 keeps as many write requests in flight as the upload buffer holds.
-        if (protocol == CurlProtocol::Sftp)
+        if (protocol == CurlProtocol::Sftp) {
+            // libssh2 keeps as many write requests in flight as the upload buffer holds.
             curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
+            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
+            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
+            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        }
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     });
@@ -328,6 +344,10 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         ApplyCommonOptions(curl, url, request);
         configure(curl, request);
         CurlOutcome outcome(Drive(curl));
+        if (outcome.Ok() && !request.closeRefusal.empty()) {
+            outcome = CurlOutcome(CURLE_SSH, request.closeRefusal);
+            outcome.closeRefused = true;
+        }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);

@@ -29,6 +29,8 @@ struct CurlOutcome {
     // The server had closed the connection when the request failed, whatever libcurl made of that (over
     // SFTP a command then fails as if the server had refused it).
     bool peerClosed = false;
+    // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success).
+    bool closeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
 
     bool Ok() const { return code == CURLE_OK; }

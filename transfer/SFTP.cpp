@@ -133,7 +133,7 @@ bool SFTP::SendFile(const std::string& localPath, const std::string& remotePath,
             SentChecksum());
         if (outcome.Ok() || AbortFlag())
             return Finish(FTPOperation::Upload, outcome);
-        FailUpload(outcome, target.Text());
+        FailUpload(outcome, target, offset);
         return false;
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::Upload, e.what());
@@ -209,13 +209,14 @@ void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     OperationComplete(operation, FTPResult::Fail);
 }
 
-// A server whose disk fills fails the write, and libcurl then drops the connection, so the upload looks like
-// a lost connection; the connection is told by whether the server takes a login again. Asked before that,
-// while the session still shows what the failure did to the connection.
-void SFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
+// A server whose disk is full fails the write (OpenSSH with a bare "Failure" status), and libcurl then drops
+// the connection, so the upload looks like a lost connection; the connection is told by whether the server
+// takes a login again. Asked before that, while the session still shows what the failure did to the
+// connection.
+void SFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target, std::int64_t offset) {
     done = true;
-    const auto failure = ExplainUploadFailure(outcome, remotePath, LostConnection(outcome),
-                                              [this] { return Reconnects(session); });
+    const auto failure = ExplainUploadFailure(outcome, target.Text(), LostConnection(outcome),
+                                              ProbeAfterUpload(session, target, offset));
     NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     const std::string text = failure.text + " (fail) ";
     Log("SFTP client error: " + OperationText(FTPOperation::Upload));
