@@ -8,9 +8,6 @@ namespace App {
 
 namespace {
 
-// The longest name (one path step, in bytes) that the servers' file systems take.
-constexpr std::size_t MaxNameBytes = 255;
-
 constexpr long LoginIncorrect = 530;
 constexpr long InsufficientStorage = 452;
 constexpr long StorageAllocationExceeded = 552;

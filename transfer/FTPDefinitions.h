@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -35,6 +36,9 @@ enum class FTPResult : int {
     UserAbort = 3, // recorded by the transfer process on a cancel; no client reports it
     Disconnected = 4,
 };
+
+// The longest name (one step of a path, in bytes) that the local file system and the servers' take.
+inline constexpr std::size_t MaxNameBytes = 255;
 
 // Why an operation failed for its connection rather than for what it asked for.
 enum class ConnectionFailure : int {

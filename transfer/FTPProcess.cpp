@@ -18,6 +18,7 @@ constexpr auto WaitInterval = std::chrono::milliseconds(100);
 constexpr char UploadFailedText[] = "Unable to upload file";
 constexpr char ChecksumUploadFailedText[] = "Unable to upload checksum file";
 constexpr char FileChangedText[] = "File changed during upload: ";
+constexpr char ChecksumWriteFailedText[] = "Unable to write checksum file: ";
 
 // Names the local file, so that a failure read in the log or on the file's row says which file it was.
 std::string UploadError(const std::string& text, const std::string& path) {
@@ -116,7 +117,10 @@ void FTPProcess::StepUpload() {
     using enum FTPProcessState;
     switch (state) {
     case Prepare:
-        PrepareFolders();
+        if (ChecksumNameTooLong())
+            RefuseLongName();
+        else
+            PrepareFolders();
         break;
     case CreateSubdir:
         CreateCurrentFolder();
@@ -161,6 +165,19 @@ void FTPProcess::StepUpload() {
         RequestStop();
         break;
     }
+}
+
+bool FTPProcess::ChecksumNameTooLong() const {
+    return parms.uploadChecksum &&
+           Utils::GetFileName(Utils::GetChecksumFileName(parms.source)).size() > MaxNameBytes;
+}
+
+// The checksum file could not be written beside the file after the upload: nothing is sent.
+void FTPProcess::RefuseLongName() {
+    EndUpload(FTPProcessState::ChecksumFailed,
+              std::string(ChecksumWriteFailedText) + "the name of " + parms.source +
+                  " is too long to get its checksum file beside it (" + std::to_string(MaxNameBytes) +
+                  " bytes at most with \"." + std::string(Utils::ChecksumSuffix) + "\")");
 }
 
 // The folders from the top down to the target's own: for /Other/a/b.txt "/", "/Other" and "/Other/a". Each
@@ -218,7 +235,7 @@ void FTPProcess::WriteChecksum() {
     if (!sentChecksum.empty())
         localChecksumPath = Utils::SaveChecksumFile(parms.source, sentChecksum, why);
     if (localChecksumPath.empty()) {
-        EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
+        EndUpload(FTPProcessState::ChecksumFailed, ChecksumWriteFailedText + why);
         return;
     }
     remoteChecksumPath = Utils::GetChecksumFileName(parms.target);

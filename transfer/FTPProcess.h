@@ -97,6 +97,8 @@ private:
     void StartRename();
     void StartDelete();
     void StepUpload();
+    bool ChecksumNameTooLong() const;
+    void RefuseLongName();
     void PrepareFolders();
     void CreateCurrentFolder();
     void StartUpload();

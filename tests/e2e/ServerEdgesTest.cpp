@@ -111,8 +111,8 @@ TEST_P(ServerEdgesTest, AFullServerDiskFailsTheFileUnchargedAndTheOthersStillGo)
 
 // Names up to the 255 bytes the servers' file systems take: the temporary names of a name too long to take
 // ".~uploading" fall back to short ones and the file lands under its own name. A 255-byte name of a file
-// with a checksum file leaves no room for ".cs.txt": the file fails saying the name is too long, and nothing
-// of it stays on the server.
+// with a checksum file leaves no room for ".cs.txt": the file fails saying the name is too long for its
+// checksum file, and nothing of it reaches the server.
 TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
     auto& parms = P().Parms();
     parms.p2_run_upload = true;
@@ -135,7 +135,9 @@ TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
     const UploadFile refused = Row(p255);
     EXPECT_EQ(refused.upload_status, Domain::ToInt(UploadStatus::Failed));
     EXPECT_EQ(refused.num_failed_uploads, 1);
-    EXPECT_NE(refused.err_msg.find("too long"), std::string::npos) << refused.err_msg;
+    EXPECT_EQ(refused.err_msg, "File processing failed: Unable to write checksum file: the name of " + p255 +
+                                   " is too long to get its checksum file beside it (255 bytes at most with "
+                                   "\".cs.txt\")\n");
     EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{"/Other/" + P().Tag() + "/" + name255,
                                                            "P2/" + name240, "P2/" + name240 + ".cs.txt"}));
     for (const std::string& path : {p240, other255, p255}) {

@@ -420,6 +420,38 @@ TEST(FTPProcessTest, TellsAFailedConnectionFromAFailedOperation) {
     }
 }
 
+// A name of 249 bytes or more leaves no room for ".cs.txt" in the 255 bytes a name may have: the file is
+// refused before anything is sent, with a text that says so.
+TEST(FTPProcessTest, ANameTooLongForItsChecksumFileIsRefusedBeforeTheUpload) {
+    TestSupport::TempDir dir;
+    for (const std::size_t length : {std::size_t{248}, std::size_t{249}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 5, 'L') + ".p294";
+        const std::string source = dir.File(name);
+        TestSupport::WriteFile(source, "survey data\n");
+        App::FTPProcessParms parms{FTPOperation::Upload, source, "P2/" + name};
+        parms.uploadChecksum = true;
+        FakeClientFactory factory;
+        FTPProcess process({}, parms, std::ref(factory));
+        RecordingClient client;
+
+        RunThreaded(process, client);
+
+        const auto calls = WithoutConnects(factory.made->calls);
+        if (length == 248) {
+            EXPECT_EQ(process.GetErrorsText(), "");
+            EXPECT_EQ(calls.size(), 3u); // the file, its checksum file, the goodbye
+        } else {
+            EXPECT_EQ(
+                process.GetErrors(),
+                std::vector<std::string>{"Unable to write checksum file: the name of " + source +
+                                         " is too long to get its checksum file beside it (255 bytes at "
+                                         "most with \".cs.txt\")"});
+            EXPECT_EQ(calls, std::vector<std::string>{"disconnect"});
+        }
+    }
+}
+
 TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
     TestSupport::TempDir dir;
     const std::string source = dir.File("L01.p190");
