@@ -4,6 +4,7 @@
 #include "app/Logger.h"
 #include "app/ThreadedProcessThread.h"
 #include "app/ZipPaths.h"
+#include "transfer/ConnectionFailureSource.h"
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
@@ -34,13 +35,34 @@ constexpr char NoNextFileText[] = "Unable to read the next file to process";
 constexpr char ChangedFileText[] = "File has changed since it was queued, it will be processed later:";
 constexpr char MissingFileText[] = "Queued file could not be found:";
 constexpr char ClaimedElsewhereText[] = "File could not be taken for processing, it is left for a later run:";
-constexpr char ConnectionFailedText[] =
-    "Unable to reach the server, file processing stops; the file stays queued for the next run: ";
+constexpr char StopsAndStaysQueuedText[] =
+    ", file processing stops; the file stays queued for the next run: ";
 constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a single file: ";
 constexpr char StoppedFileText[] = "File processing was stopped, the file is queued again:";
 constexpr char DatabaseRefusedText[] = "The database refused to take the next file for processing";
 constexpr char LinkOutOfProjectText[] = "File is a link to a file outside the project folder: ";
 constexpr int PathIndent = 4;
+
+// What the operator is told of a server that failed a transfer step for its connection: no answer came, or
+// the server answered and refused the login, or failed; the error texts that follow hold its reply.
+std::string ServerFailureHeading(App::ConnectionFailure failure) {
+    switch (failure) {
+    case App::ConnectionFailure::LoginRefused:
+        return "The server refused the login";
+    case App::ConnectionFailure::ServerFailed:
+        return "The server failed";
+    case App::ConnectionFailure::None:
+    case App::ConnectionFailure::NoAnswer:
+        break;
+    }
+    return "Unable to reach the server";
+}
+
+// A step that cannot tell how its connection failed is taken for one whose server did not answer.
+App::ConnectionFailure ConnectionFailureOf(const App::ThreadableProcess& process) {
+    const auto* const source = dynamic_cast<const App::ConnectionFailureSource*>(&process);
+    return source ? source->GetConnectionFailure() : App::ConnectionFailure::NoAnswer;
+}
 
 // An error list's lines on one line, for a single log line.
 std::string OneLine(const std::string& text) {
@@ -414,8 +436,8 @@ void MainProcess::DeferCurrentFile() {
 // Nothing more can be sent now: the server is not asked for the clean-up deletes either, and the run ends
 // after this file, which waits as it was queued. What the attempt left on the server under temporary names
 // is replaced by the next attempt.
-void MainProcess::DeferForConnection(const std::string& reason) {
-    const std::string text = ConnectionFailedText + WithNamesShown(reason);
+void MainProcess::DeferForConnection(App::ConnectionFailure failure, const std::string& reason) {
+    const std::string text = ServerFailureHeading(failure) + StopsAndStaysQueuedText + WithNamesShown(reason);
     Warn(text);
     stopReason = reason;
     uploadMachine.Reset();
@@ -666,7 +688,7 @@ void MainProcess::OnStepFinished(StepClient& step) {
     const App::ThreadableProcess* process = step.thread->GetProcess();
     if (!success && transfer && process && process->FailedForConnection() &&
         mainMachine.GetState() == MainProcessStateMachine::State::Uploading) {
-        DeferForConnection(OneLine(message));
+        DeferForConnection(ConnectionFailureOf(*process), OneLine(message));
         return;
     }
     // A server without room for the file is no fault of the file: it fails without being charged, and the

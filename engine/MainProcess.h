@@ -11,6 +11,7 @@
 #include "engine/UploadFileStateMachineObserver.h"
 #include "engine/UploadProcessDefinitions.h"
 #include "engine/UploadedTargets.h"
+#include "transfer/FTPDefinitions.h"
 #include "utils/ConfinedFolder.h"
 
 #include <cstdint>
@@ -43,9 +44,10 @@ namespace Domain {
 // kept. A file is taken for processing by a claim in the database, so a file another run took is left to it.
 // A file of the project that a link leads out of the project folder fails without being read or sent.
 //
-// A transfer step that failed because the server could not be reached, refused the login or lost the
-// connection is no fault of the file: the file goes back to Pending without a failure and without the
-// clean-up deletes, one warning is logged, and the run ends; the next run tries again. A file that a server
+// A transfer step that failed because the server could not be reached, refused the login, lost the
+// connection or ended it with an error of its own is no fault of the file: the file goes back to Pending
+// without a failure and without the clean-up deletes, one warning is logged that says which of these it was,
+// and the run ends; the next run tries again. A file that a server
 // would not store for lack of room fails without a failure charged to it. A database that refuses to take a
 // file for processing ends the run too. GetStopReason then says why. A file whose step a stop cancelled goes
 // back to the status it had before the run took it. A file that would land on the remote name of another
@@ -103,7 +105,7 @@ private:
     std::string LinkOutOfProject() const;
     void PutBackChangedFile(UploadFile& file);
     void DeferCurrentFile();
-    void DeferForConnection(const std::string& reason);
+    void DeferForConnection(App::ConnectionFailure failure, const std::string& reason);
     void PutBackUnbookedFile();
     void DeleteIntermediateFiles();
     void DeleteIntermediateFile(const std::string& path, const std::string& text);

@@ -8,29 +8,47 @@ server listens, and runs until it is terminated. The password comes from the env
 command line, other local users cannot read. The login folder is ROOT, so names starting with "/" and
 relative names land in the same tree. KORVANE_FTP_ADDRESS, when set, is the address to listen on instead of
 127.0.0.1; KORVANE_FTP_LOG_COMMANDS=true logs every command the server gets (lines with "<- ").
+
+Where vsftpd, the server the program meets most, answers differently from pyftpdlib, this server answers as
+vsftpd does: a folder it cannot make, one that exists included, gets "550 Create directory operation
+failed.", and a file it cannot write (a full disk) "451 Failure writing to local file.". A command whose
+argument holds FAILING_NAME_MARK makes it fail as vsftpd does when its privileged helper is gone: the reply
+"500 OOPS: priv_sock_get_int", and the connection closed at once.
 """
 
 import logging
 import os
+import socket
 import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import DTPHandler, FTPHandler
-from pyftpdlib.log import config_logging
+from pyftpdlib.filesystems import FilesystemError
+from pyftpdlib.handlers import DTPHandler, FTPHandler, _FileReadWriteError
+from pyftpdlib.log import config_logging, logger
 from pyftpdlib.servers import FTPServer
+
+FAILING_NAME_MARK = "korvane-server-fails"
+WRITE_FAILED = ("451 Failure writing to local file.", logger.warning)
 
 
 class SturdyDTPHandler(DTPHandler):
     """pyftpdlib's data channel, after a write failed for a full disk, can leave the control connection
     without a reply for good: closing the file raises again, and so does asking the closed file whether it
-    can be sent with sendfile (which its debug lines do). Both are taken calmly here, so the client gets
-    its 426 like any broken-off upload."""
+    can be sent with sendfile (which its debug lines do). Both are taken calmly here, and the client gets
+    the reply vsftpd gives, also when only the last bytes, written when the file is closed, did not fit."""
 
     def use_sendfile(self):
         try:
             return super().use_sendfile()
         except ValueError:
             return False
+
+    def handle_error(self):
+        if isinstance(sys.exc_info()[1], _FileReadWriteError):
+            self._resp = WRITE_FAILED
+            self.close()
+        else:
+            super().handle_error()
 
     def close(self):
         # Closing the file flushes what a full disk would not take; that failure must not keep the data
@@ -39,8 +57,29 @@ class SturdyDTPHandler(DTPHandler):
             try:
                 self.file_obj.close()
             except OSError:
-                pass
+                self.transfer_finished = False
+                self._resp = WRITE_FAILED
         super().close()
+
+
+class VsftpdLikeHandler(FTPHandler):
+    def ftp_MKD(self, path):
+        try:
+            self.run_as_current_user(self.fs.mkdir, path)
+        except (OSError, FilesystemError):
+            self.respond("550 Create directory operation failed.")
+            return None
+        self.respond('257 "%s" created' % self.fs.fs2ftp(path).replace('"', '""'))
+        return path
+
+    def pre_process_command(self, line, cmd, arg):
+        if FAILING_NAME_MARK in arg:
+            # The reply and the end of the connection reach the client together, as vsftpd's do.
+            self.socket.send(b"500 OOPS: priv_sock_get_int\r\n")
+            self.socket.shutdown(socket.SHUT_RDWR)
+            self.close()
+            return
+        super().pre_process_command(line, cmd, arg)
 
 
 def main():
@@ -50,7 +89,7 @@ def main():
     authorizer = DummyAuthorizer()
     authorizer.add_user(user, password, root, perm="elradfmwMT")
 
-    handler = FTPHandler
+    handler = VsftpdLikeHandler
     handler.dtp_handler = SturdyDTPHandler
     handler.authorizer = authorizer
     handler.banner = "Korvane test FTP server"

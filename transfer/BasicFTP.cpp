@@ -20,6 +20,12 @@ bool SaysItExists(std::string reply) {
     return reply.find("exist") != std::string::npos;
 }
 
+// How the request failed for its connection: None when the connection held.
+ConnectionFailure ConnectionFailureIn(const CurlOutcome& outcome) {
+    const bool lost = !outcome.Ok() && (outcome.peerClosed || IsConnectionFailure(outcome.code));
+    return lost ? ConnectionFailureOf(outcome) : ConnectionFailure::None;
+}
+
 } // namespace
 
 BasicFTP::BasicFTP(FTPObserver* observer)
@@ -35,6 +41,7 @@ void BasicFTP::DoSetConnectionDetails(const FTPConnectionDetails& details) {
 bool BasicFTP::DoConnect() {
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
+        NoteFailure(ConnectionFailureOf(outcome));
         AddError("Unable to connect, please check the connection parameters");
         AddError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
     }
@@ -50,16 +57,19 @@ bool BasicFTP::DoIsConnected() {
 }
 
 // A folder that exists already is refused with a reply other than 257; the "*" keeps that refusal from
-// failing the request, so the connection stays open for the upload that follows.
+// failing the request, so the connection stays open for the upload that follows. Some servers refuse a
+// folder that exists as they refuse one they may not make (vsftpd: "550 Create directory operation
+// failed."), so a refusal is kept only for a folder that is still missing.
 bool BasicFTP::DoMakeDir(const std::string& remotePath) {
     try {
-        const auto outcome = session.Run({"*MKD " + RemotePath::Parse(remotePath).Text()});
+        const auto folder = RemotePath::Parse(remotePath);
+        const auto outcome = session.Run({"*MKD " + folder.Text()});
         if (!outcome.Ok()) {
-            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+            NoteFailure(ConnectionFailureIn(outcome));
             LogError("Error: " + outcome.Reason());
         }
         const bool made = outcome.Ok() && outcome.replyCode == directoryCreated;
-        if (outcome.Ok() && !made && !SaysItExists(outcome.reply))
+        if (outcome.Ok() && !made && !SaysItExists(outcome.reply) && !session.FolderExists(folder))
             SetFolderRefusal(outcome.Reason());
         OperationComplete(FTPOperation::CreateDirectory, made ? FTPResult::Success : FTPResult::Fail);
         return made;
@@ -78,7 +88,7 @@ bool BasicFTP::DoUpload(const std::string& localPath, const std::string& remoteP
         const auto outcome = session.Upload(
             localPath, target, 0, [this](std::int64_t sent) { OnUploadProgress(sent); }, SentChecksum());
         if (!outcome.Ok()) {
-            FailUpload(outcome, target.Text());
+            FailUpload(outcome, target);
             return false;
         }
         done = true;
@@ -118,8 +128,7 @@ bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, 
 bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
     try {
         const auto outcome = session.Run({"*DELE " + RemotePath::Parse(remotePath).Text()});
-        if (!outcome.Ok())
-            NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+        NoteFailure(ConnectionFailureIn(outcome));
         if (!outcome.Ok() || outcome.replyCode < 200 || outcome.replyCode >= 300) {
             error = outcome.Reason();
             return false;
@@ -137,7 +146,7 @@ bool BasicFTP::RunCommands(const std::vector<std::string>& commands, const std::
                            std::string& error) {
     const auto outcome = session.Run(commands);
     if (!outcome.Ok()) {
-        NoteFailure(outcome.peerClosed || IsConnectionFailure(outcome.code));
+        NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
@@ -154,13 +163,13 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
 }
 
 // A server whose disk fills may close the data connection without a word (the upload then looks like a
-// broken connection) or answer 452 or 552 after the data.
-void BasicFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
+// broken connection) or answer 451, 452 or 552 after the data.
+void BasicFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target) {
     done = true;
     const auto failure =
-        ExplainUploadFailure(outcome, remotePath, outcome.peerClosed || IsConnectionFailure(outcome.code),
-                             [this] { return Reconnects(session); });
-    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+        ExplainUploadFailure(outcome, target.Text(), outcome.peerClosed || IsConnectionFailure(outcome.code),
+                             ProbeAfterUpload(session, target, 0));
+    NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);
 }

@@ -28,7 +28,7 @@ protected:
 private:
     bool RunCommands(const std::vector<std::string>& commands, const std::string& name, std::string& error);
     void OnUploadProgress(std::int64_t sent);
-    void FailUpload(const CurlOutcome& outcome, const std::string& remotePath);
+    void FailUpload(const CurlOutcome& outcome, const RemotePath& target);
 
     CurlSession session;
     int lastPercent = -1;

@@ -8,9 +8,7 @@ namespace App {
 
 namespace {
 
-// The longest name (one path step, in bytes) that the servers' file systems take.
-constexpr std::size_t MaxNameBytes = 255;
-
+constexpr long LoginIncorrect = 530;
 constexpr long InsufficientStorage = 452;
 constexpr long StorageAllocationExceeded = 552;
 
@@ -31,6 +29,14 @@ bool SaysDiskFull(std::string_view text) {
 
 std::string ErrorText(const CurlOutcome& outcome, const std::string& reason) {
     return "Error " + std::to_string(outcome.code) + ": " + reason;
+}
+
+// The server, which still answers, did not store what was sent.
+UploadFailureReport NotStored(const CurlOutcome& outcome, const ServerProbe& probe) {
+    const std::int64_t stored = probe.bytesStored ? probe.bytesStored() : outcome.sent;
+    const std::string what = stored > 0 ? "the server broke off the upload, its disk may be full: "
+                                        : "the server could not write the file, its disk may be full: ";
+    return {UploadFailure::Storage, ErrorText(outcome, what + outcome.Reason())};
 }
 
 } // namespace
@@ -60,6 +66,14 @@ bool IsConnectionFailure(CURLcode code) {
     default:
         return false;
     }
+}
+
+ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome) {
+    if (outcome.code == CURLE_LOGIN_DENIED && (outcome.replyCode == 0 || outcome.replyCode == LoginIncorrect))
+        return ConnectionFailure::LoginRefused;
+    if (outcome.code != CURLE_OPERATION_TIMEDOUT && outcome.replyCode >= 400)
+        return ConnectionFailure::ServerFailed;
+    return ConnectionFailure::NoAnswer;
 }
 
 bool IsDiskFull(const CurlOutcome& outcome) {
@@ -93,27 +107,33 @@ std::string RefusalText(const CurlOutcome& outcome, std::string_view remotePath)
     return ErrorText(outcome, RefusalReason(outcome, remotePath));
 }
 
-bool Reconnects(CurlSession& session) {
-    session.Close();
-    return session.Open().Ok();
+ServerProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset) {
+    return {[&session] {
+                session.Close();
+                return session.Open().Ok();
+            },
+            [&session, target, offset] {
+                std::int64_t size = 0;
+                return session.RemoteSize(target, size).Ok() ? std::max<std::int64_t>(size - offset, 0) : 0;
+            }};
 }
 
 UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
-                                         bool lostConnection, const std::function<bool()>& serverAnswers) {
+                                         bool lostConnection, const ServerProbe& probe) {
     if (IsDiskFull(outcome))
         return {UploadFailure::Storage, RefusalText(outcome, remotePath)};
-    const bool brokeOff = outcome.sent > 0 && outcome.code != CURLE_OPERATION_TIMEDOUT && !outcome.Aborted();
-    const UploadFailureReport brokenOff = {
-        UploadFailure::Storage,
-        ErrorText(outcome, "the server broke off the upload, its disk may be full: " + outcome.Reason())};
-    // An SFTP server's failed write over a connection that stays open: the server answers, it did not write.
+    const bool cutShort = outcome.code != CURLE_OPERATION_TIMEDOUT && !outcome.Aborted();
+    const bool sftpFailure = cutShort && outcome.code == CURLE_SSH;
+    const bool brokeOff = cutShort && outcome.sent > 0;
+    // Over a connection that stays open, an SFTP server refused to open the file (the request itself), or
+    // to write or close what it got.
     if (!lostConnection)
-        return brokeOff && outcome.code == CURLE_SSH
-                   ? brokenOff
+        return outcome.closeRefused || (sftpFailure && brokeOff)
+                   ? NotStored(outcome, probe)
                    : UploadFailureReport{UploadFailure::Request, RefusalText(outcome, remotePath)};
-    if (brokeOff && serverAnswers && serverAnswers())
-        return brokenOff;
-    return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason())};
+    if ((brokeOff || sftpFailure) && probe.answers && probe.answers())
+        return NotStored(outcome, probe);
+    return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason()), ConnectionFailureOf(outcome)};
 }
 
 } // namespace App

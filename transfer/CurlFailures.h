@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,11 @@ namespace App {
 // server's refusal and a broken SSH session, so it is not counted here: the SFTP client tells them apart by
 // whether its connection is still open.
 bool IsConnectionFailure(CURLcode code);
+
+// What a failure of the connection itself was: a login the server refused (FTP's 530, an SFTP server's
+// authentication failure), an error reply of the server's own before the connection ended (vsftpd's "500
+// OOPS: ..."), or no answer at all (refused, silent, dropped).
+ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome);
 
 // The server says it has no room for what was sent: FTP replies 452 and 552, an SFTP no-space or quota
 // status, or a reply whose text says the disk is full.
@@ -40,17 +46,27 @@ enum class UploadFailure {
 
 struct UploadFailureReport {
     UploadFailure kind = UploadFailure::Request;
-    std::string text; // for the error list
+    std::string text;                                       // for the error list
+    ConnectionFailure connection = ConnectionFailure::None; // how, for a failure of the connection
 };
 
-// Whether the session's server takes a login again, over a new connection.
-bool Reconnects(CurlSession& session);
+// What a client asks the server after an upload failed: whether it takes a login again, over a new
+// connection, and how many bytes of the upload the remote file holds (0 when that cannot be told).
+struct ServerProbe {
+    std::function<bool()> answers;
+    std::function<std::int64_t()> bytesStored;
+};
+
+// The probe of the session's server about the upload to `target` from the byte offset on.
+ServerProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset);
 
 // Tells the kinds apart. `lostConnection` is the client's view that the connection failed. An upload that
-// broke off after bytes had been sent, where the connection did not time out, is asked about again with
-// `serverAnswers`, which connects anew: a server that still takes a login broke off the upload itself, as
-// servers do when their disk fills.
+// broke off after bytes had been sent, where the connection did not time out, and one whose write or close
+// an SFTP server refused (libcurl then drops the connection, and has the same code for a broken SSH
+// session) are asked about again: a server that still takes a login did not store the file, as servers do
+// when their disk is full. Its text says whether the server holds part of the file: when it holds none,
+// the disk was full before the upload began.
 UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
-                                         bool lostConnection, const std::function<bool()>& serverAnswers);
+                                         bool lostConnection, const ServerProbe& probe);
 
 } // namespace App

@@ -20,6 +20,9 @@ namespace App {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+// A server that fails with an error reply may close the connection a moment after the reply (vsftpd's "500
+// OOPS: ..."); whether it did tells a failed server from a refused request.
+constexpr auto ClosingReplyWait = std::chrono::milliseconds(100);
 // libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
 constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
 
@@ -70,6 +73,7 @@ struct CurlSession::Request {
     std::string callbackError;
     UploadSource* source = nullptr;
     std::string readError;
+    std::string closeRefusal;
     long newConnections = -1; // made by this request; 0 when it reused the open one
     curl_off_t uploaded = -1;
     std::string reply;
@@ -126,6 +130,17 @@ struct CurlSession::Request {
                                     : origin == SEEK_CUR ? source.Position() + offset
                                                          : source.Size() + offset;
         return source.Seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
+    }
+
+    // An SFTP server's refusal to close the file, which may mean that the last bytes were not written, is no
+    // error to libcurl, which only mentions it in its verbose text; here it fails the upload.
+    static int OnDebugText(CURL*, curl_infotype type, char* data, size_t size, void* self) {
+        constexpr std::string_view closeRefused = "Failed to close libssh2 file";
+        const std::string_view text(data, size);
+        if (type == CURLINFO_TEXT && text.starts_with(closeRefused))
+            static_cast<Request*>(self)->closeRefusal =
+                "The server did not close the file (" + OneLine(std::string(text)) + ")";
+        return 0;
     }
 
     // libcurl hands every line of the FTP server's replies to the header callback.
@@ -234,9 +249,13 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
         curl_easy_setopt(curl, CURLOPT_SEEKDATA, &request);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.Size()));
-        // libssh2 keeps as many write requests in flight as the upload buffer holds.
-        if (protocol == CurlProtocol::Sftp)
+        if (protocol == CurlProtocol::Sftp) {
+            // libssh2 keeps as many write requests in flight as the upload buffer holds.
             curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
+            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
+            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
+            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        }
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     });
@@ -267,6 +286,8 @@ CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) 
 // "/" is taken for a folder that a request without a body does not even open: the stat is all that is sent,
 // and a path that is not a folder fails it.
 bool CurlSession::FolderExists(const RemotePath& folder) {
+    if (protocol == CurlProtocol::Ftp)
+        return FtpFolderExists(folder);
     const std::string url = FileUrl(folder);
     const auto outcome = Perform(url.ends_with('/') ? url : url + "/", {}, [](CURL* curl, Request&) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
@@ -275,6 +296,20 @@ bool CurlSession::FolderExists(const RemotePath& folder) {
     curl_off_t time = -1;
     return outcome.Ok() && curl_easy_getinfo(handle->Get(), CURLINFO_FILETIME_T, &time) == CURLE_OK &&
            time >= 0;
+}
+
+// FTP has no command that asks about a folder alone, but entering it tells. The server is sent back to the
+// login folder at once, since every name of the session is taken from there; a session that cannot go back
+// is closed.
+bool CurlSession::FtpFolderExists(const RemotePath& folder) {
+    if (loginFolder.empty())
+        return false;
+    const auto entered = Run({"*CWD " + folder.Text()});
+    if (!entered.Ok())
+        return false;
+    if (entered.replyCode / 100 == 2 && !Run({"CWD " + loginFolder}).Ok())
+        Drop();
+    return entered.replyCode / 100 == 2;
 }
 
 CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progress,
@@ -309,12 +344,18 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         ApplyCommonOptions(curl, url, request);
         configure(curl, request);
         CurlOutcome outcome(Drive(curl));
+        if (outcome.Ok() && !request.closeRefusal.empty()) {
+            outcome = CurlOutcome(CURLE_SSH, request.closeRefusal);
+            outcome.closeRefused = true;
+        }
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);
+        if (protocol == CurlProtocol::Ftp && request.newConnections > 0)
+            NoteLoginFolder(curl);
         outcome.reply = request.reply;
         outcome.sent = std::max<std::int64_t>(request.uploaded, 0);
-        if (!outcome.Ok() && PeerClosed()) {
+        if (!outcome.Ok() && PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
             outcome.peerClosed = true;
             Drop();
         }
@@ -322,6 +363,13 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
     } catch (const std::exception& e) {
         return CurlOutcome(CURLE_FAILED_INIT, e.what());
     }
+}
+
+// libcurl asks for the folder the login leads to on every new connection.
+void CurlSession::NoteLoginFolder(CURL* curl) {
+    const char* folder = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &folder) == CURLE_OK && folder)
+        loginFolder = folder;
 }
 
 // libcurl would wait up to a second between two steps of a request when it has no socket to wait for (after
@@ -363,7 +411,20 @@ bool CurlSession::BrokeBeforeSending(const CurlOutcome& outcome, const Request& 
     return request.newConnections == 0 && request.uploaded == 0;
 }
 
-// The end of the stream from the server, or an error on the socket, waiting to be read.
+// The end of the stream from the server, or an error on the socket, waiting to be read, or coming within
+// the wait.
+bool CurlSession::PeerClosed(Clock::duration wait) const {
+    if (PeerClosed())
+        return true;
+    if (wait <= Clock::duration{} || sockets.empty())
+        return false;
+    std::vector<pollfd> entries;
+    for (const curl_socket_t socket : sockets)
+        entries.push_back({socket, POLLRDHUP, 0});
+    const auto milliseconds = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    return poll(entries.data(), entries.size(), static_cast<int>(milliseconds)) > 0;
+}
+
 bool CurlSession::PeerClosed() const {
     for (const curl_socket_t socket : sockets) {
         pollfd entry{socket, POLLIN | POLLRDHUP, 0};

@@ -29,6 +29,8 @@ struct CurlOutcome {
     // The server had closed the connection when the request failed, whatever libcurl made of that (over
     // SFTP a command then fails as if the server had refused it).
     bool peerClosed = false;
+    // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success).
+    bool closeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
 
     bool Ok() const { return code == CURLE_OK; }
@@ -84,7 +86,8 @@ public:
                        const ProgressFn& progress, std::string* sentChecksum = nullptr);
     // The size of a remote file.
     CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size);
-    // SFTP: whether the remote folder is there, in one request to the server (a stat of the folder).
+    // Whether the remote folder is there: over SFTP one request (a stat of the folder), over FTP one or two
+    // (the folder is entered, then the login folder again); false when that cannot be told.
     bool FolderExists(const RemotePath& folder);
 
 private:
@@ -96,6 +99,9 @@ private:
     CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     bool PeerClosed() const;
+    bool PeerClosed(std::chrono::steady_clock::duration wait) const;
+    bool FtpFolderExists(const RemotePath& folder);
+    void NoteLoginFolder(CURL* curl);
     void Describe(CurlOutcome& outcome, const Request& request);
     // Leaves the server without a goodbye: after an abort or a time-out the server may never answer, and
     // libcurl's QUIT would wait a whole idle time for it.
@@ -115,6 +121,7 @@ private:
     int port = 0;
     std::string user;
     std::string password;
+    std::string loginFolder; // FTP: where the server put the session at its login
     // The sockets libcurl holds open for this session; declared before the handles, whose clean-up closes
     // them.
     std::vector<curl_socket_t> sockets;

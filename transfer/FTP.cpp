@@ -57,11 +57,16 @@ void FTP::SetConnectionDetails(FTPConnectionDetails& details) {
     DoSetConnectionDetails(details);
 }
 
+// A client that cannot tell how its connection failed has found no server that answers.
 bool FTP::Connect() {
     ClearErrors();
     storageRefused = false;
+    NoteFailure(ConnectionFailure::None);
     const bool connected = DoConnect();
-    NoteFailure(!connected);
+    if (connected)
+        NoteFailure(ConnectionFailure::None);
+    else if (connectionFailure == ConnectionFailure::None)
+        NoteFailure(ConnectionFailure::NoAnswer);
     return connected;
 }
 

@@ -41,8 +41,10 @@ public:
     // Clears the error list, then connects and logs in unless connected.
     bool Connect();
     // Whether the last call failed because of the connection (no connection, login refused, connection lost
-    // or silent) rather than because of what it asked for; false after a cancel.
-    bool ConnectionFailed() const { return connectionFailed; }
+    // or silent, or ended by the server with an error) rather than because of what it asked for; false
+    // after a cancel.
+    bool ConnectionFailed() const { return connectionFailure != ConnectionFailure::None; }
+    ConnectionFailure GetConnectionFailure() const { return connectionFailure; }
     // Whether the last upload failed because the server, which still answers, would not store the file (its
     // disk is full); false after a cancel.
     bool StorageRefused() const { return storageRefused; }
@@ -50,8 +52,7 @@ public:
     bool IsConnected() { return DoIsConnected(); }
 
     bool CreateDirectory(const std::string& remotePath);
-    // Why the server refused the last CreateDirectory: "" when it made the folder or said that it exists
-    // (an FTP server's reply may not tell, so the reply is kept unless it says so).
+    // Why the server refused the last CreateDirectory: "" when it made the folder or the folder is there.
     const std::string& FolderRefusal() const { return folderRefusal; }
     // With `sentChecksum`, it receives the SHA-256 of the local file's bytes up to the end of what the upload
     // sent, computed from the bytes as they were read for sending, so that it describes what the server got
@@ -99,12 +100,14 @@ protected:
     // Adds the text to the error list and sends it with the protocol's name in front to the observer.
     void LogError(const std::string& text);
     void SetFolderRefusal(std::string reason) { folderRefusal = std::move(reason); }
-    // Tells whether the call that failed now failed because of the connection.
-    void NoteFailure(bool ofConnection) { connectionFailed = ofConnection && !aborted; }
-    // Tells whether the upload that failed now failed because of the connection, or because the server,
-    // which still answers, would not store the file.
-    void NoteUploadFailure(bool ofConnection, bool ofStorage) {
-        NoteFailure(ofConnection && !ofStorage);
+    // Tells how the call that failed now failed because of the connection (None: it did not).
+    void NoteFailure(ConnectionFailure ofConnection) {
+        connectionFailure = aborted ? ConnectionFailure::None : ofConnection;
+    }
+    // Tells how the upload that failed now failed because of the connection, or that the server, which
+    // still answers, would not store the file.
+    void NoteUploadFailure(ConnectionFailure ofConnection, bool ofStorage) {
+        NoteFailure(ofStorage ? ConnectionFailure::None : ofConnection);
         storageRefused = ofStorage && !aborted;
     }
     const std::string& ProtocolName() const { return protocolName; }
@@ -129,7 +132,7 @@ private:
 
     const std::string protocolName;
     std::atomic<bool> aborted{false};
-    bool connectionFailed = false;
+    ConnectionFailure connectionFailure = ConnectionFailure::None;
     bool storageRefused = false;
     TransferTimeouts timeouts;
     std::string* sentChecksum = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -34,6 +35,17 @@ enum class FTPResult : int {
     Fail = 2,
     UserAbort = 3, // recorded by the transfer process on a cancel; no client reports it
     Disconnected = 4,
+};
+
+// The longest name (one step of a path, in bytes) that the local file system and the servers' take.
+inline constexpr std::size_t MaxNameBytes = 255;
+
+// Why an operation failed for its connection rather than for what it asked for.
+enum class ConnectionFailure : int {
+    None = 0,
+    NoAnswer = 1,     // the server could not be reached, did not answer in time, or the connection dropped
+    LoginRefused = 2, // the server answered and refused the account
+    ServerFailed = 3, // the server answered with an error of its own and ended the connection
 };
 
 // One remote operation of the transfer process.

@@ -18,6 +18,7 @@ constexpr auto WaitInterval = std::chrono::milliseconds(100);
 constexpr char UploadFailedText[] = "Unable to upload file";
 constexpr char ChecksumUploadFailedText[] = "Unable to upload checksum file";
 constexpr char FileChangedText[] = "File changed during upload: ";
+constexpr char ChecksumWriteFailedText[] = "Unable to write checksum file: ";
 
 // Names the local file, so that a failure read in the log or on the file's row says which file it was.
 std::string UploadError(const std::string& text, const std::string& path) {
@@ -80,7 +81,9 @@ bool FTPProcess::CreateClient() {
 // Wrong connection settings fail every file alike, so they count as a failed connection too.
 void FTPProcess::FailToConnect() {
     AddError("Unable to open " + std::string(details.type == 1 ? "SFTP" : "FTP") + " connection");
-    connectionFailed = !cancelRequested;
+    if (!cancelRequested)
+        connectionFailure = client && client->ConnectionFailed() ? client->GetConnectionFailure()
+                                                                 : ConnectionFailure::NoAnswer;
     RequestStop();
 }
 
@@ -114,7 +117,10 @@ void FTPProcess::StepUpload() {
     using enum FTPProcessState;
     switch (state) {
     case Prepare:
-        PrepareFolders();
+        if (ChecksumNameTooLong())
+            RefuseLongName();
+        else
+            PrepareFolders();
         break;
     case CreateSubdir:
         CreateCurrentFolder();
@@ -161,6 +167,19 @@ void FTPProcess::StepUpload() {
     }
 }
 
+bool FTPProcess::ChecksumNameTooLong() const {
+    return parms.uploadChecksum &&
+           Utils::GetFileName(Utils::GetChecksumFileName(parms.source)).size() > MaxNameBytes;
+}
+
+// The checksum file could not be written beside the file after the upload: nothing is sent.
+void FTPProcess::RefuseLongName() {
+    EndUpload(FTPProcessState::ChecksumFailed,
+              std::string(ChecksumWriteFailedText) + "the name of " + parms.source +
+                  " is too long to get its checksum file beside it (" + std::to_string(MaxNameBytes) +
+                  " bytes at most with \"." + std::string(Utils::ChecksumSuffix) + "\")");
+}
+
 // The folders from the top down to the target's own: for /Other/a/b.txt "/", "/Other" and "/Other/a". Each
 // costs the server a round trip, so one the run knows is there is not made again.
 void FTPProcess::PrepareFolders() {
@@ -173,8 +192,8 @@ void FTPProcess::PrepareFolders() {
     state = folders.empty() ? FTPProcessState::Upload : FTPProcessState::CreateSubdir;
 }
 
-// An FTP server refuses a folder that exists already as it refuses one it may not make; the completion moves
-// on either way, and the reason is kept for when the upload fails.
+// A server refuses a folder that exists already; the completion moves on either way, and the client's reason
+// for a folder that is still missing is kept for when the upload fails.
 void FTPProcess::CreateCurrentFolder() {
     const std::string& folder = folders[folderIndex];
     state = FTPProcessState::WaitSubdir; // the client may report the completion inside the call
@@ -216,7 +235,7 @@ void FTPProcess::WriteChecksum() {
     if (!sentChecksum.empty())
         localChecksumPath = Utils::SaveChecksumFile(parms.source, sentChecksum, why);
     if (localChecksumPath.empty()) {
-        EndUpload(FTPProcessState::ChecksumFailed, "Unable to write checksum file: " + why);
+        EndUpload(FTPProcessState::ChecksumFailed, ChecksumWriteFailedText + why);
         return;
     }
     remoteChecksumPath = Utils::GetChecksumFileName(parms.target);
@@ -275,7 +294,7 @@ void FTPProcess::EndUpload(FTPProcessState next, const std::string& error) {
 void FTPProcess::Finish() {
     if (client) {
         if (!succeeded && !cancelRequested && client->ConnectionFailed())
-            connectionFailed = true;
+            connectionFailure = client->GetConnectionFailure();
         if (!succeeded && !cancelRequested && client->StorageRefused())
             storageRefused = true;
         const bool reusable = ConnectionReusable();
@@ -293,7 +312,7 @@ void FTPProcess::Finish() {
 
 // A server that refused a delete answered as it should; the engine deletes names that may not be there.
 bool FTPProcess::ConnectionReusable() const {
-    return connections && !cancelRequested && !connectionFailed && client->IsConnected() &&
+    return connections && !cancelRequested && !FailedForConnection() && client->IsConnected() &&
            (succeeded || parms.operation == FTPOperation::Delete);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ThreadableProcess.h"
+#include "transfer/ConnectionFailureSource.h"
 #include "transfer/FTP.h"
 #include "transfer/FTPDefinitions.h"
 #include "transfer/FTPObserver.h"
@@ -47,7 +48,7 @@ enum class FTPProcessState : int {
 // thread are queued and applied by the next Step, so the state and the progress are only ever written by the
 // worker. Cancel (GUI thread) only raises the client's abort flag: the running call ends, and Finish closes
 // the connection on the worker.
-class FTPProcess : public ThreadableProcess, public FTPObserver {
+class FTPProcess : public ThreadableProcess, public FTPObserver, public ConnectionFailureSource {
 public:
     using ClientFactory =
         std::function<std::unique_ptr<FTP>(FTPConnectionDetails& details, FTPObserver* observer)>;
@@ -77,9 +78,10 @@ public:
     void OnMessage(const std::string& text) override;
     void OnOperationComplete(FTPOperation operation, FTPResult completed) override;
 
-    // After the run: the server could not be reached, refused the login or lost the connection (not after a
-    // cancel); nothing of the failure lies with the file or the names.
-    bool FailedForConnection() const override { return connectionFailed; }
+    // After the run: the server could not be reached, refused the login, lost the connection or ended it
+    // with an error (not after a cancel); nothing of the failure lies with the file or the names.
+    bool FailedForConnection() const override { return connectionFailure != ConnectionFailure::None; }
+    ConnectionFailure GetConnectionFailure() const override { return connectionFailure; }
     // After the run: the server answered but would not store the file (its disk is full).
     bool FailedForServerStorage() const override { return storageRefused; }
 
@@ -95,6 +97,8 @@ private:
     void StartRename();
     void StartDelete();
     void StepUpload();
+    bool ChecksumNameTooLong() const;
+    void RefuseLongName();
     void PrepareFolders();
     void CreateCurrentFolder();
     void StartUpload();
@@ -136,7 +140,7 @@ private:
     std::string remoteChecksumPath;
     std::string sentChecksum;
     bool succeeded = false;
-    bool connectionFailed = false;
+    ConnectionFailure connectionFailure = ConnectionFailure::None;
     bool storageRefused = false;
 
     // The local file as the upload found it, to tell whether what was sent is what is on disk now.

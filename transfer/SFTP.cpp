@@ -41,6 +41,7 @@ bool SFTP::DoConnect() {
         return true;
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
+        NoteFailure(ConnectionFailureOf(outcome));
         LogError("SFTP is unable to connect, please check the connection parameters.");
         LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
         return false;
@@ -132,7 +133,7 @@ bool SFTP::SendFile(const std::string& localPath, const std::string& remotePath,
             SentChecksum());
         if (outcome.Ok() || AbortFlag())
             return Finish(FTPOperation::Upload, outcome);
-        FailUpload(outcome, target.Text());
+        FailUpload(outcome, target, offset);
         return false;
     } catch (const std::exception& e) {
         FailAtOnce(FTPOperation::Upload, e.what());
@@ -160,7 +161,7 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
 bool SFTP::RunCommand(const std::string& command, std::string& error, const std::string& name) {
     const auto outcome = session.Run({command});
     if (!outcome.Ok()) {
-        NoteFailure(LostConnection(outcome));
+        NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);
     }
     return outcome.Ok();
@@ -198,7 +199,7 @@ void SFTP::OnSuccess(FTPOperation operation) {
 
 void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     done = true;
-    NoteFailure(LostConnection(outcome));
+    NoteFailure(ConnectionFailureIn(outcome));
     const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason() + " (fail) ";
     Log("SFTP client error: " + OperationText(operation));
     Log(text);
@@ -208,14 +209,15 @@ void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     OperationComplete(operation, FTPResult::Fail);
 }
 
-// A server whose disk fills fails the write, and libcurl then drops the connection, so the upload looks like
-// a lost connection; the connection is told by whether the server takes a login again. Asked before that,
-// while the session still shows what the failure did to the connection.
-void SFTP::FailUpload(const CurlOutcome& outcome, const std::string& remotePath) {
+// A server whose disk is full fails the write (OpenSSH with a bare "Failure" status), and libcurl then drops
+// the connection, so the upload looks like a lost connection; the connection is told by whether the server
+// takes a login again. Asked before that, while the session still shows what the failure did to the
+// connection.
+void SFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target, std::int64_t offset) {
     done = true;
-    const auto failure = ExplainUploadFailure(outcome, remotePath, LostConnection(outcome),
-                                              [this] { return Reconnects(session); });
-    NoteUploadFailure(failure.kind == UploadFailure::Connection, failure.kind == UploadFailure::Storage);
+    const auto failure = ExplainUploadFailure(outcome, target.Text(), LostConnection(outcome),
+                                              ProbeAfterUpload(session, target, offset));
+    NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     const std::string text = failure.text + " (fail) ";
     Log("SFTP client error: " + OperationText(FTPOperation::Upload));
     Log(text);
@@ -235,6 +237,10 @@ void SFTP::OnDisconnect() {
 bool SFTP::LostConnection(const CurlOutcome& outcome) const {
     return outcome.peerClosed || IsConnectionFailure(outcome.code) ||
            (outcome.code == CURLE_SSH && !session.IsOpen());
+}
+
+ConnectionFailure SFTP::ConnectionFailureIn(const CurlOutcome& outcome) const {
+    return !outcome.Ok() && LostConnection(outcome) ? ConnectionFailureOf(outcome) : ConnectionFailure::None;
 }
 
 void SFTP::FailAtOnce(FTPOperation operation, const std::string& why) {

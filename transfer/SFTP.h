@@ -38,10 +38,12 @@ private:
     bool Finish(FTPOperation operation, const CurlOutcome& outcome);
     void OnSuccess(FTPOperation operation);
     void OnError(FTPOperation operation, const CurlOutcome& outcome);
-    void FailUpload(const CurlOutcome& outcome, const std::string& remotePath);
+    void FailUpload(const CurlOutcome& outcome, const RemotePath& target, std::int64_t offset);
     void OnDisconnect();
     void FailAtOnce(FTPOperation operation, const std::string& why);
     bool LostConnection(const CurlOutcome& outcome) const;
+    // How the request failed for its connection: None when the connection held.
+    ConnectionFailure ConnectionFailureIn(const CurlOutcome& outcome) const;
 
     CurlSession session;
     int lastPercent = -1;

@@ -2,6 +2,7 @@
 // as long as the servers' file systems take.
 
 #include "tests/e2e/E2eProject.h"
+#include "tests/support/BenchServers.h"
 #include "tests/support/SmallFilesystem.h"
 #include "tests/support/TempDir.h"
 
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,8 +111,8 @@ TEST_P(ServerEdgesTest, AFullServerDiskFailsTheFileUnchargedAndTheOthersStillGo)
 
 // Names up to the 255 bytes the servers' file systems take: the temporary names of a name too long to take
 // ".~uploading" fall back to short ones and the file lands under its own name. A 255-byte name of a file
-// with a checksum file leaves no room for ".cs.txt": the file fails saying the name is too long, and nothing
-// of it stays on the server.
+// with a checksum file leaves no room for ".cs.txt": the file fails saying the name is too long for its
+// checksum file, and nothing of it reaches the server.
 TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
     auto& parms = P().Parms();
     parms.p2_run_upload = true;
@@ -132,7 +135,9 @@ TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
     const UploadFile refused = Row(p255);
     EXPECT_EQ(refused.upload_status, Domain::ToInt(UploadStatus::Failed));
     EXPECT_EQ(refused.num_failed_uploads, 1);
-    EXPECT_NE(refused.err_msg.find("too long"), std::string::npos) << refused.err_msg;
+    EXPECT_EQ(refused.err_msg, "File processing failed: Unable to write checksum file: the name of " + p255 +
+                                   " is too long to get its checksum file beside it (255 bytes at most with "
+                                   "\".cs.txt\")\n");
     EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{"/Other/" + P().Tag() + "/" + name255,
                                                            "P2/" + name240, "P2/" + name240 + ".cs.txt"}));
     for (const std::string& path : {p240, other255, p255}) {
@@ -144,6 +149,122 @@ TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
         EXPECT_FALSE(fs::exists(P().ServerCopy(temporary + ".cs.txt")));
     }
 }
+
+// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection (the test FTP
+// server does so for a name holding korvane-server-fails). The server answered, so the warning says that it
+// failed, with its reply; as for a server that cannot be reached, the run stops and the file waits
+// uncharged, without any clean-up asked of the server.
+TEST_P(ServerEdgesTest, AServerThatFailsMidRunStopsTheRunSayingSo) {
+    if (GetParam() != "FTP")
+        GTEST_SKIP() << "An SFTP server has no error reply of its own";
+    P().Parms().p2_run_upload = true;
+    const std::string sent = P().Write("P2/" + Tagged("L01", ".p294"), E2e::Lines("P2 record ", 20), 0);
+    const std::string failing =
+        P().Write("P2/" + Tagged("L02_korvane-server-fails", ".p294"), E2e::Lines("P2 record ", 20), 1);
+    const std::string waiting = P().Write("P2/" + Tagged("L03", ".p294"), E2e::Lines("P2 record ", 20), 2);
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(3));
+
+    ASSERT_TRUE(P().Run());
+
+    ExpectUploaded(sent, "P2/" + Tagged("L01", ".p294"), true);
+    const UploadFile row = Row(failing);
+    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(row.num_failed_uploads, 0);
+    const std::string heading =
+        "The server failed, file processing stops; the file stays queued for the next run: Unable to upload "
+        "file: " +
+        failing + "; ";
+    EXPECT_TRUE(row.err_msg.starts_with(heading)) << row.err_msg;
+    EXPECT_TRUE(row.err_msg.ends_with(": 500 OOPS: priv_sock_get_int")) << row.err_msg;
+    EXPECT_TRUE(P().Logged({"WARN: " + row.err_msg}));
+    EXPECT_EQ(P().Count("Deleting uploaded file after error:"), 0);
+    EXPECT_EQ(Row(waiting).upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(Row(waiting).err_msg, "");
+}
+
+// Servers of the test's own, whose P2 folder is a small file system: the shared servers' P2 folder serves
+// every test at once.
+class FullServerDiskTest : public testing::TestWithParam<std::string> {
+protected:
+    static constexpr std::uint64_t DiskBytes = 16 * 1024;
+
+    void SetUp() override {
+        std::string why;
+        server = servers.Find(GetParam(), why);
+        if (!server)
+            GTEST_SKIP() << why;
+        struct stat login {};
+        ASSERT_EQ(::stat(server->loginDir.c_str(), &login), 0);
+        disk.emplace(P2Folder(), DiskBytes, login.st_uid, login.st_gid);
+        if (!disk->Mounted())
+            GTEST_SKIP() << disk->Error();
+        project = std::make_unique<E2e::E2eProject>(*server, E2e::UniqueTag());
+    }
+
+    fs::path P2Folder() const { return server->loginDir / "P2"; }
+    std::vector<std::string> P2FolderNames() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(P2Folder()))
+            names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TestSupport::BenchServers servers;
+    const TestSupport::TestServer* server = nullptr;
+    std::optional<TestSupport::SmallFilesystem> disk;
+    std::unique_ptr<E2e::E2eProject> project;
+};
+
+// A server whose disk is full, or that has room for the file but not for its checksum file, answers but does
+// not write (an SFTP server with a bare failure status, an FTP server with 451): the file fails uncharged
+// with a text that names the disk, the temporary files the upload made are removed, and the run goes on with
+// the next file.
+TEST_P(FullServerDiskTest, AFileTheServerCannotWriteFailsUnchargedAndLeavesNothing) {
+    auto& parms = project->Parms();
+    parms.p2_run_upload = true;
+    parms.other_run_upload = true;
+    const struct {
+        const char* name;
+        bool diskFull;
+        const char* failed; // the step's first error, before the local path
+    } cases[] = {{"FullDisk", true, "Unable to upload file: "},
+                 {"NoRoomForTheChecksumFile", false, "Unable to upload checksum file: "}};
+    for (int i = 0; i < 2; ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(c.name);
+        if (c.diskFull)
+            TestSupport::WriteFile((P2Folder() / "filler").string(), std::string(DiskBytes, 'f'));
+        const std::string name = std::string(c.name) + "_" + project->Tag() + ".p294";
+        const std::string file = project->Write("P2/" + name, std::string(DiskBytes, 'p'), 2 * i);
+        const std::string after = "Other/" + project->Tag() + "/" + c.name + ".txt";
+        const std::string next = project->Write(after, "sent after\n", 2 * i + 1);
+        project->ClearLog();
+        project->Pass();
+        project->Pass();
+        ASSERT_EQ(project->Files().CountNotProcessed(), 2);
+
+        ASSERT_TRUE(project->Run());
+
+        const UploadFile row = project->Files().GetFileByPath(file);
+        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Failed));
+        EXPECT_EQ(row.num_failed_uploads, 0);
+        EXPECT_NE(row.err_msg.find(c.failed), std::string::npos) << row.err_msg;
+        const std::string why = (GetParam() == "FTP" ? "Error 18: " : "Error 79: ") +
+                                std::string("the server could not write the file, its disk may be full: ");
+        EXPECT_NE(row.err_msg.find(why), std::string::npos) << row.err_msg;
+        for (const std::string& line : project->Log())
+            EXPECT_EQ(line.find("Unable to reach the server"), std::string::npos) << line;
+        EXPECT_EQ(P2FolderNames(),
+                  c.diskFull ? std::vector<std::string>{"filler"} : std::vector<std::string>{});
+        EXPECT_EQ(project->Files().GetFileByPath(next).upload_status, Domain::ToInt(UploadStatus::Processed));
+        EXPECT_EQ(TestSupport::ReadFile(project->ServerCopy("/" + after)), "sent after\n");
+        fs::remove(P2Folder() / "filler");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FullServerDiskTest, testing::Values("FTP", "SFTP"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerEdgesTest, testing::Values("FTP", "SFTP"),
                          [](const auto& info) { return info.param; });

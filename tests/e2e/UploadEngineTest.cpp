@@ -215,8 +215,9 @@ TEST_P(UploadEngineTest, AGrowingFileIsUploadedOnlyOnceItHasStoppedGrowing) {
               Lines("first ", 100) + Lines("second ", 100) + Lines("third ", 100));
 }
 
-// A wrong password is no fault of the file: each run leaves it waiting, uncharged, with one warning and
-// without asking the server for any clean-up, until the password is put right.
+// A wrong password is no fault of the file: each run leaves it waiting, uncharged, with one warning that says
+// the server refused the login, with its reply, and without asking the server for any clean-up, until the
+// password is put right.
 TEST_P(UploadEngineTest, AWrongPasswordLeavesTheFileWaitingUntilItIsCorrected) {
     P().Parms().p2_run_upload = true;
     const std::string rightPassword = P().Project().ftp_connection.details.pwd;
@@ -233,7 +234,13 @@ TEST_P(UploadEngineTest, AWrongPasswordLeavesTheFileWaitingUntilItIsCorrected) {
         const UploadFile row = Row(path);
         EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
         EXPECT_EQ(row.num_failed_uploads, 0);
-        EXPECT_TRUE(row.err_msg.starts_with("Unable to reach the server")) << row.err_msg;
+        EXPECT_TRUE(row.err_msg.starts_with("The server refused the login, file processing stops; the file "
+                                            "stays queued for the next run: Unable to open " +
+                                            GetParam() + " connection; "))
+            << row.err_msg;
+        EXPECT_NE(row.err_msg.find(GetParam() == "FTP" ? ": 530 " : ": Authentication failure"),
+                  std::string::npos)
+            << row.err_msg;
         const auto warnings = std::count_if(P().Log().begin(), P().Log().end(),
                                             [](const std::string& line) { return line.starts_with("WARN"); });
         EXPECT_EQ(warnings, 1);

@@ -5,6 +5,7 @@
 #include "engine/StepFactory.h"
 #include "survey/P1DecimatorOutputNames.h"
 #include "tests/support/TempDir.h"
+#include "transfer/ConnectionFailureSource.h"
 #include "utils/Exception.h"
 #include "utils/FileChecksums.h"
 
@@ -62,6 +63,8 @@ struct Script {
     enum class Ending { Succeed, Fail, Throw, NotMade, LoseConnection, ServerFull };
     Ending ending = Ending::Succeed;
     std::string error = "Step failed"; // the error added (Fail) or thrown (Throw)
+    // How the server failed the step (LoseConnection).
+    App::ConnectionFailure connectionFailure = App::ConnectionFailure::None;
     std::shared_ptr<Gate> gate;
     // With a gate: the step stays in its Step call until the gate opens, even after a cancel.
     bool lateEnd = false;
@@ -74,10 +77,12 @@ struct Script {
         script.error = std::move(text);
         return script;
     }
-    static Script LoseConnection(std::string text) {
+    static Script LoseConnection(std::string text,
+                                 App::ConnectionFailure failure = App::ConnectionFailure::NoAnswer) {
         Script script;
         script.ending = Ending::LoseConnection;
         script.error = std::move(text);
+        script.connectionFailure = failure;
         return script;
     }
     static Script ServerFull(std::string text) {
@@ -146,7 +151,7 @@ private:
     std::map<std::string, std::string> files;
 };
 
-class FakeProcess : public App::ThreadableProcess {
+class FakeProcess : public App::ThreadableProcess, public App::ConnectionFailureSource {
 public:
     using Work = std::function<void(FakeProcess&)>;
 
@@ -174,6 +179,9 @@ public:
         return true;
     }
     bool FailedForConnection() const override { return connectionLost; }
+    App::ConnectionFailure GetConnectionFailure() const override {
+        return connectionLost ? script.connectionFailure : App::ConnectionFailure::None;
+    }
     bool FailedForServerStorage() const override { return serverFull; }
 
 private:

@@ -1051,9 +1051,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Outages
 
+// A server that could not be reached, by default; the warning names what happened, then the step's errors.
 struct OutageCase {
     std::string name;
     std::string step; // the description of the step whose connection fails
+    App::ConnectionFailure failure = App::ConnectionFailure::NoAnswer;
+    std::string errors = "Unable to open FTP connection\nError 7: Connection refused\n";
+    std::string warning = "Unable to reach the server, file processing stops; the file stays queued for "
+                          "the next run: Unable to open FTP connection; Error 7: Connection refused";
 };
 
 class OutageTest : public MainProcessTest, public ::testing::WithParamInterface<OutageCase> {};
@@ -1066,26 +1071,22 @@ TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
     const int first = Queue("P2/a.p294", UploadFileType::P2, "new");
     const int second = Queue("P2/b.p294", UploadFileType::P2);
     queue.rows[0].num_failed_uploads = 1;
-    const std::string reason = "Unable to open FTP connection\nError 7: Connection refused\n";
     const std::string step = Utils::ReplaceText(c.step, "<file>", PathOf("P2/a.p294"), true);
     steps->scripts = [&](const StepRecord& record) {
-        return record.description == step ? Script::LoseConnection(reason) : Script{};
+        return record.description == step ? Script::LoseConnection(c.errors, c.failure) : Script{};
     };
     ASSERT_TRUE(Run());
 
-    const std::string warning =
-        "Unable to reach the server, file processing stops; the file stays queued for "
-        "the next run: Unable to open FTP connection; Error 7: Connection refused";
     EXPECT_EQ(
         std::count_if(log.begin(), log.end(), [](const auto& line) { return line.starts_with("WARN"); }), 1);
-    EXPECT_TRUE(Logged("WARN: " + warning));
+    EXPECT_TRUE(Logged("WARN: " + c.warning));
     EXPECT_EQ(steps->Descriptions().back(), step);
     EXPECT_FALSE(Logged("Deleting uploaded file after error:"));
     const UploadFile& row = queue.Row(first);
     EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
     EXPECT_EQ(row.num_failed_uploads, 1);
-    EXPECT_EQ(row.err_msg, warning);
-    EXPECT_EQ(process->GetStopReason(), "Unable to open FTP connection; Error 7: Connection refused");
+    EXPECT_EQ(row.err_msg, c.warning);
+    EXPECT_TRUE(c.warning.ends_with(": " + process->GetStopReason())) << process->GetStopReason();
     EXPECT_TRUE(StoredStatuses(second).empty());
     EXPECT_TRUE(Logged("File processing complete"));
 
@@ -1100,11 +1101,24 @@ TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
 
 INSTANTIATE_TEST_SUITE_P(
     Steps, OutageTest,
-    ::testing::Values(OutageCase{"AtTheUpload", "Upload <file> -> P2/a.p294.~uploading"},
-                      OutageCase{"AtTheDeleteOfTheOldChecksum", "Delete P2/a.p294.cs.txt"},
-                      OutageCase{"AtTheRenameOfTheFile", "Rename P2/a.p294.~uploading -> P2/a.p294"},
-                      OutageCase{"AtTheRenameOfTheChecksumFile",
-                                 "Rename P2/a.p294.~uploading.cs.txt -> P2/a.p294.cs.txt"}),
+    ::testing::Values(
+        OutageCase{"AtTheUpload", "Upload <file> -> P2/a.p294.~uploading"},
+        OutageCase{"AtTheDeleteOfTheOldChecksum", "Delete P2/a.p294.cs.txt"},
+        OutageCase{"AtTheRenameOfTheFile", "Rename P2/a.p294.~uploading -> P2/a.p294"},
+        OutageCase{"AtTheRenameOfTheChecksumFile", "Rename P2/a.p294.~uploading.cs.txt -> P2/a.p294.cs.txt"},
+        // The server answered: the warning says that it refused the login or failed.
+        OutageCase{"LoginRefused", "Upload <file> -> P2/a.p294.~uploading",
+                   App::ConnectionFailure::LoginRefused,
+                   "Unable to open FTP connection\nUnable to connect, please check the connection "
+                   "parameters\nError 67: 530 Login incorrect.\n",
+                   "The server refused the login, file processing stops; the file stays queued for the next "
+                   "run: Unable to open FTP connection; Unable to connect, please check the connection "
+                   "parameters; Error 67: 530 Login incorrect."},
+        OutageCase{"ServerFailed", "Rename P2/a.p294.~uploading -> P2/a.p294",
+                   App::ConnectionFailure::ServerFailed,
+                   "Unable to rename file: 500 OOPS: priv_sock_get_int\n",
+                   "The server failed, file processing stops; the file stays queued for the next run: Unable "
+                   "to rename file: 500 OOPS: priv_sock_get_int"}),
     [](const auto& info) { return info.param.name; });
 
 // A server without room for the file is no fault of the file: it fails uncharged, the clean-up removes what

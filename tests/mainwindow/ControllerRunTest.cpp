@@ -217,10 +217,13 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
     struct Case {
         const char* label;
         std::function<void(App::FTPConnectionDetails&)> spoil;
+        const char* error; // how the row's error text begins
     };
     const Case cases[] = {
-        {"stopped server", [](auto& details) { details.port = TestSupport::ClosedPort(); }},
-        {"login refused", [](auto& details) { details.pwd = "not the password"; }},
+        {"stopped server", [](auto& details) { details.port = TestSupport::ClosedPort(); },
+         "Unable to reach the server"},
+        {"login refused", [](auto& details) { details.pwd = "not the password"; },
+         "The server refused the login"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -245,7 +248,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             const Domain::UploadFile row = MainWindowTest::RowOf(h.C(), a);
             EXPECT_EQ(row.upload_status, ToInt(UploadStatus::Pending));
             EXPECT_EQ(row.num_failed_uploads, 0);
-            EXPECT_TRUE(row.err_msg.starts_with("Unable to reach the server")) << row.err_msg;
+            EXPECT_TRUE(row.err_msg.starts_with(c.error)) << row.err_msg;
             EXPECT_EQ(StatusOf(b), ToInt(UploadStatus::Pending));
         }
         // Editing the project (to mend its connection, say) does not make the reason go.

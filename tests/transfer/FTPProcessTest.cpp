@@ -420,6 +420,38 @@ TEST(FTPProcessTest, TellsAFailedConnectionFromAFailedOperation) {
     }
 }
 
+// A name of 249 bytes or more leaves no room for ".cs.txt" in the 255 bytes a name may have: the file is
+// refused before anything is sent, with a text that says so.
+TEST(FTPProcessTest, ANameTooLongForItsChecksumFileIsRefusedBeforeTheUpload) {
+    TestSupport::TempDir dir;
+    for (const std::size_t length : {std::size_t{248}, std::size_t{249}, std::size_t{255}}) {
+        SCOPED_TRACE(length);
+        const std::string name = std::string(length - 5, 'L') + ".p294";
+        const std::string source = dir.File(name);
+        TestSupport::WriteFile(source, "survey data\n");
+        App::FTPProcessParms parms{FTPOperation::Upload, source, "P2/" + name};
+        parms.uploadChecksum = true;
+        FakeClientFactory factory;
+        FTPProcess process({}, parms, std::ref(factory));
+        RecordingClient client;
+
+        RunThreaded(process, client);
+
+        const auto calls = WithoutConnects(factory.made->calls);
+        if (length == 248) {
+            EXPECT_EQ(process.GetErrorsText(), "");
+            EXPECT_EQ(calls.size(), 3u); // the file, its checksum file, the goodbye
+        } else {
+            EXPECT_EQ(
+                process.GetErrors(),
+                std::vector<std::string>{"Unable to write checksum file: the name of " + source +
+                                         " is too long to get its checksum file beside it (255 bytes at "
+                                         "most with \".cs.txt\")"});
+            EXPECT_EQ(calls, std::vector<std::string>{"disconnect"});
+        }
+    }
+}
+
 TEST(FTPProcessTest, StatusTextsNameTheActivityAndTheClientsLastMessage) {
     TestSupport::TempDir dir;
     const std::string source = dir.File("L01.p190");
@@ -594,6 +626,7 @@ protected:
         client = RecordingClient(); // what this run hands over
         RunThreaded(process, client, std::move(onProgress));
         failedForConnection = process.FailedForConnection();
+        connectionFailure = process.GetConnectionFailure();
         return process.GetErrors();
     }
 
@@ -607,6 +640,7 @@ protected:
     TransferTesting::ServerScenario s;
     RecordingClient client;
     bool failedForConnection = false;
+    App::ConnectionFailure connectionFailure = App::ConnectionFailure::None;
 };
 
 // The steps of one file share one login with each other and with the next file's: the upload with its
@@ -863,15 +897,26 @@ TEST_P(FTPProcessServerTest, AFolderTheServerRefusesFailsTheUploadWithTheReason)
 }
 
 // An upload into folders that exist, refused for another reason (its name is taken by a folder): the
-// folders' refusals over FTP ("550 File exists") are no part of the failure.
+// folders' refusals (over FTP "550 Create directory operation failed.", as vsftpd answers) are no part of
+// the failure. To see that a folder is there the FTP server goes into it, and it must be back in the login
+// folder for the next file of the connection.
 TEST_P(FTPProcessServerTest, FoldersThatExistAreNoReasonForAFailedUpload) {
     ASSERT_TRUE(s.client->CreateDirectory(s.folder));
     ASSERT_TRUE(s.client->CreateDirectory(Remote("P2")));
     ASSERT_TRUE(s.client->CreateDirectory(Remote("P2/L01.p190")));
+    const auto connections = std::make_shared<App::TransferConnections>();
+    const std::string source = s.LocalFile("L02.p190", 1000);
 
+    EXPECT_EQ(Run({FTPOperation::Upload, source, Remote("P2/L02.p190"), false, true}, {}, {}, connections),
+              std::vector<std::string>{});
+    EXPECT_EQ(Run({FTPOperation::Upload, source, Remote("L03.p190")}, {}, {}, connections),
+              std::vector<std::string>{});
+    connections->CloseAll();
     const auto errors =
         Run({FTPOperation::Upload, s.LocalFile("L01.p190", 1000), Remote("P2/L01.p190"), false, true, true});
 
+    EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(Remote("L03.p190"))),
+              TransferTesting::Sha256Sum(source));
     ASSERT_FALSE(errors.empty());
     for (const std::string& error : errors)
         EXPECT_EQ(error.find("Unable to create folder"), std::string::npos) << error;
@@ -924,7 +969,29 @@ TEST_P(FTPProcessServerTest, WrongPasswordFailsTheConnection) {
     EXPECT_EQ(errors[0], IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
     EXPECT_EQ(errors[1], IsFtp() ? "Unable to connect, please check the connection parameters"
                                  : "SFTP is unable to connect, please check the connection parameters.");
+    EXPECT_NE(errors.back().find(IsFtp() ? ": 530 " : ": Authentication failure"), std::string::npos)
+        << errors.back();
     EXPECT_TRUE(failedForConnection);
+    EXPECT_EQ(connectionFailure, App::ConnectionFailure::LoginRefused);
+}
+
+// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection: the server
+// answered, so the step failed for its connection, with the server's reply.
+TEST_P(FTPProcessServerTest, AServerThatFailsWithAnErrorReplySaysSo) {
+    if (!IsFtp())
+        GTEST_SKIP() << "An SFTP server has no error reply of its own";
+    const auto connections = std::make_shared<App::TransferConnections>();
+    const std::string source = s.LocalFile("L01.p190", 1000);
+    ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true}, {}, {}, connections),
+              std::vector<std::string>{});
+
+    const auto errors =
+        Run({FTPOperation::Upload, source, Remote("korvane-server-fails.p190")}, {}, {}, connections);
+
+    EXPECT_EQ(connectionFailure, App::ConnectionFailure::ServerFailed) << Utils::JoinStrings(errors, "; ");
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors.back().find(": 500 OOPS: priv_sock_get_int"), std::string::npos) << errors.back();
+    connections->CloseAll();
 }
 
 TEST_P(FTPProcessServerTest, UnknownOperationEndsWithAnError) {
@@ -976,7 +1043,7 @@ TEST_P(FTPProcessServerTest, AServerThatNeverAnswersEndsTheStepWithinTheTimeOut)
     ASSERT_TRUE(process.HasErrors());
     EXPECT_EQ(process.GetErrors()[0],
               IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
-    EXPECT_TRUE(process.FailedForConnection());
+    EXPECT_EQ(process.GetConnectionFailure(), App::ConnectionFailure::NoAnswer);
 }
 
 // The server stops answering in the middle of the upload: the step ends with the idle time-out, and the

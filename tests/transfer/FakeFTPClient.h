@@ -142,7 +142,7 @@ private:
             return false;
         case Reply::LoseConnection:
             LogError("Error 56: connection lost");
-            NoteFailure(true);
+            NoteFailure(App::ConnectionFailure::NoAnswer);
             OperationComplete(operation, App::FTPResult::Fail);
             return false;
         case Reply::FailAsNone:
@@ -164,7 +164,7 @@ private:
         }
         if (reply == Reply::LoseConnection) {
             error = "connection lost";
-            NoteFailure(true);
+            NoteFailure(App::ConnectionFailure::NoAnswer);
             return false;
         }
         return Answer(reply, operation, {});
