@@ -439,7 +439,8 @@ void MainProcess::DeferCurrentFile() {
 void MainProcess::DeferForConnection(App::ConnectionFailure failure, const std::string& reason) {
     const std::string text = ServerFailureHeading(failure) + StopsAndStaysQueuedText + WithNamesShown(reason);
     Warn(text);
-    stopReason = reason;
+    // What the window shows until a run gets through: which of the server's failures it was, and the detail.
+    stopReason = ServerFailureHeading(failure) + ": " + WithNamesShown(reason);
     uploadMachine.Reset();
     currentFile.upload_status = ToInt(UploadStatus::Pending);
     currentFile.err_msg = text;

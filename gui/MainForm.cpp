@@ -339,6 +339,7 @@ void TMainForm::BuildMediators() {
     if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2")) {
         runPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         runPanel->setWordWrap(true);
+        runPanel->setContentsMargins(0, 2, 6, 2);
     }
     progressBar = std::make_unique<ProgressBarMediator>(ProgressBar, false);
     progressStatus = std::make_unique<StatusBarMediator>(ProgressStatusBar, 1);

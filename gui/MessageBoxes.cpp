@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -102,7 +103,9 @@ QWidget* RaisingWindow() {
 
 // Keeps the box centred on the window that raised it, within that window's screen. Qt centres a dialog with
 // the size it had before it was shown, and a message box takes its real size only then: its centre would
-// sit off by half of what it grew (about 50 pixels to the right and down for a one-line text on X11).
+// sit off by half of what it grew (about 50 pixels to the right and down for a one-line text on X11). Until
+// the window manager has framed the box, a position may be taken for its inner corner (the box would sit a
+// title bar too low): it is centred once more when it is first shown framed.
 class CentreOnRaiser : public QObject {
 public:
     CentreOnRaiser(QDialog& dialog, const QWidget* raiser) : dialog(dialog), raiser(raiser) {
@@ -113,6 +116,13 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &dialog && event->type() == QEvent::Resize && dialog.isVisible())
             Centre(static_cast<QResizeEvent*>(event)->size());
+        if (watched == &dialog && event->type() == QEvent::Show && dialog.windowHandle())
+            dialog.windowHandle()->installEventFilter(this);
+        if (watched == dialog.windowHandle() && event->type() == QEvent::Expose && !framed &&
+            dialog.windowHandle()->isExposed()) {
+            framed = true;
+            Centre(dialog.size());
+        }
         return false;
     }
 
@@ -120,8 +130,7 @@ private:
     void Centre(const QSize& size) {
         if (!raiser)
             return;
-        const QSize framed = size + (raiser->frameSize() - raiser->size());
-        QRect box(QPoint(), framed);
+        QRect box(QPoint(), size.grownBy(FrameMargins(dialog)));
         box.moveCenter(raiser->frameGeometry().center());
         if (const QScreen* screen = raiser->screen()) {
             const QRect area = screen->availableGeometry();
@@ -135,6 +144,7 @@ private:
 
     QDialog& dialog;
     const QWidget* const raiser;
+    bool framed = false;
 };
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {

@@ -1086,7 +1086,12 @@ TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
     EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
     EXPECT_EQ(row.num_failed_uploads, 1);
     EXPECT_EQ(row.err_msg, c.warning);
-    EXPECT_TRUE(c.warning.ends_with(": " + process->GetStopReason())) << process->GetStopReason();
+    // The reason the window shows: the warning's heading and its detail, without what the warning adds.
+    const std::string stops = ", file processing stops; the file stays queued for the next run: ";
+    const std::size_t joint = c.warning.find(stops);
+    ASSERT_NE(joint, std::string::npos);
+    EXPECT_EQ(process->GetStopReason(),
+              c.warning.substr(0, joint) + ": " + c.warning.substr(joint + stops.size()));
     EXPECT_TRUE(StoredStatuses(second).empty());
     EXPECT_TRUE(Logged("File processing complete"));
 

@@ -203,6 +203,9 @@ TEST(MessageBoxes, ABoxIsCentredOnTheWindowThatRaisedIt) {
     const auto centreOfBox = [](auto raise) {
         QPoint centre;
         GuiTest::WhenModal([&](QWidget* box) {
+            // Where it shows: under a window manager, once framed.
+            EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+            QTest::qWait(50);
             centre = box->frameGeometry().center();
             box->close();
         });

@@ -242,7 +242,8 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             else
                 EXPECT_TRUE(h.C().AutoProcess());
             ASSERT_TRUE(h.WaitForIdle());
-            const std::string opening = "Unable to open " + GetParam() + " connection";
+            const std::string opening =
+                std::string(c.error) + ": Unable to open " + GetParam() + " connection";
             EXPECT_EQ(h.view.runStatus.substr(0, opening.size()), opening);
             EXPECT_EQ(h.view.runStatusTold, byHand);
             const Domain::UploadFile row = MainWindowTest::RowOf(h.C(), a);
@@ -254,7 +255,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
         // Editing the project (to mend its connection, say) does not make the reason go.
         h.dialogs.projectAnswer = h.C().GetProject();
         h.C().EditProject();
-        EXPECT_TRUE(h.view.runStatus.starts_with("Unable to open ")) << h.view.runStatus;
+        EXPECT_TRUE(h.view.runStatus.starts_with(c.error)) << h.view.runStatus;
         details = good;
         h.C().ProcessFiles(true);
         ASSERT_TRUE(h.WaitForIdle());

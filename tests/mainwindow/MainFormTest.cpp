@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
@@ -901,7 +902,8 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
     ASSERT_TRUE(WaitForIdle());
     const std::string said = PanelText("MainStatusBar", 2);
-    const std::string reason = "Processing stopped: Unable to open " + GetParam() + " connection";
+    const std::string reason =
+        "Processing stopped: Unable to reach the server: Unable to open " + GetParam() + " connection";
     EXPECT_TRUE(said.starts_with(reason)) << said;
     EXPECT_TRUE(said.ends_with("\nThe files wait for the next run (Process Files).")) << said;
     EXPECT_EQ(Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2")->toolTip().toStdString(), said);
@@ -979,6 +981,8 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
 // start comes back on the project that was open, with its auto-processing on, puts the file back in the queue
 // at once, and the timer's pass sends it whole.
 TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
+    if (QGuiApplication::platformName() != "offscreen")
+        GTEST_SKIP() << "the killed child would share the parent's connection to the display";
     const std::string big = Survey("Other", "powercut", ".bin");
     TestSupport::WriteNoiseFile(big, 256 << 20);
     {
