@@ -22,6 +22,10 @@ namespace Gui {
 namespace {
 
 constexpr int PanelHeight = 41;
+constexpr int FtpPort = 21;
+constexpr int SftpPort = 22;
+constexpr int HighestPort = 65535;
+constexpr char PortRangeText[] = "The port must be a number from 1 to 65535.";
 
 QWidget* FixedPanel(QWidget* parent, const char* name) {
     QWidget* panel = MakeNamed<QWidget>(parent, name);
@@ -72,6 +76,8 @@ QWidget* TFTPOptionsFrame::BuildTypePanel() {
     layout->addWidget(FTPTypeSFTP);
     layout->addWidget(FTPTypeBasicFTP);
     layout->addStretch(1);
+    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP})
+        connect(button, &QRadioButton::clicked, this, Guarded([this] { ProtocolChosen(); }));
     return panel;
 }
 
@@ -80,7 +86,7 @@ QWidget* TFTPOptionsFrame::BuildMainPanel() {
     FTPHost = MakeNamed<QLineEdit>(panel, "FTPHost");
     FTPPort = MakeNamed<QLineEdit>(panel, "FTPPort");
     FTPPort->setValidator(
-        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d*")), FTPPort));
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), FTPPort));
     FTPPort->setMaximumWidth(80);
     FTPUser = MakeNamed<QLineEdit>(panel, "FTPUser");
     FTPPwd = MakeNamed<QLineEdit>(panel, "FTPPwd");
@@ -159,8 +165,24 @@ void TFTPOptionsFrame::ShowPassword() {
     FTPPwd->setEchoMode(Utils::IsChecked(ShowFTPPwd) ? QLineEdit::Normal : QLineEdit::Password);
 }
 
+void TFTPOptionsFrame::ProtocolChosen() {
+    const bool sftp = Utils::IsChecked(FTPTypeSFTP);
+    if (Utils::GetControlInt(FTPPort, 0) == (sftp ? FtpPort : SftpPort))
+        Utils::SetControlInt(FTPPort, sftp ? SftpPort : FtpPort);
+}
+
+bool TFTPOptionsFrame::CheckPort() {
+    const int port = Utils::GetControlInt(FTPPort, 0);
+    if (port >= 1 && port <= HighestPort)
+        return true;
+    WarningBox(PortRangeText);
+    FTPPort->setFocus();
+    FTPPort->selectAll();
+    return false;
+}
+
 void TFTPOptionsFrame::TestConnection() {
-    if (test)
+    if (test || !CheckPort())
         return;
     busyCursor.emplace();
     TestButton->setEnabled(false);

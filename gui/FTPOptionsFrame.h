@@ -40,6 +40,8 @@ public:
     // in the background: the dialog can still be cancelled, which ends the test.
     void TestConnection();
     bool IsTesting() const { return test != nullptr; }
+    // A port from 1 to 65535; otherwise false, after a warning saying so, with the port field focused.
+    bool CheckPort();
     // Ends a running test without its answer (the dialog around the frame is closing).
     void CancelTest();
 
@@ -50,6 +52,8 @@ private:
     QWidget* BuildButtonsPanel();
     void InitLayout(QWidget* hostPanel);
     void OnTestDone(bool connected, const std::string& reason);
+    // A port left at the other protocol's usual one (21 for FTP, 22 for SFTP) follows the protocol chosen.
+    void ProtocolChosen();
 
     QRadioButton* FTPTypeSFTP = nullptr;
     QRadioButton* FTPTypeBasicFTP = nullptr;

@@ -11,11 +11,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <tuple>
 
 namespace {
@@ -90,6 +92,55 @@ TEST_F(FTPOptionsFrameTest, HostAndUserAreTrimmedThePasswordIsNotAndAPortThatIsN
     EXPECT_EQ(details.user, "user");
     EXPECT_EQ(details.pwd, " pass word ");
     EXPECT_EQ(Edit("FTPHost")->text(), "  host.example.com\t"); // the fields keep what was typed
+}
+
+// A port outside 1 to 65535 is refused before the test tries it (which would take it for no host at all),
+// saying so; the frame never starts a connection with it.
+TEST_F(FTPOptionsFrameTest, APortOutsideItsRangeIsRefusedSayingSo) {
+    Load({0, 2, "127.0.0.1", 21, "u", "p"});
+    for (const char* port : {"0", "70000", "", "65536"}) {
+        SCOPED_TRACE(port);
+        Edit("FTPPort")->setText(port);
+        boxes.shown.clear();
+        EXPECT_FALSE(frame->CheckPort());
+        QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+        EXPECT_FALSE(frame->IsTesting());
+        ASSERT_EQ(boxes.shown.size(), 2u);
+        for (const auto& box : boxes.shown) {
+            EXPECT_EQ(box.text, "The port must be a number from 1 to 65535.");
+            EXPECT_EQ(box.kind, MessageKind::Warning);
+        }
+    }
+    for (const char* port : {"1", "65535", "2252"}) {
+        Edit("FTPPort")->setText(port);
+        EXPECT_TRUE(frame->CheckPort()) << port;
+    }
+    // Six digits cannot be typed at all.
+    Edit("FTPPort")->clear();
+    QTest::keyClicks(Edit("FTPPort"), "700001");
+    EXPECT_EQ(Edit("FTPPort")->text(), "70000");
+}
+
+// Choosing the other protocol takes its usual port along when the port is the usual one of the protocol left
+// (21 for FTP, 22 for SFTP); a port of the user's own stays.
+TEST_F(FTPOptionsFrameTest, AUsualPortFollowsTheProtocolChosen) {
+    const struct {
+        int type;
+        const char* port;
+        const char* clicked;
+        const char* expected;
+    } cases[] = {
+        {1, "22", "FTPTypeBasicFTP", "21"},     {0, "21", "FTPTypeSFTP", "22"},
+        {1, "2252", "FTPTypeBasicFTP", "2252"}, {0, "2121", "FTPTypeSFTP", "2121"},
+        {1, "21", "FTPTypeBasicFTP", "21"},     {1, "22", "FTPTypeSFTP", "22"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.clicked) + " from port " + c.port);
+        Load({c.type, 2, "h", 0, "u", "p"});
+        Edit("FTPPort")->setText(c.port);
+        Button(c.clicked)->click();
+        EXPECT_EQ(Edit("FTPPort")->text().toStdString(), c.expected);
+    }
 }
 
 TEST_F(FTPOptionsFrameTest, ClearGivesTheDefaultsAndKeepsTheShowBox) {
