@@ -6,6 +6,7 @@
 #include "gui/FileDialogParms.h"
 #include "gui/LogViewForm.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Placement.h"
 #include "gui/WidgetHelpers.h"
 #include "utils/StringUtils.h"
 
@@ -17,8 +18,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -62,19 +67,45 @@ TProjectEditForm::TProjectEditForm(QWidget* owner, const App::KVNProject& projec
     SetProject(project);
     Init(project);
     Connect();
-    // The width the controls are laid out for; the height is what they need.
-    resize(ClientWidth, sizeHint().height());
+    FitToScreen();
 }
 
 TProjectEditForm::~TProjectEditForm() = default;
 
+// The groups scroll when the screen is too small for them (800 x 600); OK and Cancel stay in view below them.
 void TProjectEditForm::BuildControls() {
-    FTPOptionsPanel = MakeNamed<QWidget>(this, "FTPOptionsPanel");
+    auto* scroller = MakeNamed<QScrollArea>(this, "GroupsScrollArea");
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidgetResizable(true);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* groups = MakeNamed<QWidget>(scroller, "GroupsPanel");
+    FTPOptionsPanel = MakeNamed<QWidget>(groups, "FTPOptionsPanel");
+    auto* groupsLayout = new QVBoxLayout(groups);
+    groupsLayout->setContentsMargins(0, 0, 0, 0);
+    groupsLayout->addWidget(BuildPathsGroup());
+    groupsLayout->addWidget(BuildProcessingGroup());
+    groupsLayout->addWidget(FTPOptionsPanel, 1);
+    scroller->setWidget(groups);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(BuildPathsGroup());
-    layout->addWidget(BuildProcessingGroup());
-    layout->addWidget(FTPOptionsPanel, 1);
+    layout->addWidget(scroller, 1);
     layout->addWidget(BuildBottomPanel());
+}
+
+// The width the controls are laid out for and the height they need, as far as the screen holds them with
+// the window's frame; what does not fit scrolls.
+void TProjectEditForm::FitToScreen() {
+    auto* scroller = findChild<QScrollArea*>("GroupsScrollArea");
+    const QSize groups = scroller->widget()->sizeHint();
+    const QSize wanted(
+        std::max(ClientWidth, groups.width() + scroller->verticalScrollBar()->sizeHint().width()),
+        groups.height() + sizeHint().height() - scroller->sizeHint().height());
+    const QScreen* shown = parentWidget() ? parentWidget()->screen() : screen();
+    const QRect area = shown ? shown->availableGeometry() : QRect(QPoint(), wanted);
+    const QSize frame = QSize(0, 0).grownBy(FrameMargins(*this));
+    resize(std::min(wanted.width(), area.width() - frame.width()),
+           std::min(wanted.height(), area.height() - frame.height()));
+    setMinimumSize(std::min(minimumSizeHint().width(), area.width() - frame.width()),
+                   std::min(minimumSizeHint().height(), area.height() - frame.height()));
 }
 
 QWidget* TProjectEditForm::BuildPathsGroup() {
@@ -297,7 +328,7 @@ bool TProjectEditForm::ConfirmMissingFolder() const {
 
 // A connection test still running ends with the dialog; its answer would come after the dialog is gone.
 void TProjectEditForm::done(int result) {
-    if (result == QDialog::Accepted && !ConfirmMissingFolder())
+    if (result == QDialog::Accepted && (!ftpOptionsFrame->CheckPort() || !ConfirmMissingFolder()))
         return;
     if (ftpOptionsFrame)
         ftpOptionsFrame->CancelTest();

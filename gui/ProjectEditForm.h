@@ -50,6 +50,7 @@ private:
     // The check boxes and the project's switches they show.
     std::vector<Switch> Switches() const;
     void BuildControls();
+    void FitToScreen();
     QWidget* BuildPathsGroup();
     QWidget* BuildProcessingGroup();
     QWidget* BuildBottomPanel();

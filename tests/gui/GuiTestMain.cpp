@@ -16,10 +16,11 @@ void QuietHandler(QtMsgType type, const QMessageLogContext& context, const QStri
 } // namespace
 
 // The widget tests need one application object for the whole run. They run offscreen unless told
-// otherwise (CTest says so too; this also covers listing the cases, which runs without CTest's environment).
+// otherwise, on one screen of 800 x 600 whose windows get frames, as the smallest screen an operator's
+// laptop has.
 int main(int argc, char* argv[]) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" KORVANE_OFFSCREEN_SCREEN);
     defaultHandler = qInstallMessageHandler(QuietHandler);
     testing::InitGoogleTest(&argc, argv);
     Gui::Application application(argc, argv);

@@ -8,10 +8,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -261,6 +264,53 @@ TEST_F(ProjectEditFormTest, OkWithAMissingFolderAsksAndNoKeepsTheDialogOpen) {
     QTest::mouseClick(Get<QPushButton>("CancelBtn"), Qt::LeftButton);
     EXPECT_FALSE(form->Accepted());
     EXPECT_EQ(boxes.shown.size(), 2u);
+}
+
+// OK with a port outside 1 to 65535 keeps the dialog open and says why; nothing is handed back as accepted.
+TEST_F(ProjectEditFormTest, OkWithAPortOutsideItsRangeKeepsTheDialogOpen) {
+    KVNProject project = FullProject();
+    project.project_root_dir.clear();
+    form = std::make_unique<TProjectEditForm>(nullptr, project);
+    form->show();
+    Type("FTPPort", "70000");
+    QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "The port must be a number from 1 to 65535.");
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_FALSE(form->Accepted());
+    Type("FTPPort", "2121");
+    QTest::mouseClick(Get<QPushButton>("OKBtn"), Qt::LeftButton);
+    EXPECT_TRUE(form->Accepted());
+    EXPECT_EQ(Read().ftp_connection.details.port, 2121);
+}
+
+// On an 800x600 screen (the offscreen platform's) the whole dialog, frame included, is on the screen; OK and
+// Cancel are in view, and every field can be scrolled to.
+TEST_F(ProjectEditFormTest, TheDialogFitsAnEightHundredBySixHundredScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    ASSERT_LE(area.height(), 600);
+    form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    EXPECT_TRUE(area.contains(form->frameGeometry()))
+        << "frame " << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    const QRect inside = form->rect();
+    const auto inView = [&](const QWidget* widget) {
+        return widget->isVisible() &&
+               inside.contains(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()));
+    };
+    EXPECT_TRUE(inView(Get<QPushButton>("OKBtn")));
+    EXPECT_TRUE(inView(Get<QPushButton>("CancelBtn")));
+    auto* scroller = Get<QScrollArea>("GroupsScrollArea");
+    ASSERT_NE(scroller, nullptr);
+    for (const char* name : {"ProjectFolder", "FTPUser", "FTPPwd", "TestButton", "ClearButton"}) {
+        QWidget* field = Get(name);
+        scroller->ensureWidgetVisible(field);
+        const QRect shown = scroller->viewport()->rect();
+        EXPECT_TRUE(shown.contains(QRect(field->mapTo(scroller->viewport(), QPoint(0, 0)), field->size())))
+            << name;
+    }
+    GuiTest::Screenshot(form.get(), "project-edit-form-800x600");
 }
 
 TEST_F(ProjectEditFormTest, FormatShowsTheLineListHelpInAViewerOverTheDialog) {
