@@ -133,6 +133,8 @@ private:
     void CloseQuestion(const char* text);
     bool IsBusy() const;
     void NewProjectClick();
+    // Empty when the user cancelled.
+    std::string AskNewProjectName(const std::string& caption);
     void OpenProjectClick();
     void EditProjectClick();
     void SaveProjectAsClick();

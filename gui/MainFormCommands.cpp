@@ -378,10 +378,23 @@ void TMainForm::WithTimerOff(const std::function<void()>& command) {
 
 void TMainForm::NewProjectClick() {
     WithTimerOff([this] {
-        const DialogResult answer = DialogForm::InputText(this, "New Project", "Project name:", "");
-        if (answer.ok && controller->NewProject(answer.firstText))
-            recentMenu->Add(answer.firstText);
+        const std::string name = AskNewProjectName("New Project");
+        if (!name.empty() && controller->NewProject(name))
+            recentMenu->Add(name);
     });
+}
+
+// A name the controller refuses is asked for again, with what was typed in place.
+std::string TMainForm::AskNewProjectName(const std::string& caption) {
+    std::string typed;
+    for (;;) {
+        const DialogResult answer = DialogForm::InputText(this, caption, "Project name:", typed);
+        if (!answer.ok)
+            return {};
+        if (controller->CheckNewProjectName(answer.firstText))
+            return answer.firstText;
+        typed = answer.firstText;
+    }
 }
 
 void TMainForm::OpenProjectClick() {
@@ -399,9 +412,9 @@ void TMainForm::EditProjectClick() {
 
 void TMainForm::SaveProjectAsClick() {
     WithTimerOff([this] {
-        const DialogResult answer = DialogForm::InputText(this, "Save Project As", "Project name:", "");
-        if (answer.ok && controller->SaveProjectAs(answer.firstText))
-            recentMenu->Add(answer.firstText);
+        const std::string name = AskNewProjectName("Save Project As");
+        if (!name.empty() && controller->SaveProjectAs(name))
+            recentMenu->Add(name);
     });
 }
 

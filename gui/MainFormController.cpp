@@ -182,6 +182,10 @@ bool MainFormController::DeleteProject(const std::string& name) {
         WarningBox("There is no project called " + Quoted(name) + ".");
         return false;
     }
+    if (WarningBox("Do you want to delete the project " + Quoted(name) +
+                       "?\n\nIts project file is removed; what it has sent stays on the server.",
+                   MB_YESNO) != IDYES)
+        return false;
     LogProjectAction(name, "Deleting project");
     if (!projectManager.DeleteProject(name)) {
         ReportProjectError(name, "Unable to delete project");
@@ -278,6 +282,10 @@ bool MainFormController::RefuseProjectChange() {
         return false;
     WarningBox(ProjectBusyText);
     return true;
+}
+
+bool MainFormController::CheckNewProjectName(const std::string& name) {
+    return !RefuseProjectName(name);
 }
 
 bool MainFormController::RefuseProjectName(const std::string& name) {

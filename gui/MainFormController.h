@@ -75,7 +75,10 @@ public:
     bool OpenProject(const std::string& name);
     void EditProject();
     bool SaveProjectAs(const std::string& name);
+    // Asks first, naming the project.
     bool DeleteProject(const std::string& name);
+    // False, with a warning saying why, for a name a new project cannot have (taken, empty, "/", ...).
+    bool CheckNewProjectName(const std::string& name);
     std::vector<std::string> ListProjects() const;
     void OpenProjectFolder();
     void LoadProject(App::KVNProject project);

@@ -226,14 +226,15 @@ const ProjectCase ProjectCases[] = {
      {"default", "Other"},
      "A project called \"Other\" already exists, please choose a different name.",
      "Loaded project: \"default\"."},
-    {"Delete",
+    {"DeleteAsksFirst",
      [](auto& c) { return c.DeleteProject("Other"); },
      false,
-     true,
+     false,
      "default",
-     {"default"},
-     "",
-     "Project deleted: \"Other\"."},
+     {"default", "Other"},
+     "Do you want to delete the project \"Other\"?\n\nIts project file is removed; what it has sent stays on the "
+     "server.",
+     "Loaded project: \"default\"."},
     {"DeleteCurrent",
      [](auto& c) { return c.DeleteProject("default"); },
      false,
@@ -254,6 +255,25 @@ const ProjectCase ProjectCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Commands, ControllerProjectCommandTest, testing::ValuesIn(ProjectCases),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// Project, Delete asks first, naming the project: No keeps it, Yes removes its project file.
+TEST(ControllerProjectTest, DeleteRemovesTheProjectOnlyOnYes) {
+    Harness h;
+    h.Start();
+    ASSERT_TRUE(h.C().SaveProjectAs("Other"));
+    ASSERT_TRUE(h.C().OpenProject("default"));
+    h.boxes.Answer(Gui::IDNO);
+    EXPECT_FALSE(h.C().DeleteProject("Other"));
+    EXPECT_TRUE(fs::exists(ProjectFile(h, "Other")));
+    h.boxes.Answer(Gui::IDYES);
+    EXPECT_TRUE(h.C().DeleteProject("Other"));
+    EXPECT_FALSE(fs::exists(ProjectFile(h, "Other")));
+    ASSERT_EQ(h.boxes.shown.size(), 2u);
+    EXPECT_EQ(h.boxes.shown[0].buttons, Gui::MB_YESNO);
+    EXPECT_EQ(h.boxes.shown[0].text, h.boxes.shown[1].text);
+    EXPECT_TRUE(h.boxes.shown[0].text.starts_with("Do you want to delete the project \"Other\"?"));
+    EXPECT_TRUE(h.Logged("Project deleted: \"Other\"."));
+}
 
 TEST(ControllerProjectTest, EditRewritesTheProjectFileAndCancelKeepsIt) {
     Harness h;

@@ -173,6 +173,7 @@ TEST_P(ControllerRunTest, ProjectChangesAreRefusedWhileARunIsGoing) {
     EXPECT_EQ(h.BoxTexts(), std::vector<std::string>(4, refusal));
     EXPECT_TRUE(h.dialogs.shown.empty());
     EXPECT_EQ(h.C().GetProject(), before);
+    h.boxes.Answer(Gui::IDYES);
     EXPECT_TRUE(h.C().DeleteProject("Second"));
     ASSERT_TRUE(h.WaitForIdle());
     EXPECT_EQ(h.C().CountProcessed(), 1);

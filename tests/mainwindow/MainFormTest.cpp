@@ -524,6 +524,40 @@ TEST_F(MainFormTest, ANewProjectFromTheMenuIsLoadedAndTheOldOneGoesToRecent) {
               (std::vector<std::string>{"North Sea", "default"}));
 }
 
+// A name that cannot be taken (one in use, one holding "/") is refused with the reason, and the prompt comes
+// back with what was typed in it, for both New and Save As; Cancel then leaves everything as it was.
+TEST_F(MainFormTest, ARefusedProjectNameIsAskedForAgainWithWhatWasTyped) {
+    Open();
+    const struct {
+        const char* item;
+        const char* typed;
+        const char* refusal;
+    } cases[] = {
+        {"NewProjectItem", "default",
+         "A project called \"default\" already exists, please choose a different name."},
+        {"SaveProjectAsItem", "North/Sea", "A project name cannot contain \"/\" or \"\\\"."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.item);
+        boxes.shown.clear();
+        std::string askedAgain;
+        GuiTest::WhenModal([&](QWidget* prompt) {
+            QTest::keyClicks(Child<QLineEdit>(prompt, "Edit1"), c.typed);
+            GuiTest::WhenModal([&](QWidget* again) {
+                askedAgain = Child<QLineEdit>(again, "Edit1")->text().toStdString();
+                QTest::mouseClick(Child<QPushButton>(again, "CancelButton"), Qt::LeftButton);
+            });
+            QTest::mouseClick(Child<QPushButton>(prompt, "OkButton"), Qt::LeftButton);
+        });
+        Find<QAction>(c.item)->trigger();
+        EXPECT_EQ(askedAgain, c.typed);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, c.refusal);
+        EXPECT_EQ(C().ListProjects(), std::vector<std::string>{"default"});
+        EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: default");
+    }
+}
+
 // The program's own dialogs behind the menus: the project dialog writes the project, the options dialog the
 // settings, and the About box closes with its button. (Update checks are off here: they would go out to the
 // maker's server.)
