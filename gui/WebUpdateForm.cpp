@@ -219,16 +219,19 @@ void TWebUpdateForm::OnFileProgress(const std::string& url, std::int64_t positio
     StatusBar->showMessage(QString::fromStdString("Downloading file: " + name));
 }
 
-void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status, long errorCode) {
+// A failure's text says what happened in words (and the server's status where it matters), so its code is
+// not added.
+void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status, long) {
     using App::UpdateStatus;
-    if (status == UpdateStatus::DownloadFailed || status == UpdateStatus::FileFailed ||
-        status == UpdateStatus::Unexpected)
-        ErrorBox(Utils::EscapeControlChars(text, Utils::Strictness::Strict) + ", error code " +
-                 std::to_string(errorCode));
+    if (status != UpdateStatus::DownloadFailed && status != UpdateStatus::FileFailed &&
+        status != UpdateStatus::Unexpected)
+        return;
+    StatusBar->showMessage(QStringLiteral("Download failed"));
+    ErrorBox(Utils::EscapeControlChars(text, Utils::Strictness::Strict));
 }
 
 void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
-    UpdateFinished();
+    UpdateFinished(result);
     if (closeRequested) {
         QDialog::reject();
         return;
@@ -239,12 +242,23 @@ void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
                        " and install it from there.");
 }
 
-void TWebUpdateForm::UpdateFinished() {
+// Only a download that completed fills the bar; one that was cancelled or failed leaves it at what came.
+void TWebUpdateForm::UpdateFinished(App::UpdateDownloadResult result) {
     PerformUpdateButton->setEnabled(newVersionAvailable);
     CloseButton->setEnabled(true);
     CancelButton->setEnabled(false);
-    StatusBar->clearMessage();
-    progress->Finish();
+    switch (result) {
+    case App::UpdateDownloadResult::Completed:
+        StatusBar->clearMessage();
+        progress->Finish();
+        break;
+    case App::UpdateDownloadResult::Cancelled:
+        StatusBar->showMessage(QStringLiteral("Download cancelled"));
+        break;
+    case App::UpdateDownloadResult::Failed:
+        StatusBar->showMessage(QStringLiteral("Download failed"));
+        break;
+    }
     updating = false;
 }
 

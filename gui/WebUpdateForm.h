@@ -23,7 +23,8 @@ class TLogViewFrame;
 // download of the update. The program does not install the update or restart itself: the files go into a
 // folder of the user's (Downloads/<product> <version> by default), and the dialog says where. The download
 // runs on a worker thread; Cancel stops it, and closing the dialog meanwhile cancels it and waits for its
-// end, so no report reaches a dialog that is gone. GUI thread only.
+// end, so no report reaches a dialog that is gone. After a cancelled or failed download the bar keeps what
+// was received and the status bar says how it ended. GUI thread only.
 class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
 public:
     TWebUpdateForm(QWidget* owner, std::string productName,
@@ -41,7 +42,7 @@ public:
     // none does. Characters that would hide or reorder text are shown written out.
     void ShowWhatsNew(const std::vector<std::string>& lines);
     void StartUpdate();
-    void UpdateFinished();
+    void UpdateFinished(App::UpdateDownloadResult result);
     bool IsUpdating() const { return updating; }
 
     // Where the files of a new version go; tests set their own.

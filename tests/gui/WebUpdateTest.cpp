@@ -145,8 +145,7 @@ TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSoOrWhyItCouldNotAsk
         {"code server down", false, "[update]\nversion=1.12\nfile=korvane-setup.tar.gz\n",
          Gui::MessageKind::Warning, "Unable to check for updates: The update server cannot be reached"},
         {"no control file", true, "", Gui::MessageKind::Warning,
-         "Unable to check for updates: Cannot read " + controlUrl +
-             ": The requested URL returned error: 404"},
+         "Unable to check for updates: Cannot read " + controlUrl + ": The server has no such file (404)"},
         {"damaged control file", true, "<html>moved</html>", Gui::MessageKind::Warning,
          "Unable to check for updates: The update control file gives no valid version"},
     };
@@ -249,17 +248,24 @@ TEST_F(WebUpdateFormTest, CancelStopsTheDownloadLeavingNothingAndASecondDownload
         RunUntil([&] { return Get<QProgressBar>("ProgressBar")->value() >= 2 || !form->IsUpdating(); }));
     EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Downloading file: korvane-1.12-setup.tar.gz");
     GuiTest::Screenshot(form.get(), "web-update-downloading");
+    const int shownAtCancel = Get<QProgressBar>("ProgressBar")->value();
     QTest::mouseClick(Get("CancelButton"), Qt::LeftButton);
     // Cancelled, the dialog lives on until the download's worker has ended.
     EXPECT_TRUE(form->IsUpdating());
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
-    EXPECT_FALSE(fs::exists(Target("korvane-1.12-setup.tar.gz")));
-    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    // Nothing is left, not even the folder the download made for the update.
+    EXPECT_FALSE(fs::exists(form->DownloadFolder()));
+    EXPECT_TRUE(TestSupport::FolderNames(downloads.Path()).empty());
     EXPECT_TRUE(boxes.shown.empty()); // a cancel is no error
     EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
     EXPECT_TRUE(Get("CloseButton")->isEnabled());
     EXPECT_FALSE(Get("CancelButton")->isEnabled());
-    EXPECT_TRUE(Get<QStatusBar>("StatusBar")->currentMessage().isEmpty());
+    // The bar keeps what had come (a report on its way when Cancel was pressed may still have moved it).
+    const int shownAfter = Get<QProgressBar>("ProgressBar")->value();
+    EXPECT_GE(shownAfter, shownAtCancel);
+    EXPECT_LT(shownAfter, 100);
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download cancelled");
+    GuiTest::Screenshot(form.get(), "web-update-cancelled");
 
     QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
@@ -282,18 +288,59 @@ TEST_F(WebUpdateFormTest, AFileWithoutSetupInItsNameMovesNeitherTheBarNorTheStat
     EXPECT_TRUE(TestSupport::ReadFile(Target("Korvane_Release.pdf")) == notes);
 }
 
-TEST_F(WebUpdateFormTest, AFailedDownloadShowsTheErrorWithItsCodeAndTheDialogStays) {
-    Publish("1.12", {"missing-setup.tar.gz"});
-    Open();
-    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
-    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Error);
-    EXPECT_EQ(boxes.shown[0].text, "Download of " +
-                                       server.Url("/media/software/korvane/missing-setup.tar.gz") +
-                                       " failed: The requested URL returned error: 404, error code 404");
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+// The box says in words what went wrong with which file; the bar keeps what came of it, the status bar says
+// that the download failed, and a folder the download made is gone while one that was there stays.
+TEST_F(WebUpdateFormTest, AFailedDownloadSaysWhyKeepsWhatCameAndRemovesTheFolderItMade) {
+    constexpr int Mib = 1 << 20;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string box;
+        int lowestBar;
+        int highestBar;
+        bool folderThere;
+    } cases[] = {
+        {"no such file", "missing-setup.tar.gz",
+         "Cannot download missing-setup.tar.gz: The server has no such file (404)", 0, 0, false},
+        {"no such file, the folder there before", "missing-setup.tar.gz",
+         "Cannot download missing-setup.tar.gz: The server has no such file (404)", 0, 0, true},
+        {"a quarter of the file, then the connection closed",
+         server.Url("/_short/korvane-1.12-setup.tar.gz?sent=" + std::to_string(4 * Mib) +
+                    "&length=" + std::to_string(16 * Mib)),
+         "Cannot download korvane-1.12-setup.tar.gz: The download ended early", 1, 25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads.Path() / "Korvane 1.12");
+        boxes.shown.clear();
+        Publish("1.12", {c.file});
+        Open();
+        if (c.folderThere) {
+            fs::create_directories(form->DownloadFolder());
+            TestSupport::WriteFile(Target("notes.txt"), "the user's own");
+        }
+        QString statusAtBox;
+        boxes.whileShown = [&] { statusAtBox = Get<QStatusBar>("StatusBar")->currentMessage(); };
+        QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Error);
+        EXPECT_EQ(boxes.shown[0].text, c.box);
+        EXPECT_EQ(statusAtBox, "Download failed");
+        EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download failed");
+        EXPECT_GE(Get<QProgressBar>("ProgressBar")->value(), c.lowestBar);
+        EXPECT_LE(Get<QProgressBar>("ProgressBar")->value(), c.highestBar);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+        if (c.folderThere)
+            EXPECT_EQ(TestSupport::FolderNames(form->DownloadFolder()),
+                      std::vector<std::string>{"notes.txt"});
+        else
+            EXPECT_FALSE(fs::exists(form->DownloadFolder()));
+        if (c.lowestBar > 0)
+            GuiTest::Screenshot(form.get(), "web-update-failed");
+        boxes.whileShown = nullptr;
+    }
 }
 
 TEST_F(WebUpdateFormTest, ClosingWhileADownloadRunsCancelsItAndWaitsForItsEnd) {
@@ -310,7 +357,7 @@ TEST_F(WebUpdateFormTest, ClosingWhileADownloadRunsCancelsItAndWaitsForItsEnd) {
     form->exec();
     EXPECT_FALSE(form->IsUpdating());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    EXPECT_FALSE(fs::exists(form->DownloadFolder()));
     EXPECT_TRUE(boxes.shown.empty());
 }
 
