@@ -1,6 +1,5 @@
 #include "gui/WebUpdateForm.h"
 
-#include "gui/BackgroundWait.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/LogViewFrame.h"
 #include "gui/MessageBoxes.h"
@@ -59,9 +58,8 @@ std::vector<std::string> WhatsNewSince(const std::vector<std::string>& lines, co
     return {lines.begin(), running};
 }
 
-TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product, App::WebUpdateSite updateSite)
-    : QDialog(owner), productName(std::move(product)), site(std::move(updateSite)),
-      downloadsFolder(DefaultDownloadsFolder()) {
+TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product)
+    : QDialog(owner), productName(std::move(product)), downloadsFolder(DefaultDownloadsFolder()) {
     setObjectName("TWebUpdateForm");
     setWindowTitle(QString::fromStdString(Utils::GetMakerName() + " Web Update"));
     BuildControls();
@@ -140,15 +138,14 @@ QWidget* TWebUpdateForm::BuildStatusPanel() {
     return panel;
 }
 
-bool TWebUpdateForm::CheckForNewVersion() {
-    App::UpdateCheckResult result;
-    RunWhileWaiting([&] { result = App::CheckForUpdate(site, productName, Utils::GetProductVersion()); });
+void TWebUpdateForm::ShowCheckResult(App::UpdateCheckResult result) {
+    if (updating)
+        return; // the download in hand stays what the dialog shows
     check = std::move(result);
     newVersionAvailable = check.newVersion;
     ShowVersionInfo();
-    if (newVersionAvailable && !updating)
+    if (newVersionAvailable)
         ShowWhatsNew(check.control.whatsNew);
-    return newVersionAvailable;
 }
 
 void TWebUpdateForm::ShowVersionInfo() {

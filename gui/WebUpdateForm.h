@@ -27,15 +27,14 @@ class TLogViewFrame;
 // was received and the status bar says how it ended. GUI thread only.
 class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
 public:
-    TWebUpdateForm(QWidget* owner, std::string productName,
-                   App::WebUpdateSite site = App::DefaultWebUpdateSite());
+    TWebUpdateForm(QWidget* owner, std::string productName);
     // Cancels a running download and waits for its worker.
     ~TWebUpdateForm() override;
 
-    // Looks for a newer version (under the hourglass, within the site's time-outs), shows the answer and,
-    // for a new version, what is new. A site that could not be asked reads as no new version, and
-    // CheckError says why.
-    bool CheckForNewVersion();
+    // Shows what a look for a new version found (App::CheckForUpdate) and, for a new version, what is new. A
+    // site that could not be asked reads as no new version, and CheckError says why.
+    void ShowCheckResult(App::UpdateCheckResult result);
+    bool NewVersionAvailable() const { return newVersionAvailable; }
     const std::string& CheckError() const { return check.error; }
     void ShowVersionInfo();
     // The lines above the first one that starts with "Version: " and the running version; all of them when
@@ -61,7 +60,6 @@ private:
     void OnDownloadDone(App::UpdateDownloadResult result) override;
 
     const std::string productName;
-    const App::WebUpdateSite site;
     std::string downloadsFolder;
     App::UpdateCheckResult check;
     bool newVersionAvailable = false;

@@ -296,7 +296,12 @@ bool IsHttpsUrl(std::string_view url) {
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) {
     const std::atomic<bool> never{false};
-    HttpSession session(never, timeouts);
+    return IsWebServerReachable(url, timeouts, never);
+}
+
+bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
+                          const std::atomic<bool>& abortFlag) {
+    HttpSession session(abortFlag, timeouts);
     const HttpOutcome outcome = session.Head(url);
     return outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302);
 }
