@@ -57,7 +57,8 @@ public:
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
 
-    // Start-up, once the window shows: the scheduled update check, then the current project.
+    // Start-up, once the window shows: starts the scheduled update check, which runs on in the background,
+    // then opens the current project.
     void Initialise();
     std::string GetDatabasePath() const;
     std::string GetLogFilePath() const;

@@ -20,9 +20,11 @@ public:
     virtual bool EditProject(App::KVNProject& project) = 0;
     // The options dialog on `settings`; on OK true, with the values written back.
     virtual bool EditOptions(App::ApplicationSettings& settings) = 0;
-    // The check for a new version due at start-up; it may change both values.
+    // The check for a new version due at start-up; it may change both values. It returns at once and runs
+    // on in the background: the window is free meanwhile, and a question comes only when it ends.
     virtual void ScheduledUpdateCheck(int& frequency, TDateTime& lastCheck) = 0;
-    // The check the user asked for.
+    // The check the user asked for: it shows that it is checking, can be cancelled, and returns when the user
+    // has had the answer.
     virtual void ManualUpdateCheck() = 0;
     // buildDate: days since 1899-12-30; below 1 means none.
     virtual void ShowAbout(const std::string& caption, const std::string& title, int buildDate) = 0;

@@ -13,7 +13,7 @@ namespace {
 
 class ProgramDialogs : public MainFormDialogs {
 public:
-    explicit ProgramDialogs(QWidget* mainForm) : mainForm(mainForm) {}
+    ProgramDialogs(QWidget* mainForm, App::WebUpdateSite site) : mainForm(mainForm), site(std::move(site)) {}
 
     bool NewProject(const std::string& name, App::KVNProject& project) override {
         TProjectEditForm form(mainForm, name);
@@ -42,24 +42,38 @@ public:
         return true;
     }
 
+    // The check runs on after the call; its manager stays until the next check or the end, when it is
+    // cancelled and waited for.
     void ScheduledUpdateCheck(int& frequency, TDateTime& lastCheck) override {
-        App::WebUpdateManager(Utils::GetProductName()).ScheduledCheck(frequency, lastCheck);
+        NewUpdateCheck().ScheduledCheck(frequency, lastCheck);
     }
 
-    void ManualUpdateCheck() override { App::WebUpdateManager(Utils::GetProductName()).ManualCheck(); }
+    // A scheduled check still running is waited for rather than asked again.
+    void ManualUpdateCheck() override {
+        if (!updateCheck || !updateCheck->IsChecking())
+            NewUpdateCheck();
+        updateCheck->ManualCheck();
+    }
 
     void ShowAbout(const std::string& caption, const std::string& title, int buildDate) override {
         ShowAboutBox(caption, App::AboutInfo{title, buildDate});
     }
 
 private:
+    App::WebUpdateManager& NewUpdateCheck() {
+        updateCheck = std::make_unique<App::WebUpdateManager>(Utils::GetProductName(), site);
+        return *updateCheck;
+    }
+
     QWidget* const mainForm;
+    const App::WebUpdateSite site;
+    std::unique_ptr<App::WebUpdateManager> updateCheck;
 };
 
 } // namespace
 
-std::unique_ptr<MainFormDialogs> MakeProgramDialogs(QWidget* mainForm) {
-    return std::make_unique<ProgramDialogs>(mainForm);
+std::unique_ptr<MainFormDialogs> MakeProgramDialogs(QWidget* mainForm, App::WebUpdateSite updateSite) {
+    return std::make_unique<ProgramDialogs>(mainForm, std::move(updateSite));
 }
 
 } // namespace Gui

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "gui/MainFormDialogs.h"
+#include "transfer/UpdateCheck.h"
 
 #include <memory>
 
@@ -9,7 +10,9 @@ class QWidget;
 namespace Gui {
 
 // The dialogs the program shows over its main window: the project dialog, the options dialog, the update
-// check and the About box.
-std::unique_ptr<MainFormDialogs> MakeProgramDialogs(QWidget* mainForm);
+// check and the About box. The update checks ask the site given (tests give their own); one still running
+// when the dialogs go is cancelled and waited for.
+std::unique_ptr<MainFormDialogs>
+MakeProgramDialogs(QWidget* mainForm, App::WebUpdateSite updateSite = App::DefaultWebUpdateSite());
 
 } // namespace Gui

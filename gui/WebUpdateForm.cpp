@@ -1,6 +1,5 @@
 #include "gui/WebUpdateForm.h"
 
-#include "gui/BackgroundWait.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/LogViewFrame.h"
 #include "gui/MessageBoxes.h"
@@ -59,9 +58,8 @@ std::vector<std::string> WhatsNewSince(const std::vector<std::string>& lines, co
     return {lines.begin(), running};
 }
 
-TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product, App::WebUpdateSite updateSite)
-    : QDialog(owner), productName(std::move(product)), site(std::move(updateSite)),
-      downloadsFolder(DefaultDownloadsFolder()) {
+TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product)
+    : QDialog(owner), productName(std::move(product)), downloadsFolder(DefaultDownloadsFolder()) {
     setObjectName("TWebUpdateForm");
     setWindowTitle(QString::fromStdString(Utils::GetMakerName() + " Web Update"));
     BuildControls();
@@ -140,15 +138,14 @@ QWidget* TWebUpdateForm::BuildStatusPanel() {
     return panel;
 }
 
-bool TWebUpdateForm::CheckForNewVersion() {
-    App::UpdateCheckResult result;
-    RunWhileWaiting([&] { result = App::CheckForUpdate(site, productName, Utils::GetProductVersion()); });
+void TWebUpdateForm::ShowCheckResult(App::UpdateCheckResult result) {
+    if (updating)
+        return; // the download in hand stays what the dialog shows
     check = std::move(result);
     newVersionAvailable = check.newVersion;
     ShowVersionInfo();
-    if (newVersionAvailable && !updating)
+    if (newVersionAvailable)
         ShowWhatsNew(check.control.whatsNew);
-    return newVersionAvailable;
 }
 
 void TWebUpdateForm::ShowVersionInfo() {
@@ -219,16 +216,19 @@ void TWebUpdateForm::OnFileProgress(const std::string& url, std::int64_t positio
     StatusBar->showMessage(QString::fromStdString("Downloading file: " + name));
 }
 
-void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status, long errorCode) {
+// A failure's text says what happened in words (and the server's status where it matters), so its code is
+// not added.
+void TWebUpdateForm::OnStatus(const std::string& text, App::UpdateStatus status, long) {
     using App::UpdateStatus;
-    if (status == UpdateStatus::DownloadFailed || status == UpdateStatus::FileFailed ||
-        status == UpdateStatus::Unexpected)
-        ErrorBox(Utils::EscapeControlChars(text, Utils::Strictness::Strict) + ", error code " +
-                 std::to_string(errorCode));
+    if (status != UpdateStatus::DownloadFailed && status != UpdateStatus::FileFailed &&
+        status != UpdateStatus::Unexpected)
+        return;
+    StatusBar->showMessage(QStringLiteral("Download failed"));
+    ErrorBox(Utils::EscapeControlChars(text, Utils::Strictness::Strict));
 }
 
 void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
-    UpdateFinished();
+    UpdateFinished(result);
     if (closeRequested) {
         QDialog::reject();
         return;
@@ -239,12 +239,23 @@ void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
                        " and install it from there.");
 }
 
-void TWebUpdateForm::UpdateFinished() {
+// Only a download that completed fills the bar; one that was cancelled or failed leaves it at what came.
+void TWebUpdateForm::UpdateFinished(App::UpdateDownloadResult result) {
     PerformUpdateButton->setEnabled(newVersionAvailable);
     CloseButton->setEnabled(true);
     CancelButton->setEnabled(false);
-    StatusBar->clearMessage();
-    progress->Finish();
+    switch (result) {
+    case App::UpdateDownloadResult::Completed:
+        StatusBar->clearMessage();
+        progress->Finish();
+        break;
+    case App::UpdateDownloadResult::Cancelled:
+        StatusBar->showMessage(QStringLiteral("Download cancelled"));
+        break;
+    case App::UpdateDownloadResult::Failed:
+        StatusBar->showMessage(QStringLiteral("Download failed"));
+        break;
+    }
     updating = false;
 }
 

@@ -23,25 +23,25 @@ class TLogViewFrame;
 // download of the update. The program does not install the update or restart itself: the files go into a
 // folder of the user's (Downloads/<product> <version> by default), and the dialog says where. The download
 // runs on a worker thread; Cancel stops it, and closing the dialog meanwhile cancels it and waits for its
-// end, so no report reaches a dialog that is gone. GUI thread only.
+// end, so no report reaches a dialog that is gone. After a cancelled or failed download the bar keeps what
+// was received and the status bar says how it ended. GUI thread only.
 class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
 public:
-    TWebUpdateForm(QWidget* owner, std::string productName,
-                   App::WebUpdateSite site = App::DefaultWebUpdateSite());
+    TWebUpdateForm(QWidget* owner, std::string productName);
     // Cancels a running download and waits for its worker.
     ~TWebUpdateForm() override;
 
-    // Looks for a newer version (under the hourglass, within the site's time-outs), shows the answer and,
-    // for a new version, what is new. A site that could not be asked reads as no new version, and
-    // CheckError says why.
-    bool CheckForNewVersion();
+    // Shows what a look for a new version found (App::CheckForUpdate) and, for a new version, what is new. A
+    // site that could not be asked reads as no new version, and CheckError says why.
+    void ShowCheckResult(App::UpdateCheckResult result);
+    bool NewVersionAvailable() const { return newVersionAvailable; }
     const std::string& CheckError() const { return check.error; }
     void ShowVersionInfo();
     // The lines above the first one that starts with "Version: " and the running version; all of them when
     // none does. Characters that would hide or reorder text are shown written out.
     void ShowWhatsNew(const std::vector<std::string>& lines);
     void StartUpdate();
-    void UpdateFinished();
+    void UpdateFinished(App::UpdateDownloadResult result);
     bool IsUpdating() const { return updating; }
 
     // Where the files of a new version go; tests set their own.
@@ -60,7 +60,6 @@ private:
     void OnDownloadDone(App::UpdateDownloadResult result) override;
 
     const std::string productName;
-    const App::WebUpdateSite site;
     std::string downloadsFolder;
     App::UpdateCheckResult check;
     bool newVersionAvailable = false;

@@ -1,13 +1,57 @@
 #include "gui/WebUpdateManager.h"
 
+#include "app/Dispatcher.h"
+#include "gui/ExceptionGuard.h"
 #include "gui/MessageBoxes.h"
 #include "gui/Placement.h"
 #include "gui/WebUpdateForm.h"
+#include "gui/WidgetHelpers.h"
 #include "utils/ControlChars.h"
+#include "utils/VersionInfoUtils.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <cmath>
+#include <exception>
 
 namespace App {
+
+namespace {
+
+constexpr int CheckingDialogWidth = 360;
+
+// What a manual check shows while it waits for the server: that it is checking, and a Cancel (Esc and the
+// close box too).
+class TUpdateCheckDialog : public QDialog {
+public:
+    explicit TUpdateCheckDialog(QWidget* owner) : QDialog(owner) {
+        setObjectName("UpdateCheckDialog");
+        setWindowTitle(QString::fromStdString(Utils::GetMakerName() + " Web Update"));
+        auto* text = Gui::MakeNamed<QLabel>(this, "CheckingText", QStringLiteral("Checking for updates..."));
+        auto* bar = Gui::MakeNamed<QProgressBar>(this, "CheckingProgress");
+        bar->setRange(0, 0); // how long the server takes is not known
+        bar->setTextVisible(false);
+        auto* cancel = Gui::MakeNamed<QPushButton>(this, "CancelButton", QStringLiteral("Cancel"));
+        cancel->setAutoDefault(false);
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+        auto* buttons = new QHBoxLayout;
+        buttons->addStretch(1);
+        buttons->addWidget(cancel);
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(text);
+        layout->addWidget(bar);
+        layout->addLayout(buttons);
+        setFixedSize(CheckingDialogWidth, sizeHint().height());
+    }
+};
+
+} // namespace
 
 bool IsUpdateCheckDue(int frequency, TDateTime lastCheck, TDateTime now) {
     const double days = std::floor(std::abs(now.Value() - lastCheck.Value()));
@@ -25,12 +69,14 @@ bool IsUpdateCheckDue(int frequency, TDateTime lastCheck, TDateTime now) {
     }
 }
 
-WebUpdateManager::WebUpdateManager(std::string product, WebUpdateSite site)
-    : productName(std::move(product)),
-      form(new Gui::TWebUpdateForm(Gui::GetMainForm(), productName, std::move(site))) {}
+WebUpdateManager::WebUpdateManager(std::string product, WebUpdateSite updateSite)
+    : productName(std::move(product)), site(std::move(updateSite)),
+      form(new Gui::TWebUpdateForm(Gui::GetMainForm(), productName)) {}
 
 // The dialog waits for a download to end before it closes, so none runs when it is deleted here.
 WebUpdateManager::~WebUpdateManager() {
+    Cancel();
+    WaitForWorker();
     delete form.data();
 }
 
@@ -45,22 +91,96 @@ bool WebUpdateManager::ScheduledCheck(int frequency, TDateTime& lastCheck) {
 
 void WebUpdateManager::ManualCheck() {
     Check(true);
+    TUpdateCheckDialog dialog(Gui::GetMainForm());
+    checkingDialog = &dialog;
+    // The answer closes the dialog with Accepted; Cancel, Esc and the close box with Rejected.
+    if (dialog.exec() != QDialog::Accepted) {
+        Cancel();
+        return;
+    }
+    Answer(true);
 }
 
-void WebUpdateManager::Check(bool interactive) {
+void WebUpdateManager::Check(bool isInteractive) {
+    if (checking) {
+        interactive = interactive || isInteractive;
+        return;
+    }
+    WaitForWorker(); // one cancelled a moment ago ends at once
+    ++round;
+    interactive = isInteractive;
+    cancelled = false;
+    ended = false;
+    checking = true;
+    worker = std::thread(&WebUpdateManager::Run, this, Utils::GetProductVersion());
+}
+
+void WebUpdateManager::Cancel() {
+    cancelled = true;
+    checking = false;
+    ++round;
+}
+
+void WebUpdateManager::Run(const std::string& version) {
+    UpdateCheckResult result;
+    try {
+        result = CheckForUpdate(site, productName, version, cancelled);
+    } catch (const std::exception& e) {
+        result.error = e.what();
+    } catch (...) {
+        result.error = "Unknown error";
+    }
+    try {
+        Synchronize([&] {
+            if (!cancelled)
+                TakeResult(std::move(result));
+        });
+    } catch (...) {
+        // Nothing of the answer can reach a window from here; the worker ends all the same.
+    }
+    ended = true;
+    NotifyDispatcher();
+}
+
+// GUI thread, inside the hand-over: the questions wait until the worker has been let go.
+void WebUpdateManager::TakeResult(UpdateCheckResult result) {
+    checking = false;
     if (!form)
         return;
-    if (form->CheckForNewVersion()) {
+    form->ShowCheckResult(std::move(result));
+    if (checkingDialog) {
+        checkingDialog->accept(); // ManualCheck answers
+        return;
+    }
+    QTimer::singleShot(0, form.data(),
+                       Gui::Guarded([this, checkRound = round, answerInteractive = interactive] {
+                           if (checkRound == round)
+                               Answer(answerInteractive);
+                       }));
+}
+
+void WebUpdateManager::Answer(bool isInteractive) {
+    WaitForWorker();
+    if (!form)
+        return;
+    if (form->NewVersionAvailable()) {
         if (Gui::InformationBox("There is a new version available, would you like to see what's new?",
                                 Gui::MB_YESNO) == Gui::IDYES)
             form->exec();
-    } else if (interactive && !form->CheckError().empty()) {
+    } else if (isInteractive && !form->CheckError().empty()) {
         // The reason may carry what a server sent.
         Gui::WarningBox("Unable to check for updates: " +
                         Utils::EscapeControlChars(form->CheckError(), Utils::Strictness::Strict));
-    } else if (interactive) {
+    } else if (isInteractive) {
         Gui::InformationBox("There are no updates available at the moment.");
     }
+}
+
+void WebUpdateManager::WaitForWorker() {
+    if (!worker.joinable())
+        return;
+    WaitUntil([this] { return ended.load(); });
+    worker.join();
 }
 
 } // namespace App

@@ -27,7 +27,8 @@ bool DownloadBudget::AdmitAnnounced(std::int64_t announced) {
     nextSpaceCheck = SpaceCheckStep;
     if (announced > limits.maxBytes)
         return TooLarge();
-    return announced <= 0 || LeavesSpaceFor(announced);
+    // Without a size the disk is judged on the first step's bytes, before the first of them is written.
+    return LeavesSpaceFor(announced > 0 ? announced : SpaceCheckStep);
 }
 
 bool DownloadBudget::Admit(std::int64_t length) {

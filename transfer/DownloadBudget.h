@@ -16,7 +16,8 @@ struct DownloadLimits {
 
 // Keeps one download within its limits. The size the server announces is judged before the first byte, and
 // the bytes that really come as they come, since a server may announce nothing or lie; the free space is
-// looked at again every few MiB, as other programs write to the same disk. Says why a download must stop.
+// looked at before the first byte (for the announced size, or for the first few MiB when none was) and again
+// every few MiB, as other programs write to the same disk. Says why a download must stop.
 class DownloadBudget {
 public:
     // `folder`: where the download is saved, on the disk whose free space counts.

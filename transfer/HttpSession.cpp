@@ -46,6 +46,13 @@ void RemoveQuietly(const std::string& path) {
     std::filesystem::remove(path, ignored);
 }
 
+// An error status in words; libcurl's own text only says that the address returned one.
+std::string ErrorStatusText(long status) {
+    if (status == 404)
+        return "The server has no such file (404)";
+    return "The server answered " + std::to_string(status);
+}
+
 } // namespace
 
 struct HttpSession::Request {
@@ -221,7 +228,7 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     if (outcome.code == CURLE_OK) {
         if (!outcome.Ok() && !(outcome.status >= 300 && outcome.status < 400))
-            outcome.message = "The server answered " + std::to_string(outcome.status);
+            outcome.message = ErrorStatusText(outcome.status);
         return outcome;
     }
     if (request.stalled) {
@@ -238,6 +245,10 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
                           ", which is not https; the redirect was refused";
     } else if (outcome.code == CURLE_ABORTED_BY_CALLBACK && abortFlag) {
         outcome.message = "Aborted";
+    } else if (outcome.code == CURLE_HTTP_RETURNED_ERROR) {
+        outcome.message = ErrorStatusText(outcome.status);
+    } else if (outcome.code == CURLE_PARTIAL_FILE) {
+        outcome.message = "The download ended early";
     } else {
         outcome.message =
             request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
@@ -285,7 +296,12 @@ bool IsHttpsUrl(std::string_view url) {
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) {
     const std::atomic<bool> never{false};
-    HttpSession session(never, timeouts);
+    return IsWebServerReachable(url, timeouts, never);
+}
+
+bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
+                          const std::atomic<bool>& abortFlag) {
+    HttpSession session(abortFlag, timeouts);
     const HttpOutcome outcome = session.Head(url);
     return outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302);
 }

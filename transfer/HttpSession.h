@@ -89,5 +89,8 @@ bool IsHttpsUrl(std::string_view url);
 // Whether the server at the address answers a HEAD request with 200 or 302 within the time-outs. Any
 // failure, an unreachable host included, reads as not reachable.
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts);
+// The same, ended at once (as not reachable) when the flag is set, from any thread.
+bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
+                          const std::atomic<bool>& abortFlag);
 
 } // namespace App

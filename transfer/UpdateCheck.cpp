@@ -22,13 +22,18 @@ WebUpdateSite DefaultWebUpdateSite() {
 
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
                                  std::string_view currentVersion) {
+    const std::atomic<bool> never{false};
+    return CheckForUpdate(site, productName, currentVersion, never);
+}
+
+UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
+                                 std::string_view currentVersion, const std::atomic<bool>& abortFlag) {
     UpdateCheckResult result;
-    if (!IsWebServerReachable(site.codeServer, site.probeTimeouts)) {
+    if (!IsWebServerReachable(site.codeServer, site.probeTimeouts, abortFlag)) {
         result.error = "The update server cannot be reached";
         return result;
     }
-    const std::atomic<bool> never{false};
-    HttpSession session(never, site.controlTimeouts);
+    HttpSession session(abortFlag, site.controlTimeouts);
     const std::string controlUrl = UpdateControlFileUrl(site.website, productName);
     std::string text;
     if (const HttpOutcome outcome = session.Get(controlUrl, MaxControlFileBytes, text); !outcome.Ok()) {

@@ -3,6 +3,7 @@
 #include "transfer/HttpSession.h"
 #include "transfer/UpdateControlFile.h"
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -36,5 +37,9 @@ struct UpdateCheckResult {
 // version is one newer than currentVersion. Blocks for at most the site's time-outs; any thread.
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
                                  std::string_view currentVersion);
+// The same, ended at once when the flag is set from another thread; the result is then no new version, and
+// means nothing.
+UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
+                                 std::string_view currentVersion, const std::atomic<bool>& abortFlag);
 
 } // namespace App

@@ -6,7 +6,10 @@
 #include "utils/PathUtils.h"
 
 #include <cerrno>
+#include <cstring>
 #include <exception>
+#include <filesystem>
+#include <system_error>
 
 namespace App {
 
@@ -53,16 +56,40 @@ void UpdateDownload::Run() {
 }
 
 UpdateDownloadResult UpdateDownload::DownloadAll() {
+    std::error_code error;
+    // A folder that cannot be looked at counts as one that was there.
+    const bool folderExisted = std::filesystem::exists(folder, error) || error;
+    errno = 0;
     if (!Utils::EnsureFolder(folder)) {
-        Fail(UpdateStatus::FileFailed, "Cannot create the folder " + folder, errno);
+        const int code = errno;
+        Fail(UpdateStatus::FileFailed,
+             "Cannot create the folder " + folder +
+                 (code != 0 ? ": " + std::string(std::strerror(code)) : ""),
+             code);
         return UpdateDownloadResult::Failed;
     }
+    const UpdateDownloadResult result = DownloadFiles();
+    if (result != UpdateDownloadResult::Completed && !folderExisted)
+        RemoveFolder();
+    return result;
+}
+
+UpdateDownloadResult UpdateDownload::DownloadFiles() {
     HttpSession session(cancelled, timeouts);
     for (const std::string& url : urls) {
         if (!DownloadOne(session, url))
             return cancelled ? UpdateDownloadResult::Cancelled : UpdateDownloadResult::Failed;
     }
     return cancelled ? UpdateDownloadResult::Cancelled : UpdateDownloadResult::Completed;
+}
+
+// An update that did not arrive whole leaves nothing behind in a folder made for it: the files that came are
+// of no use without the rest. Only what this download saved goes, and the folder only when that empties it.
+void UpdateDownload::RemoveFolder() const {
+    std::error_code ignored;
+    for (const std::string& path : saved)
+        std::filesystem::remove(path, ignored);
+    std::filesystem::remove(folder, ignored);
 }
 
 bool UpdateDownload::DownloadOne(HttpSession& session, const std::string& url) {
@@ -75,17 +102,19 @@ bool UpdateDownload::DownloadOne(HttpSession& session, const std::string& url) {
     Report(
         [&](UpdateDownloadObserver& to) { to.OnStatus("Downloading " + url, UpdateStatus::FileStarted, 0); });
     lastStep = -1;
+    const std::string path = Utils::CombinePath(folder, *name);
     const HttpOutcome outcome = session.Download(
-        url, Utils::CombinePath(folder, *name),
-        [&](std::int64_t position, std::int64_t size) { ReportProgress(url, position, size); }, limits);
+        url, path, [&](std::int64_t position, std::int64_t size) { ReportProgress(url, position, size); },
+        limits);
     if (cancelled)
         return false;
     if (!outcome.Ok()) {
         const bool local = outcome.code == CURLE_WRITE_ERROR && outcome.status < 400;
         return local ? Fail(UpdateStatus::FileFailed, outcome.message, EIO)
-                     : Fail(UpdateStatus::DownloadFailed,
-                            "Download of " + url + " failed: " + outcome.message, outcome.ErrorCode());
+                     : Fail(UpdateStatus::DownloadFailed, "Cannot download " + *name + ": " + outcome.message,
+                            outcome.ErrorCode());
     }
+    saved.push_back(path);
     Report([&](UpdateDownloadObserver& to) { to.OnStatus("Downloaded " + url, UpdateStatus::FileDone, 0); });
     return true;
 }

@@ -38,7 +38,8 @@ protected:
 
 // Downloads the files of an update, one after the other, into a folder on a worker thread of its own. Each
 // file arrives whole under its own name or not at all (HttpSession::Download, within the limits); a failure
-// ends the download.
+// ends the download. A download that fails or is cancelled removes the folder when it made it, with the files
+// it saved there; a folder that was there before is kept.
 // Make, start, cancel and destroy it on the GUI thread.
 class UpdateDownload {
 public:
@@ -62,6 +63,8 @@ public:
 private:
     void Run();
     UpdateDownloadResult DownloadAll();
+    UpdateDownloadResult DownloadFiles();
+    void RemoveFolder() const;
     bool DownloadOne(HttpSession& session, const std::string& url);
     void ReportProgress(const std::string& url, std::int64_t position, std::int64_t size);
     void Report(const std::function<void(UpdateDownloadObserver&)>& call);
@@ -75,6 +78,7 @@ private:
     std::atomic<bool> cancelled{false};
     std::atomic<bool> ended{false};
     std::int64_t lastStep = -1;
+    std::vector<std::string> saved; // worker only
     std::thread thread;
 };
 

@@ -1,19 +1,23 @@
 // The update schedule, the update dialog and the manager's questions, against Python's http.server on
-// 127.0.0.1 serving a control file and the files of an update.
+// 127.0.0.1 serving a control file and the files of an update, and against a server that never answers.
 #include "gui/WebUpdateForm.h"
 #include "gui/WebUpdateManager.h"
 
 #include "tests/gui/DialogTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/HangingServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestClock.h"
+#include "utils/VersionInfoUtils.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,41 @@ using GuiTest::Child;
 using Lines = std::vector<std::string>;
 
 constexpr std::int64_t SetupSize = 16 * 1024 * 1024;
+
+// Runs `act` on the modal dialog with the object name once it is up, leaving other modal dialogs before it
+// alone; a dialog that `act` left open is rejected after a few seconds so that a failing test cannot hang.
+void WhenModalNamed(const QString& name, std::function<void(QWidget*)> act) {
+    auto* poll = new QTimer(qApp);
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, name, act = std::move(act)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible() || modal->objectName() != name)
+            return;
+        poll->stop();
+        poll->deleteLater();
+        QPointer<QWidget> watched(modal);
+        act(modal);
+        QTimer::singleShot(5000, [watched] {
+            if (auto* dialog = qobject_cast<QDialog*>(watched.data()); dialog && dialog->isVisible())
+                dialog->reject();
+        });
+    });
+    poll->start(5);
+}
+
+// Counts its ticks: a timer that fires shows that the event loop runs.
+struct Ticker {
+    Ticker() {
+        QObject::connect(&timer, &QTimer::timeout, [this] { ++ticks; });
+        timer.start(5);
+    }
+    // Serves events until a few more ticks have come.
+    bool TicksOn() {
+        const int from = ticks;
+        return DialogTest::WaitUntil([&] { return ticks >= from + 3; });
+    }
+    QTimer timer;
+    int ticks = 0;
+};
 
 TEST(UpdateSchedule, ACheckIsDueByFrequencyAndWholeDaysSinceTheLastOne) {
     const TDateTime now = TDateTime::Encode(2026, 8, 6, 9, 30);
@@ -101,6 +140,10 @@ protected:
         TestSupport::WriteNoiseFile(Folder() + "/" + name, size);
         return TestSupport::ReadFile(Folder() + "/" + name);
     }
+    // What a look at the site finds, shown in the dialog.
+    void ShowCheck(Gui::TWebUpdateForm& form) const {
+        form.ShowCheckResult(App::CheckForUpdate(Site(), "Korvane", Utils::GetProductVersion()));
+    }
 };
 
 TEST_F(WebUpdateTest, AScheduledCheckRunsWhenDueSetsTheTimeOnlyThenAndAsksAboutANewVersion) {
@@ -118,6 +161,8 @@ TEST_F(WebUpdateTest, AScheduledCheckRunsWhenDueSetsTheTimeOnlyThenAndAsksAboutA
     boxes.Answer(Gui::IDNO);
     EXPECT_TRUE(manager.ScheduledCheck(App::CheckMonthly, last));
     EXPECT_EQ(last, now);
+    // The question comes once the check, which runs on after the call, has found the new version.
+    ASSERT_TRUE(DialogTest::WaitUntil([&] { return !boxes.shown.empty(); }));
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "There is a new version available, would you like to see what's new?");
     EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Information);
@@ -145,8 +190,7 @@ TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSoOrWhyItCouldNotAsk
         {"code server down", false, "[update]\nversion=1.12\nfile=korvane-setup.tar.gz\n",
          Gui::MessageKind::Warning, "Unable to check for updates: The update server cannot be reached"},
         {"no control file", true, "", Gui::MessageKind::Warning,
-         "Unable to check for updates: Cannot read " + controlUrl +
-             ": The requested URL returned error: 404"},
+         "Unable to check for updates: Cannot read " + controlUrl + ": The server has no such file (404)"},
         {"damaged control file", true, "<html>moved</html>", Gui::MessageKind::Warning,
          "Unable to check for updates: The update control file gives no valid version"},
     };
@@ -161,6 +205,8 @@ TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSoOrWhyItCouldNotAsk
         TDateTime last(0.0);
         boxes.shown.clear();
         EXPECT_TRUE(manager.ScheduledCheck(App::CheckAlways, last));
+        ASSERT_TRUE(DialogTest::WaitUntil([&] { return !manager.IsChecking(); }));
+        QCoreApplication::processEvents(); // where its answer would be given
         EXPECT_TRUE(boxes.shown.empty());
         manager.ManualCheck();
         ASSERT_EQ(boxes.shown.size(), 1u);
@@ -178,8 +224,9 @@ TEST_F(WebUpdateTest, WhatIsNewShowsCharactersThatWouldReorderTheTextWrittenOut)
                            "[update]\nversion=1.12\nfile=korvane-setup.tar.gz\n"
                            "[whats_new]\nVersion: 1.12\n - open \u202Efdp.sh\x1B[2J\n"
                            "Version: 1.11\n");
-    Gui::TWebUpdateForm form(nullptr, "Korvane", Site());
-    ASSERT_TRUE(form.CheckForNewVersion());
+    Gui::TWebUpdateForm form(nullptr, "Korvane");
+    ShowCheck(form);
+    ASSERT_TRUE(form.NewVersionAvailable());
     EXPECT_EQ(form.WhatsNewText(), "Version: 1.12\n - open \\u202Efdp.sh\\x1B[2J");
 }
 
@@ -188,7 +235,7 @@ TEST_F(WebUpdateTest, YesShowsTheDialogWithTheNewVersionAndWhatIsNew) {
     App::WebUpdateManager manager("Korvane", Site());
     boxes.Answer(Gui::IDYES);
     bool shown = false;
-    GuiTest::WhenModal([&](QWidget* dialog) {
+    WhenModalNamed("TWebUpdateForm", [&](QWidget* dialog) {
         shown = true;
         EXPECT_EQ(dialog->windowTitle(), "Brell Web Update");
         EXPECT_EQ(Child<QLabel>(dialog, "ProductName")->text(), "Korvane");
@@ -213,9 +260,10 @@ protected:
     QString statusSeen;
 
     void Open() {
-        form = std::make_unique<Gui::TWebUpdateForm>(nullptr, "Korvane", Site());
+        form = std::make_unique<Gui::TWebUpdateForm>(nullptr, "Korvane");
         form->SetDownloadsFolder(downloads.Path().string());
-        ASSERT_TRUE(form->CheckForNewVersion());
+        ShowCheck(*form);
+        ASSERT_TRUE(form->NewVersionAvailable());
         form->show();
     }
     template <typename T = QPushButton> T* Get(const char* name) const { return Child<T>(form.get(), name); }
@@ -249,17 +297,24 @@ TEST_F(WebUpdateFormTest, CancelStopsTheDownloadLeavingNothingAndASecondDownload
         RunUntil([&] { return Get<QProgressBar>("ProgressBar")->value() >= 2 || !form->IsUpdating(); }));
     EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Downloading file: korvane-1.12-setup.tar.gz");
     GuiTest::Screenshot(form.get(), "web-update-downloading");
+    const int shownAtCancel = Get<QProgressBar>("ProgressBar")->value();
     QTest::mouseClick(Get("CancelButton"), Qt::LeftButton);
     // Cancelled, the dialog lives on until the download's worker has ended.
     EXPECT_TRUE(form->IsUpdating());
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
-    EXPECT_FALSE(fs::exists(Target("korvane-1.12-setup.tar.gz")));
-    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    // Nothing is left, not even the folder the download made for the update.
+    EXPECT_FALSE(fs::exists(form->DownloadFolder()));
+    EXPECT_TRUE(TestSupport::FolderNames(downloads.Path()).empty());
     EXPECT_TRUE(boxes.shown.empty()); // a cancel is no error
     EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
     EXPECT_TRUE(Get("CloseButton")->isEnabled());
     EXPECT_FALSE(Get("CancelButton")->isEnabled());
-    EXPECT_TRUE(Get<QStatusBar>("StatusBar")->currentMessage().isEmpty());
+    // The bar keeps what had come (a report on its way when Cancel was pressed may still have moved it).
+    const int shownAfter = Get<QProgressBar>("ProgressBar")->value();
+    EXPECT_GE(shownAfter, shownAtCancel);
+    EXPECT_LT(shownAfter, 100);
+    EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download cancelled");
+    GuiTest::Screenshot(form.get(), "web-update-cancelled");
 
     QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
@@ -282,18 +337,59 @@ TEST_F(WebUpdateFormTest, AFileWithoutSetupInItsNameMovesNeitherTheBarNorTheStat
     EXPECT_TRUE(TestSupport::ReadFile(Target("Korvane_Release.pdf")) == notes);
 }
 
-TEST_F(WebUpdateFormTest, AFailedDownloadShowsTheErrorWithItsCodeAndTheDialogStays) {
-    Publish("1.12", {"missing-setup.tar.gz"});
-    Open();
-    QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
-    ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Error);
-    EXPECT_EQ(boxes.shown[0].text, "Download of " +
-                                       server.Url("/media/software/korvane/missing-setup.tar.gz") +
-                                       " failed: The requested URL returned error: 404, error code 404");
-    EXPECT_TRUE(form->isVisible());
-    EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+// The box says in words what went wrong with which file; the bar keeps what came of it, the status bar says
+// that the download failed, and a folder the download made is gone while one that was there stays.
+TEST_F(WebUpdateFormTest, AFailedDownloadSaysWhyKeepsWhatCameAndRemovesTheFolderItMade) {
+    constexpr int Mib = 1 << 20;
+    const struct {
+        const char* what;
+        std::string file;
+        std::string box;
+        int lowestBar;
+        int highestBar;
+        bool folderThere;
+    } cases[] = {
+        {"no such file", "missing-setup.tar.gz",
+         "Cannot download missing-setup.tar.gz: The server has no such file (404)", 0, 0, false},
+        {"no such file, the folder there before", "missing-setup.tar.gz",
+         "Cannot download missing-setup.tar.gz: The server has no such file (404)", 0, 0, true},
+        {"a quarter of the file, then the connection closed",
+         server.Url("/_short/korvane-1.12-setup.tar.gz?sent=" + std::to_string(4 * Mib) +
+                    "&length=" + std::to_string(16 * Mib)),
+         "Cannot download korvane-1.12-setup.tar.gz: The download ended early", 1, 25, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(downloads.Path() / "Korvane 1.12");
+        boxes.shown.clear();
+        Publish("1.12", {c.file});
+        Open();
+        if (c.folderThere) {
+            fs::create_directories(form->DownloadFolder());
+            TestSupport::WriteFile(Target("notes.txt"), "the user's own");
+        }
+        QString statusAtBox;
+        boxes.whileShown = [&] { statusAtBox = Get<QStatusBar>("StatusBar")->currentMessage(); };
+        QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+        ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Error);
+        EXPECT_EQ(boxes.shown[0].text, c.box);
+        EXPECT_EQ(statusAtBox, "Download failed");
+        EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download failed");
+        EXPECT_GE(Get<QProgressBar>("ProgressBar")->value(), c.lowestBar);
+        EXPECT_LE(Get<QProgressBar>("ProgressBar")->value(), c.highestBar);
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(Get("PerformUpdateButton")->isEnabled());
+        if (c.folderThere)
+            EXPECT_EQ(TestSupport::FolderNames(form->DownloadFolder()),
+                      std::vector<std::string>{"notes.txt"});
+        else
+            EXPECT_FALSE(fs::exists(form->DownloadFolder()));
+        if (c.lowestBar > 0)
+            GuiTest::Screenshot(form.get(), "web-update-failed");
+        boxes.whileShown = nullptr;
+    }
 }
 
 TEST_F(WebUpdateFormTest, ClosingWhileADownloadRunsCancelsItAndWaitsForItsEnd) {
@@ -310,8 +406,82 @@ TEST_F(WebUpdateFormTest, ClosingWhileADownloadRunsCancelsItAndWaitsForItsEnd) {
     form->exec();
     EXPECT_FALSE(form->IsUpdating());
     EXPECT_FALSE(form->isVisible());
-    EXPECT_TRUE(TestSupport::FolderNames(form->DownloadFolder()).empty());
+    EXPECT_FALSE(fs::exists(form->DownloadFolder()));
     EXPECT_TRUE(boxes.shown.empty());
+}
+
+// A site whose servers take the connection and never answer, with time-outs far longer than any test: only a
+// cancel ends a check on it.
+class HangingSiteTest : public testing::Test {
+protected:
+    TestSupport::HangingServer hanging;
+    GuiTest::ScriptedMessageBoxes boxes;
+    Ticker ticker;
+
+    App::WebUpdateSite Site() const {
+        App::WebUpdateSite site;
+        site.website = hanging.Url("");
+        site.codeServer = hanging.Url("/");
+        site.probeTimeouts = site.controlTimeouts = {std::chrono::minutes(10), std::chrono::minutes(10),
+                                                     std::chrono::minutes(10)};
+        return site;
+    }
+};
+
+// While the check waits on the server, its dialog says so and the event loop runs: timers fire, and Cancel
+// (or Esc) is taken and ends the check at once. Nothing is said afterwards, and the check lets go of the
+// server.
+TEST_F(HangingSiteTest, AManualCheckSaysItIsCheckingAndCancelEndsIt) {
+    const struct {
+        const char* what;
+        std::function<void(QWidget*)> cancel;
+    } cases[] = {
+        {"Cancel",
+         [](QWidget* dialog) {
+             QTest::mouseClick(Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+         }},
+        {"Esc", [](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App::WebUpdateManager manager("Korvane", Site());
+        bool shown = false;
+        WhenModalNamed("UpdateCheckDialog", [&](QWidget* dialog) {
+            shown = true;
+            EXPECT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 1; }));
+            EXPECT_TRUE(ticker.TicksOn());
+            EXPECT_TRUE(manager.IsChecking());
+            EXPECT_EQ(hanging.Open(), 1);
+            EXPECT_EQ(dialog->windowTitle(), "Brell Web Update");
+            EXPECT_EQ(Child<QLabel>(dialog, "CheckingText")->text(), "Checking for updates...");
+            GuiTest::Screenshot(dialog, "web-update-checking");
+            c.cancel(dialog);
+        });
+        manager.ManualCheck();
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(manager.IsChecking());
+        EXPECT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 0; }));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(boxes.shown.empty());
+        EXPECT_FALSE(manager.GetForm()->isVisible());
+    }
+}
+
+// The scheduled check returns at once and runs on while the caller goes about its events; the manager's end,
+// as at the program's exit, ends the check without a word.
+TEST_F(HangingSiteTest, AScheduledCheckLeavesTheCallerFreeAndEndsWithItsManager) {
+    auto manager = std::make_unique<App::WebUpdateManager>("Korvane", Site());
+    TDateTime last(0.0);
+    EXPECT_TRUE(manager->ScheduledCheck(App::CheckAlways, last));
+    ASSERT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 1; }));
+    EXPECT_TRUE(ticker.TicksOn());
+    EXPECT_TRUE(manager->IsChecking());
+    EXPECT_EQ(hanging.Open(), 1);
+    manager.reset();
+    EXPECT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 0; }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_EQ(hanging.Accepted(), 1);
 }
 
 } // namespace

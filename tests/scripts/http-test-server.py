@@ -6,6 +6,9 @@ a few answers no honest server gives, and can speak TLS with a certificate the t
   /_short?sent=N&length=M    200 announcing M bytes, then N bytes and the connection closed
   /_redirect?to=URL          302 to URL
 
+Each of them also answers under a name of the test's below it (/_short/setup.tar.gz?sent=N&length=M), for
+a client that saves the answer under the last part of the address.
+
 Prints "Serving HTTP on 127.0.0.1 port <port>" once it listens; stops on SIGTERM.
 """
 
@@ -28,9 +31,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         query = dict(urllib.parse.parse_qsl(url.query))
         special = {"/_endless": self.endless, "/_short": self.short, "/_redirect": self.redirect}
-        if url.path in special:
+        first = "/" + url.path.split("/")[1]
+        if first in special:
             try:
-                special[url.path](query)
+                special[first](query)
             except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
                 pass
             self.close_connection = True

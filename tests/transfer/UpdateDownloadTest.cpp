@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -101,7 +102,7 @@ TEST_F(UpdateDownloadTest, CancelStopsTheRunningFileLeavesNothingAndASecondDownl
         RunToEnd(*download);
         EXPECT_EQ(observer.result, UpdateDownloadResult::Cancelled);
         EXPECT_LT(observer.percents.back(), 100);
-        EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+        EXPECT_FALSE(fs::exists(folder));
     }
     observer = RecordingObserver();
     App::UpdateDownload again({server.Url("/korvane-setup.tar.gz")}, folder, &observer);
@@ -120,8 +121,62 @@ TEST_F(UpdateDownloadTest, AMissingFileEndsTheDownloadWithTheServersStatus) {
     const Status& last = observer.statuses.back();
     EXPECT_EQ(last.status, UpdateStatus::DownloadFailed);
     EXPECT_EQ(last.errorCode, 404);
-    EXPECT_NE(last.text.find("missing-setup.tar.gz"), std::string::npos) << last.text;
-    EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+    EXPECT_EQ(last.text, "Cannot download missing-setup.tar.gz: The server has no such file (404)");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+// An update that did not arrive whole takes away the folder it made, with the files of it that came; a folder
+// that was there before stays with what it held, the files that came included.
+TEST_F(UpdateDownloadTest, AFailedOrCancelledDownloadRemovesTheFolderItMadeAndKeepsOneThatWasThere) {
+    const std::string notes = Serve("notes.pdf", 1000);
+    Serve("korvane-setup.tar.gz", LargeFile);
+    const struct {
+        const char* what;
+        std::vector<std::string> files;
+        bool cancel;
+        UpdateDownloadResult result;
+    } cases[] = {
+        {"the second file missing",
+         {"/notes.pdf", "/missing-setup.tar.gz"},
+         false,
+         UpdateDownloadResult::Failed},
+        {"cancelled in the second file",
+         {"/notes.pdf", "/korvane-setup.tar.gz"},
+         true,
+         UpdateDownloadResult::Cancelled},
+    };
+    for (const auto& c : cases) {
+        for (const bool folderThere : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (folderThere ? ", the folder there before" : ""));
+            fs::remove_all(folder);
+            if (folderThere) {
+                fs::create_directories(folder);
+                TestSupport::WriteFile(folder + "/readme.txt", "the user's own");
+            }
+            observer = RecordingObserver();
+            std::vector<std::string> urls;
+            for (const std::string& file : c.files)
+                urls.push_back(server.Url(file));
+            App::UpdateDownload download(urls, folder, &observer);
+            observer.onProgress = [&] {
+                const bool notesDone =
+                    std::any_of(observer.statuses.begin(), observer.statuses.end(),
+                                [](const Status& status) { return status.status == UpdateStatus::FileDone; });
+                if (c.cancel && notesDone && observer.percents.back() >= 1)
+                    download.Cancel();
+            };
+            RunToEnd(download);
+            EXPECT_EQ(observer.result, c.result);
+            if (folderThere) {
+                EXPECT_EQ(TestSupport::FolderNames(folder),
+                          (std::vector<std::string>{"notes.pdf", "readme.txt"}));
+                EXPECT_TRUE(ReadFile(folder + "/notes.pdf") == notes);
+                EXPECT_EQ(ReadFile(folder + "/readme.txt"), "the user's own");
+            } else {
+                EXPECT_FALSE(fs::exists(folder));
+            }
+        }
+    }
 }
 
 TEST_F(UpdateDownloadTest, AnOverlongOrShortBodyEndsTheDownloadAndSaysWhy) {
@@ -130,9 +185,10 @@ TEST_F(UpdateDownloadTest, AnOverlongOrShortBodyEndsTheDownloadAndSaysWhy) {
         long errorCode;
         std::string reason;
     } cases[] = {
-        {"/_endless", CURLE_FILESIZE_EXCEEDED, "The file is larger than 16 MiB, the most a download may be"},
-        {"/_short?sent=1000&length=100000", CURLE_PARTIAL_FILE,
-         "transfer closed with 99000 bytes remaining to read"},
+        {"/_endless/korvane-setup.tar.gz", CURLE_FILESIZE_EXCEEDED,
+         "The file is larger than 16 MiB, the most a download may be"},
+        {"/_short/korvane-setup.tar.gz?sent=1000&length=100000", CURLE_PARTIAL_FILE,
+         "The download ended early"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -145,8 +201,8 @@ TEST_F(UpdateDownloadTest, AnOverlongOrShortBodyEndsTheDownloadAndSaysWhy) {
         const Status& last = observer.statuses.back();
         EXPECT_EQ(last.status, UpdateStatus::DownloadFailed);
         EXPECT_EQ(last.errorCode, c.errorCode);
-        EXPECT_EQ(last.text, "Download of " + server.Url(c.path) + " failed: " + c.reason);
-        EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+        EXPECT_EQ(last.text, "Cannot download korvane-setup.tar.gz: " + c.reason);
+        EXPECT_FALSE(fs::exists(folder));
     }
 }
 
@@ -160,7 +216,7 @@ TEST_F(UpdateDownloadTest, DestroyingARunningDownloadCancelsItAndReportsNothingM
     download.reset();
     EXPECT_EQ(observer.percents.size(), reported);
     EXPECT_FALSE(observer.result.has_value());
-    EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 std::string ThousandFiles() {
@@ -214,7 +270,7 @@ TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead)
          "[update]\nversion=2.0\nfile=a.tar.gz\n", "The update server cannot be reached"},
         {"no control file", server.Url("/"), "",
          "Cannot read " + server.Url("/media/software/korvane/Korvane.inf") +
-             ": The requested URL returned error: 404"},
+             ": The server has no such file (404)"},
         {"broken control file", server.Url("/"), "[update]\nfile=a.tar.gz\n",
          "The update control file gives no valid version"},
         {"a thousand files", server.Url("/"), "[update]\nversion=2.0\n" + ThousandFiles(),
