@@ -2,6 +2,7 @@
 
 #include "utils/PathUtils.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -40,10 +41,10 @@ void ShellOpen(const std::string& fileOrLink) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(GetFullPath(fileOrLink))));
 }
 
-// The process has no parent: one still running when the program ends is left running (Qt would kill it),
-// since the viewer it started may be its child.
+// An opener still running when the program ends is killed with it; a viewer it started runs on, being a
+// process of its own.
 void OpenDocument(const std::string& path, std::function<void(const std::string& why)> failed) {
-    auto* opener = new QProcess;
+    auto* opener = new QProcess(QCoreApplication::instance());
     opener->setProgram(QString::fromStdString(documentOpener));
     opener->setArguments({QString::fromStdString(GetFullPath(path))});
     opener->setStandardOutputFile(QProcess::nullDevice());
