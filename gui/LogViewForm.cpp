@@ -185,7 +185,7 @@ void TLogView::SetFileName(const std::string& name) {
 }
 
 void TLogView::SetReadOnly(bool on) {
-    mainLog->setReadOnly(on);
+    core->SetReadOnly(on);
 }
 
 void TLogView::Clear() {

@@ -104,7 +104,7 @@ void TLogViewFrame::SetWordWrap(bool on) {
 }
 
 void TLogViewFrame::SetEditable(bool on) {
-    log->setReadOnly(!on);
+    core->SetReadOnly(!on);
     // A read-only log keeps no undo history, which would grow with every line.
     log->setUndoRedoEnabled(on);
     for (const char* name :

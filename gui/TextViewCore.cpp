@@ -251,6 +251,13 @@ void TextViewCore::SetModified(bool modified) {
     edit->document()->setModified(modified);
 }
 
+void TextViewCore::SetReadOnly(bool on) {
+    edit->setReadOnly(on);
+    // A read-only edit is selectable by the mouse alone.
+    if (on)
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+}
+
 void TextViewCore::ScrollToTop() {
     Flush();
     QTextCursor cursor = edit->textCursor();
@@ -370,7 +377,7 @@ void TextViewCore::Filter(const QString& phrase, bool caseSensitive) {
     cancelRequested = false;
     const bool wasReadOnly = edit->isReadOnly();
     // The document being read must not change under the filter while it lets events through.
-    edit->setReadOnly(true);
+    SetReadOnly(true);
     const QPointer<TextViewCore> alive(this);
     try {
         RunFilter(phrase, caseSensitive, alive);
@@ -448,7 +455,7 @@ std::unique_ptr<QTextDocument> TextViewCore::NewViewDocument(const QTextDocument
 }
 
 void TextViewCore::EndRun(bool wasReadOnly) {
-    edit->setReadOnly(wasReadOnly);
+    SetReadOnly(wasReadOnly);
     running = false;
     const std::vector<std::function<void()>> operations = std::move(deferred);
     deferred.clear();

@@ -63,6 +63,9 @@ public:
     QString Text();
     bool IsModified();
     void SetModified(bool modified);
+    // Read-only keeps the keys of a read-only text: the arrows, Home, End, Ctrl+Home, Ctrl+End, PageUp and
+    // PageDown move the caret, with Shift they select.
+    void SetReadOnly(bool on);
     void ScrollToTop();
     void ScrollToEnd();
 

@@ -46,6 +46,18 @@ TEST(LogViewFrame, AppendedLinesEndTheTextAndScrollToIt) {
     EXPECT_TRUE(view.Lines().empty());
 }
 
+TEST(LogViewFrame, CaretKeysMoveThroughALongReadOnlyLog) {
+    FrameWindow view;
+    view.window->show();
+    for (const std::string& line : GuiTest::NumberedLines(5000))
+        view.frame->AppendLine(line);
+    view.frame->Core().Flush();
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(view.log);
+    // Also in the view a filter leaves (every line holds "line").
+    view.frame->Filter("line", false);
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(view.log);
+}
+
 TEST(LogViewFrame, UpdateLastLineKeepsAProgressLineInPlace) {
     struct Case {
         Lines before;

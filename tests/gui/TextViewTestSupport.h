@@ -6,9 +6,14 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTest>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
 #include <QWidget>
+
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +31,75 @@ inline std::vector<std::string> LinesOf(const std::string& text) {
 
 inline std::string JoinLines(const std::vector<std::string>& lines) {
     return Utils::JoinStrings(lines, "\n");
+}
+
+// "line 1" to "line <count>", one line of each ten longer than the rest.
+inline std::vector<std::string> NumberedLines(int count) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (int i = 1; i <= count; ++i)
+        lines.push_back("line " + std::to_string(i) + (i % 10 ? "" : " : a longer line of the log"));
+    return lines;
+}
+
+// The caret keys of a read-only view, driven in a shown edit over a text long enough to scroll: each key
+// moves the caret (and Shift selects), Ctrl+End brings the last line into view and Ctrl+Home the first, and
+// the text stays as it was.
+inline void ExpectCaretKeysMoveInAReadOnlyView(QPlainTextEdit* edit) {
+    ASSERT_TRUE(edit->isReadOnly());
+    ASSERT_TRUE(edit->isVisible());
+    const QString text = edit->toPlainText();
+    const QScrollBar* scroll = edit->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0) << "the text must be longer than the view";
+    const auto caretLine = [edit] { return edit->textCursor().blockNumber(); };
+    const auto caretColumn = [edit] { return edit->textCursor().positionInBlock(); };
+    const auto caretInView = [edit] { return edit->viewport()->rect().contains(edit->cursorRect()); };
+    const auto press = [edit](Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(edit, key, modifiers);
+    };
+    QTextCursor start(edit->document());
+    edit->setTextCursor(start);
+
+    press(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(edit->textCursor().position(), edit->document()->characterCount() - 1);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+    EXPECT_TRUE(caretInView()) << "the last line is in view";
+    EXPECT_TRUE(edit->document()->lastBlock().isVisible());
+
+    press(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(edit->textCursor().position(), 0);
+    EXPECT_EQ(scroll->value(), 0);
+
+    press(Qt::Key_Down);
+    press(Qt::Key_Down);
+    EXPECT_EQ(caretLine(), 2);
+    press(Qt::Key_End);
+    EXPECT_EQ(caretColumn(), edit->textCursor().block().length() - 1);
+    press(Qt::Key_Home);
+    EXPECT_EQ(caretColumn(), 0);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right);
+    EXPECT_EQ(caretColumn(), 2);
+    press(Qt::Key_Left);
+    press(Qt::Key_Up);
+    EXPECT_EQ(caretLine(), 1);
+    EXPECT_EQ(caretColumn(), 1);
+    EXPECT_FALSE(edit->textCursor().hasSelection());
+
+    press(Qt::Key_Home);
+    press(Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(edit->textCursor().selectedText(),
+              edit->document()->findBlockByNumber(1).text() + QChar(0x2029));
+    press(Qt::Key_End, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(edit->textCursor().selectionEnd(), edit->document()->characterCount() - 1);
+    EXPECT_EQ(edit->textCursor().selectionStart(), edit->document()->findBlockByNumber(1).position());
+
+    press(Qt::Key_PageUp);
+    EXPECT_LT(caretLine(), edit->document()->blockCount() - 1);
+    EXPECT_TRUE(caretInView());
+    press(Qt::Key_X);
+    press(Qt::Key_Delete);
+    EXPECT_EQ(edit->toPlainText(), text) << "read-only";
 }
 
 // A window whose panel holds a frame as the log window holds it: read-only, no file name.

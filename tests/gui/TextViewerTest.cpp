@@ -70,6 +70,13 @@ TEST(TextViewer, ShowLinesOpensAReadOnlyViewerThatFreesItselfWhenClosed) {
     EXPECT_FALSE(viewer);
 }
 
+TEST(TextViewer, CaretKeysMoveThroughALongReadOnlyText) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Long", GuiTest::NumberedLines(5000));
+    ASSERT_TRUE(viewer);
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(Child<QPlainTextEdit>(viewer, "MainLog"));
+    viewer->close();
+}
+
 TEST(TextViewer, FindsAndFiltersWithTheSharedView) {
     TLogView viewer(nullptr);
     viewer.SetLines({"alpha", "beta", "alphabet"});
