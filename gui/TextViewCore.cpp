@@ -114,8 +114,7 @@ QTextDocument::FindFlags FindFlags(bool matchCase, bool wholeWord) {
 TextViewCore::TextViewCore(QPlainTextEdit* textEdit, QWidget* ownerWindow)
     : QObject(textEdit), edit(textEdit), owner(ownerWindow), dialog(new FindReplaceDialog(ownerWindow)),
       flushTimer(new QTimer(this)) {
-    connect(dialog, &FindReplaceDialog::FindNext, this,
-            Guarded([this] { Find(dialog->FindText(), dialog->GetOptions()); }));
+    connect(dialog, &FindReplaceDialog::FindNext, this, Guarded([this] { FindAgain(); }));
     connect(dialog, &FindReplaceDialog::Replace, this,
             Guarded([this] { ReplaceSelection(dialog->FindText(), dialog->ReplaceText()); }));
     connect(dialog, &FindReplaceDialog::ReplaceAll, this, Guarded([this] {
@@ -292,17 +291,14 @@ bool TextViewCore::Find(const QString& text, const FindReplaceDialog::Options& o
     Flush();
     const TWaitCursor wait;
     const QTextCursor selection = edit->textCursor();
-    QTextDocument::FindFlags flags = FindFlags(options.matchCase, options.wholeWord);
-    int from = selection.selectionEnd();
-    if (!options.down) {
-        // Qt searches backwards for a hit that starts before `from`; one that ends at or before the
-        // selection's start starts before this.
-        from = selection.selectionStart() - static_cast<int>(text.size()) + 1;
-        flags |= QTextDocument::FindBackward;
-        if (from <= 0)
-            return false;
-    }
-    const QTextCursor hit = ViewDocument().find(text, from, flags);
+    const QTextDocument::FindFlags flags = FindFlags(options.matchCase, options.wholeWord);
+    const QTextDocument& document = ViewDocument();
+    // A search goes on past the end from the start: the log's caret sits at its end.
+    QTextCursor hit = options.down ? document.find(text, selection.selectionEnd(), flags)
+                                   : FindBefore(text, flags, selection.selectionStart());
+    if (hit.isNull())
+        hit = options.down ? document.find(text, 0, flags)
+                           : FindBefore(text, flags, document.characterCount() - 1);
     if (hit.isNull())
         return false;
     edit->setFocus();
@@ -310,8 +306,24 @@ bool TextViewCore::Find(const QString& text, const FindReplaceDialog::Options& o
     return true;
 }
 
+// The nearest hit that ends at or before `before`.
+QTextCursor TextViewCore::FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const {
+    // Qt searches backwards for a hit that starts before `from`.
+    const int from = before - static_cast<int>(text.size()) + 1;
+    if (from <= 0)
+        return {};
+    return ViewDocument().find(text, from, flags | QTextDocument::FindBackward);
+}
+
 void TextViewCore::FindAgain() {
-    Find(dialog->FindText(), dialog->GetOptions());
+    const QString text = dialog->FindText();
+    if (!text.isEmpty() && !Find(text, dialog->GetOptions()))
+        InformationBox(NotFoundText(text).toStdString());
+}
+
+QString TextViewCore::NotFoundText(const QString& text) const {
+    const QString said = QStringLiteral("Cannot find \"%1\"").arg(text);
+    return IsFiltered() ? said + QStringLiteral(" in the lines the filter shows.") : said + u'.';
 }
 
 bool TextViewCore::ReplaceSelection(const QString& findText, const QString& replacement) {

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QTextDocument>
 
 #include <functional>
 #include <memory>
@@ -16,7 +17,6 @@
 class QAction;
 class QMenu;
 class QPlainTextEdit;
-class QTextDocument;
 class QTimer;
 
 namespace Gui {
@@ -69,14 +69,18 @@ public:
     void ScrollToTop();
     void ScrollToEnd();
 
-    // Find and replace. Without a hit nothing changes. Upwards, the hit is the nearest one that ends at or
-    // before the selection's start.
+    // Find and replace. Downwards, the hit is the first one after the selection; upwards, the nearest one
+    // that ends at or before the selection's start. Past the end the search goes on from the start, and
+    // upwards past the start from the end. Without a hit nothing changes.
     void ShowFind();
     void ShowReplace();
     void CloseFindDialog();
     bool Find(const QString& text, const FindReplaceDialog::Options& options);
-    // The dialog's text and options again (F3).
+    // The dialog's text and options (Find Next, F3); a text found nowhere is said in an information box.
     void FindAgain();
+    // What Find Next says of a text found nowhere in the view; while filtered, that only the shown lines
+    // were searched.
+    QString NotFoundText(const QString& text) const;
     // Replaces the selection when it equals the find text exactly, whatever the match-case option.
     bool ReplaceSelection(const QString& findText, const QString& replacement);
     // Throughout the selection, or the whole text without one; shows the count in an information box and
@@ -110,6 +114,7 @@ protected:
 private:
     QTextDocument& ModelDocument() const;
     QTextDocument& ViewDocument() const;
+    QTextCursor FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const;
     bool Defer(std::function<void()> operation);
     void AppendToView(const QString& text);
     void ReplaceViewTail(const QString& text);

@@ -5,7 +5,9 @@
 
 #include "tests/gui/GuiTestSupport.h"
 
+#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
@@ -100,6 +102,65 @@ inline void ExpectCaretKeysMoveInAReadOnlyView(QPlainTextEdit* edit) {
     press(Qt::Key_X);
     press(Qt::Key_Delete);
     EXPECT_EQ(edit->toPlainText(), text) << "read-only";
+}
+
+// A log with one warning, for the searches from its end.
+inline const std::vector<std::string> FindLog = {
+    "2024-05-01 10:00:00 : Korvane started.",
+    "2024-05-01 10:00:01 WARN: Upload failed: L001.p190",
+    "2024-05-01 10:00:02 : Run complete: 0 processed, 1 failed",
+};
+
+// Find Next, and F3 in the view, with the caret at the end of FindLog, where the log's caret stays: the
+// warning is found from the top, upwards too; a text that is not there, or not among the lines a filter
+// shows, is said in an information box and the selection stays.
+inline void ExpectFindFromTheEnd(Gui::TextViewCore& core) {
+    QPlainTextEdit* edit = core.Edit();
+    core.Flush();
+    ASSERT_EQ(edit->toPlainText().toStdString(), JoinLines(FindLog));
+    const int end = edit->document()->characterCount() - 1;
+    ASSERT_EQ(edit->textCursor().position(), end);
+    const int warning = static_cast<int>(edit->toPlainText().indexOf("WARN"));
+    ScriptedMessageBoxes boxes;
+    core.ShowFind();
+    Gui::FindReplaceDialog* dialog = core.Dialog();
+    auto* findText = Child<QLineEdit>(dialog, "FindText");
+    auto* findNext = Child<QPushButton>(dialog, "FindNextButton");
+    const auto selection = [edit] {
+        const QTextCursor cursor = edit->textCursor();
+        return std::pair(cursor.selectionStart(), cursor.selectionEnd());
+    };
+
+    findText->setText("warn");
+    QTest::mouseClick(findNext, Qt::LeftButton);
+    EXPECT_EQ(selection(), std::pair(warning, warning + 4));
+    QTest::mouseClick(findNext, Qt::LeftButton); // the only one: found again
+    EXPECT_EQ(selection(), std::pair(warning, warning + 4));
+    edit->setTextCursor(QTextCursor(edit->document()));
+    Child<QWidget>(dialog, "DirectionUp")->setProperty("checked", true);
+    QTest::mouseClick(findNext, Qt::LeftButton);
+    EXPECT_EQ(selection(), std::pair(warning, warning + 4));
+    Child<QWidget>(dialog, "DirectionDown")->setProperty("checked", true);
+    EXPECT_TRUE(boxes.shown.empty());
+
+    findText->setText("L002.p190");
+    QTest::mouseClick(findNext, Qt::LeftButton);
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Cannot find \"L002.p190\".");
+    EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Information);
+    EXPECT_EQ(selection(), std::pair(warning, warning + 4));
+    QTest::keyClick(edit, Qt::Key_F3);
+    ASSERT_EQ(boxes.shown.size(), 2u);
+    EXPECT_EQ(boxes.shown[1].text, "Cannot find \"L002.p190\".");
+
+    core.Filter("started", false);
+    findText->setText("WARN");
+    QTest::keyClick(edit, Qt::Key_F3);
+    ASSERT_EQ(boxes.shown.size(), 3u);
+    EXPECT_EQ(boxes.shown[2].text, "Cannot find \"WARN\" in the lines the filter shows.");
+    core.RemoveFilter();
+    QTest::keyClick(edit, Qt::Key_Escape);
+    EXPECT_FALSE(dialog->isVisible());
 }
 
 // A window whose panel holds a frame as the log window holds it: read-only, no file name.

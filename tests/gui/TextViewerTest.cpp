@@ -77,6 +77,14 @@ TEST(TextViewer, CaretKeysMoveThroughALongReadOnlyText) {
     viewer->close();
 }
 
+TEST(TextViewer, FindNextFromTheEndFindsFromTheTopOrSaysSo) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Log", GuiTest::FindLog);
+    ASSERT_TRUE(viewer);
+    QTest::keyClick(Child<QPlainTextEdit>(viewer, "MainLog"), Qt::Key_End, Qt::ControlModifier);
+    GuiTest::ExpectFindFromTheEnd(viewer->Core());
+    viewer->close();
+}
+
 TEST(TextViewer, FindsAndFiltersWithTheSharedView) {
     TLogView viewer(nullptr);
     viewer.SetLines({"alpha", "beta", "alphabet"});
