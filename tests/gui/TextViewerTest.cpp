@@ -85,6 +85,14 @@ TEST(TextViewer, FindNextFromTheEndFindsFromTheTopOrSaysSo) {
     viewer->close();
 }
 
+TEST(TextViewer, TheStatusBarSaysAFilterIsOnAndRemovingItKeepsThePlace) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Log", {"text"});
+    ASSERT_TRUE(viewer);
+    GuiTest::ExpectTheFilterShownWhileOn(viewer->Core(), Child<QStatusBar>(viewer, "StatusBar"), true);
+    GuiTest::ExpectThePlaceKeptWhenTheFilterGoes(viewer->Core());
+    viewer->close();
+}
+
 TEST(TextViewer, FindsAndFiltersWithTheSharedView) {
     TLogView viewer(nullptr);
     viewer.SetLines({"alpha", "beta", "alphabet"});
@@ -221,6 +229,54 @@ TEST(TextViewerSaveAs, StartsAtTheFileAndAsksBeforeOverwriting) {
     EXPECT_EQ(viewer.GetFileName(), existing);
     viewer.ParseFilterExtensions();
     EXPECT_EQ(viewer.GetSaveExtensions(), (Lines{"txt", "LOG", "rtf"}));
+}
+
+TEST(TextViewerSaveAs, WhileFilteredWritesTheWholeFileAndStartsAtTheFileShown) {
+    TestSupport::TempDir folder;
+    std::filesystem::create_directory(folder.File("in"));
+    std::filesystem::create_directory(folder.File("out"));
+    const std::string opened = folder.File("in/survey.log");
+    std::string original;
+    Lines warnings;
+    for (const std::string& line : GuiTest::NumberedLines(100'000)) {
+        const bool warning = line.ends_with("7") && line.size() < 10;
+        original += (warning ? line + " WARN: \xc3\x84rger" : line) + "\n";
+        if (warning)
+            warnings.push_back(line + " WARN: Ärger");
+    }
+    WriteFile(opened, original);
+    GuiTest::ScriptedFilePicker picker;
+    GuiTest::ScriptedMessageBoxes boxes;
+    TLogView viewer(nullptr);
+    viewer.SetFileName(folder.File("own.txt"));
+    picker.Answer({opened});
+    viewer.Open();
+    viewer.Core().Filter("WARN", true);
+    ASSERT_EQ(ViewerLines(viewer), warnings);
+
+    const std::string saved = folder.File("out/copy.log");
+    picker.AnswerWithFilter({saved}, 4); // All files: the name as typed
+    ASSERT_TRUE(viewer.SaveAs());
+    ASSERT_EQ(picker.setups.size(), 2u);
+    EXPECT_EQ(picker.setups[1].folder, folder.File("in"));
+    EXPECT_EQ(picker.setups[1].fileName, "survey.log");
+    EXPECT_TRUE(ReadFile(saved) == original)
+        << "the whole file, not the " << warnings.size() << " lines shown";
+    // The viewer shows the saved file, whole once the filter goes.
+    EXPECT_EQ(viewer.GetFileName(), saved);
+    EXPECT_EQ(viewer.windowTitle().toStdString(), saved);
+    EXPECT_EQ(ViewerLines(viewer), warnings);
+
+    // A file that cannot be written leaves the viewer's name and caption.
+    const std::string unwritable = folder.File("gone/copy.log");
+    picker.AnswerWithFilter({unwritable}, 4);
+    EXPECT_FALSE(viewer.SaveAs());
+    EXPECT_EQ(picker.setups[2].folder, folder.File("out"));
+    EXPECT_EQ(picker.setups[2].fileName, "copy.log");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("Unable to save file:\n\n    " + unwritable + "\n\n", 0), 0u);
+    EXPECT_EQ(viewer.GetFileName(), saved);
+    EXPECT_EQ(viewer.windowTitle().toStdString(), saved);
 }
 
 TEST(TextViewerSaveAs, AVisibleHeaderAndTheCaptionGoAboveTheSavedText) {
