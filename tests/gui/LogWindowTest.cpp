@@ -10,6 +10,9 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 
@@ -207,14 +210,8 @@ TEST_F(LogWindow, ClosingOnlyHidesItKeepingItsLinesAndPlacement) {
               std::min(976, Gui::WorkArea().width() - (form.frameSize().width() - form.width())));
 }
 
-// The shown window as the operator sees it (and as its screenshot shows it): every line in the view, the last
-// one in view, and the Clear button and the Verbose box whole inside the window, Verbose ticked as set.
-TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
-    TestSupport::TempDir folder;
-    RecordingObserver observer;
-    TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
-    form.Initialise();
-    Logger& logger = *form.GetLogger();
+// The lines of a short run with one failed upload, 11 in all.
+void LogARun(Logger& logger) {
     logger.Info("Korvane started.");
     logger.Info("Logging to: /home/survey/korvane/_kvn_log.txt");
     logger.Info("");
@@ -226,6 +223,16 @@ TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
     logger.Info("Processing: /data/survey/P2/L1001.p294", 2);
     logger.Info("Uploaded 14.2 MB in 3.1 s", 4);
     logger.Info("Run complete: 2 processed, 1 failed");
+}
+
+// The shown window as the operator sees it (and as its screenshot shows it): every line in the view, the last
+// one in view, and the Clear button and the Verbose box whole inside the window, Verbose ticked as set.
+TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
+    TestSupport::TempDir folder;
+    RecordingObserver observer;
+    TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
+    form.Initialise();
+    LogARun(*form.GetLogger());
     form.SetVerbose(true);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -243,6 +250,49 @@ TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
     }
     EXPECT_TRUE(Child<QCheckBox>(&form, "VerboseLogging")->isChecked());
     GuiTest::Screenshot(&form, "log-window");
+}
+
+// A filter in the shown window says so below the lines, inside the window; Find Next for a text that is not
+// among the lines shown says so in a real information box, which the Find dialog raised.
+TEST(LogWindowShown, AFilterAndATextNotFoundAreSaid) {
+    TestSupport::TempDir folder;
+    RecordingObserver observer;
+    TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
+    form.Initialise();
+    LogARun(*form.GetLogger());
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    TLogViewFrame& view = *form.GetLogView();
+    view.Filter("processing", false);
+    QCoreApplication::processEvents();
+    const auto* label = Child<QLabel>(&form, "FilterStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), "Filter \"processing\": 3 of 11 lines shown");
+    EXPECT_TRUE(form.rect().contains(QRect(label->mapTo(&form, QPoint(0, 0)), label->size())));
+    EXPECT_EQ(GuiTest::LinesOf(view.GetText()).size(), 3u);
+    QTest::qWait(50);
+    GuiTest::Screenshot(&form, "log-window-filtered");
+
+    view.Core().ShowFind();
+    FindReplaceDialog* dialog = view.Core().Dialog();
+    Child<QLineEdit>(dialog, "FindText")->setText("Permission denied");
+    QString said;
+    GuiTest::WhenModal([&said](QWidget* box) {
+        said = static_cast<QMessageBox*>(box)->text();
+        QTest::qWait(50);
+        GuiTest::Screenshot(box, "log-window-not-found");
+        GuiTest::ScreenScreenshot("log-window-not-found-screen");
+        QTest::mouseClick(Child<QPushButton>(box, "OkButton"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Child<QPushButton>(dialog, "FindNextButton"), Qt::LeftButton);
+    EXPECT_EQ(said.toStdString(), "Cannot find \"Permission denied\" in the lines the filter shows.");
+
+    view.RemoveFilter();
+    EXPECT_FALSE(label->isVisible());
+    QTest::mouseClick(Child<QPushButton>(dialog, "FindNextButton"), Qt::LeftButton);
+    EXPECT_EQ(view.Core().Edit()->textCursor().selectedText(), "Permission denied");
+    dialog->hide();
 }
 
 } // namespace

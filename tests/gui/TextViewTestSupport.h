@@ -181,13 +181,14 @@ inline void ExpectTheFilterShownWhileOn(Gui::TextViewCore& core, QStatusBar* sta
     core.Filter("WARN", true);
     EXPECT_TRUE(statusBar->isVisible());
     EXPECT_TRUE(label->isVisible());
-    EXPECT_EQ(label->text(), "Filter \"WARN\" (case sensitive): 1 of 3 lines shown");
+    EXPECT_EQ(label->text().toStdString(), "Filter \"WARN\" (case sensitive): 1 of 3 lines shown");
     core.AppendLine("2024-05-01 10:00:03 WARN: Upload failed: L002.p190");
     core.AppendLine("2024-05-01 10:00:04 : Run complete: 0 processed, 1 failed");
     core.Flush();
-    EXPECT_EQ(label->text(), "Filter \"WARN\" (case sensitive): 2 of 5 lines shown");
+    EXPECT_EQ(label->text().toStdString(), "Filter \"WARN\" (case sensitive): 2 of 5 lines shown");
     core.Filter("l002", false);
-    EXPECT_EQ(label->text(), "Filter \"WARN\" (case sensitive) and \"l002\": 1 of 5 lines shown");
+    EXPECT_EQ(label->text().toStdString(),
+              "Filter \"WARN\" (case sensitive) and \"l002\": 1 of 5 lines shown");
     EXPECT_TRUE(label->isVisible());
 
     core.RemoveFilter();
@@ -197,7 +198,7 @@ inline void ExpectTheFilterShownWhileOn(Gui::TextViewCore& core, QStatusBar* sta
 
     core.SetText("one line");
     core.Filter("nowhere", false);
-    EXPECT_EQ(label->text(), "Filter \"nowhere\": 0 of 1 line shown");
+    EXPECT_EQ(label->text().toStdString(), "Filter \"nowhere\": 0 of 1 line shown");
     core.SetText("new text"); // ends the filter
     EXPECT_FALSE(label->isVisible());
 }

@@ -7,8 +7,10 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -90,6 +92,45 @@ TEST(TextViewer, TheStatusBarSaysAFilterIsOnAndRemovingItKeepsThePlace) {
     ASSERT_TRUE(viewer);
     GuiTest::ExpectTheFilterShownWhileOn(viewer->Core(), Child<QStatusBar>(viewer, "StatusBar"), true);
     GuiTest::ExpectThePlaceKeptWhenTheFilterGoes(viewer->Core());
+    viewer->close();
+}
+
+// As the operator sees it: the filter said in the status bar, and a real information box for a text that is
+// not in the viewer.
+TEST(TextViewer, AFilterAndATextNotFoundAreSaid) {
+    Lines lines;
+    for (int i = 1; i <= 400; ++i)
+        lines.push_back("ABC" + std::to_string(i) + "P001, 1990, 1910");
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Ostrel Line List", lines);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    viewer->Core().Filter("ABC1", true);
+    QCoreApplication::processEvents();
+    const auto* label = Child<QLabel>(viewer, "FilterStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), "Filter \"ABC1\" (case sensitive): 111 of 400 lines shown");
+    EXPECT_TRUE(viewer->rect().contains(QRect(label->mapTo(viewer, QPoint(0, 0)), label->size())));
+    QTest::qWait(50);
+    GuiTest::Screenshot(viewer, "text-viewer-filtered");
+    viewer->Core().RemoveFilter();
+
+    auto* text = Child<QPlainTextEdit>(viewer, "MainLog");
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    FindReplaceDialog* dialog = viewer->Core().Dialog();
+    ASSERT_TRUE(dialog->isVisible());
+    Child<QLineEdit>(dialog, "FindText")->setText("ABC9999");
+    QString said;
+    GuiTest::WhenModal([&said](QWidget* box) {
+        said = static_cast<QMessageBox*>(box)->text();
+        QTest::qWait(50);
+        GuiTest::Screenshot(box, "text-viewer-not-found");
+        GuiTest::ScreenScreenshot("text-viewer-not-found-screen");
+        QTest::mouseClick(Child<QPushButton>(box, "OkButton"), Qt::LeftButton);
+    });
+    QTest::keyClick(text, Qt::Key_F3);
+    EXPECT_EQ(said.toStdString(), "Cannot find \"ABC9999\".");
+    dialog->hide();
     viewer->close();
 }
 
