@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -106,6 +108,26 @@ inline void ExpectCaretKeysMoveInAReadOnlyView(QPlainTextEdit* edit) {
     press(Qt::Key_X);
     press(Qt::Key_Delete);
     EXPECT_EQ(edit->toPlainText(), text) << "read-only";
+}
+
+// The control lies whole inside its window.
+inline bool WholeInside(const QWidget* window, const QWidget* control) {
+    return window->rect().contains(QRect(control->mapTo(window, QPoint(0, 0)), control->size()));
+}
+
+// What the real message box that `raise` brings up says; the box (and the screen with it) is saved as the
+// screenshot `name` (and `name`-screen), then closed with OK.
+inline std::string SaidInABox(const std::string& name, const std::function<void()>& raise) {
+    std::string said;
+    WhenModal([&said, name](QWidget* box) {
+        said = static_cast<QMessageBox*>(box)->text().toStdString();
+        QTest::qWait(50); // drawn, with its frame
+        Screenshot(box, name);
+        ScreenScreenshot(name + "-screen");
+        QTest::mouseClick(Child<QPushButton>(box, "OkButton"), Qt::LeftButton);
+    });
+    raise();
+    return said;
 }
 
 // A log with one warning, for the searches from its end.

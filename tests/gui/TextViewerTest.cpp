@@ -10,7 +10,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -110,7 +109,7 @@ TEST(TextViewer, AFilterAndATextNotFoundAreSaid) {
     ASSERT_NE(label, nullptr);
     EXPECT_TRUE(label->isVisible());
     EXPECT_EQ(label->text().toStdString(), "Filter \"ABC1\" (case sensitive): 111 of 400 lines shown");
-    EXPECT_TRUE(viewer->rect().contains(QRect(label->mapTo(viewer, QPoint(0, 0)), label->size())));
+    EXPECT_TRUE(GuiTest::WholeInside(viewer, label));
     QTest::qWait(50);
     GuiTest::Screenshot(viewer, "text-viewer-filtered");
     viewer->Core().RemoveFilter();
@@ -120,16 +119,8 @@ TEST(TextViewer, AFilterAndATextNotFoundAreSaid) {
     FindReplaceDialog* dialog = viewer->Core().Dialog();
     ASSERT_TRUE(dialog->isVisible());
     Child<QLineEdit>(dialog, "FindText")->setText("ABC9999");
-    QString said;
-    GuiTest::WhenModal([&said](QWidget* box) {
-        said = static_cast<QMessageBox*>(box)->text();
-        QTest::qWait(50);
-        GuiTest::Screenshot(box, "text-viewer-not-found");
-        GuiTest::ScreenScreenshot("text-viewer-not-found-screen");
-        QTest::mouseClick(Child<QPushButton>(box, "OkButton"), Qt::LeftButton);
-    });
-    QTest::keyClick(text, Qt::Key_F3);
-    EXPECT_EQ(said.toStdString(), "Cannot find \"ABC9999\".");
+    EXPECT_EQ(GuiTest::SaidInABox("text-viewer-not-found", [text] { QTest::keyClick(text, Qt::Key_F3); }),
+              "Cannot find \"ABC9999\".");
     dialog->hide();
     viewer->close();
 }
