@@ -120,8 +120,7 @@ void TLogView::BuildPanels() {
     layout->addWidget(statusBar);
 
     connect(clearLogButton, &QPushButton::clicked, this, Guarded([this] { Clear(); }));
-    connect(core, &TextViewCore::StatusChanged, statusBar,
-            [this](const QString& text) { statusBar->showMessage(text); });
+    core->ShowStatusIn(*statusBar, false);
 }
 
 void TLogView::BuildMenu() {
@@ -182,10 +181,11 @@ void TLogView::SetLines(const std::vector<std::string>& lines) {
 void TLogView::SetFileName(const std::string& name) {
     fileName = name;
     folder = Utils::GetFolder(name);
+    shownFile = name;
 }
 
 void TLogView::SetReadOnly(bool on) {
-    mainLog->setReadOnly(on);
+    core->SetReadOnly(on);
 }
 
 void TLogView::Clear() {
@@ -266,6 +266,7 @@ void TLogView::Open() {
     if (!ReadFile(chosen.front(), text, true))
         return;
     setWindowTitle(Q(chosen.front()));
+    shownFile = chosen.front();
     if (IsHeaderVisible())
         headerLog->setText(FirstLine(text).left(HeaderLength));
     const TWaitCursor wait;
@@ -289,8 +290,7 @@ void TLogView::OpenNumberedFile(const std::string& name) {
     core->SetText(text);
 }
 
-QString TLogView::TextWithHeader(bool withCaption) const {
-    QString text = core->Text();
+QString TLogView::WithHeader(QString text, bool withCaption) const {
     if (!IsHeaderVisible())
         return text;
     if (withCaption)
@@ -301,14 +301,14 @@ QString TLogView::TextWithHeader(bool withCaption) const {
 void TLogView::Print() {
     QTextDocument document;
     document.setDefaultFont(mainLog->font());
-    document.setPlainText(TextWithHeader(false));
+    document.setPlainText(WithHeader(core->Text(), false));
     QString error;
     if (!PrintDocument(document, {Q(fileName), PrintMargin}, error))
         ErrorBox("Unable to print:\n\n    " + fileName + "\n\n" + error.toStdString());
 }
 
 bool TLogView::WriteAs(const std::string& path, QString& error) const {
-    const QString text = TextWithHeader(true);
+    const QString text = WithHeader(core->FullText(), true);
     if (!SameText(Utils::GetExtension(path), "rtf"))
         return WriteFileBytes(Q(path), PlainTextBytes(text), error);
     QTextDocument document;
@@ -349,9 +349,9 @@ bool TLogView::SaveAs() {
     setup.filter = SaveFilter;
     // The viewer asks about overwriting itself, once the name has its final extension.
     setup.confirmOverwrite = false;
-    if (!fileName.empty()) {
-        setup.folder = folder;
-        setup.fileName = Utils::GetFileName(fileName);
+    if (!shownFile.empty()) {
+        setup.folder = Utils::GetFolder(shownFile);
+        setup.fileName = Utils::GetFileName(shownFile);
     }
     ParseFilterExtensions();
     setup.filterIndex = FilterIndexFor(setup.fileName);
@@ -367,12 +367,12 @@ bool TLogView::SaveAs() {
     }
     if (QFileInfo::exists(Q(name)) && WarningBox(name + "\n\nOverwrite existing file?", MB_YESNO) != IDYES)
         return false;
-    SetFileName(name);
     QString error;
     if (!WriteAs(name, error)) {
         ErrorBox("Unable to save file:\n\n    " + name + "\n\n" + error.toStdString());
         return false;
     }
+    SetFileName(name);
     core->SetModified(false);
     setWindowTitle(Q(name));
     return true;

@@ -64,14 +64,16 @@ public:
     void SetCloseFrees(bool on);
     void AddObserver(TLogViewObserver* observer);
 
-    // Shows the chosen file; the viewer's file name stays as it was.
+    // Shows the chosen file; the viewer's file name stays as it was, Save As offers the chosen one.
     void Open();
     // Takes the file's name and shows it, when it exists.
     void OpenNumberedFile(const std::string& name);
     void Print();
+    // SaveFile and SaveAs write the whole text, also while a filter shows only some of it.
     // Writes to the file name, else asks for a name.
     bool SaveFile();
-    // False when the user cancelled or refused to overwrite.
+    // Starts at the file shown, under its name. The saved file becomes the viewer's file name and caption.
+    // False when the user cancelled, refused to overwrite, or the file could not be written (the name stays).
     bool SaveAs();
     // The extension of every pattern of the save filter but "*", in filter order.
     void ParseFilterExtensions();
@@ -90,8 +92,8 @@ private:
     void ShowMenu(const QPoint& position);
     void TellObservers();
     bool ReadFile(const std::string& path, QString& text, bool reportErrors) const;
-    // The text as saved: with the header visible, the header line and the caption above it.
-    QString TextWithHeader(bool withCaption) const;
+    // With the header visible, the header line (and the caption) above the text.
+    QString WithHeader(QString text, bool withCaption) const;
     bool WriteAs(const std::string& path, QString& error) const;
     int FilterIndexFor(const std::string& name) const;
 
@@ -106,6 +108,8 @@ private:
 
     std::string fileName;
     std::string folder;
+    // The file last opened or saved, where Save As starts.
+    std::string shownFile;
     bool askToSave = false;
     bool closeFrees = true;
     std::vector<std::string> saveExtensions;

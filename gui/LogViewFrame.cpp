@@ -41,8 +41,8 @@ TLogViewFrame::TLogViewFrame(QWidget* ownerForm, QWidget* hostPanel, std::string
 
     log->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(log, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
-    connect(core, &TextViewCore::StatusChanged, statusBar,
-            [this](const QString& text) { statusBar->showMessage(text); });
+    // Hidden but kept up to date; shown while a filter is active, to say so.
+    core->ShowStatusIn(*statusBar, true);
     core->EnableStyleKeys(true);
     BuildMenu();
     SetWordWrap(false);
@@ -104,7 +104,7 @@ void TLogViewFrame::SetWordWrap(bool on) {
 }
 
 void TLogViewFrame::SetEditable(bool on) {
-    log->setReadOnly(!on);
+    core->SetReadOnly(!on);
     // A read-only log keeps no undo history, which would grow with every line.
     log->setUndoRedoEnabled(on);
     for (const char* name :
@@ -175,11 +175,12 @@ void TLogViewFrame::Open() {
         return;
     }
     core->SetText(text);
+    shownFile = chosen.front();
 }
 
 bool TLogViewFrame::WriteTo(const std::string& path, QString& error) const {
-    core->Flush();
-    const QByteArray bytes = richText ? ToRtf(*log->document()) : PlainTextBytes(core->Text());
+    // The whole text, also while a filter shows only some of it.
+    const QByteArray bytes = richText ? ToRtf(core->FullDocument()) : PlainTextBytes(core->FullText());
     return WriteFileBytes(Q(path), bytes, error);
 }
 
@@ -193,7 +194,7 @@ bool TLogViewFrame::Save() {
 
 bool TLogViewFrame::SaveAs() {
     FileDialogSetup setup = DialogSetup("Save File");
-    InitSaveDialog(setup, fileName, {});
+    InitSaveDialog(setup, shownFile.empty() ? fileName : shownFile, {});
     const std::vector<std::string> chosen = PickFiles(setup);
     if (chosen.empty())
         return true;
@@ -202,6 +203,7 @@ bool TLogViewFrame::SaveAs() {
         ErrorBox("Unable to save file:\n\n    " + chosen.front() + "\n\n" + error.toStdString());
         return false;
     }
+    shownFile = chosen.front();
     core->SetModified(false);
     return true;
 }

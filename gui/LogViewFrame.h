@@ -49,9 +49,11 @@ public:
 
     // Asks to save a modified text first; errors are shown in the error box and leave the text as it was.
     void Open();
+    // Save and Save As write the whole text, also while a filter shows only some of it.
     // Writes to the frame's file name, else asks for one; false when the text was not saved.
     bool Save();
-    // Cancelling the picker counts as success.
+    // The picker offers the file last opened or saved as, else the frame's file name. Cancelling it counts
+    // as success.
     bool SaveAs();
     void Print();
     void ToggleStyle(TextStyle style) { core->ToggleStyle(style); }
@@ -68,6 +70,8 @@ private:
 
     const std::string fileName;
     const std::string title;
+    // The file last opened or saved as, where Save As starts.
+    std::string shownFile;
     QPlainTextEdit* const log;
     QStatusBar* const statusBar;
     QMenu* const popupMenu;

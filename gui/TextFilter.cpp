@@ -1,5 +1,7 @@
 #include "gui/TextFilter.h"
 
+#include <QStringList>
+
 namespace Gui {
 
 void TextFilter::Add(const QString& phrase, bool caseSensitive) {
@@ -12,6 +14,17 @@ bool TextFilter::Matches(QStringView line) const {
         if (phrase.empty || phrase.matcher.indexIn(line) < 0)
             return false;
     return true;
+}
+
+QString TextFilter::Describe() const {
+    QStringList described;
+    for (const Phrase& phrase : phrases) {
+        QString text = u'"' + phrase.matcher.pattern() + u'"';
+        if (phrase.matcher.caseSensitivity() == Qt::CaseSensitive)
+            text += QStringLiteral(" (case sensitive)");
+        described.push_back(text);
+    }
+    return described.join(QStringLiteral(" and "));
 }
 
 } // namespace Gui

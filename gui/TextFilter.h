@@ -15,6 +15,8 @@ public:
     void Add(const QString& phrase, bool caseSensitive);
     void Clear() { phrases.clear(); }
     bool Matches(QStringView line) const;
+    // The phrases as the user gave them: "WARN" (case sensitive) and "upload".
+    QString Describe() const;
 
 private:
     struct Phrase {

@@ -9,10 +9,12 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -53,9 +55,12 @@ private:
 // them twice.
 class KeptLines {
 public:
-    explicit KeptLines(QTextDocument& document) : cursor(&document) {}
+    KeptLines(QTextDocument& document, std::vector<int>& numbers) : cursor(&document), numbers(numbers) {}
 
-    void Add(const QString& line) { chunk.push_back(line); }
+    void Add(const QString& line, int number) {
+        chunk.push_back(line);
+        numbers.push_back(number);
+    }
     void Write() {
         if (chunk.isEmpty())
             return;
@@ -69,11 +74,16 @@ public:
 private:
     QTextCursor cursor;
     QStringList chunk;
+    std::vector<int>& numbers;
     bool written = false;
 };
 
 bool HoldsNoLine(const QTextDocument& document) {
     return document.isEmpty() && document.blockCount() <= 1;
+}
+
+int LineCount(const QTextDocument& document) {
+    return HoldsNoLine(document) ? 0 : document.blockCount();
 }
 
 // New lines are plain, whatever style the line before them has.
@@ -114,8 +124,7 @@ QTextDocument::FindFlags FindFlags(bool matchCase, bool wholeWord) {
 TextViewCore::TextViewCore(QPlainTextEdit* textEdit, QWidget* ownerWindow)
     : QObject(textEdit), edit(textEdit), owner(ownerWindow), dialog(new FindReplaceDialog(ownerWindow)),
       flushTimer(new QTimer(this)) {
-    connect(dialog, &FindReplaceDialog::FindNext, this,
-            Guarded([this] { Find(dialog->FindText(), dialog->GetOptions()); }));
+    connect(dialog, &FindReplaceDialog::FindNext, this, Guarded([this] { FindAgain(); }));
     connect(dialog, &FindReplaceDialog::Replace, this,
             Guarded([this] { ReplaceSelection(dialog->FindText(), dialog->ReplaceText()); }));
     connect(dialog, &FindReplaceDialog::ReplaceAll, this, Guarded([this] {
@@ -168,14 +177,23 @@ void TextViewCore::Flush() {
         AppendToView(lines.join(u'\n'));
         return;
     }
+    int modelLine = LineCount(*model);
     AppendToDocument(*model, lines.join(u'\n'));
     QStringList shown;
-    for (const QString& line : lines)
-        if (filter.Matches(line))
+    for (const QString& line : lines) {
+        // A text with line feeds is several lines.
+        const int count = static_cast<int>(line.count(u'\n')) + 1;
+        if (filter.Matches(line)) {
             shown.push_back(line);
+            for (int i = 0; i < count; ++i)
+                shownLines.push_back(modelLine + i);
+        }
+        modelLine += count;
+    }
     modelTailShown = filter.Matches(lines.back());
     if (!shown.isEmpty())
         AppendToView(shown.join(u'\n'));
+    TellFilter();
 }
 
 void TextViewCore::AppendToView(const QString& text) {
@@ -208,23 +226,32 @@ void TextViewCore::ReplaceViewTail(const QString& text) {
     const bool matches = filter.Matches(text);
     if (modelTailShown && matches) {
         ReplaceLastLine(ViewDocument(), text);
-    } else if (modelTailShown) {
+        return;
+    }
+    if (modelTailShown) {
         RemoveLastLine(ViewDocument());
+        if (!shownLines.empty())
+            shownLines.pop_back();
         modelTailShown = false;
     } else if (matches) {
         AppendToView(text);
+        shownLines.push_back(model->blockCount() - 1);
         modelTailShown = true;
     }
+    TellFilter();
 }
 
 void TextViewCore::Clear() {
     if (Defer([this] { Clear(); }))
         return;
     pending.clear();
-    if (model)
-        model->clear();
     edit->clear();
     modelTailShown = false;
+    if (model) {
+        model->clear();
+        shownLines.clear();
+        TellFilter();
+    }
 }
 
 void TextViewCore::SetText(const QString& text) {
@@ -241,6 +268,15 @@ QString TextViewCore::Text() {
     return edit->toPlainText();
 }
 
+QString TextViewCore::FullText() {
+    return FullDocument().toPlainText();
+}
+
+const QTextDocument& TextViewCore::FullDocument() {
+    Flush();
+    return ModelDocument();
+}
+
 bool TextViewCore::IsModified() {
     Flush();
     return edit->document()->isModified();
@@ -248,7 +284,15 @@ bool TextViewCore::IsModified() {
 
 void TextViewCore::SetModified(bool modified) {
     Flush();
-    edit->document()->setModified(modified);
+    ModelDocument().setModified(modified);
+    ViewDocument().setModified(modified);
+}
+
+void TextViewCore::SetReadOnly(bool on) {
+    edit->setReadOnly(on);
+    // A read-only edit is selectable by the mouse alone.
+    if (on)
+        edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 }
 
 void TextViewCore::ScrollToTop() {
@@ -285,17 +329,14 @@ bool TextViewCore::Find(const QString& text, const FindReplaceDialog::Options& o
     Flush();
     const TWaitCursor wait;
     const QTextCursor selection = edit->textCursor();
-    QTextDocument::FindFlags flags = FindFlags(options.matchCase, options.wholeWord);
-    int from = selection.selectionEnd();
-    if (!options.down) {
-        // Qt searches backwards for a hit that starts before `from`; one that ends at or before the
-        // selection's start starts before this.
-        from = selection.selectionStart() - static_cast<int>(text.size()) + 1;
-        flags |= QTextDocument::FindBackward;
-        if (from <= 0)
-            return false;
-    }
-    const QTextCursor hit = ViewDocument().find(text, from, flags);
+    const QTextDocument::FindFlags flags = FindFlags(options.matchCase, options.wholeWord);
+    const QTextDocument& document = ViewDocument();
+    // A search goes on past the end from the start: the log's caret sits at its end.
+    QTextCursor hit = options.down ? document.find(text, selection.selectionEnd(), flags)
+                                   : FindBefore(text, flags, selection.selectionStart());
+    if (hit.isNull())
+        hit = options.down ? document.find(text, 0, flags)
+                           : FindBefore(text, flags, document.characterCount() - 1);
     if (hit.isNull())
         return false;
     edit->setFocus();
@@ -303,8 +344,24 @@ bool TextViewCore::Find(const QString& text, const FindReplaceDialog::Options& o
     return true;
 }
 
+// The nearest hit that ends at or before `before`.
+QTextCursor TextViewCore::FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const {
+    // Qt searches backwards for a hit that starts before `from`.
+    const int from = before - static_cast<int>(text.size()) + 1;
+    if (from <= 0)
+        return {};
+    return ViewDocument().find(text, from, flags | QTextDocument::FindBackward);
+}
+
 void TextViewCore::FindAgain() {
-    Find(dialog->FindText(), dialog->GetOptions());
+    const QString text = dialog->FindText();
+    if (!text.isEmpty() && !Find(text, dialog->GetOptions()))
+        InformationBox(NotFoundText(text).toStdString());
+}
+
+QString TextViewCore::NotFoundText(const QString& text) const {
+    const QString said = QStringLiteral("Cannot find \"%1\"").arg(text);
+    return IsFiltered() ? said + QStringLiteral(" in the lines the filter shows.") : said + u'.';
 }
 
 bool TextViewCore::ReplaceSelection(const QString& findText, const QString& replacement) {
@@ -370,7 +427,7 @@ void TextViewCore::Filter(const QString& phrase, bool caseSensitive) {
     cancelRequested = false;
     const bool wasReadOnly = edit->isReadOnly();
     // The document being read must not change under the filter while it lets events through.
-    edit->setReadOnly(true);
+    SetReadOnly(true);
     const QPointer<TextViewCore> alive(this);
     try {
         RunFilter(phrase, caseSensitive, alive);
@@ -389,9 +446,12 @@ void TextViewCore::RunFilter(const QString& phrase, bool caseSensitive, const QP
     QTextDocument* source = edit->document();
     // Owned here until it is shown: the edit may go while the filter lets events through.
     std::unique_ptr<QTextDocument> view = NewViewDocument(*source);
+    std::vector<int> keptLines;
     bool tailKept = false;
-    if (!CollectMatches(*source, step, *view, tailKept, alive))
+    if (!CollectMatches(*source, step, *view, keptLines, tailKept, alive))
         return;
+    for (int& line : keptLines)
+        line = ModelLine(line);
     // Laid out only now: a plain-text layout would lay out every chunk as it came.
     view->setDocumentLayout(new QPlainTextDocumentLayout(view.get()));
     view->setParent(edit);
@@ -406,15 +466,18 @@ void TextViewCore::RunFilter(const QString& phrase, bool caseSensitive, const QP
         modelTailShown = modelTailShown && tailKept;
         delete source;
     }
+    shownLines = std::move(keptLines);
     filter.Add(phrase, caseSensitive);
     ScrollToTop();
+    TellFilter();
 }
 
 // Writes the kept lines of the source into the view. False when this object went while events were let
 // through.
 bool TextViewCore::CollectMatches(const QTextDocument& source, const TextFilter& step, QTextDocument& view,
-                                  bool& tailKept, const QPointer<TextViewCore>& alive) {
-    KeptLines kept(view);
+                                  std::vector<int>& keptLines, bool& tailKept,
+                                  const QPointer<TextViewCore>& alive) {
+    KeptLines kept(view, keptLines);
     EventTicker ticker;
     int count = 0;
     for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
@@ -433,7 +496,7 @@ bool TextViewCore::CollectMatches(const QTextDocument& source, const TextFilter&
         const QString line = block.text();
         tailKept = step.Matches(line);
         if (tailKept)
-            kept.Add(line);
+            kept.Add(line, block.blockNumber());
     }
     kept.Write();
     return true;
@@ -448,7 +511,7 @@ std::unique_ptr<QTextDocument> TextViewCore::NewViewDocument(const QTextDocument
 }
 
 void TextViewCore::EndRun(bool wasReadOnly) {
-    edit->setReadOnly(wasReadOnly);
+    SetReadOnly(wasReadOnly);
     running = false;
     const std::vector<std::function<void()>> operations = std::move(deferred);
     deferred.clear();
@@ -460,8 +523,58 @@ void TextViewCore::RemoveFilter() {
     if (running || !model)
         return;
     Flush();
+    // With no line shown there is no place to keep.
+    const bool keepPlace = !HoldsNoLine(ViewDocument());
+    const Place place = ModelPlace();
     DropFilter();
-    ScrollToTop();
+    if (keepPlace)
+        GoTo(place);
+    else
+        ScrollToTop();
+}
+
+// The model's line of a line of the view. Lines typed into a filtered view have none of their own: they
+// count as the last line shown.
+int TextViewCore::ModelLine(int viewLine) const {
+    if (!model)
+        return viewLine;
+    if (shownLines.empty())
+        return 0;
+    return shownLines[std::clamp<size_t>(viewLine, 0, shownLines.size() - 1)];
+}
+
+TextViewCore::Place TextViewCore::ModelPlace() const {
+    const QTextCursor cursor = edit->textCursor();
+    const QTextBlock anchor = ViewDocument().findBlock(cursor.anchor());
+    const QTextBlock caret = cursor.block();
+    const QTextBlock top = edit->cursorForPosition(QPoint(0, 0)).block();
+    Place place;
+    place.anchorLine = ModelLine(anchor.blockNumber());
+    place.anchorColumn = cursor.anchor() - anchor.position();
+    place.caretLine = ModelLine(caret.blockNumber());
+    place.caretColumn = cursor.positionInBlock();
+    place.topLine = ModelLine(top.blockNumber());
+    if (edit->viewport()->rect().intersects(edit->cursorRect()))
+        place.caretRow = caret.firstLineNumber() - top.firstLineNumber();
+    return place;
+}
+
+void TextViewCore::GoTo(const Place& place) {
+    const QTextDocument& document = ViewDocument();
+    const auto line = [&document](int number) {
+        return document.findBlockByNumber(std::clamp(number, 0, document.blockCount() - 1));
+    };
+    const auto position = [&line](int number, int column) {
+        const QTextBlock block = line(number);
+        return block.position() + std::clamp(column, 0, block.length() - 1);
+    };
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(position(place.anchorLine, place.anchorColumn));
+    cursor.setPosition(position(place.caretLine, place.caretColumn), QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    const int topLine = place.caretRow >= 0 ? line(place.caretLine).firstLineNumber() - place.caretRow
+                                            : line(place.topLine).firstLineNumber();
+    edit->verticalScrollBar()->setValue(topLine);
 }
 
 void TextViewCore::DropFilter() {
@@ -473,7 +586,9 @@ void TextViewCore::DropFilter() {
     delete view;
     model = nullptr;
     filter.Clear();
+    shownLines.clear();
     modelTailShown = false;
+    TellFilter();
 }
 
 void TextViewCore::ToggleStyle(TextStyle style) {
@@ -506,6 +621,37 @@ QString TextViewCore::StatusText() const {
     const int start = cursor.selectionStart();
     const QTextBlock block = ViewDocument().findBlock(start);
     return QStringLiteral("Line: %1  Col: %2").arg(block.blockNumber() + 1).arg(start - block.position() + 1);
+}
+
+QString TextViewCore::FilterStatusText() const {
+    if (!model)
+        return {};
+    return QStringLiteral("Filter %1: %2 of %3 shown")
+        .arg(filter.Describe())
+        .arg(LineCount(ViewDocument()))
+        .arg(QString::fromStdString(Utils::FormatCount(LineCount(*model), "line")));
+}
+
+void TextViewCore::TellFilter() {
+    emit FilterChanged(FilterStatusText());
+}
+
+void TextViewCore::ShowStatusIn(QStatusBar& statusBar, bool onlyWhileFiltered) {
+    auto* label = new QLabel(&statusBar);
+    label->setObjectName("FilterStatus");
+    // Bright enough to be seen at a glance: the view no longer shows every line.
+    label->setStyleSheet(QStringLiteral("QLabel { background: #ffe680; color: black; padding: 1px 6px; }"));
+    statusBar.addPermanentWidget(label);
+    label->hide();
+    connect(this, &TextViewCore::StatusChanged, &statusBar,
+            [&statusBar](const QString& text) { statusBar.showMessage(text); });
+    connect(this, &TextViewCore::FilterChanged, label,
+            [label, &statusBar, onlyWhileFiltered](const QString& text) {
+                label->setText(text);
+                label->setVisible(!text.isEmpty());
+                if (onlyWhileFiltered)
+                    statusBar.setVisible(!text.isEmpty());
+            });
 }
 
 bool TextViewCore::eventFilter(QObject* watched, QEvent* event) {

@@ -94,6 +94,41 @@ TEST(LogViewFrameFiles, SaveAsWritesTheTextAndOpenReadsItBack) {
     EXPECT_EQ(picker.setups.back().title, "Open File");
 }
 
+TEST(LogViewFrameFiles, SaveAsWhileFilteredWritesTheWholeTextAndStartsAtTheFileOpened) {
+    TestSupport::TempDir folder;
+    std::filesystem::create_directory(folder.File("in"));
+    std::filesystem::create_directory(folder.File("out"));
+    const std::string opened = folder.File("in/survey.log");
+    std::string original;
+    for (const std::string& line : GuiTest::NumberedLines(5000))
+        original += line + "\n";
+    original += "10:01 WARN: \xc3\x84rger\n";
+    WriteFile(opened, original);
+    GuiTest::ScriptedFilePicker picker;
+    FrameWindow view(folder.File("own.log"));
+    picker.Answer({opened});
+    view.frame->Open();
+    view.frame->Filter("WARN", true);
+    ASSERT_EQ(view.Lines(), Lines{"10:01 WARN: Ärger"});
+
+    const std::string saved = folder.File("out/whole.log");
+    picker.Answer({saved});
+    EXPECT_TRUE(view.frame->SaveAs());
+    ASSERT_EQ(picker.setups.size(), 2u);
+    EXPECT_EQ(picker.setups[1].folder, folder.File("in"));
+    EXPECT_EQ(picker.setups[1].fileName, "survey.log");
+    EXPECT_EQ(ReadFile(saved), original);
+    EXPECT_TRUE(view.frame->IsFiltered());
+    EXPECT_EQ(view.Lines(), Lines{"10:01 WARN: Ärger"});
+
+    // The next Save As starts at the file saved; Save still writes the frame's own file, the whole text.
+    EXPECT_TRUE(view.frame->SaveAs());
+    EXPECT_EQ(picker.setups[2].folder, folder.File("out"));
+    EXPECT_EQ(picker.setups[2].fileName, "whole.log");
+    EXPECT_TRUE(view.frame->Save());
+    EXPECT_EQ(ReadFile(folder.File("own.log")), original);
+}
+
 TEST(LogViewFrameFiles, OpenAndSaveFailuresShowTheErrorAndKeepTheText) {
     TestSupport::TempDir folder;
     GuiTest::ScriptedFilePicker picker;

@@ -8,7 +8,9 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTest>
+#include <QTextBlock>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -149,6 +151,52 @@ TEST(LogViewFilter, ThePromptFiltersAndItsCancelRemovesTheFilter) {
     GuiTest::WhenModal([](QWidget* dialog) { QTest::keyClick(dialog, Qt::Key_Escape); });
     filterItem->trigger();
     EXPECT_EQ(view.Lines(), Log);
+}
+
+TEST(LogViewFilter, TheStatusBarSaysAFilterIsOnUntilItGoes) {
+    FrameWindow view;
+    view.window->show();
+    GuiTest::ExpectTheFilterShownWhileOn(view.frame->Core(), Child<QStatusBar>(view.frame, "StatusBar"),
+                                         false);
+}
+
+TEST(LogViewFilter, RemovingItKeepsTheCaretsLineAndItsPlace) {
+    FrameWindow view;
+    view.window->show();
+    GuiTest::ExpectThePlaceKeptWhenTheFilterGoes(view.frame->Core());
+}
+
+TEST(LogViewFilter, RemovingAFilterOfAFilterKeepsTheCaretsLineAlsoAmongLinesAppendedMeanwhile) {
+    FrameWindow view;
+    view.window->show();
+    view.SetLines(GuiTest::NumberedLines(3000));
+    view.frame->Filter("7", false);
+    view.frame->Filter("1", false);
+    view.frame->AppendLine("line 3001 : 71 before");
+    view.frame->AppendLine("line 3002 : 71 first\nline 3003 : 71 second"); // one text, two lines
+    view.frame->AppendLine("line 3004 : 71 after");
+    view.frame->UpdateLastLine("line 3004 : 71 after, updated", 0, 0);
+    view.frame->Core().Flush();
+    const Lines shown = view.Lines();
+    ASSERT_EQ(shown.back(), "line 3004 : 71 after, updated");
+    struct Case {
+        int fromEnd; // the caret's line counted from the last shown line
+        std::string line;
+    };
+    for (const Case& c : std::vector<Case>{{0, "line 3004 : 71 after, updated"},
+                                           {1, "line 3003 : 71 second"},
+                                           {2, "line 3002 : 71 first"},
+                                           {3, "line 3001 : 71 before"},
+                                           {4, shown[shown.size() - 5]},
+                                           {static_cast<int>(shown.size()) - 1, shown.front()}}) {
+        const int viewLine = static_cast<int>(shown.size()) - 1 - c.fromEnd;
+        view.Caret(view.log->document()->findBlockByNumber(viewLine).position() + 3);
+        view.frame->RemoveFilter();
+        EXPECT_EQ(view.log->textCursor().block().text().toStdString(), c.line);
+        EXPECT_EQ(view.log->textCursor().positionInBlock(), 3);
+        view.frame->Filter("7", false);
+        view.frame->Filter("1", false);
+    }
 }
 
 // Enough lines that filtering them takes many of the filter's pauses for events.

@@ -46,6 +46,18 @@ TEST(LogViewFrame, AppendedLinesEndTheTextAndScrollToIt) {
     EXPECT_TRUE(view.Lines().empty());
 }
 
+TEST(LogViewFrame, CaretKeysMoveThroughALongReadOnlyLog) {
+    FrameWindow view;
+    view.window->show();
+    for (const std::string& line : GuiTest::NumberedLines(5000))
+        view.frame->AppendLine(line);
+    view.frame->Core().Flush();
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(view.log);
+    // Also in the view a filter leaves (every line holds "line").
+    view.frame->Filter("line", false);
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(view.log);
+}
+
 TEST(LogViewFrame, UpdateLastLineKeepsAProgressLineInPlace) {
     struct Case {
         Lines before;
@@ -108,14 +120,18 @@ TEST(LogViewFrame, FindDownAndUpWithCaseAndWholeWord) {
         {0, 5, "alpha", false, false, true, 6},    // from the selection's end
         {0, 5, "alpha", true, false, true, 12},    // case: skips "Alpha"
         {13, 13, "alpha", true, false, true, 18},  // inside a word without whole word
-        {13, 13, "alpha", true, true, true, -1},   // whole word: "alphabet" is not one
+        {13, 13, "alpha", true, true, true, 0},    // whole word: "alphabet" is not one; on from the start
         {13, 13, "alpha", false, true, true, 32},  // ...but "ALPHA" in line 2 is
         {18, 23, "alpha", true, false, false, 12}, // up: nearest ending before the selection
         {14, 14, "alpha", false, false, false, 6}, // up: the one overlapping the caret is not taken
         {5, 5, "alpha", false, false, false, 0},   // up: ends exactly at the caret
-        {0, 0, "alpha", false, false, false, -1},  // up from the start finds nothing
-        {0, 0, "ärger", false, false, true, 38},   // Unicode letters compare without case
+        {0, 0, "alpha", false, false, false, 32},  // up from the start goes on from the end
+        {43, 43, "alpha", false, false, true, 0},  // down from the end goes on from the start
+        {43, 43, "ärger", false, false, false, 38},
+        {0, 0, "ärger", false, false, true, 38}, // Unicode letters compare without case
         {0, 0, "gamma", false, false, true, -1},
+        {43, 43, "gamma", false, false, false, -1},
+        {0, 0, "alpha", true, true, false, 12}, // up, past the start: "alpha" at 12 is the last whole one
     };
     for (const Step& s : steps) {
         FrameWindow view;
@@ -133,6 +149,14 @@ TEST(LogViewFrame, FindDownAndUpWithCaseAndWholeWord) {
             EXPECT_EQ(cursor.selectionEnd(), s.selectEnd);
         }
     }
+}
+
+TEST(LogViewFrame, FindNextFromTheEndOfTheLogFindsFromTheTopOrSaysSo) {
+    FrameWindow view;
+    view.window->show();
+    for (const std::string& line : GuiTest::FindLog)
+        view.frame->AppendLine(line);
+    GuiTest::ExpectFindFromTheEnd(view.frame->Core());
 }
 
 TEST(LogViewFrame, TheFindDialogSearchesFromTheViewAndF3FindsAgain) {

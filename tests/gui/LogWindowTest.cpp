@@ -10,6 +10,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
@@ -207,14 +209,8 @@ TEST_F(LogWindow, ClosingOnlyHidesItKeepingItsLinesAndPlacement) {
               std::min(976, Gui::WorkArea().width() - (form.frameSize().width() - form.width())));
 }
 
-// The shown window as the operator sees it (and as its screenshot shows it): every line in the view, the last
-// one in view, and the Clear button and the Verbose box whole inside the window, Verbose ticked as set.
-TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
-    TestSupport::TempDir folder;
-    RecordingObserver observer;
-    TLogForm form(nullptr, &observer, folder.File("Korvane.ini"));
-    form.Initialise();
-    Logger& logger = *form.GetLogger();
+// The lines of a short run with one failed upload, 11 in all.
+void LogARun(Logger& logger) {
     logger.Info("Korvane started.");
     logger.Info("Logging to: /home/survey/korvane/_kvn_log.txt");
     logger.Info("");
@@ -226,23 +222,74 @@ TEST(LogWindowShown, ItsLinesAndControlsAreInView) {
     logger.Info("Processing: /data/survey/P2/L1001.p294", 2);
     logger.Info("Uploaded 14.2 MB in 3.1 s", 4);
     logger.Info("Run complete: 2 processed, 1 failed");
+}
+
+// The log window with the lines of a run, as the operator sees it (and as its screenshots show it).
+class LogWindowShown : public ::testing::Test {
+protected:
+    void SetUp() override {
+        form.Initialise();
+        LogARun(*form.GetLogger());
+    }
+    bool Show() {
+        form.show();
+        return QTest::qWaitForWindowExposed(&form);
+    }
+
+    TestSupport::TempDir folder;
+    RecordingObserver observer;
+    TLogForm form{nullptr, &observer, folder.File("Korvane.ini")};
+};
+
+// Every line in the view, the last one in view, and the Clear button and the Verbose box whole inside the
+// window, Verbose ticked as set.
+TEST_F(LogWindowShown, ItsLinesAndControlsAreInView) {
     form.SetVerbose(true);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(Show());
     QTest::qWait(100); // the view shows lines that came close together a moment later
     const Lines lines = GuiTest::LinesOf(form.GetLogView()->GetText());
     ASSERT_EQ(lines.size(), 11u);
     EXPECT_TRUE(lines.back().ends_with("Run complete: 2 processed, 1 failed"));
     EXPECT_TRUE(lines[7].find("WARN: ") != std::string::npos);
-    const QRect inside = form.rect();
     for (const char* name : {"ClearLogButton", "VerboseLogging"}) {
         const auto* control = Child<QWidget>(&form, name);
         ASSERT_NE(control, nullptr) << name;
         EXPECT_TRUE(control->isVisible()) << name;
-        EXPECT_TRUE(inside.contains(QRect(control->mapTo(&form, QPoint(0, 0)), control->size()))) << name;
+        EXPECT_TRUE(GuiTest::WholeInside(&form, control)) << name;
     }
     EXPECT_TRUE(Child<QCheckBox>(&form, "VerboseLogging")->isChecked());
     GuiTest::Screenshot(&form, "log-window");
+}
+
+// A filter in the shown window says so below the lines, inside the window; Find Next for a text that is not
+// among the lines shown says so in a real information box, which the Find dialog raised.
+TEST_F(LogWindowShown, AFilterAndATextNotFoundAreSaid) {
+    ASSERT_TRUE(Show());
+    TLogViewFrame& view = *form.GetLogView();
+    view.Filter("processing", false);
+    QCoreApplication::processEvents();
+    const auto* label = Child<QLabel>(&form, "FilterStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), "Filter \"processing\": 3 of 11 lines shown");
+    EXPECT_TRUE(GuiTest::WholeInside(&form, label));
+    EXPECT_EQ(GuiTest::LinesOf(view.GetText()).size(), 3u);
+    QTest::qWait(50);
+    GuiTest::Screenshot(&form, "log-window-filtered");
+
+    view.Core().ShowFind();
+    FindReplaceDialog* dialog = view.Core().Dialog();
+    Child<QLineEdit>(dialog, "FindText")->setText("Permission denied");
+    auto* findNext = Child<QPushButton>(dialog, "FindNextButton");
+    EXPECT_EQ(GuiTest::SaidInABox("log-window-not-found",
+                                  [findNext] { QTest::mouseClick(findNext, Qt::LeftButton); }),
+              "Cannot find \"Permission denied\" in the lines the filter shows.");
+
+    view.RemoveFilter();
+    EXPECT_FALSE(label->isVisible());
+    QTest::mouseClick(findNext, Qt::LeftButton);
+    EXPECT_EQ(view.Core().Edit()->textCursor().selectedText(), "Permission denied");
+    dialog->hide();
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "tests/support/TempDir.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -68,6 +69,60 @@ TEST(TextViewer, ShowLinesOpensAReadOnlyViewerThatFreesItselfWhenClosed) {
     Child<QAction>(menu, "PopupMenuClose")->trigger();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(viewer);
+}
+
+TEST(TextViewer, CaretKeysMoveThroughALongReadOnlyText) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Long", GuiTest::NumberedLines(5000));
+    ASSERT_TRUE(viewer);
+    GuiTest::ExpectCaretKeysMoveInAReadOnlyView(Child<QPlainTextEdit>(viewer, "MainLog"));
+    viewer->close();
+}
+
+TEST(TextViewer, FindNextFromTheEndFindsFromTheTopOrSaysSo) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Log", GuiTest::FindLog);
+    ASSERT_TRUE(viewer);
+    QTest::keyClick(Child<QPlainTextEdit>(viewer, "MainLog"), Qt::Key_End, Qt::ControlModifier);
+    GuiTest::ExpectFindFromTheEnd(viewer->Core());
+    viewer->close();
+}
+
+TEST(TextViewer, TheStatusBarSaysAFilterIsOnAndRemovingItKeepsThePlace) {
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Log", {"text"});
+    ASSERT_TRUE(viewer);
+    GuiTest::ExpectTheFilterShownWhileOn(viewer->Core(), Child<QStatusBar>(viewer, "StatusBar"), true);
+    GuiTest::ExpectThePlaceKeptWhenTheFilterGoes(viewer->Core());
+    viewer->close();
+}
+
+// As the operator sees it: the filter said in the status bar, and a real information box for a text that is
+// not in the viewer.
+TEST(TextViewer, AFilterAndATextNotFoundAreSaid) {
+    Lines lines;
+    for (int i = 1; i <= 400; ++i)
+        lines.push_back("ABC" + std::to_string(i) + "P001, 1990, 1910");
+    QPointer<TLogView> viewer = TLogView::ShowLines(nullptr, "Ostrel Line List", lines);
+    ASSERT_TRUE(viewer);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(viewer));
+    viewer->Core().Filter("ABC1", true);
+    QCoreApplication::processEvents();
+    const auto* label = Child<QLabel>(viewer, "FilterStatus");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), "Filter \"ABC1\" (case sensitive): 111 of 400 lines shown");
+    EXPECT_TRUE(GuiTest::WholeInside(viewer, label));
+    QTest::qWait(50);
+    GuiTest::Screenshot(viewer, "text-viewer-filtered");
+    viewer->Core().RemoveFilter();
+
+    auto* text = Child<QPlainTextEdit>(viewer, "MainLog");
+    QTest::keyClick(text, Qt::Key_F, Qt::ControlModifier);
+    FindReplaceDialog* dialog = viewer->Core().Dialog();
+    ASSERT_TRUE(dialog->isVisible());
+    Child<QLineEdit>(dialog, "FindText")->setText("ABC9999");
+    EXPECT_EQ(GuiTest::SaidInABox("text-viewer-not-found", [text] { QTest::keyClick(text, Qt::Key_F3); }),
+              "Cannot find \"ABC9999\".");
+    dialog->hide();
+    viewer->close();
 }
 
 TEST(TextViewer, FindsAndFiltersWithTheSharedView) {
@@ -206,6 +261,54 @@ TEST(TextViewerSaveAs, StartsAtTheFileAndAsksBeforeOverwriting) {
     EXPECT_EQ(viewer.GetFileName(), existing);
     viewer.ParseFilterExtensions();
     EXPECT_EQ(viewer.GetSaveExtensions(), (Lines{"txt", "LOG", "rtf"}));
+}
+
+TEST(TextViewerSaveAs, WhileFilteredWritesTheWholeFileAndStartsAtTheFileShown) {
+    TestSupport::TempDir folder;
+    std::filesystem::create_directory(folder.File("in"));
+    std::filesystem::create_directory(folder.File("out"));
+    const std::string opened = folder.File("in/survey.log");
+    std::string original;
+    Lines warnings;
+    for (const std::string& line : GuiTest::NumberedLines(100'000)) {
+        const bool warning = line.ends_with("7") && line.size() < 10;
+        original += (warning ? line + " WARN: \xc3\x84rger" : line) + "\n";
+        if (warning)
+            warnings.push_back(line + " WARN: Ärger");
+    }
+    WriteFile(opened, original);
+    GuiTest::ScriptedFilePicker picker;
+    GuiTest::ScriptedMessageBoxes boxes;
+    TLogView viewer(nullptr);
+    viewer.SetFileName(folder.File("own.txt"));
+    picker.Answer({opened});
+    viewer.Open();
+    viewer.Core().Filter("WARN", true);
+    ASSERT_EQ(ViewerLines(viewer), warnings);
+
+    const std::string saved = folder.File("out/copy.log");
+    picker.AnswerWithFilter({saved}, 4); // All files: the name as typed
+    ASSERT_TRUE(viewer.SaveAs());
+    ASSERT_EQ(picker.setups.size(), 2u);
+    EXPECT_EQ(picker.setups[1].folder, folder.File("in"));
+    EXPECT_EQ(picker.setups[1].fileName, "survey.log");
+    EXPECT_TRUE(ReadFile(saved) == original)
+        << "the whole file, not the " << warnings.size() << " lines shown";
+    // The viewer shows the saved file, whole once the filter goes.
+    EXPECT_EQ(viewer.GetFileName(), saved);
+    EXPECT_EQ(viewer.windowTitle().toStdString(), saved);
+    EXPECT_EQ(ViewerLines(viewer), warnings);
+
+    // A file that cannot be written leaves the viewer's name and caption.
+    const std::string unwritable = folder.File("gone/copy.log");
+    picker.AnswerWithFilter({unwritable}, 4);
+    EXPECT_FALSE(viewer.SaveAs());
+    EXPECT_EQ(picker.setups[2].folder, folder.File("out"));
+    EXPECT_EQ(picker.setups[2].fileName, "copy.log");
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text.rfind("Unable to save file:\n\n    " + unwritable + "\n\n", 0), 0u);
+    EXPECT_EQ(viewer.GetFileName(), saved);
+    EXPECT_EQ(viewer.windowTitle().toStdString(), saved);
 }
 
 TEST(TextViewerSaveAs, AVisibleHeaderAndTheCaptionGoAboveTheSavedText) {
