@@ -196,9 +196,19 @@ void TextViewCore::Flush() {
     TellFilter();
 }
 
+// New lines are followed while the view shows the end with the caret there; a reader who moved away from it
+// (Ctrl+Home, a found text, the scroll bar) keeps the place until they come back to the end.
 void TextViewCore::AppendToView(const QString& text) {
+    const bool following = IsShowingEnd();
     AppendToDocument(ViewDocument(), text);
-    ScrollToEnd();
+    if (following)
+        ScrollToEnd();
+}
+
+bool TextViewCore::IsShowingEnd() const {
+    const QTextCursor cursor = edit->textCursor();
+    const QScrollBar* bar = edit->verticalScrollBar();
+    return !cursor.hasSelection() && cursor.atEnd() && bar->value() >= bar->maximum();
 }
 
 void TextViewCore::UpdateLastLine(const QString& text, int count, int position) {

@@ -143,6 +143,7 @@ private:
     QTextCursor FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const;
     bool Defer(std::function<void()> operation);
     void AppendToView(const QString& text);
+    bool IsShowingEnd() const;
     void ReplaceViewTail(const QString& text);
     void RunFilter(const QString& phrase, bool caseSensitive, const QPointer<TextViewCore>& alive);
     bool CollectMatches(const QTextDocument& source, const TextFilter& step, QTextDocument& view,

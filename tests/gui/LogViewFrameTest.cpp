@@ -4,6 +4,7 @@
 #include "tests/gui/TextViewTestSupport.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
@@ -56,6 +57,35 @@ TEST(LogViewFrame, CaretKeysMoveThroughALongReadOnlyLog) {
     // Also in the view a filter leaves (every line holds "line").
     view.frame->Filter("line", false);
     GuiTest::ExpectCaretKeysMoveInAReadOnlyView(view.log);
+}
+
+// A run keeps logging while the operator reads: the view follows new lines only while it shows the end. After
+// Ctrl+Home the caret and the first line stay where they were as lines arrive; Ctrl+End follows again.
+TEST(LogViewFrame, NewLinesAreFollowedOnlyWhileTheViewShowsTheEnd) {
+    FrameWindow view;
+    view.window->show();
+    for (const std::string& line : GuiTest::NumberedLines(2000))
+        view.frame->AppendLine(line);
+    view.frame->Core().Flush();
+    const auto lastInView = [&] {
+        const QRect shown = view.log->viewport()->rect();
+        return view.log->cursorForPosition(QPoint(1, shown.bottom() - 2)).blockNumber();
+    };
+    const auto arrive = [&](int count) {
+        for (int i = 0; i < count; ++i)
+            view.frame->AppendLine("arrived " + std::to_string(i));
+        view.frame->Core().Flush();
+        QApplication::processEvents();
+    };
+    EXPECT_GE(lastInView(), 1998);
+    QTest::keyClick(view.log, Qt::Key_Home, Qt::ControlModifier);
+    arrive(30);
+    EXPECT_EQ(view.log->textCursor().position(), 0);
+    EXPECT_EQ(view.log->verticalScrollBar()->value(), 0);
+    QTest::keyClick(view.log, Qt::Key_End, Qt::ControlModifier);
+    arrive(30);
+    EXPECT_TRUE(view.log->textCursor().atEnd());
+    EXPECT_EQ(lastInView(), view.log->document()->blockCount() - 1);
 }
 
 TEST(LogViewFrame, UpdateLastLineKeepsAProgressLineInPlace) {
