@@ -166,19 +166,24 @@ TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsShowsThemUnlessTheUse
 TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsKeepsTheLastInViewAsItsHeightChanges) {
     list.FollowNewestRows();
     SetCount();
-    QApplication::processEvents();
+    // A window manager resizes a window a moment later.
+    const auto resize = [&](int height) {
+        view.resize(600, height);
+        return QTest::qWaitFor([&] { return view.height() == height; }, 5'000);
+    };
+    ASSERT_TRUE(resize(400));
     const int last = static_cast<int>(rows.ids.size()) - 1;
     ASSERT_TRUE(WhollyShown(view, 0));
     ASSERT_TRUE(WhollyShown(view, last));
     for (const int height : {150, 120, 400, 90}) {
         SCOPED_TRACE(height);
-        view.resize(600, height);
+        ASSERT_TRUE(resize(height));
         QApplication::processEvents();
         EXPECT_TRUE(WhollyShown(view, last));
     }
     view.scrollToTop();
     QApplication::processEvents();
-    view.resize(600, 70);
+    ASSERT_TRUE(resize(70));
     QApplication::processEvents();
     EXPECT_EQ(view.rowAt(0), 0);
     EXPECT_FALSE(WhollyShown(view, last));

@@ -288,7 +288,8 @@ TEST_F(ProjectEditFormTest, OkWithAPortOutsideItsRangeKeepsTheDialogOpen) {
 // Cancel are in view, and every field can be scrolled to.
 TEST_F(ProjectEditFormTest, TheDialogFitsAnEightHundredBySixHundredScreen) {
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    ASSERT_LE(area.height(), 600);
+    if (area.height() > 600)
+        GTEST_SKIP() << "needs a screen of 800x600 at most, as the widget tests have";
     form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
