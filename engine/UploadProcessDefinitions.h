@@ -72,7 +72,7 @@ bool SameFileTime(TDateTime a, TDateTime b);
 inline constexpr char UploadingSuffix[] = ".~uploading";
 
 // The longest name (one path step, in bytes) that the servers' file systems take.
-inline constexpr std::size_t MaxRemoteNameBytes = 255;
+inline constexpr std::size_t MaxRemoteNameBytes = App::MaxNameBytes;
 
 // Appended to a queued file's path for the archive the zip step makes beside it: a name of the engine's own,
 // so that a user's "<file>.zip" is never written over nor deleted. The archive is sent as "<file name>.zip".

@@ -7,7 +7,7 @@
 #include "utils/ControlChars.h"
 #include "utils/Exception.h"
 #include "utils/FileUtils.h"
-#include "utils/PathUtils.h"
+#include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
 
 #include <filesystem>
@@ -91,9 +91,7 @@ std::vector<UploadFile> MainFormController::GetProcessedRange(int first, int cou
 // A file of type Other reaches the server under its path inside the project folder; the other types go to
 // their type's folder under their own name, wherever they lie.
 bool MainFormController::IsInsideProject(const std::string& path) const {
-    const std::string& root = appData.project.project_root_dir;
-    const std::string relative = Utils::GetRelativePath(path, root);
-    return !root.empty() && !relative.empty() && relative != path;
+    return Utils::IsWithinFolder(path, appData.project.project_root_dir);
 }
 
 void MainFormController::AddChosenFiles(const std::vector<std::string>& paths) {

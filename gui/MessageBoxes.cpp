@@ -7,10 +7,10 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
-#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -116,13 +116,11 @@ public:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched == &dialog && event->type() == QEvent::Resize && dialog.isVisible())
             Centre(static_cast<QResizeEvent*>(event)->size());
-        if (watched == &dialog && event->type() == QEvent::Show && dialog.windowHandle())
-            dialog.windowHandle()->installEventFilter(this);
-        if (watched == dialog.windowHandle() && event->type() == QEvent::Expose && !framed &&
-            dialog.windowHandle()->isExposed()) {
-            framed = true;
-            Centre(dialog.size());
-        }
+        if (watched == &dialog && event->type() == QEvent::Show)
+            WhenShownFramed(dialog, [centre = QPointer<CentreOnRaiser>(this)] {
+                if (centre)
+                    centre->Centre(centre->dialog.size());
+            });
         return false;
     }
 
@@ -144,7 +142,6 @@ private:
 
     QDialog& dialog;
     const QWidget* const raiser;
-    bool framed = false;
 };
 
 class QtMessageBoxPresenter : public MessageBoxPresenter {

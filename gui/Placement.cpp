@@ -6,7 +6,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <QEvent>
+
 #include <algorithm>
+#include <utility>
 
 namespace Gui {
 
@@ -192,6 +195,37 @@ void ApplyPlacement(QWidget& window, const QRect& rect) {
         window.move(rect.topLeft());
     if (window.size() != rect.size())
         window.resize(rect.size());
+}
+
+namespace {
+
+// Deletes itself after its one run, or with the window.
+class ExposureWatch : public QObject {
+public:
+    ExposureWatch(QWidget& window, QWindow& handle, std::function<void()> act)
+        : QObject(&window), handle(&handle), act(std::move(act)) {
+        handle.installEventFilter(this);
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == handle && event->type() == QEvent::Expose && handle->isExposed() && act) {
+            handle->removeEventFilter(this);
+            std::exchange(act, nullptr)();
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QPointer<QWindow> handle;
+    std::function<void()> act;
+};
+
+} // namespace
+
+void WhenShownFramed(QWidget& window, std::function<void()> act) {
+    if (QWindow* handle = window.windowHandle())
+        new ExposureWatch(window, *handle, std::move(act));
 }
 
 void KeepOnScreen(QWidget& window) {

@@ -7,6 +7,7 @@
 #include <QRect>
 #include <QSize>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -81,5 +82,10 @@ App::FormPlacement GetPlacement(const QWidget& window);
 void ApplyPlacement(QWidget& window, const QRect& rect);
 // Moves and shrinks the window, frame included, as far as needed to lie whole on the screen it is on.
 void KeepOnScreen(QWidget& window);
+// Runs `act` once, when the window is next exposed on the screen: by then a window manager has framed it, and
+// a position set now is taken for the frame's corner (one set before may have been taken for the inner
+// corner). Call it while the window is being shown; nothing runs for a window that is never exposed or that
+// goes first.
+void WhenShownFramed(QWidget& window, std::function<void()> act);
 
 } // namespace Gui

@@ -99,17 +99,11 @@ void WinParmsMediator::InitDefault() {
     Save();
 }
 
-void WinParmsMediator::WatchFirstExposure() {
-    fitPending = true;
-    QWindow* handle = form->windowHandle();
-    if (handle && handle != watchedHandle) {
-        handle->installEventFilter(this);
-        watchedHandle = handle;
-    }
-}
-
+// Once the window manager has framed the shown window: the frame's corner is put where it was meant to be,
+// and the whole frame on the screen.
 void WinParmsMediator::FitWhenFramed() {
-    fitPending = false;
+    if (!form)
+        return;
     if (const auto corner = std::exchange(wantedCorner, std::nullopt); corner && form->pos() != *corner)
         form->move(*corner);
     KeepOnScreen(*form);
@@ -120,17 +114,16 @@ bool WinParmsMediator::eventFilter(QObject* watched, QEvent* event) {
     if (watched == form && !event->spontaneous()) {
         if (event->type() == QEvent::Show) {
             Load();
-            WatchFirstExposure();
+            WhenShownFramed(*form, [mediator = QPointer<WinParmsMediator>(this)] {
+                if (mediator)
+                    mediator->FitWhenFramed();
+            });
         } else if (event->type() == QEvent::Hide) {
             Save();
         }
     }
     if (watched == form && event->type() == QEvent::Close)
         Save();
-    // The window manager has framed the window by the time it shows it.
-    if (form && fitPending && watched == watchedHandle && event->type() == QEvent::Expose &&
-        watchedHandle->isExposed())
-        FitWhenFramed();
     return false;
 }
 

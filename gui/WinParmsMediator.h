@@ -5,7 +5,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QWidget>
-#include <QWindow>
 
 #include <optional>
 #include <string>
@@ -48,16 +47,11 @@ public:
 
 private:
     std::string SplitterKey() const { return name + "_SplitterPos"; }
-    // Once the window manager has framed the shown window: the frame's corner put where it was meant to be,
-    // and the whole frame on the screen.
-    void WatchFirstExposure();
     void FitWhenFramed();
 
     QPointer<QWidget> form;
     const std::string name;
     const std::string settingsFile;
-    QPointer<QWindow> watchedHandle;
-    bool fitPending = false;
     // The frame corner a window got before it had a frame of its own, which Qt then takes as its inner
     // corner.
     std::optional<QPoint> wantedCorner;
