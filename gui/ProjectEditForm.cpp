@@ -16,6 +16,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 #include <QScreen>
@@ -324,6 +325,14 @@ bool TProjectEditForm::ConfirmMissingFolder() const {
     return WarningBox("The given project path does not exist, are you sure you wish to continue?\n\n" +
                           folder,
                       MB_YESNO) == IDYES;
+}
+
+void TProjectEditForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    WhenShownFramed(*this, [dialog = QPointer<TProjectEditForm>(this)] {
+        if (dialog)
+            KeepOnScreen(*dialog);
+    });
 }
 
 // A connection test still running ends with the dialog; its answer would come after the dialog is gone.

@@ -40,6 +40,10 @@ public:
 
     void done(int result) override;
 
+protected:
+    // Once framed, the frame that was only guessed at is known: the dialog is made whole on its screen.
+    void showEvent(QShowEvent* event) override;
+
 private:
     struct Switch {
         QCheckBox* box;

@@ -28,6 +28,8 @@ inline void FillHostPanel(QWidget* host, QWidget* frame) {
         layout->setContentsMargins(0, 0, 0, 0);
     }
     layout->addWidget(frame);
+    // A layout around the host that measured it empty measures it again, frame included.
+    host->updateGeometry();
 }
 
 // Shows the arrow with the busy sign while it lives: work goes on in the background and the window still

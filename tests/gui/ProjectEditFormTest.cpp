@@ -293,8 +293,12 @@ TEST_F(ProjectEditFormTest, TheDialogFitsAnEightHundredBySixHundredScreen) {
     form = std::make_unique<TProjectEditForm>(nullptr, FullProject());
     form->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+    QApplication::processEvents();
     EXPECT_TRUE(area.contains(form->frameGeometry()))
         << "frame " << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    // Taller than the screen would have it, it takes the whole height rather than scrolling more than it
+    // must.
+    EXPECT_EQ(form->frameGeometry().height(), area.height());
     const QRect inside = form->rect();
     const auto inView = [&](const QWidget* widget) {
         return widget->isVisible() &&
