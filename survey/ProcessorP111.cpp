@@ -296,7 +296,7 @@ public:
     // twice as many digits, and a few more.
     static constexpr size_t UnDecimatorDigits = 2 * MaxNumberDigits + 64;
 
-    // `receiverDigits`: the most digits a receiver's value may have, the rest of a line's field being text.
+    // `receiverDigits`: the most digits of a receiver's field that is read as a number.
     P111ReceiverFields(FieldRewrite fieldRewrite, size_t receiverDigits)
         : rewrite(fieldRewrite), receiverDigitLimit(receiverDigits) {}
 
@@ -321,8 +321,8 @@ public:
 private:
     enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
 
-    // What the chain takes a receiver relative to: a reference position that was too long to read is not
-    // known, and neither is anything after it.
+    // What the chain takes the next receiver relative to; not known after a reference position too long to
+    // read.
     struct Previous {
         Decimal value;
         size_t unknownField = 0; // the field, counted from 1, of a number too long to read

@@ -18,7 +18,8 @@
 // digits takes no more memory than a short one. A receiver's value, or a reference position that one is taken
 // relative to, with more digits than any coordinate has (thousands) is refused, naming the line and field.
 // The reference easting's decimals are those of its value: "4.0189231E5" has two.
-// The processors keep no state between lines; each is used by one thread.
+// Beyond whether a receiver was rewritten, nothing is kept from one line to the next; each processor is
+// used by one thread.
 namespace Domain {
 
 class P111ReceiverFields;
@@ -27,7 +28,8 @@ class ProcessorP111 : public P1DecimatorProcessor {
 public:
     ~ProcessorP111() override;
 
-    // Writes exactly one line for `line`; previousLineWasR does not matter to P1/11.
+    // Writes exactly one line for `line`, or none when it refuses it; previousLineWasR does not matter to
+    // P1/11.
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) final;
     bool RewritesLongLines() const final { return true; }
     // Whether a receiver's value was rewritten: undecimating a file that holds none changes nothing.
