@@ -52,10 +52,12 @@ bool WriteSurvey(const std::string& path, size_t fieldMiB, int fieldNumber) {
     return static_cast<bool>(file);
 }
 
-// GNU time's maximum resident set size of the command, in MB; -1 when it cannot be read.
-double PeakMB(const std::string& command, const std::string& report) {
-    const TestSupport::CommandResult result = TestSupport::RunCommand(
-        "/usr/bin/time -f %M -o " + TestSupport::ShellQuote(report) + " " + command + " > /dev/null");
+// GNU time's maximum resident set size of the command, in MB; -1 when it cannot be read. The command's
+// output goes to `output`.
+double PeakMB(const std::string& command, const std::string& report, const std::string& output) {
+    const TestSupport::CommandResult result =
+        TestSupport::RunCommand("/usr/bin/time -f %M -o " + TestSupport::ShellQuote(report) + " " + command +
+                                " > " + TestSupport::ShellQuote(output));
     std::ifstream file(report);
     double kilobytes = -1;
     if (result.exitCode != 0 || !(file >> kilobytes))
@@ -77,16 +79,27 @@ void BM_P111FieldPeakMemory(benchmark::State& state) {
         return;
     }
     const std::string report = folder.File("time.txt");
+    const std::string said = folder.File("said.txt");
     double ours = -1;
     double wc = -1;
     for (auto _ : state) {
         ours = PeakMB(TestSupport::ShellQuote(SelfPath()) + " " + DecimateCommand + " " +
                           TestSupport::ShellQuote(input),
-                      report);
-        wc = PeakMB("wc -l " + TestSupport::ShellQuote(input), report);
+                      report, said);
+        wc = PeakMB("wc -l " + TestSupport::ShellQuote(input), report, folder.File("wc.txt"));
     }
     if (ours < 0 || wc <= 0) {
         state.SkipWithError("GNU time gave no peak");
+        return;
+    }
+    // The run did what the record asks for: refused it, or carried the field into the output.
+    const std::string errors = TestSupport::ReadFile(said);
+    std::error_code ignored;
+    const bool refused = errors.find("holds a number too long for a coordinate") != std::string::npos;
+    const bool carried =
+        errors.empty() && std::filesystem::file_size(input + ".~decimated_v1", ignored) > fieldMiB * MiB;
+    if (fieldNumber == 29 ? !refused : !carried) {
+        state.SkipWithError(("the decimation did not do what was expected: " + errors).c_str());
         return;
     }
     state.counters["field_MiB"] = static_cast<double>(fieldMiB);
