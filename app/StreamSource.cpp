@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
 namespace App {
@@ -24,6 +25,8 @@ namespace {
 constexpr int64_t MaxInflateOutput = 1 << 30;
 constexpr int64_t SkipBufferSize = 1 << 20;
 constexpr size_t InputBufferSize = 256 * 1024;
+// Put before the first line by editors that save a file as UTF-8.
+constexpr std::string_view Utf8ByteOrderMark = "\xEF\xBB\xBF";
 
 TDateTime ModificationTime(const struct stat& status) {
     return TDateTime::FromUnixTime(status.st_mtim.tv_sec, status.st_mtim.tv_nsec);
@@ -343,12 +346,24 @@ void StreamSource::DetectLayout() {
         layout = Layout::Records;
         return;
     }
+    if (static_cast<size_t>(Size() % RecordLength) == Utf8ByteOrderMark.size() && StartsWithByteOrderMark()) {
+        layout = Layout::Records;
+        recordOrigin = static_cast<int>(Utf8ByteOrderMark.size());
+        return;
+    }
     if (Size() > lineEndSearch)
         return; // the search stopped short: a first line longer than the reader will look
     AddError("The input file holds neither lines nor records of " + std::to_string(RecordLength) +
              " bytes: " + path);
     isOpen = false;
     windowLength = 0;
+}
+
+bool StreamSource::StartsWithByteOrderMark() {
+    for (size_t i = 0; i < Utf8ByteOrderMark.size(); ++i)
+        if (ByteAt(static_cast<int64_t>(i)) != static_cast<unsigned char>(Utf8ByteOrderMark[i]))
+            return false;
+    return true;
 }
 
 // The first CR or LF from `from` on, searched window by window, so that a first line of any length costs
@@ -438,7 +453,13 @@ int StreamSource::CountLines(int64_t from, int64_t to) {
 std::string StreamSource::ReadLine() {
     if (layout == Layout::Records && !midLine) {
         ++lineNumber;
-        return ReadRecord(RecordLength);
+        std::string mark;
+        if (position < recordOrigin) {
+            mark = Utf8ByteOrderMark.substr(static_cast<size_t>(position));
+            position = recordOrigin;
+        }
+        std::string record = ReadRecord(RecordLength);
+        return bomHandling || record.empty() ? record : mark + record;
     }
     if (!midLine)
         ++lineNumber;
@@ -457,7 +478,7 @@ std::string StreamSource::ReadLine() {
 bool StreamSource::ReadLinePiece(std::string& text, size_t limit) {
     if (!midLine) {
         ++lineNumber;
-        recordLeft = RecordLength;
+        recordLeft = RecordLength + static_cast<int>(std::max<int64_t>(0, recordOrigin - position));
     }
     const PieceEnd end =
         layout == Layout::Records ? ReadRecordBytes(text, limit) : ReadLineBytes(text, limit);

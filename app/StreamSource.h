@@ -155,8 +155,9 @@ public:
 // How the data is cut is found when the source opens. A line feed in the first 1000 bytes, or else a first
 // line end that is a line feed or CR LF, gives lines ended by LF or CR LF (a lone CR stays in its line). A
 // first line end that is a CR alone gives lines ended by CR, CR LF or LF. Data without any line end is read
-// as records of 80 bytes when its size is a whole number of records, and as one line when it is shorter
-// than a record; any other data fits neither, and the source refuses it (not open, with the reason).
+// as records of 80 bytes when its size is a whole number of records (after a UTF-8 byte-order mark, which
+// then stays with the first record), and as one line when it is shorter than a record; any other data fits
+// neither, and the source refuses it (not open, with the reason).
 // Finding the first line end may read the whole data. A reader that looks only at the start of the data
 // bounds that search: without a line end within the limit, data of whole records is read as records and any
 // other as lines.
@@ -216,6 +217,7 @@ private:
     int ByteAt(int64_t pos);
     bool CollectRecord(std::string& text, int length, int64_t& stop);
     void DetectLayout();
+    bool StartsWithByteOrderMark();
     bool FindFirstLineEnd(int64_t from, int64_t& at);
     enum class PieceEnd { More, LineEnd, DataEnd };
     PieceEnd ReadLineBytes(std::string& text, size_t limit);
@@ -232,6 +234,7 @@ private:
     Layout layout = Layout::Lines;
     bool midLine = false; // a line was begun by ReadLinePiece and not finished
     int recordLeft = 0;   // bytes of the current record that ReadLinePiece has not handed out
+    int recordOrigin = 0; // where the records begin: after a byte-order mark
     int64_t windowStart = 0;
     int64_t windowLength = 0;
     int64_t position = 0;

@@ -2,6 +2,9 @@
 
 #include "app/ZipPaths.h"
 
+#include <cerrno>
+#include <system_error>
+
 namespace App {
 
 namespace {
@@ -25,9 +28,10 @@ void StreamWriter::WriteIndented(std::string_view text, int indent) {
 
 // --- TextStreamWriter
 
-void StreamWriter::WriteFailed() {
+void StreamWriter::WriteFailed(int error) {
     if (!failed)
-        AddError(writeError + outputPath);
+        AddError(writeError + outputPath +
+                 (error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : ""));
     failed = true;
 }
 
@@ -36,8 +40,9 @@ bool StreamWriter::Complete(Utils::PendingFile& file) {
         file.Discard();
         return false;
     }
+    // errno is still the failing call's: the file keeps it through its clean-up.
     if (!file.Commit()) {
-        WriteFailed();
+        WriteFailed(errno);
         return false;
     }
     return true;
@@ -54,7 +59,7 @@ TextStreamWriter::~TextStreamWriter() {
 
 bool TextStreamWriter::Flush() {
     if (!failed && !buffer.empty() && !file.Write(buffer))
-        WriteFailed();
+        WriteFailed(errno);
     buffer.clear();
     return !failed;
 }

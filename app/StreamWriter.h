@@ -44,8 +44,9 @@ public:
     const std::string& OutputPath() const { return outputPath; }
 
 protected:
-    // Adds the writer's write error once; the output is then discarded at Close.
-    void WriteFailed();
+    // Adds the writer's write error once, with the system's reason when `error` (an errno value) is not 0;
+    // the output is then discarded at Close.
+    void WriteFailed(int error = 0);
     // Close's last step: puts the file under its name, or removes it after a failure or a Discard.
     bool Complete(Utils::PendingFile& file);
     // What a second Close answers.

@@ -40,8 +40,10 @@ void P1ScanLines::EnterTail() {
     if (source.Position() >= tail)
         return;
     if (!source.IsLineStructured()) {
-        // Records of 80 bytes from the start of the file: keep to their boundaries.
-        source.Seek(std::max(source.Position(), tail / RecordLength * RecordLength));
+        // Records of 80 bytes from the start of the file, or from after its byte-order mark: keep to their
+        // boundaries.
+        const int64_t origin = source.Size() % RecordLength;
+        source.Seek(std::max(source.Position(), origin + (tail - origin) / RecordLength * RecordLength));
         return;
     }
     // The tail begins with the first line that starts less than MaxLineLength bytes before it, so that a

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -165,22 +166,47 @@ std::string Format(const Decimal& number, int minimumDecimals) {
 }
 
 // A field without a number is left as it is, and the chain passes over it; the same test on the same bytes
-// makes the undecimator pass over it too.
-void DecimateField(std::string& field, Decimal& previous, int decimals) {
+// makes the undecimator pass over it too. True when the field was rewritten.
+bool DecimateField(std::string& field, Decimal& previous, int decimals) {
     const std::optional<Decimal> value = ReadNumber(field);
     if (!value)
-        return;
+        return false;
     field = Format(Add(*value, Negated(previous)), decimals);
     // The difference is exact, so this is also the value the undecimator restores.
     previous = *value;
+    return true;
 }
 
-void RestoreField(std::string& field, Decimal& previous, int decimals) {
+bool RestoreField(std::string& field, Decimal& previous, int decimals) {
     const std::optional<Decimal> difference = ReadNumber(field);
     if (!difference)
-        return;
+        return false;
     previous = Add(previous, *difference);
     field = Utils::PadString(Format(previous, decimals), RestoredWidth, true);
+    return true;
+}
+
+// The decimals that a reference easting written with an exponent gives its value ("4.0189231E5" is
+// 401892.31: two), at least 0 and at most `most`. The text is a number of that form.
+size_t DecimalsOfExponentForm(std::string_view text, size_t most) {
+    const size_t mark = text.find_first_of("eE");
+    const size_t point = text.find('.');
+    const std::string_view fraction =
+        point < mark ? text.substr(point + 1, mark - point - 1) : std::string_view();
+    const auto fractionDigits =
+        static_cast<int64_t>(std::count_if(fraction.begin(), fraction.end(), IsDigit));
+    int64_t exponent = 0;
+    std::string_view tail = Utils::TrimView(text.substr(mark + 1));
+    const bool negative = !tail.empty() && tail.front() == '-';
+    if (!tail.empty() && (tail.front() == '-' || tail.front() == '+'))
+        tail.remove_prefix(1);
+    // The digits are few (the field is held), but their value may pass any integer: it only has to pass
+    // `most`.
+    const auto cap = static_cast<int64_t>(most) + fractionDigits;
+    for (const char c : tail)
+        exponent = std::min<int64_t>(exponent * 10 + (c - '0'), cap + 1);
+    const int64_t decimals = fractionDigits + (negative ? exponent : -exponent);
+    return static_cast<size_t>(std::clamp<int64_t>(decimals, 0, static_cast<int64_t>(most)));
 }
 
 // Whether the bytes of a field seen so far may still be a number that ReadReference reads: blanks, a sign,
@@ -196,14 +222,17 @@ public:
         if (IsBlank(c))
             return TakeBlank();
         const bool digit = IsDigit(c);
+        digits += digit ? 1 : 0;
         const bool sign = c == '+' || c == '-';
         switch (part) {
         case Part::Lead:
             return Next(sign ? Part::Sign : Part::Mantissa, sign || digit || TakePoint(c));
         case Part::Sign:
         case Part::Mantissa:
-            if ((c == 'e' || c == 'E') && part == Part::Mantissa)
+            if ((c == 'e' || c == 'E') && part == Part::Mantissa) {
+                exponent = true;
                 return Next(Part::ExponentMark, true);
+            }
             return Next(Part::Mantissa, digit || TakePoint(c));
         case Part::ExponentMark:
             return Next(sign ? Part::ExponentSign : Part::Exponent, sign || digit);
@@ -216,6 +245,10 @@ public:
         }
         return Next(Part::None, false);
     }
+    // The digits taken so far, of the mantissa and the exponent, leading zeros included.
+    size_t Digits() const { return digits; }
+    // No exponent so far: the form that a receiver's value is read in.
+    bool Plain() const { return !exponent; }
 
 private:
     enum class Part { Lead, Sign, Mantissa, ExponentMark, ExponentSign, Exponent, Trail, None };
@@ -239,20 +272,37 @@ private:
     Part part = Part::Lead;
     bool point = false;
     size_t blanks = 0;
+    size_t digits = 0;
+    bool exponent = false;
 };
 
 } // namespace
 
 namespace Domain {
 
-// The state of the R line being rewritten, one field at a time.
+// The state of the R line being rewritten, one field at a time. A field that may be a number is held until
+// it ends, but never more than a number's worth of it: longer than MaxNumberDigits digits, it is no
+// coordinate, and is written out as it comes. Where such a number would be taken as a receiver's value, or
+// as the position a receiver is taken relative to, the line is refused: carried as it is, the field would be
+// read as a difference on the way back (and the files decimated so far took such numbers at their value).
 class P111ReceiverFields {
 public:
-    using FieldRewrite = void (*)(std::string& field, Decimal& previous, int decimals);
+    using FieldRewrite = bool (*)(std::string& field, Decimal& previous, int decimals);
 
-    explicit P111ReceiverFields(FieldRewrite fieldRewrite) : rewrite(fieldRewrite) {}
+    // No coordinate has as many digits; a field of more is text.
+    static constexpr size_t MaxNumberDigits = 4096;
+    static constexpr size_t DecimatorDigits = MaxNumberDigits;
+    // A difference of two numbers of up to MaxNumberDigits digits, at the decimals of either, has up to
+    // twice as many digits, and a few more.
+    static constexpr size_t UnDecimatorDigits = 2 * MaxNumberDigits + 64;
+
+    // `receiverDigits`: the most digits of a receiver's field that is read as a number.
+    P111ReceiverFields(FieldRewrite fieldRewrite, size_t receiverDigits)
+        : rewrite(fieldRewrite), receiverDigitLimit(receiverDigits) {}
 
     void Take(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
+        if (std::exchange(lineEnded, false))
+            refusedField = 0;
         for (size_t comma = piece.find(','); comma != std::string_view::npos; comma = piece.find(',')) {
             Append(piece.substr(0, comma), output);
             EndField(true, output);
@@ -261,10 +311,22 @@ public:
         Append(piece, output);
         if (lineEnds)
             EndLine(output);
+        lineEnded = lineEnds;
     }
+
+    // The field, counted from 1, whose number refused the line taken last; 0 when none.
+    size_t RefusedField() const { return refusedField; }
+    bool RewroteAny() const { return rewroteAny; }
 
 private:
     enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
+
+    // What the chain takes the next receiver relative to; not known after a reference position too long to
+    // read.
+    struct Previous {
+        Decimal value;
+        size_t unknownField = 0; // the field, counted from 1, of a number too long to read
+    };
 
     static Role RoleOf(size_t field) {
         if (field == ReferenceEasting)
@@ -277,19 +339,34 @@ private:
         return place == 0 ? Role::ReceiverEasting : place == 1 ? Role::ReceiverNorthing : Role::Other;
     }
 
+    void Write(std::string_view bytes, App::StreamWriter& output) const {
+        // A refused line's output is thrown away: a long rest of it costs no disk.
+        if (refusedField == 0)
+            output.WritePart(bytes);
+    }
+
+    bool Held() const { return numberShaped && !tooLong; }
+
     void Append(std::string_view bytes, App::StreamWriter& output) {
         if (role == Role::ReferenceEasting)
             CountDecimals(bytes);
-        if (holding && role != Role::Other) {
-            if (std::all_of(bytes.begin(), bytes.end(), [this](char c) { return shape.Take(c); })) {
+        if (role != Role::Other && numberShaped) {
+            numberShaped = std::all_of(bytes.begin(), bytes.end(), [this](char c) { return shape.Take(c); });
+            if (shape.Digits() > DigitLimit())
+                tooLong = true;
+            if (Held()) {
                 held += bytes;
                 return;
             }
-            output.WritePart(held);
+            Write(held, output);
             held.clear();
         }
-        holding = false;
-        output.WritePart(bytes);
+        Write(bytes, output);
+    }
+
+    size_t DigitLimit() const {
+        return role == Role::ReceiverEasting || role == Role::ReceiverNorthing ? receiverDigitLimit
+                                                                               : MaxNumberDigits;
     }
 
     // The reference easting's text decides the decimals of what is written: the bytes after its first ".",
@@ -308,75 +385,130 @@ private:
 
     // A pair is rewritten only when both of its fields are there: the easting when a comma follows it.
     void EndField(bool comma, App::StreamWriter& output) {
-        if (holding) {
-            switch (role) {
-            case Role::ReferenceEasting:
-                previousEasting = ReadReference(held).value_or(Decimal{});
-                break;
-            case Role::ReferenceNorthing:
-                previousNorthing = ReadReference(held).value_or(Decimal{});
-                break;
-            case Role::ReceiverEasting:
-                if (comma)
-                    rewrite(held, previousEasting, Decimals());
-                break;
-            case Role::ReceiverNorthing:
-                rewrite(held, previousNorthing, Decimals());
-                break;
-            case Role::Other:
-                break;
-            }
-            output.WritePart(held);
-        }
+        if (role != Role::Other && numberShaped)
+            EndNumberField(comma);
+        Write(held, output);
         if (comma)
-            output.WritePart(",");
+            Write(",", output);
         StartField(field + 1);
+    }
+
+    void EndNumberField(bool comma) {
+        switch (role) {
+        case Role::ReferenceEasting:
+            TakeReference(easting);
+            if (Held() && held.find_first_of("eE") != std::string::npos)
+                exponentDecimals = DecimalsOfExponentForm(held, MaxDecimals);
+            break;
+        case Role::ReferenceNorthing:
+            TakeReference(northing);
+            break;
+        case Role::ReceiverEasting:
+            if (comma)
+                RewriteReceiver(easting);
+            break;
+        case Role::ReceiverNorthing:
+            RewriteReceiver(northing);
+            break;
+        case Role::Other:
+            break;
+        }
+    }
+
+    void TakeReference(Previous& previous) const {
+        if (Held())
+            previous.value = ReadReference(held).value_or(Decimal{});
+        else
+            previous.unknownField = field + 1;
+    }
+
+    // A field without a plain decimal number is carried; the chain passes over it.
+    void RewriteReceiver(Previous& previous) {
+        if (tooLong) {
+            if (shape.Plain())
+                Refuse(field + 1);
+            return;
+        }
+        if (!ReadNumber(held))
+            return;
+        if (previous.unknownField != 0) {
+            Refuse(previous.unknownField);
+            return;
+        }
+        rewroteAny = rewrite(held, previous.value, Decimals()) || rewroteAny;
+    }
+
+    void Refuse(size_t numberField) {
+        if (refusedField == 0)
+            refusedField = numberField;
     }
 
     void EndLine(App::StreamWriter& output) {
         EndField(false, output);
-        output.WriteLine({});
+        if (refusedField == 0)
+            output.WriteLine({});
         StartField(0);
-        previousEasting = previousNorthing = Decimal{};
+        easting = northing = Previous{};
         pointSeen = false;
         decimals = 0;
+        exponentDecimals.reset();
     }
 
     void StartField(size_t next) {
         field = next;
         role = RoleOf(field);
         held.clear();
-        holding = true;
+        numberShaped = true;
+        tooLong = false;
         shape = NumberShape();
     }
 
-    int Decimals() const { return static_cast<int>(std::clamp<size_t>(decimals, 1, MaxDecimals)); }
+    // With an exponent, the decimals of the value as written ("4.0189231E5": 2), not those of its text.
+    int Decimals() const {
+        return static_cast<int>(std::clamp<size_t>(exponentDecimals.value_or(decimals), 1, MaxDecimals));
+    }
 
     static constexpr size_t MaxDecimals = 16;
 
     const FieldRewrite rewrite;
+    const size_t receiverDigitLimit;
     size_t field = 0;
     Role role = Role::Other;
-    std::string held; // the current field while it may be a number
-    bool holding = true;
+    std::string held;         // the current field while it may be a number
+    bool numberShaped = true; // every byte of the current field so far
+    bool tooLong = false;     // the current field's digits passed the limit
     NumberShape shape;
     bool pointSeen = false; // in the reference easting
     size_t decimals = 0;
-    Decimal previousEasting;
-    Decimal previousNorthing;
+    std::optional<size_t> exponentDecimals;
+    Previous easting;
+    Previous northing;
+    size_t refusedField = 0;
+    bool lineEnded = false;
+    bool rewroteAny = false;
 };
 
 ProcessorP111::ProcessorP111(bool decimate)
-    : fields(std::make_unique<P111ReceiverFields>(decimate ? DecimateField : RestoreField)) {}
+    : fields(std::make_unique<P111ReceiverFields>(decimate ? DecimateField : RestoreField,
+                                                  decimate ? P111ReceiverFields::DecimatorDigits
+                                                           : P111ReceiverFields::UnDecimatorDigits)) {}
 
 ProcessorP111::~ProcessorP111() = default;
 
 void ProcessorP111::ProcessR(const std::string& line, bool /*previousLineWasR*/, App::StreamWriter& output) {
-    fields->Take(line, true, output);
+    ProcessRPiece(line, true, output);
 }
 
 void ProcessorP111::ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
     fields->Take(piece, lineEnds, output);
+    if (fields->RefusedField() != 0 && Refusal().empty())
+        Refuse("Line " + std::to_string(LineNumber()) +
+               " holds a number too long for a coordinate, in field " +
+               std::to_string(fields->RefusedField()));
+}
+
+bool ProcessorP111::FoundLinesToRewrite() const {
+    return fields->RewroteAny();
 }
 
 } // namespace Domain

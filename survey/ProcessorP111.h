@@ -14,8 +14,12 @@
 // exactly. A line with fewer than 29 fields comes through unchanged.
 // A record holds any number of receivers, and the undecimator cannot tell a copied line from a decimated one,
 // so every R line is rewritten whatever its length: it is taken in pieces, field by field, and only a field
-// that may still be a number is held, so a huge line of garbage takes no more memory than a short one.
-// The processors keep no state between lines; each is used by one thread.
+// that may still be a number is held, and no more of it than a number's worth, so a huge line of garbage or
+// digits takes no more memory than a short one. A receiver's value, or a reference position that one is taken
+// relative to, with more digits than any coordinate has (thousands) is refused, naming the line and field.
+// The reference easting's decimals are those of its value: "4.0189231E5" has two.
+// Beyond whether a receiver was rewritten, nothing is kept from one line to the next; each processor is
+// used by one thread.
 namespace Domain {
 
 class P111ReceiverFields;
@@ -24,9 +28,12 @@ class ProcessorP111 : public P1DecimatorProcessor {
 public:
     ~ProcessorP111() override;
 
-    // Writes exactly one line for `line`; previousLineWasR does not matter to P1/11.
+    // Writes exactly one line for `line`, or none when it refuses it; previousLineWasR does not matter to
+    // P1/11.
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) final;
     bool RewritesLongLines() const final { return true; }
+    // Whether a receiver's value was rewritten: undecimating a file that holds none changes nothing.
+    bool FoundLinesToRewrite() const final;
     void ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) final;
 
 protected:

@@ -237,6 +237,11 @@ const LayoutCase layoutCases[] = {
      std::string(80, 'H') + std::string(80, 'R') + "EOF" + std::string(77, ' '),
      StreamSource::Layout::Records,
      {std::string(80, 'H'), std::string(80, 'R'), "EOF" + std::string(77, ' ')}},
+    // A byte-order mark before them stays with the first record.
+    {"FixedRecordsAfterAByteOrderMark",
+     "\xEF\xBB\xBF" + std::string(80, 'H') + std::string(80, 'R'),
+     StreamSource::Layout::Records,
+     {"\xEF\xBB\xBF" + std::string(80, 'H'), std::string(80, 'R')}},
     // A line end anywhere makes a file of lines, however long its first line.
     {"RecordsThenLines", RecordsThenLines(), StreamSource::Layout::Lines, SplitLines(RecordsThenLines())},
     {"LongFirstLine",
@@ -346,6 +351,19 @@ TEST(StreamSourceTest, RecordsAreReadInPiecesToo) {
     EXPECT_EQ(first, std::string(80, 'H'));
     EXPECT_EQ(second, std::string(80, 'R'));
     EXPECT_TRUE(source.Eof());
+
+    // The mark goes with the first record; the byte-order handling takes it off.
+    const std::string marked =
+        Place(dir, "\xEF\xBB\xBF" + std::string(80, 'H') + std::string(80, 'R'), false);
+    StreamSource pieces(marked);
+    std::string piece;
+    EXPECT_TRUE(pieces.ReadLinePiece(piece, 1000));
+    EXPECT_EQ(piece, "\xEF\xBB\xBF" + std::string(80, 'H'));
+    StreamSource handled(marked);
+    handled.EnableBomHandling();
+    EXPECT_EQ(handled.ReadLine(), std::string(80, 'H'));
+    EXPECT_EQ(handled.ReadLine(), std::string(80, 'R'));
+    EXPECT_TRUE(handled.Eof());
 }
 
 TEST_P(StreamSourceContainerTest, ReadRecordConsumesOneLineEnd) {

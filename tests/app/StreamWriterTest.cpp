@@ -193,8 +193,10 @@ TEST(StreamWriterTest, EntryWithoutUsableNameIsRefused) {
 using WriterFactory = std::function<std::unique_ptr<StreamWriter>(const std::string&)>;
 
 // A file size limit stands in for a full disk: writes past it fail with EFBIG. 0 when the write error was
-// reported, Close failed and nothing is left in the folder.
-int WriteUnderSizeLimit(const TempDir& dir, const WriterFactory& create, const std::string& error) {
+// reported (with the system's reason where the writer has it), Close failed and nothing is left in the
+// folder.
+int WriteUnderSizeLimit(const TempDir& dir, const WriterFactory& create, const std::string& error,
+                        const std::string& reason) {
     const TestSupport::FileSizeLimit limit(64 * 1024);
     if (!limit.Active())
         return 2;
@@ -202,19 +204,21 @@ int WriteUnderSizeLimit(const TempDir& dir, const WriterFactory& create, const s
     const auto writer = create(path);
     WriteNoise(*writer, 20000);
     const bool closed = writer->Close();
-    const bool reported = writer->GetErrors() == std::vector<std::string>{error + path};
+    const bool reported = writer->GetErrors() == std::vector<std::string>{error + path + reason};
     return !closed && reported && FolderNames(dir.Path()).empty() ? 0 : 1;
 }
 
 // In a child process, so that the limit does not touch the other tests.
-void ExpectWriteErrorLeavesNothing(const WriterFactory& create, const std::string& error) {
+void ExpectWriteErrorLeavesNothing(const WriterFactory& create, const std::string& error,
+                                   const std::string& reason = "") {
     const TempDir dir;
-    EXPECT_EXIT(std::_Exit(WriteUnderSizeLimit(dir, create, error)), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(std::_Exit(WriteUnderSizeLimit(dir, create, error, reason)), ::testing::ExitedWithCode(0),
+                "");
 }
 
 TEST(StreamWriterDeathTest, TextWriteErrorIsReportedAndLeavesNoFile) {
     ExpectWriteErrorLeavesNothing([](const std::string& path) { return App::CreateTextStreamWriter(path); },
-                                  "Unable to write output file: ");
+                                  "Unable to write output file: ", " (File too large)");
 }
 
 TEST(StreamWriterDeathTest, ZipWriteErrorIsReportedAndLeavesNoArchive) {

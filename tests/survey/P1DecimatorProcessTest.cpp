@@ -259,7 +259,7 @@ TEST_F(P1DecimatorProcessTest, AFailedCloseFailsTheRun) {
     const std::string input = Write("L01.p190", Joined(Survey, "\n"));
     std::filesystem::create_directory(input + ".~decimated_v1"); // the rename into place fails
     EXPECT_EQ(RunProcess(input, Decimate).errors,
-              "Unable to write output file: " + input + ".~decimated_v1\n");
+              "Unable to write output file: " + input + ".~decimated_v1 (Is a directory)\n");
     EXPECT_TRUE(std::filesystem::is_directory(input + ".~decimated_v1"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
@@ -390,8 +390,8 @@ int DecimateUnderSizeLimit(const std::string& input, bool zipOutput) {
     P1DecimatorProcess process(input, Decimate);
     process.zipOutput = zipOutput;
     const std::string output = App::ZipFilePart(process.GetOutputPath());
-    const std::string expected =
-        (zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") + output;
+    const std::string expected = zipOutput ? "Unable to write zip file: " + output
+                                           : "Unable to write output file: " + output + " (File too large)";
     const Outcome outcome = RunProcess(process);
     return outcome.errors == expected + "\n" && !Exists(output) ? 0 : 1;
 }
@@ -430,7 +430,7 @@ TEST_F(P1DecimatorProcessTest, AnEntryLargerThanTheDiskStopsAtTheFirstFailedWrit
         P1DecimatorProcess process(archive + " > L01.p190", Decimate);
         const std::string output = process.GetOutputPath();
         const Outcome outcome = RunProcess(process);
-        EXPECT_EQ(outcome.errors, "Unable to write output file: " + output + "\n");
+        EXPECT_EQ(outcome.errors, "Unable to write output file: " + output + " (No space left on device)\n");
         // How far the entry was read, as the progress shows it: the disk holds less than two percent of it.
         EXPECT_LT(process.GetProgress().percentDone, 2.0);
         EXPECT_EQ(TestSupport::FolderNames(dir.File("small")), std::vector<std::string>{"L01.zip"});

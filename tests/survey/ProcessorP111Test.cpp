@@ -126,6 +126,13 @@ TEST(ProcessorP111Test, DecimalsFollowTheReferenceEastingAndNeverLoseDigits) {
         // More decimals than the reference: carried, not rounded away.
         {"1000.0", "1000.04", "0.04", "  1000.04"},
         {"500000.0", "500010.123456789", "10.123456789", "500010.123456789"},
+        // With an exponent, the decimals of the value ("4.0189231E5" is 401892.31), not those of the text.
+        {"4.0189231E5", "401890.12", "-2.19", "401890.12"},
+        {"4.0189231E+5 ", "401890.12", "-2.19", "401890.12"},
+        {"1.0E3", "1010", "10.0", "   1010.0"},
+        {"401892e-2", "4020.00", "1.08", "  4020.00"},
+        {"4.5E-2", "1.045", "1.000", "    1.045"},
+        {"0.0E-30", "1", "1.0000000000000000", "1.0000000000000000"},
     };
     for (const EastingCase& c : cases) {
         SCOPED_TRACE(c.reference + " " + c.receiver);
@@ -154,7 +161,7 @@ TEST(ProcessorP111Test, ReadsEveryNumberFormAtItsValue) {
 // The engineering format writes coordinates with an exponent. In plain digits, or through a double, such a
 // value would come back as another text ("401892.3123456789" for "4.018923123456789012E5"), so a receiver's
 // value with an exponent is carried as it is and the chain passes over it. A reference position with an
-// exponent still counts at its value, as in the files decimated so far.
+// exponent still counts at its value, as in the files decimated so far, and its decimals are its value's.
 TEST(ProcessorP111Test, ReceiverValuesWithAnExponentAreCarriedAsTheyAre) {
     const Fields record = WithFields(Record(50), {{13, "401880.1"},
                                                   {14, "6543210.1"},
@@ -170,7 +177,7 @@ TEST(ProcessorP111Test, ReceiverValuesWithAnExponentAreCarriedAsTheyAre) {
 
     const Fields exponentReference =
         WithFields(Record(30), {{13, "1.0E3"}, {14, "0"}, {29, "1010"}, {30, "0"}});
-    EXPECT_EQ(Split(Decimate(Join(exponentReference))).at(28), "10.000");
+    EXPECT_EQ(Split(Decimate(Join(exponentReference))).at(28), "10.0");
 }
 
 TEST(ProcessorP111Test, FieldsWithoutNumbersStayAsTheyAreAndTheChainPassesOverThem) {

@@ -262,7 +262,8 @@ int WriteUntilTheDiskIsFull(const std::string& path) {
         refused += builder->WritePointRecord(point) ? 0 : 1;
     }
     const bool reported =
-        builder->GetErrors() == std::vector<std::string>{"Unable to write output file: " + path};
+        builder->GetErrors() ==
+        std::vector<std::string>{"Unable to write output file: " + path + " (File too large)"};
     const bool closed = writer->Close();
     return refused > 0 && refused < 2000 && reported && !closed && !std::filesystem::exists(path) ? 0 : 1;
 }
