@@ -111,6 +111,11 @@ TEST(ProcessorP190UnDecimateTest, DamagedLinesAreRefusedWithTheirNumber) {
         "R16,0.0,1.0,-1000.0,1",
         "R10000,1.0,1.0,1.0,A",
         "R16,0.0,1.0,6.0,99999,0.0,1.0,6.0,1",
+        "R1,500000.0,10000061.1,9.0,1", // a northing nine columns cannot hold
+        // A group numbered below 1 beside a receiver, in a form no decimator writes.
+        "R0,12.5,0.0,9.0,5,1.0,1.0,1.0,1",
+        "R-5,12.5,0.0,9.0,5,1.0,1.0,1.0,1",
+        "R5,1.0,1.0,1.0,0,0.0,0.0,0.0,1",
     };
     for (const std::string& line : damaged) {
         ProcessorP190UnDecimate processor;
