@@ -2,6 +2,7 @@
 
 #include "survey/P190FileBuilder.h"
 #include "survey/P190PositionFields.h"
+#include "survey/ProcessorP190Decimate.h"
 #include "survey/Tenths.h"
 #include "survey/UkooaFileBuilder.h"
 
@@ -140,6 +141,9 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     CompactLine parsed;
     switch (Classify(line, parsed)) {
     case LineKind::NotCompact:
+        if (CheckCopiedLine(line); !Refusal().empty())
+            return;
+        [[fallthrough]];
     case LineKind::NoReceiver:
         // A line the decimator copied: back in its place, and the chain goes on past it.
         Flush(output);
@@ -149,6 +153,10 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
         RefuseDamaged(line);
         return;
     case LineKind::Receivers:
+        if (!recordBeforeCompactLines.empty()) {
+            Refuse(recordBeforeCompactLines);
+            return;
+        }
         break;
     }
     std::array<UkooaRxRecord, MaxGroups> restored;
@@ -194,8 +202,27 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     restoredAny = true;
 }
 
+// Decimation rewrites every record that comes back as it is, so a decimated file holds none: one there is
+// another line overwritten, and the receivers after it would be rebuilt from the wrong one. A file without
+// compact lines was never decimated and may hold any; so one found before the first compact line is refused
+// only when a compact line follows.
+void ProcessorP190UnDecimate::CheckCopiedLine(std::string_view line) {
+    if (!restoredAny && !recordBeforeCompactLines.empty())
+        return;
+    if (!ProcessorP190Decimate::Rewrites(line))
+        return;
+    if (restoredAny)
+        RefuseDamaged(line);
+    else
+        recordBeforeCompactLines = DamagedText(line);
+}
+
+std::string ProcessorP190UnDecimate::DamagedText(std::string_view line) const {
+    return "The decimated file is damaged at line " + std::to_string(LineNumber()) + ": " + ShownLine(line);
+}
+
 void ProcessorP190UnDecimate::RefuseDamaged(std::string_view line) {
-    Refuse("The decimated file is damaged at line " + std::to_string(LineNumber()) + ": " + ShownLine(line));
+    Refuse(DamagedText(line));
 }
 
 void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {

@@ -193,6 +193,9 @@ TEST_F(DecimatedSurveyLine, DamagedLinesAreRefusedWithTheirNumberAndTheOutputSta
         // A northing that nine columns cannot hold; the record would take it less 10,000,000.
         {20, "R1,456801.5,16543212.0,8.0,2,12.5,0.1,8.0,3,12.5,0.1,8.0,1"},
         {21, "R4,12.5,10000000.1,8.0,5,12.5,0.1,8.0,6,12.5,0.1,8.0,1"},
+        // Another record over a compact line: decimation rewrites every such record.
+        {21, "R   4 456839.06543212.3 8.0   5 456851.56543212.4 8.0   6 456864.06543212.5 8.01"},
+        {20, "R   1 456801.56543212.0 8.0   2 456814.06543212.1 8.0   3 456826.56543212.2 8.01"},
         // Already refused before: a value missing, or in a form the decimator never writes.
         {22, "R1,-62.5,98.8,8.0,2,12.5,0.1,8.0,3,12.5,0.1"},
         {22, "R1,-62.5,98.80,8.0,2,12.5,0.1,8.0,3,12.5,0.1,8.0,2"},
