@@ -311,6 +311,8 @@ void MainProcess::StartDecimate() {
         refusal = "Can only decimate P1 files: " + Utils::EscapeControlChars(currentFile.DisplayName());
     else if (App::IsZipFile(currentFile.path) && App::ListZipEntries(currentFile.path).size() > 1)
         refusal = SeveralEntriesText + Utils::EscapeControlChars(Utils::GetFileName(currentFile.path));
+    else if (const std::string taken = OutputSentForOtherFile(); !taken.empty())
+        refusal = WithNamesShown(taken);
     if (!refusal.empty()) {
         Log(refusal);
         mainMachine.HandleEvent(MainEvent::DecimateDone, false, refusal);
@@ -339,6 +341,11 @@ void MainProcess::StartZip() {
     if (App::IsZipFile(currentFile.path)) {
         zippedPath = currentFile.path;
         mainMachine.HandleEvent(MainEvent::ZipDone, true, "");
+        return;
+    }
+    if (const std::string taken = OutputSentForOtherFile(); !taken.empty()) {
+        Log(WithNamesShown(taken));
+        mainMachine.HandleEvent(MainEvent::ZipDone, false, taken);
         return;
     }
     zippedPath = ZippedPathOf(currentFile);
@@ -550,7 +557,7 @@ void MainProcess::StartUpload() {
     if (const std::string owner = FindOtherUploadTo(remote.remoteTargetPath); !owner.empty()) {
         const std::string target = remote.remoteTargetPath;
         remote = {}; // nothing of this file reached the server, so there is nothing to clean up
-        FailUploadAtOnce("Remote file " + target + " was already uploaded from another file: " + owner);
+        FailUploadAtOnce(AlreadyUploadedText(target, owner));
         return;
     }
     Log("Starting file upload:");
@@ -574,6 +581,23 @@ std::string MainProcess::FindOtherUploadTo(const std::string& remoteTarget) {
     return uploadedTargets.FindOther(
         remoteTarget, currentFile.path, Project().process_parms, Project().project_root_dir,
         [this](std::vector<UploadFile>& rows) { return ReadProcessedFiles(rows); });
+}
+
+// The output a step would write for the current file is the one sent already for another file (an archive's
+// entry decimated beside the archive, under the name of a plain file's output): refused before the step
+// writes over it, so the other file's output and its checksum file stay as they were sent. "" when free.
+std::string MainProcess::OutputSentForOtherFile() {
+    RemoteNames names;
+    std::string ignored;
+    if (!BuildRemoteNames(currentFile, UploadSourceFor(currentFile, Project().process_parms),
+                          Project().project_root_dir, names, ignored))
+        return "";
+    const std::string owner = FindOtherUploadTo(names.remoteTargetPath);
+    return owner.empty() ? "" : AlreadyUploadedText(names.remoteTargetPath, owner);
+}
+
+std::string MainProcess::AlreadyUploadedText(const std::string& target, const std::string& owner) {
+    return "Remote file " + target + " was already uploaded from another file: " + owner;
 }
 
 void MainProcess::StartRemoteDelete(const std::string& name, const std::string& text) {
@@ -687,6 +711,10 @@ void MainProcess::OnStepFinished(StepClient& step) {
     const bool transfer =
         step.kind == StepKind::Upload || step.kind == StepKind::Delete || step.kind == StepKind::Rename;
     const App::ThreadableProcess* process = step.thread->GetProcess();
+    // A decimation that wrote nothing left what was under its output name as it was: not this file's to
+    // delete.
+    if (step.kind == StepKind::Decimate && (!success || (process && process->IsCancelled())))
+        decimatedPath.clear();
     if (!success && transfer && process && process->FailedForConnection() &&
         mainMachine.GetState() == MainProcessStateMachine::State::Uploading) {
         DeferForConnection(ConnectionFailureOf(*process), OneLine(message));

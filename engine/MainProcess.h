@@ -113,6 +113,8 @@ private:
     // The upload machine's actions.
     void StartUpload();
     std::string FindOtherUploadTo(const std::string& remoteTarget);
+    std::string OutputSentForOtherFile();
+    static std::string AlreadyUploadedText(const std::string& target, const std::string& owner);
     void StartRemoteDelete(const std::string& name, const std::string& text);
     void StartRemoteRename(const std::string& from, const std::string& to);
     void FailUploadAtOnce(const std::string& text);

@@ -8,6 +8,7 @@
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
 #include "survey/DomainDefinitions.h"
+#include "survey/P1DecimatorOutputNames.h"
 #include "survey/P1DecimatorProcess.h"
 #include "utils/ControlChars.h"
 #include "utils/StringUtils.h"
@@ -24,6 +25,15 @@ constexpr char ToolCancelledText[] = "Process cancelled: no output file was writ
 constexpr char ToolFailedText[] = "Process failed:";
 constexpr char NoDecimatedLinesText[] =
     "The file holds no decimated lines, so no undecimated file was written:";
+
+// A decimator run that wrote nothing left an older file under its output name as it was: it must not pass
+// for the run's result.
+std::string OlderToolOutputNote(App::ThreadableProcess* process) {
+    const auto* decimator = dynamic_cast<const Domain::P1DecimatorProcess*>(process);
+    if (!decimator || decimator->OlderOutput().empty())
+        return "";
+    return "\n" + Domain::P1DecimatorOlderOutputText(Utils::EscapeControlChars(decimator->OlderOutput()));
+}
 
 // Long enough for a transfer step to reach its own time-outs and end; the step then books nothing.
 constexpr std::chrono::minutes StopWaitLimit{3};
@@ -114,9 +124,10 @@ void MainFormController::ToolEnded() {
         return;
     view->OnProcessingFinished();
     if (cancelled) {
-        Warn(ToolCancelledText);
+        const std::string text = ToolCancelledText + OlderToolOutputNote(process);
+        Warn(text);
         if (!closeRequested)
-            ErrorBox(ToolCancelledText);
+            ErrorBox(text);
     } else if (!errors.empty()) {
         ReportToolFailure(errors);
     } else {
@@ -133,7 +144,8 @@ void MainFormController::ReportToolDone(App::ThreadableProcess* process) {
         text = "Checksum file created: " +
                Utils::EscapeControlChars(static_cast<App::ChecksumFileProcess*>(process)->GetChecksumPath());
     else if (wroteNothing)
-        text = std::string(NoDecimatedLinesText) + "\n" + Utils::EscapeControlChars(toolInput);
+        text = std::string(NoDecimatedLinesText) + "\n" + Utils::EscapeControlChars(toolInput) +
+               OlderToolOutputNote(process);
     else
         text = std::string(tool == Tool::Decimate ? "Decimated" : "Undecimated") +
                " file created: " + Utils::EscapeControlChars(toolOutput);

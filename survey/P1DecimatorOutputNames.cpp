@@ -57,6 +57,10 @@ bool P1DecimatorOutputNameTooLong(const std::string& outputPath) {
     return Utils::GetFileName(file).size() > LongestName(Utils::GetFolder(file));
 }
 
+std::string P1DecimatorOlderOutputText(const std::string& shownPath) {
+    return "The file already under the output name is older and is not this run's result: " + shownPath;
+}
+
 std::string P1DecimatorOutputPath(const std::string& inputPath, const P1DecimatorOutputOptions& options) {
     const std::string base = BaseName(inputPath);
     if (base.empty())

@@ -27,4 +27,7 @@ std::string P1DecimatorOutputPath(const std::string& inputPath, const P1Decimato
 // folder takes, so that it could never be written.
 bool P1DecimatorOutputNameTooLong(const std::string& outputPath);
 
+// Says that the file under an output name, after a run that wrote no output there, is not that run's.
+std::string P1DecimatorOlderOutputText(const std::string& shownPath);
+
 } // namespace Domain

@@ -240,25 +240,16 @@ void P1DecimatorProcess::CopyInputErrors() {
             AddError(error);
 }
 
+// The writers write under a temporary name and put the output in place only on a successful close: a run
+// that fails or is cancelled leaves whatever was under the name before as it was.
 void P1DecimatorProcess::CloseOutput(bool keep) {
     if (!writer)
         return;
     if (!keep)
         writer->Discard();
-    const bool complete = keep && writer->Close();
+    outputWritten = keep && writer->Close();
     CopyErrorsFrom(*writer, false);
     writer.reset();
-    if (!complete || !keep)
-        RemoveOutput();
-}
-
-// The writers put their output in place only on a successful close; what is left under the name after a
-// failure is an older file that would pass for this run's result.
-void P1DecimatorProcess::RemoveOutput() const {
-    const std::string outputFile = App::ZipFilePart(outputPath);
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(std::filesystem::symlink_status(outputFile, ignored)))
-        std::filesystem::remove(outputFile, ignored);
 }
 
 void P1DecimatorProcess::Finish() {
@@ -266,6 +257,20 @@ void P1DecimatorProcess::Finish() {
     CloseOutput(false);
     input.reset();
     processor.reset();
+    NoteOlderOutput();
+}
+
+// A file that stays under the output name after a run that wrote none would pass for its result.
+void P1DecimatorProcess::NoteOlderOutput() {
+    const std::string outputFile = App::ZipFilePart(outputPath);
+    std::error_code ignored;
+    if (outputWritten || outputFile.empty() ||
+        std::filesystem::is_directory(std::filesystem::symlink_status(outputFile, ignored)) ||
+        !Exists(outputFile) || IsSameFile(outputFile, App::ZipFilePart(sourcePath)))
+        return;
+    olderOutput = outputFile;
+    if (HasErrors())
+        AddError(P1DecimatorOlderOutputText(Shown(olderOutput)));
 }
 
 } // namespace Domain

@@ -19,8 +19,9 @@ namespace Domain {
 // length of a line: lines are read in pieces, and a line longer than a piece is copied piece by piece, or
 // handed to a processor that rewrites R lines of any length piece by piece.
 // The output appears under its name only when the run completed without an error: a failure (the input
-// cannot be read to its end, a write error, a full disk) or a cancel leaves no output file. A failed write
-// ends the run at once. The input is
+// cannot be read to its end, a write error, a full disk), a cancel or an undecimation that found nothing to
+// undecimate writes none, and leaves a file that was under the name already as it was; the error text then
+// says that file is older. A failed write ends the run at once. The input is
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
 // rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
 // been damaged (the error names the line).
@@ -43,6 +44,8 @@ public:
     int GetFileType() const { return fileType; }
     // After an undecimation that completed: the input held no decimated line, so no output was written.
     bool HeldNoDecimatedLines() const { return noDecimatedLines; }
+    // After a run that wrote no output: the older file that stays under the output name; "" when none.
+    const std::string& OlderOutput() const { return olderOutput; }
 
     void Start() override;
     // Processes lines up to the next whole percent, or to the end of the input, where it completes the
@@ -62,7 +65,7 @@ private:
     void EndOfInput();
     void CopyInputErrors();
     void CloseOutput(bool keep);
-    void RemoveOutput() const;
+    void NoteOlderOutput();
 
     const std::string inputPath;
     std::string sourcePath; // what is read: inputPath, or the first entry of a bare archive path
@@ -77,6 +80,8 @@ private:
     int64_t lineNumber = 0; // of the last line read, counted from 1
     int percent = 0;
     bool noDecimatedLines = false;
+    bool outputWritten = false;
+    std::string olderOutput;
     std::string line; // reused: a line costs no allocation
 };
 

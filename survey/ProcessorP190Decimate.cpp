@@ -59,6 +59,11 @@ bool ProcessorP190Decimate::ReadRecord(std::string_view line) {
     return present > 0;
 }
 
+bool ProcessorP190Decimate::Rewrites(std::string_view line) {
+    ProcessorP190Decimate reader;
+    return reader.ReadRecord(line);
+}
+
 void ProcessorP190Decimate::ProcessR(const std::string& line, bool previousLineWasR,
                                      App::StreamWriter& output) {
     if (!ReadRecord(line)) {

@@ -30,6 +30,8 @@ public:
     static constexpr size_t RecordLength = 80;
 
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
+    // Whether the line is a record that decimation rewrites: a decimated file never holds one.
+    static bool Rewrites(std::string_view line);
 
 private:
     // Reads the present groups into `groups`; false when the line is not to be rewritten.

@@ -1,6 +1,8 @@
 #include "survey/ProcessorP190UnDecimate.h"
 
 #include "survey/P190FileBuilder.h"
+#include "survey/P190PositionFields.h"
+#include "survey/ProcessorP190Decimate.h"
 #include "survey/Tenths.h"
 #include "survey/UkooaFileBuilder.h"
 
@@ -100,6 +102,14 @@ bool InRange(int64_t tenths) {
     return std::llabs(tenths) < MaxTenths;
 }
 
+// Older decimators printed a group missing below the highest one present as its number (below 1) and "0.0"
+// three times; no decimator writes one with other values, nor as the last group, nor does today's decimator
+// write one at all.
+bool IsOlderAbsentGroup(const CompactLine& parsed, size_t index) {
+    const CompactGroup& group = parsed.groups[index];
+    return group.easting == 0 && group.northing == 0 && group.depth == 0 && index + 1 < parsed.count;
+}
+
 // Whether the record writes the group's values as they are: within their columns, and a depth beyond -9.9
 // to 99.9, which the record holds in whole units, without a fraction.
 bool WritesExactly(const P190FileBuilder::GroupTenths& group) {
@@ -131,6 +141,9 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     CompactLine parsed;
     switch (Classify(line, parsed)) {
     case LineKind::NotCompact:
+        if (CheckCopiedLine(line); !Refusal().empty())
+            return;
+        [[fallthrough]];
     case LineKind::NoReceiver:
         // A line the decimator copied: back in its place, and the chain goes on past it.
         Flush(output);
@@ -140,6 +153,10 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
         RefuseDamaged(line);
         return;
     case LineKind::Receivers:
+        if (!recordBeforeCompactLines.empty()) {
+            Refuse(recordBeforeCompactLines);
+            return;
+        }
         break;
     }
     std::array<UkooaRxRecord, MaxGroups> restored;
@@ -149,6 +166,10 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     for (size_t g = 0; g < parsed.count; ++g) {
         const CompactGroup& group = parsed.groups[g];
         if (group.receiver < 1) {
+            if (!IsOlderAbsentGroup(parsed, g)) {
+                RefuseDamaged(line);
+                return;
+            }
             easting = group.easting;
             northing = group.northing;
             continue;
@@ -156,8 +177,9 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
         easting += group.easting;
         northing += group.northing;
         // Every value the decimator writes comes back into its record exactly: one that does not has been
-        // damaged, and so may the differences after it be.
-        if (!InRange(easting) || !InRange(northing) ||
+        // damaged, and so may the differences after it be. A record's nine columns hold no northing of
+        // 10,000,000 or more: the record would hold it less 10,000,000.
+        if (!InRange(easting) || !InRange(northing) || northing >= WideNorthingTenths ||
             !WritesExactly({group.receiver, easting, northing, group.depth})) {
             RefuseDamaged(line);
             return;
@@ -180,8 +202,27 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
     restoredAny = true;
 }
 
+// Decimation rewrites every record that comes back as it is, so a decimated file holds none: one there is
+// another line overwritten, and the receivers after it would be rebuilt from the wrong one. A file without
+// compact lines was never decimated and may hold any; so one found before the first compact line is refused
+// only when a compact line follows.
+void ProcessorP190UnDecimate::CheckCopiedLine(std::string_view line) {
+    if (!restoredAny && !recordBeforeCompactLines.empty())
+        return;
+    if (!ProcessorP190Decimate::Rewrites(line))
+        return;
+    if (restoredAny)
+        RefuseDamaged(line);
+    else
+        recordBeforeCompactLines = DamagedText(line);
+}
+
+std::string ProcessorP190UnDecimate::DamagedText(std::string_view line) const {
+    return "The decimated file is damaged at line " + std::to_string(LineNumber()) + ": " + ShownLine(line);
+}
+
 void ProcessorP190UnDecimate::RefuseDamaged(std::string_view line) {
-    Refuse("The decimated file is damaged at line " + std::to_string(LineNumber()) + ": " + ShownLine(line));
+    Refuse(DamagedText(line));
 }
 
 void ProcessorP190UnDecimate::Flush(App::StreamWriter& output) {

@@ -324,8 +324,8 @@ TEST_P(NothingLostTest, TwoArchivesHoldingOneEntryNameDoNotOverwriteEachOther) {
                                   " was already uploaded from another file: " + archives[0]);
     EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{remote, remote + ".cs.txt"}));
     ExpectNoMixedPair(remote, {TestSupport::ReadFile(P().ServerCopy(remote))});
-    // The second archive's decimation wrote its own output beside it; the server kept the first's.
-    EXPECT_NE(E2e::Sha256Sum(P().ServerCopy(remote)), E2e::Sha256Sum(P().PathOf(remote)));
+    // The second archive was not decimated over the first one's output: the local file is the one sent.
+    EXPECT_EQ(E2e::Sha256Sum(P().ServerCopy(remote)), E2e::Sha256Sum(P().PathOf(remote)));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, NothingLostTest, testing::Values("FTP", "SFTP"),

@@ -727,6 +727,25 @@ TEST_F(MainProcessTest, IntermediatesOfAFailingFileAreDeletedBeforeTheFailureIsB
     EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
 }
 
+// A decimation that failed or was cancelled wrote nothing: the file under its output name is not this file's
+// to delete.
+TEST_F(MainProcessTest, AFailedDecimationLeavesTheFileUnderItsOutputName) {
+    Parms().p1_run_upload = true;
+    Parms().p1_run_decimate = true;
+    Parms().delete_intermediate = true;
+    Queue("P1/L1.p190", UploadFileType::P1);
+    const std::string older = PathOf("P1/L1.p190.~decimated_v1.zip");
+    TestSupport::WriteFile(older, "an older output");
+    steps->scripts = [](const StepRecord& record) {
+        return record.type == StepType::Decimate ? Script::Fail("The decimated file is damaged") : Script{};
+    };
+    ASSERT_TRUE(Run());
+
+    EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Failed));
+    EXPECT_FALSE(Logged("Deleting decimated file:"));
+    EXPECT_EQ(TestSupport::ReadFile(older), "an older output");
+}
+
 struct StepFailureCase {
     std::string name;
     StepType failing;
@@ -1219,8 +1238,8 @@ TEST_F(MainProcessTest, AQueuedFileThatIsGoneIsLoggedWhenTheRunTakesIt) {
 
 // One remote name for two files
 
-// Decimated, both archives would land on one name: the second fails before anything of it reaches the
-// server, and says which file is there.
+// Decimated, both archives would land on one name: the second fails before it is decimated over the first
+// one's output, and before anything of it reaches the server, and says which file is there.
 TEST_F(MainProcessTest, TwoArchivesHoldingOneEntryNameDoNotOverwriteEachOther) {
     Parms().p1_run_upload = true;
     Parms().p1_run_decimate = true;
@@ -1234,8 +1253,11 @@ TEST_F(MainProcessTest, TwoArchivesHoldingOneEntryNameDoNotOverwriteEachOther) {
     EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Processed));
     EXPECT_EQ(queue.Row(2).upload_status, Domain::ToInt(UploadStatus::Failed));
     EXPECT_EQ(queue.Row(2).err_msg, "File processing failed: " + text);
-    EXPECT_TRUE(Logged("WARN: " + text));
-    EXPECT_EQ(steps->Descriptions().back(), "Decimate " + PathOf("P1/B.zip") + " > L1.p190");
+    EXPECT_TRUE(Logged(text));
+    const std::vector<std::string> descriptions = steps->Descriptions();
+    EXPECT_EQ(
+        std::count(descriptions.begin(), descriptions.end(), "Decimate " + PathOf("P1/B.zip") + " > L1.p190"),
+        0);
     EXPECT_EQ(server.Files().size(), 2u);
 }
 

@@ -195,8 +195,8 @@ TEST_F(P1DecimatorProcessTest, RunsThatCannotWorkLeaveNoOutput) {
 }
 
 // The decimator never writes a compact line with a value missing, or one whose values its record cannot hold
-// exactly: a decimated file holding one has been damaged. Undecimating it fails, naming the line, and leaves
-// no output, not even an older one.
+// exactly: a decimated file holding one has been damaged. Undecimating it fails, naming the line, writes no
+// output, and leaves an older file under the output name as it was, saying it is older.
 TEST_F(P1DecimatorProcessTest, ADamagedDecimatedFileIsRefusedNamingTheLine) {
     const std::string damagedLines[] = {
         "R16,0.0,1.0,17,0.0,1.0,6.0,18,-0.1,1.0,6.0,1", // a value missing
@@ -215,8 +215,10 @@ TEST_F(P1DecimatorProcessTest, ADamagedDecimatedFileIsRefusedNamingTheLine) {
             const std::string output = App::ZipFilePart(process.GetOutputPath());
             TestSupport::WriteFile(output, "AN OLDER OUTPUT");
             EXPECT_EQ(RunProcess(process).errors,
-                      "The decimated file is damaged at line 4: " + damaged + "\n");
-            EXPECT_FALSE(Exists(output)) << damaged;
+                      "The decimated file is damaged at line 4: " + damaged +
+                          "\nThe file already under the output name is older and is not this run's result: " +
+                          output + "\n");
+            EXPECT_EQ(TestSupport::ReadFile(output), "AN OLDER OUTPUT") << damaged;
         }
     }
     // Undamaged, the same file comes back as it was.
@@ -264,7 +266,7 @@ TEST_F(P1DecimatorProcessTest, AFailedCloseFailsTheRun) {
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 2);
 }
 
-TEST_F(P1DecimatorProcessTest, ADamagedInputFailsTheRunAndRemovesAnOlderOutput) {
+TEST_F(P1DecimatorProcessTest, ADamagedInputFailsTheRunAndLeavesAnOlderOutput) {
     TestSupport::P190SurveyOptions options;
     options.minimumBytes = 1'500'000; // beyond the first read of the source, which looks sound
     const std::string content = TestSupport::MakeP190Survey(options);
@@ -281,7 +283,8 @@ TEST_F(P1DecimatorProcessTest, ADamagedInputFailsTheRunAndRemovesAnOlderOutput) 
     const Outcome outcome = RunProcess(archive + " > L01.p190", Decimate);
     EXPECT_NE(outcome.errors, "");
     EXPECT_EQ(outcome.errors.find("File is not a P1 file"), std::string::npos);
-    EXPECT_FALSE(Exists(output));
+    EXPECT_NE(outcome.errors.find("is older and is not this run's result: " + output), std::string::npos);
+    EXPECT_EQ(TestSupport::ReadFile(output), "AN OLDER OUTPUT");
 }
 
 TEST_F(P1DecimatorProcessTest, ACancelledRunLeavesNoOutput) {

@@ -64,11 +64,17 @@ TEST(ProcessorP190UnDecimateTest, ValuesComeBackAsTheyWerePrinted) {
         EXPECT_EQ(UnDecimate({c.compact}), Lines{c.record}) << c.compact;
 }
 
-// Lines the decimator copies: they do not begin as a compact line does, or hold no receiver.
+// Lines the decimator copies: they do not begin as a compact line does, or hold no receiver. A file that was
+// never decimated holds records only, and they are copied too.
 TEST(ProcessorP190UnDecimateTest, LinesTheDecimatorCopiesAreCopiedInTheirPlace) {
     const std::string record = P190ReceiverRecord({P190Receiver{1, 4'567'890, 65'432'100, 80}}, 'A');
+    {
+        ProcessorP190UnDecimate processor;
+        EXPECT_EQ(SurveyTest::RunLines(processor, {record, record}), (Lines{record, record}));
+        EXPECT_EQ(processor.Refusal(), "");
+        EXPECT_FALSE(processor.FoundLinesToRewrite());
+    }
     const Lines copied = {
-        record,            // a file that was never decimated
         "R   1 4567890.1", // short R lines are left as they are by decimation
         "R",
         "Rx,2.0,3.0,4.0,A",
@@ -111,11 +117,25 @@ TEST(ProcessorP190UnDecimateTest, DamagedLinesAreRefusedWithTheirNumber) {
         "R16,0.0,1.0,-1000.0,1",
         "R10000,1.0,1.0,1.0,A",
         "R16,0.0,1.0,6.0,99999,0.0,1.0,6.0,1",
+        "R1,500000.0,10000061.1,9.0,1", // a northing nine columns cannot hold
+        // A group numbered below 1 beside a receiver, in a form no decimator writes.
+        "R0,12.5,0.0,9.0,5,1.0,1.0,1.0,1",
+        "R-5,12.5,0.0,9.0,5,1.0,1.0,1.0,1",
+        "R5,1.0,1.0,1.0,0,0.0,0.0,0.0,1",
+        // A record that decimation would have rewritten.
+        P190ReceiverRecord({P190Receiver{1, 4'567'890, 65'432'100, 80}}, 'A'),
     };
     for (const std::string& line : damaged) {
         ProcessorP190UnDecimate processor;
         SurveyTest::RunLines(processor, {"H0100", "R7,1.0,1.0,1.0,B", line, "R8,1.0,1.0,1.0,B"});
         EXPECT_EQ(processor.Refusal(), "The decimated file is damaged at line 3: " + line);
+    }
+    // Such a record before the first compact line is named once a compact line shows the file decimated.
+    {
+        const std::string record = P190ReceiverRecord({P190Receiver{1, 4'567'890, 65'432'100, 80}}, 'A');
+        ProcessorP190UnDecimate processor;
+        SurveyTest::RunLines(processor, {"H0100", record, record, "R8,1.0,1.0,1.0,B"});
+        EXPECT_EQ(processor.Refusal(), "The decimated file is damaged at line 2: " + record);
     }
     // Only the first 80 bytes are named, with control characters written out.
     ProcessorP190UnDecimate processor;
