@@ -271,8 +271,11 @@ TEST(P1DecimatorInputLimitsTest, RecordsAfterAByteOrderMarkAreDecimatedAndKeepTh
     // The mark does not make data of other sizes records.
     for (const std::string& broken : {bom + records + "R", bom.substr(0, 2) + records + "R"}) {
         TestSupport::WriteFile(input, broken);
+        // The output of the runs above stays, named as older than this run.
         EXPECT_EQ(RunProcess(input, Domain::P1Decimate).errors,
-                  "The input file holds neither lines nor records of 80 bytes: " + input + "\n");
+                  "The input file holds neither lines nor records of 80 bytes: " + input +
+                      "\nThe file already under the output name is older and is not this run's result: " +
+                      marked.output + "\n");
     }
 }
 

@@ -259,6 +259,16 @@ TEST(P1DecimatorRealFiles, ComeBackByteForByte) {
             ASSERT_EQ(decimated.errors, "");
             const Outcome undecimated = RunProcess(decimated.output, UnDecimate);
             ASSERT_EQ(undecimated.errors, "");
+            if (undecimated.heldNoDecimatedLines) {
+                // Receivers too short to decimate are copied: the decimated file is the survey file itself.
+                EXPECT_FALSE(std::filesystem::exists(undecimated.output));
+                if (!zipOutput) {
+                    TestSupport::WriteFile(dir.File("lf"),
+                                           WithoutCr(TestSupport::ReadFile(decimated.output)));
+                    EXPECT_EQ(Sha256Sum(dir.File("lf")), Sha256Sum(DataFolder + "/" + name));
+                }
+                continue;
+            }
             const std::string text = TestSupport::ReadFile(undecimated.output);
             // The plain output ends lines with CR LF; the inputs with LF.
             TestSupport::WriteFile(dir.File("lf"), WithoutCr(text));
