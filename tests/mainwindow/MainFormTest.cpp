@@ -829,6 +829,61 @@ TEST_F(MainFormTest, ALongRunStopReasonLeavesTheListsTheirRows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return rows(history) == historyRows; }, 5'000)) << rows(history);
 }
 
+// Project, Open and Project, Delete list the names shown escaped, and take the project chosen by its place,
+// so a name with a bidirectional override is opened and deleted under its own name. Delete leaves out the
+// open project, which cannot be deleted, and says so when no other is left.
+TEST_F(MainFormTest, TheProjectListsShowNamesEscapedAndDeleteLeavesOutTheOpenProject) {
+    Open();
+    const std::string bidi = "bidi\u202Eexe";
+    ASSERT_TRUE(C().SaveProjectAs(bidi));
+    ASSERT_TRUE(C().SaveProjectAs("north"));
+    // Chooses `choice` (as shown) in the list prompt that `item` opens, and returns what the list held.
+    const auto choose = [&](const char* item, const std::string& choice, const std::string& screenshot) {
+        std::vector<std::string> items;
+        GuiTest::WhenModal([&](QWidget* dialog) {
+            auto* combo = Child<QComboBox>(dialog, "ComboBox");
+            for (int i = 0; i < combo->count(); ++i)
+                items.push_back(combo->itemText(i).toStdString());
+            combo->setCurrentIndex(combo->findText(QString::fromStdString(choice)));
+            combo->showPopup();
+            QApplication::processEvents();
+            GuiTest::ScreenScreenshot(screenshot);
+            combo->hidePopup();
+            QTest::mouseClick(Child<QPushButton>(dialog, "OkButton"), Qt::LeftButton);
+        });
+        Find<QAction>(item)->trigger();
+        return items;
+    };
+
+    EXPECT_EQ(choose("OpenProjectItem", "bidi\\u202Eexe", "project-open-list"),
+              (std::vector<std::string>{"bidi\\u202Eexe", "default", "north"}));
+    EXPECT_EQ(C().GetProject().name, bidi);
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: bidi\\u202Eexe");
+
+    boxes.Answer(Gui::IDYES);
+    EXPECT_EQ(choose("DeleteProjectItem", "north", "project-delete-list"),
+              (std::vector<std::string>{"default", "north"}));
+    EXPECT_FALSE(fs::exists(AppFile("Project/north.kvnproj")));
+    EXPECT_TRUE(fs::exists(AppFile("Project/" + bidi + ".kvnproj")));
+
+    ASSERT_TRUE(C().OpenProject("default"));
+    boxes.Answer(Gui::IDYES);
+    EXPECT_EQ(choose("DeleteProjectItem", "bidi\\u202Eexe", "project-delete-list-escaped"),
+              (std::vector<std::string>{"bidi\\u202Eexe"}));
+    EXPECT_FALSE(fs::exists(AppFile("Project/" + bidi + ".kvnproj")));
+    const auto recent = Find<QMenu>("RecentMenu")->actions();
+    EXPECT_TRUE(std::none_of(recent.begin(), recent.end(), [](const QAction* action) {
+        return action->text().contains(QChar(0x202E)) || action->text().contains("north");
+    }));
+
+    const std::size_t asked = boxes.shown.size();
+    Find<QAction>("DeleteProjectItem")->trigger();
+    ASSERT_EQ(boxes.shown.size(), asked + 1);
+    EXPECT_EQ(boxes.shown.back().text, "There is no project to delete other than the open one.");
+    EXPECT_EQ(boxes.shown.back().kind, Gui::MessageKind::Information);
+    EXPECT_TRUE(fs::exists(AppFile("Project/default.kvnproj")));
+}
+
 TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
     Open();
     form->resize(900, 600);
