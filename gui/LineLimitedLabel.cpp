@@ -1,5 +1,6 @@
 #include "gui/LineLimitedLabel.h"
 
+#include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
 #include <QTextLayout>
@@ -27,6 +28,14 @@ std::vector<int> LineStarts(const QString& paragraph, const QFont& font, int wid
     }
     layout.endLayout();
     return starts;
+}
+
+// The line with an ellipsis at its end, shortened to fit the width.
+QString WithEllipsis(QString line, const QFontMetrics& metrics, int width) {
+    const QChar ellipsis(0x2026);
+    while (!line.isEmpty() && metrics.horizontalAdvance(line + ellipsis) > width)
+        line.chop(1);
+    return line + ellipsis;
 }
 
 } // namespace
@@ -59,7 +68,8 @@ QStringList LineLimitedLabel::Lines(int width) const {
     const QStringList paragraphs = text().split('\n');
     int budget = maxLines;
     QStringList shown;
-    for (int i = 0; i < paragraphs.size() && budget > 0; ++i) {
+    int i = 0;
+    for (; i < paragraphs.size() && budget > 0; ++i) {
         // One line is kept for each paragraph after this one.
         const int later = static_cast<int>(paragraphs.size()) - 1 - i;
         const int allowed = std::max(1, budget - later);
@@ -77,6 +87,9 @@ QStringList LineLimitedLabel::Lines(int width) const {
         }
         budget -= kept;
     }
+    // More paragraphs than lines: the last line says that more follows.
+    if (i < paragraphs.size() && !shown.isEmpty() && !shown.last().endsWith(QChar(0x2026)))
+        shown.last() = WithEllipsis(shown.last(), fontMetrics(), textWidth);
     return shown;
 }
 
