@@ -72,25 +72,27 @@ QStringList LineLimitedLabel::Lines(int width) const {
     for (; i < paragraphs.size() && budget > 0; ++i) {
         // One line is kept for each paragraph after this one.
         const int later = static_cast<int>(paragraphs.size()) - 1 - i;
-        const int allowed = std::max(1, budget - later);
-        const QString& paragraph = paragraphs[i];
-        const std::vector<int> starts = LineStarts(paragraph, font(), textWidth);
-        const int count = static_cast<int>(starts.size());
-        const int kept = std::min(count, allowed);
-        for (int line = 0; line < kept; ++line) {
-            const int end = line + 1 < count ? starts[line + 1] : static_cast<int>(paragraph.size());
-            shown << paragraph.mid(starts[line], end - starts[line]).trimmed();
-        }
-        if (count > allowed) {
-            const QString rest = paragraph.mid(starts[allowed - 1]).trimmed();
-            shown.last() = fontMetrics().elidedText(rest, Qt::ElideRight, textWidth);
-        }
-        budget -= kept;
+        budget -= AddParagraph(shown, paragraphs[i], std::max(1, budget - later), textWidth);
     }
     // More paragraphs than lines: the last line says that more follows.
     if (i < paragraphs.size() && !shown.isEmpty() && !shown.last().endsWith(QChar(0x2026)))
         shown.last() = WithEllipsis(shown.last(), fontMetrics(), textWidth);
     return shown;
+}
+
+int LineLimitedLabel::AddParagraph(QStringList& shown, const QString& paragraph, int allowed,
+                                   int textWidth) const {
+    const std::vector<int> starts = LineStarts(paragraph, font(), textWidth);
+    const int count = static_cast<int>(starts.size());
+    const int kept = std::min(count, allowed);
+    for (int line = 0; line < kept; ++line) {
+        const int end = line + 1 < count ? starts[line + 1] : static_cast<int>(paragraph.size());
+        shown << paragraph.mid(starts[line], end - starts[line]).trimmed();
+    }
+    if (count > allowed)
+        shown.last() =
+            fontMetrics().elidedText(paragraph.mid(starts[allowed - 1]).trimmed(), Qt::ElideRight, textWidth);
+    return kept;
 }
 
 int LineLimitedLabel::heightForWidth(int width) const {

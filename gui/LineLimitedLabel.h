@@ -11,6 +11,8 @@ namespace Gui {
 // ellipsis, and the whole text stays the label's text(), for the tooltip and for screen readers. GUI thread
 // only.
 class LineLimitedLabel : public QLabel {
+    Q_OBJECT
+
 public:
     LineLimitedLabel(int maxLines, QWidget* parent);
 
@@ -27,6 +29,9 @@ protected:
 
 private:
     QStringList Lines(int width) const;
+    // Adds at most `allowed` lines of the paragraph, the last cut short when more would follow; returns how
+    // many it added.
+    int AddParagraph(QStringList& shown, const QString& paragraph, int allowed, int textWidth) const;
     int TextWidth(int width) const;
     int HeightOf(int lineCount) const;
 
