@@ -1,5 +1,5 @@
-// Builds the documents that Help opens (the manual and the release notes) as PDF files from Markdown texts,
-// so that they come from the same texts as the README and need no tool outside Qt.
+// Builds the documents that Help opens (the manual and the release notes) as PDF files from their Markdown
+// texts in docs/, with no tool outside Qt.
 //
 // Usage: korvane_document_pdf <output.pdf> <title> <input.md> [section heading...]
 // With section headings, only those "## " sections of the input are kept, in the input's order; without,

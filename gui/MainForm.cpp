@@ -41,6 +41,8 @@ namespace {
 
 constexpr int RecentProjectsShown = 10;
 constexpr int DefaultSplitterPosition = 300;
+// The run-stop panel's lines: the reason in two, what the files wait for in the third.
+constexpr int RunStopLines = 3;
 
 QAction* AddItem(QMenu* menu, const char* name, const char* caption) {
     QAction* item = menu->addAction(QString::fromLatin1(caption));
@@ -329,18 +331,17 @@ void TMainForm::BuildMediators() {
     historyList->AddColumn("Size", 100, 5);
     historyList->AddColumn("Upload Size", 100, 6);
 
-    // Panel 2: why the last run stopped. A long text must not widen the window: it wraps, and the bar grows
-    // by its lines. Panel 1 no longer takes the rest of the bar, so it has room for large counts.
+    // Panel 2: why the last run stopped. A long text must neither widen the window nor take the lists' rows:
+    // it wraps into a few lines, cut short if need be, and its tooltip holds it whole. Panel 1 does not take
+    // the rest of the bar, so it has room for large counts.
     mainStatus = std::make_unique<StatusBarMediator>(MainStatusBar, 3);
     mainStatus->SetWidth(0, 200);
     const QString widestCount = QStringLiteral("9999999 files processed (9999999 failed)");
     mainStatus->SetWidth(1, std::max(200, MainStatusBar->fontMetrics().horizontalAdvance(widestCount) + 8));
+    mainStatus->SetLineLimit(2, RunStopLines);
     mainStatus->SetWidth(2, 200);
-    if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2")) {
-        runPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        runPanel->setWordWrap(true);
+    if (auto* runPanel = MainStatusBar->findChild<QLabel*>("Panel2"))
         runPanel->setContentsMargins(0, 2, 6, 2);
-    }
     progressBar = std::make_unique<ProgressBarMediator>(ProgressBar, false);
     progressStatus = std::make_unique<StatusBarMediator>(ProgressStatusBar, 1);
     progressStatus->SetWidth(0, 400);

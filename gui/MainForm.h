@@ -139,6 +139,7 @@ private:
     void EditProjectClick();
     void SaveProjectAsClick();
     void DeleteProjectClick();
+    std::string ChooseProject(const std::string& caption, const std::vector<std::string>& names);
     void ViewLogClick();
     void ShowLogWindow(bool show);
     void ShowPopup(QMenu* menu, QTableView* list, AdvListViewMediator& mediator, const QPoint& at);

@@ -52,6 +52,7 @@ constexpr const char* ProjectCommandItems[] = {"NewProjectItem", "OpenProjectIte
 constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
+constexpr char NoProjectToDelete[] = "There is no project to delete other than the open one.";
 
 } // namespace
 
@@ -399,10 +400,9 @@ std::string TMainForm::AskNewProjectName(const std::string& caption) {
 
 void TMainForm::OpenProjectClick() {
     WithTimerOff([this] {
-        const DialogResult answer = DialogForm::SelectFromList(
-            this, "Open Project", "Project name:", controller->ListProjects(), 0, false);
-        if (answer.ok && controller->OpenProject(answer.comboText))
-            recentMenu->Add(answer.comboText);
+        const std::string name = ChooseProject("Open Project", controller->ListProjects());
+        if (!name.empty() && controller->OpenProject(name))
+            recentMenu->Add(name);
     });
 }
 
@@ -418,11 +418,29 @@ void TMainForm::SaveProjectAsClick() {
     });
 }
 
+// The open project cannot be deleted, so it is not offered.
 void TMainForm::DeleteProjectClick() {
-    const DialogResult answer = DialogForm::SelectFromList(
-        this, "Delete Project", "Project name:", controller->ListProjects(), 0, false);
-    if (answer.ok && controller->DeleteProject(answer.comboText))
-        recentMenu->Refresh(answer.comboText);
+    std::vector<std::string> names = controller->ListProjects();
+    std::erase(names, controller->GetProject().name);
+    if (names.empty()) {
+        InformationBox(NoProjectToDelete);
+        return;
+    }
+    const std::string name = ChooseProject("Delete Project", names);
+    if (!name.empty() && controller->DeleteProject(name))
+        recentMenu->Refresh(name);
+}
+
+// The names are shown escaped, as everywhere else, and the one chosen is taken by its place in the list, so
+// that a name that only differs by such a character is never confused with another. Empty when cancelled.
+std::string TMainForm::ChooseProject(const std::string& caption, const std::vector<std::string>& names) {
+    std::vector<std::string> shown;
+    for (const std::string& name : names)
+        shown.push_back(Utils::EscapeControlChars(name));
+    const DialogResult answer = DialogForm::SelectFromList(this, caption, "Project name:", shown, 0, false);
+    if (!answer.ok || answer.comboIndex < 0 || answer.comboIndex >= static_cast<int>(names.size()))
+        return {};
+    return names[static_cast<std::size_t>(answer.comboIndex)];
 }
 
 void TMainForm::ViewLogClick() {

@@ -44,7 +44,7 @@ void ProgressBarMediator::Start() {
 
 bool ProgressBarMediator::SetProgress(int value) {
     resetTimer->SetEnabled(false);
-    // The bar cannot show more than full or less than empty, as a VCL bar could not either.
+    // A value past either end shows as full or empty; a QProgressBar would ignore it and keep the old one.
     const int percent =
         static_cast<int>(std::clamp(static_cast<long long>(value) * 100 / maximum, 0LL, 100LL));
     if (!bar || percent == bar->value())

@@ -1,5 +1,7 @@
 #include "gui/StatusBarMediator.h"
 
+#include "gui/LineLimitedLabel.h"
+
 #include <QLabel>
 #include <QRegularExpression>
 #include <QStatusBar>
@@ -49,6 +51,19 @@ void StatusBarMediator::SetWidth(int index, int width) {
         panel->setMinimumWidth(width);
     else
         panel->setFixedWidth(width);
+}
+
+void StatusBarMediator::SetLineLimit(int index, int lines) {
+    QLabel* old = Panel(index);
+    if (!old)
+        return;
+    auto* panel = new LineLimitedLabel(lines, bar);
+    panel->setObjectName(old->objectName());
+    panel->setText(old->text());
+    bar->removeWidget(old);
+    delete old;
+    bar->insertWidget(index, panel, index == panelCount - 1 ? 1 : 0);
+    SetWidth(index, DefaultPanelWidth);
 }
 
 void StatusBarMediator::SetText(int index, const std::string& text) {

@@ -17,6 +17,8 @@ public:
     StatusBarMediator(QStatusBar* bar, int panelCount);
 
     void SetWidth(int index, int width);
+    // The panel wraps its text into at most `lines` lines (LineLimitedLabel); set before its width.
+    void SetLineLimit(int index, int lines);
     void SetText(int index, const std::string& text);
     void ClearText(int index);
     std::string GetText(int index) const;

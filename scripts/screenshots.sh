@@ -25,7 +25,7 @@ run_under_xvfb "$build_dir/tests/korvane_gui_tests" --gtest_filter="$filter"
 window_filter=$filter
 [ "$window_filter" = "*" ] && window_filter="*MainForm*"
 run_under_xvfb "$build_dir/tests/korvane_mainwindow_tests" --gtest_filter="$window_filter"
-KORVANE_SCREENSHOT_DIR="$folder" "$build_dir/tests/korvane_desktop_tests" --gtest_filter="*SmallOne*" || true
+KORVANE_SCREENSHOT_DIR="$folder" "$build_dir/tests/korvane_desktop_tests" --gtest_filter="*SmallOne*:*RunStopPanel*" || true
 if [ -f "$folder/main-window-run-FTP.png" ]; then
   mkdir -p docs
   cp "$folder/main-window-run-FTP.png" docs/main-window.png

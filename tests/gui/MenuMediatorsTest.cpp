@@ -140,7 +140,7 @@ TEST(HelpMenuMediator, AnExistingDocumentGoesToTheOpenerAndAFailedOpeningIsTold)
     std::filesystem::remove(path);
 }
 
-// The build puts the manual (from the README) and the release notes beside the program, where the menu looks
+// The build puts the operator's manual and the release notes beside the program, where the menu looks
 // for them, as PDF files; the menu hands them to the desktop.
 TEST(HelpMenuMediator, TheBuiltManualAndReleaseNotesLieBesideTheProgramAndOpen) {
     const std::string folder = KORVANE_PROGRAM_DIR;
@@ -175,12 +175,21 @@ TEST(HelpMenuMediator, TheBuiltManualAndReleaseNotesLieBesideTheProgramAndOpen) 
     }
     EXPECT_EQ(opener.Opened(), expected);
     EXPECT_TRUE(boxes.shown.empty());
-    // The manual is the operator's: nothing of the README's parts for developers goes into it.
+    // The manual is the operator's: nothing of building, testing or installing the program goes into it.
+    // Read without -layout, so that a sentence broken over two lines is one line of words again.
     const auto manual =
         TestSupport::RunCommand("pdftotext " + TestSupport::ShellQuote(documents[0].path) + " -");
+    std::string words;
+    for (const char c : manual.output)
+        if (c != '\n' || (!words.empty() && words.back() != ' '))
+            words += c == '\n' ? ' ' : c;
     for (const char* developers :
-         {"tests/mainwindow", "test.sh", ".ci/run", "sanitizer", "bench", "Sanitizer"})
-        EXPECT_EQ(manual.output.find(developers), std::string::npos) << developers;
+         {"tests/mainwindow", "test.sh", ".ci/run", "sanitizer", "bench", "Sanitizer", "scripts/",
+          "source folder", "README", "cmake", "Version.h.in", "--prefix", "the build makes"})
+        EXPECT_EQ(words.find(developers), std::string::npos) << developers;
+    EXPECT_NE(words.find("Korvane is started as korvane/korvane in the folder it was installed into."),
+              std::string::npos)
+        << words;
 }
 
 class ScriptedRecentObserver : public RecentMenuMediator::Observer {

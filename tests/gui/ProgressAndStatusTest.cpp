@@ -1,5 +1,6 @@
 #include "gui/AutoProcessingStatusBarMediator.h"
 #include "gui/IntervalTimer.h"
+#include "gui/LineLimitedLabel.h"
 #include "gui/ProgressBarMediator.h"
 #include "gui/StatusBarMediator.h"
 
@@ -102,6 +103,48 @@ TEST(StatusBarMediator, PanelsTakeTextsAndWidthsAndIgnoreIndexesOutsideThem) {
     EXPECT_EQ(status.GetText(1), "");
     status.SetVisible(false);
     EXPECT_TRUE(bar.isHidden());
+}
+
+// A panel with a line limit wraps its text and shows at most that many lines: each paragraph keeps a line
+// while the limit allows, the first takes what is left, and a paragraph cut short ends with an ellipsis.
+// Every line shown fits the panel and is a piece of the text; text() and the panel's place in the bar stay.
+TEST(StatusBarMediator, ALineLimitedPanelCutsLongTextsToItsLines) {
+    QStatusBar bar;
+    StatusBarMediator status(&bar, 3);
+    status.SetLineLimit(1, 3);
+    status.SetLineLimit(7, 3); // ignored
+    status.SetWidth(1, 240);
+    auto* panel = bar.findChild<LineLimitedLabel*>("Panel1");
+    ASSERT_NE(panel, nullptr);
+    panel->resize(240, 100);
+    const QString word = QStringLiteral("connection ");
+    const struct {
+        QString text;
+        QStringList starts; // what each shown line begins with
+        std::vector<bool> cut;
+    } cases[] = {
+        {"short", {"short"}, {false}},
+        {"short\nsecond", {"short", "second"}, {false, false}},
+        {word.repeated(40), {"connection", "connection", "connection"}, {false, false, true}},
+        {word.repeated(40) + "\nwait", {"connection", "connection", "wait"}, {false, true, false}},
+        {"reason\n" + word.repeated(40), {"reason", "connection", "connection"}, {false, false, true}},
+        {"a\nb\nc\nd", {"a", "b", "c"}, {false, false, true}},
+        {"", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        status.SetText(1, c.text.toStdString());
+        EXPECT_EQ(status.GetText(1), c.text.toStdString());
+        const QStringList shown = panel->ShownLines();
+        ASSERT_EQ(shown.size(), c.starts.size()) << shown.join('|').toStdString();
+        for (int i = 0; i < shown.size(); ++i) {
+            EXPECT_TRUE(shown[i].startsWith(c.starts[i])) << shown[i].toStdString();
+            EXPECT_EQ(shown[i].endsWith(QChar(0x2026)), c.cut[static_cast<std::size_t>(i)]) << i;
+            EXPECT_LE(panel->fontMetrics().horizontalAdvance(shown[i]), panel->contentsRect().width());
+            EXPECT_TRUE(c.text.contains(QString(shown[i]).remove(QChar(0x2026)))) << shown[i].toStdString();
+        }
+        EXPECT_EQ(panel->heightForWidth(240), shown.size() * panel->fontMetrics().lineSpacing());
+    }
 }
 
 TEST(AutoProcessingStatusBarMediator, ShowsWhileActiveAndItsMessageClearsItself) {

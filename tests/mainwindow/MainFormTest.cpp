@@ -5,12 +5,12 @@
 #include "gui/MainForm.h"
 #include "app/IniSettings.h"
 #include "gui/IntervalTimer.h"
+#include "gui/LineLimitedLabel.h"
 #include "gui/LogViewFrame.h"
 #include "gui/MainFormController.h"
 #include "gui/OwnerDataModel.h"
 #include "tests/gui/GuiTestSupport.h"
 #include "tests/mainwindow/ControllerHarness.h"
-#include "tests/support/ChildProcess.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
@@ -43,8 +43,15 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include <cstring>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -76,6 +83,54 @@ std::vector<std::string> Headers(const QTableView* list) {
 std::string Cell(const QTableView* list, int row, int column, int role = Qt::DisplayRole) {
     return list->model()->data(list->model()->index(row, column), role).toString().toStdString();
 }
+
+// The program itself in a process of its own, made with posix_spawn (a fork of this process, whose Qt runs
+// threads, could hang on a lock one of them held), its output dropped. It is killed when the object goes.
+class SpawnedProgram {
+public:
+    SpawnedProgram(const std::string& program, const std::vector<std::string>& settings) {
+        std::vector<std::string> environment(settings);
+        for (char** setting = environ; *setting; ++setting) {
+            const std::string_view name(*setting, std::strcspn(*setting, "="));
+            if (std::none_of(settings.begin(), settings.end(), [&](const std::string& own) {
+                    return own.starts_with(std::string(name) + "=");
+                }))
+                environment.emplace_back(*setting);
+        }
+        std::vector<char*> envp;
+        for (std::string& setting : environment)
+            envp.push_back(setting.data());
+        envp.push_back(nullptr);
+        std::string path = program;
+        char* argv[] = {path.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+            pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~SpawnedProgram() { Kill(); }
+    SpawnedProgram(const SpawnedProgram&) = delete;
+    SpawnedProgram& operator=(const SpawnedProgram&) = delete;
+
+    bool Running() {
+        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+            pid = -1;
+        return pid > 0;
+    }
+    void Kill() {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        pid = -1;
+    }
+
+private:
+    pid_t pid = -1;
+};
 
 // The window on an application folder of its own, its dialogs and boxes answered by the test.
 class MainFormTest : public testing::Test {
@@ -719,6 +774,116 @@ TEST_F(MainFormTest, NamesWithControlCharactersAreShownEscaped) {
               "A project called \"bidi\\u202Eexe\" already exists, please choose a different name.");
 }
 
+// On an 800x600 screen a long run-stop reason takes at most three lines of the status bar: the reason cut
+// short with an ellipsis, then what the files wait for; the tooltip holds it whole, and the lists keep their
+// rows.
+TEST_F(MainFormTest, ALongRunStopReasonLeavesTheListsTheirRows) {
+    Open();
+    const QSize frame = form->frameGeometry().size() - form->size();
+    form->resize(QSize(800, 600) - frame);
+    const auto* history = Find<QTableView>("FileListHistory");
+    const auto* pending = Find<QTableView>("FileListUpload");
+    const auto rows = [](const QTableView* list) {
+        return list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() == 600 - frame.height(); }, 5'000));
+    QApplication::processEvents();
+    const int historyRows = rows(history);
+    const int pendingRows = rows(pending);
+
+    const std::string reason =
+        "Unable to reach the server: Unable to open SFTP connection to survey-archive.example.com port 22: "
+        "the connection timed out after 30 seconds; no route to the host on any of its 4 addresses, the last "
+        "tried being 2001:db8:4f2a:1c00:0:0:0:17, and the server's name was looked up again in vain";
+    form->OnRunStatus(reason, false);
+    auto* panel = Find<QStatusBar>("MainStatusBar")->findChild<Gui::LineLimitedLabel*>("Panel2");
+    ASSERT_NE(panel, nullptr);
+    // The layout follows when the event loop runs.
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return panel->height() >= 3 * panel->fontMetrics().lineSpacing(); }, 5'000));
+    const std::string whole =
+        "Processing stopped: " + reason + "\nThe files wait for the next run (Process Files).";
+    EXPECT_EQ(panel->toolTip().toStdString(), whole);
+    EXPECT_EQ(panel->text().toStdString(), whole);
+    const QStringList shown = panel->ShownLines();
+    ASSERT_EQ(shown.size(), 3) << shown.join('|').toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Processing stopped: Unable to reach the server"))
+        << shown[0].toStdString();
+    EXPECT_TRUE(shown[1].endsWith(QChar(0x2026))) << shown[1].toStdString();
+    EXPECT_EQ(shown[2], "The files wait for the next run (Process Files).");
+    for (QString line : shown) {
+        line.remove(QChar(0x2026));
+        EXPECT_NE(whole.find(line.toStdString()), std::string::npos) << line.toStdString();
+    }
+    for (const QString& line : shown)
+        EXPECT_LE(panel->fontMetrics().horizontalAdvance(line), panel->contentsRect().width())
+            << line.toStdString();
+    EXPECT_LE(panel->height(), 3 * panel->fontMetrics().lineSpacing() + 8);
+    EXPECT_GE(rows(history), historyRows - 2);
+    EXPECT_GE(rows(history), 5);
+    EXPECT_GE(rows(pending), pendingRows - 1);
+    GuiTest::Screenshot(form.get(), "main-window-800x600-run-stopped");
+
+    form->OnRunStatus("", false);
+    EXPECT_TRUE(panel->ShownLines().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return rows(history) == historyRows; }, 5'000)) << rows(history);
+}
+
+// Project, Open and Project, Delete list the names shown escaped, and take the project chosen by its place,
+// so a name with a bidirectional override is opened and deleted under its own name. Delete leaves out the
+// open project, which cannot be deleted, and says so when no other is left.
+TEST_F(MainFormTest, TheProjectListsShowNamesEscapedAndDeleteLeavesOutTheOpenProject) {
+    Open();
+    const std::string bidi = "bidi\u202Eexe";
+    ASSERT_TRUE(C().SaveProjectAs(bidi));
+    ASSERT_TRUE(C().SaveProjectAs("north"));
+    // Chooses `choice` (as shown) in the list prompt that `item` opens, and returns what the list held.
+    const auto choose = [&](const char* item, const std::string& choice, const std::string& screenshot) {
+        std::vector<std::string> items;
+        GuiTest::WhenModal([&](QWidget* dialog) {
+            auto* combo = Child<QComboBox>(dialog, "ComboBox");
+            for (int i = 0; i < combo->count(); ++i)
+                items.push_back(combo->itemText(i).toStdString());
+            combo->setCurrentIndex(combo->findText(QString::fromStdString(choice)));
+            combo->showPopup();
+            QApplication::processEvents();
+            GuiTest::ScreenScreenshot(screenshot);
+            combo->hidePopup();
+            QTest::mouseClick(Child<QPushButton>(dialog, "OkButton"), Qt::LeftButton);
+        });
+        Find<QAction>(item)->trigger();
+        return items;
+    };
+
+    EXPECT_EQ(choose("OpenProjectItem", "bidi\\u202Eexe", "project-open-list"),
+              (std::vector<std::string>{"bidi\\u202Eexe", "default", "north"}));
+    EXPECT_EQ(C().GetProject().name, bidi);
+    EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: bidi\\u202Eexe");
+
+    boxes.Answer(Gui::IDYES);
+    EXPECT_EQ(choose("DeleteProjectItem", "north", "project-delete-list"),
+              (std::vector<std::string>{"default", "north"}));
+    EXPECT_FALSE(fs::exists(AppFile("Project/north.kvnproj")));
+    EXPECT_TRUE(fs::exists(AppFile("Project/" + bidi + ".kvnproj")));
+
+    ASSERT_TRUE(C().OpenProject("default"));
+    boxes.Answer(Gui::IDYES);
+    EXPECT_EQ(choose("DeleteProjectItem", "bidi\\u202Eexe", "project-delete-list-escaped"),
+              (std::vector<std::string>{"bidi\\u202Eexe"}));
+    EXPECT_FALSE(fs::exists(AppFile("Project/" + bidi + ".kvnproj")));
+    const auto recent = Find<QMenu>("RecentMenu")->actions();
+    EXPECT_TRUE(std::none_of(recent.begin(), recent.end(), [](const QAction* action) {
+        return action->text().contains(QChar(0x202E)) || action->text().contains("north");
+    }));
+
+    const std::size_t asked = boxes.shown.size();
+    Find<QAction>("DeleteProjectItem")->trigger();
+    ASSERT_EQ(boxes.shown.size(), asked + 1);
+    EXPECT_EQ(boxes.shown.back().text, "There is no project to delete other than the open one.");
+    EXPECT_EQ(boxes.shown.back().kind, Gui::MessageKind::Information);
+    EXPECT_TRUE(fs::exists(AppFile("Project/default.kvnproj")));
+}
+
 TEST_F(MainFormTest, ThePlacementIsWrittenAtExit) {
     Open();
     form->resize(900, 600);
@@ -1011,33 +1176,31 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
-// A crash or a power cut (SIGKILL of the program, in a child process) while a file is being sent: the next
-// start comes back on the project that was open, with its auto-processing on, puts the file back in the queue
-// at once, and the timer's pass sends it whole.
+// A crash or a power cut (SIGKILL of the program itself, started beside its files) while a file is being
+// sent: the next start comes back on the project that was open, with its auto-processing on, puts the file
+// back in the queue at once, and the timer's pass sends it whole.
 TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
-    if (QGuiApplication::platformName() != "offscreen")
-        GTEST_SKIP() << "the killed child would share the parent's connection to the display";
     const std::string big = Survey("Other", "powercut", ".bin");
     TestSupport::WriteNoiseFile(big, 256 << 20);
+    Open();
+    UseServer(*server);
+    Domain::UploadProcessParms& parms = C().GetApplicationData().project.process_parms;
+    parms.auto_process = true;
+    parms.auto_process_time_secs = 1;
+    ASSERT_TRUE(C().SaveProjectAs("Survey"));
+    C().AddChosenFiles({big});
+    Close();
+    // The program reads the settings file named after it, and asks nobody about updates.
+    const std::string program = AppFile("korvane");
+    fs::copy_file(KORVANE_PROGRAM, program);
+    fs::copy_file(SettingsFile(), AppFile("korvane.ini"));
+    App::IniSettings(AppFile("korvane.ini")).WriteInteger("APPLICATION", "update_check_frequency", 4);
     {
-        TestSupport::ChildProcess child([&](const std::function<void()>& signal) {
-            Open();
-            UseServer(*server);
-            App::KVNProject& project = C().GetApplicationData().project;
-            project.process_parms.auto_process = true;
-            if (!C().SaveProjectAs("Survey"))
-                return 1;
-            C().AddChosenFiles({big});
-            QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
-            if (!QTest::qWaitFor([&] { return PanelText("ProgressStatusBar", 0).starts_with("Uploading"); },
-                                 60'000))
-                return 2;
-            signal();
-            QTest::qWait(120'000);
-            return 3;
-        });
-        ASSERT_TRUE(child.WaitForSignal(std::chrono::seconds(90)));
-        child.Kill();
+        SpawnedProgram killed(program, {"QT_QPA_PLATFORM=offscreen"});
+        const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(sending) || !killed.Running(); }, 90'000));
+        ASSERT_TRUE(killed.Running()) << "the program ended by itself";
+        killed.Kill();
     }
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
 
