@@ -51,6 +51,10 @@ public:
 
     void reject() override;
 
+protected:
+    // Made whole on its screen (a small one too) once the window manager has framed it.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void BuildControls();
     QWidget* BuildStatusPanel();
