@@ -75,21 +75,22 @@ bool UpdateDownload::MakeFolder() {
     for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
         if (::mkdir(at->c_str(), 0777) == 0)
             madeFolders.push_back(*at);
-        else if (errno != EEXIST)
-            return Fail(UpdateStatus::FileFailed,
-                        "Cannot create the folder " + folder + ": " + std::strerror(errno), errno);
+        else if (const int code = errno; code != EEXIST)
+            return FailFolder("Cannot create the folder ", std::strerror(code), code);
     }
-    if (::lstat(folder.c_str(), &seen) != 0)
-        return Fail(UpdateStatus::FileFailed,
-                    "Cannot create the folder " + folder + ": " + std::strerror(errno), errno);
+    if (::lstat(folder.c_str(), &seen) != 0) {
+        const int code = errno;
+        return FailFolder("Cannot create the folder ", std::strerror(code), code);
+    }
     if (S_ISLNK(seen.st_mode))
-        return Fail(UpdateStatus::FileFailed,
-                    "Cannot use the folder " + folder + ": it is a symbolic link, which is never followed",
-                    ELOOP);
+        return FailFolder("Cannot use the folder ", "it is a symbolic link, which is never followed", ELOOP);
     if (!S_ISDIR(seen.st_mode))
-        return Fail(UpdateStatus::FileFailed,
-                    "Cannot use the folder " + folder + ": " + std::strerror(ENOTDIR), ENOTDIR);
+        return FailFolder("Cannot use the folder ", std::strerror(ENOTDIR), ENOTDIR);
     return true;
+}
+
+bool UpdateDownload::FailFolder(const std::string& what, const std::string& why, int code) {
+    return Fail(UpdateStatus::FileFailed, what + folder + ": " + why, code);
 }
 
 UpdateDownloadResult UpdateDownload::DownloadFiles() {

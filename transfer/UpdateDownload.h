@@ -73,6 +73,7 @@ private:
     void ReportProgress(const std::string& url, std::int64_t position, std::int64_t size);
     void Report(const std::function<void(UpdateDownloadObserver&)>& call);
     bool Fail(UpdateStatus status, const std::string& text, long errorCode);
+    bool FailFolder(const std::string& what, const std::string& why, int code);
 
     const std::vector<std::string> urls;
     const std::string folder;
