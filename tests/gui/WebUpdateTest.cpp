@@ -1,5 +1,6 @@
 // The update schedule, the update dialog and the manager's questions, against Python's http.server on
 // 127.0.0.1 serving a control file and the files of an update, and against a server that never answers.
+
 // First, to show that it compiles on its own.
 #include "gui/WebUpdateManager.h"
 
