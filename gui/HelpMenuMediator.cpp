@@ -1,10 +1,8 @@
 #include "gui/HelpMenuMediator.h"
 
+#include "gui/DesktopOpening.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/MessageBoxes.h"
-#include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
-#include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
 
 #include <QAction>
@@ -76,17 +74,7 @@ void HelpMenuMediator::OnItemClick(QAction* item) {
 }
 
 void HelpMenuMediator::OpenDocument(const std::string& relativePath) {
-    const std::string path = Utils::CombinePath(documentFolder, relativePath);
-    if (!Utils::FileExists(path)) {
-        ErrorBox("Unable to find file:\n\n" + path, MB_OK);
-        return;
-    }
-    // The box comes once the opener has ended, outside the menu's click.
-    Utils::OpenDocument(path, [path](const std::string& why) {
-        RunGuarded([&] {
-            ErrorBox("Unable to open file:\n\n" + path + "\n\nNo program could show it: " + why, MB_OK);
-        });
-    });
+    OpenDocumentOrTell(Utils::CombinePath(documentFolder, relativePath));
 }
 
 } // namespace Gui

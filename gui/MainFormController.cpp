@@ -4,11 +4,11 @@
 #include "app/Logger.h"
 #include "app/ThreadedProcessThread.h"
 #include "db/SQLiteException.h"
+#include "gui/DesktopOpening.h"
 #include "gui/MainFormDialogs.h"
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ProjectNameCheck.h"
-#include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
 #include "utils/ControlChars.h"
 #include "utils/Exception.h"
@@ -200,7 +200,7 @@ std::vector<std::string> MainFormController::ListProjects() const {
 }
 
 void MainFormController::OpenProjectFolder() {
-    Utils::OpenFolder(appData.project.project_root_dir);
+    OpenFolderOrTell(appData.project.project_root_dir);
 }
 
 void MainFormController::LoadProject(App::KVNProject project) {

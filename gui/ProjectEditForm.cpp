@@ -337,7 +337,8 @@ void TProjectEditForm::showEvent(QShowEvent* event) {
 
 // A connection test still running ends with the dialog; its answer would come after the dialog is gone.
 void TProjectEditForm::done(int result) {
-    if (result == QDialog::Accepted && (!ftpOptionsFrame->CheckPort() || !ConfirmMissingFolder()))
+    if (result == QDialog::Accepted &&
+        ((ftpOptionsFrame && !ftpOptionsFrame->CheckPort()) || !ConfirmMissingFolder()))
         return;
     if (ftpOptionsFrame)
         ftpOptionsFrame->CancelTest();

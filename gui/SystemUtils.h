@@ -15,10 +15,14 @@ void ShellOpen(const std::string& fileOrLink);
 // A document goes to the desktop's opener program (xdg-open) run here, so that a failure can be told:
 // `failed` runs, with what the opener said, when it cannot be started or ends with an error while it is
 // still finding the program (an opener that is still running after a few seconds has shown the document).
+// What the opener leaves running (the viewer) keeps the opener's output, which is a file, not a pipe, so it
+// runs on after the opener and after this program.
 void OpenDocument(const std::string& path, std::function<void(const std::string& why)> failed = {});
-// The program OpenDocument runs (normally "xdg-open"); returns the one it replaces. Tests put their own here.
+// The program OpenDocument runs (normally "xdg-open", found on PATH); returns the one it replaces. Tests put
+// their own here.
 std::string SetDocumentOpener(std::string program);
-void OpenFolder(const std::string& path);
+// A folder goes to the same opener, and a failure is told the same way.
+void OpenFolder(const std::string& path, std::function<void(const std::string& why)> failed = {});
 // $XDG_DESKTOP_DIR when it is an absolute path, else the desktop folder the user's folder settings name
 // (~/Desktop by default).
 std::string GetDesktopFolder();

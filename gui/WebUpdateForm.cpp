@@ -15,6 +15,7 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -65,6 +66,7 @@ TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product)
     BuildControls();
     resize(ClientWidth, ClientHeight);
     PlaceOverMainForm(this, 0, 0);
+    KeepOnScreen(*this); // the frame is only guessed at until the dialog shows: see showEvent
     CancelButton->setEnabled(false);
     whatsNew = new TLogViewFrame(this, WhatsNewPanel, {}, {});
     whatsNew->SetWordWrap(true);
@@ -182,6 +184,7 @@ void TWebUpdateForm::StartUpdate() {
     CancelButton->setEnabled(true);
     cancelRequested = false;
     updating = true;
+    StatusBar->clearMessage(); // how the last download ended
     progress->Start();
     App::UpdateDownloadObserver* const observer = this;
     download = std::make_unique<App::UpdateDownload>(check.control.files, DownloadFolder(), observer);
@@ -194,6 +197,14 @@ void TWebUpdateForm::Cancel() {
     cancelRequested = true;
     CancelButton->setEnabled(false);
     download->Cancel();
+}
+
+void TWebUpdateForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    WhenShownFramed(*this, [dialog = QPointer<TWebUpdateForm>(this)] {
+        if (dialog)
+            KeepOnScreen(*dialog);
+    });
 }
 
 void TWebUpdateForm::reject() {

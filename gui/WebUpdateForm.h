@@ -24,7 +24,8 @@ class TLogViewFrame;
 // folder of the user's (Downloads/<product> <version> by default), and the dialog says where. The download
 // runs on a worker thread; Cancel stops it, and closing the dialog meanwhile cancels it and waits for its
 // end, so no report reaches a dialog that is gone. After a cancelled or failed download the bar keeps what
-// was received and the status bar says how it ended. GUI thread only.
+// was received and the status bar says how it ended, until the next download starts. The dialog opens whole
+// on its screen, an 800x600 one included. GUI thread only.
 class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
 public:
     TWebUpdateForm(QWidget* owner, std::string productName);
@@ -50,6 +51,10 @@ public:
     std::string WhatsNewText() const;
 
     void reject() override;
+
+protected:
+    // Made whole on its screen (a small one too) once the window manager has framed it.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildControls();

@@ -73,11 +73,16 @@ WebUpdateManager::WebUpdateManager(std::string product, WebUpdateSite updateSite
     : productName(std::move(product)), site(std::move(updateSite)),
       form(new Gui::TWebUpdateForm(Gui::GetMainForm(), productName)) {}
 
-// The dialog waits for a download to end before it closes, so none runs when it is deleted here.
+// The dialog cancels a download of its own and waits for its end when it is deleted.
 WebUpdateManager::~WebUpdateManager() {
+    delete checkingDialog.data();
     Cancel();
     WaitForWorker();
     delete form.data();
+}
+
+Gui::TWebUpdateForm* WebUpdateManager::GetForm() const {
+    return form.data();
 }
 
 bool WebUpdateManager::ScheduledCheck(int frequency, TDateTime& lastCheck) {
@@ -91,14 +96,19 @@ bool WebUpdateManager::ScheduledCheck(int frequency, TDateTime& lastCheck) {
 
 void WebUpdateManager::ManualCheck() {
     Check(true);
-    TUpdateCheckDialog dialog(Gui::GetMainForm());
-    checkingDialog = &dialog;
-    // The answer closes the dialog with Accepted; Cancel, Esc and the close box with Rejected.
-    if (dialog.exec() != QDialog::Accepted) {
-        Cancel();
+    ShowChecking();
+}
+
+// The answer closes the dialog (accepted); Cancel, Esc and the close box reject it, which ends the check.
+void WebUpdateManager::ShowChecking() {
+    if (checkingDialog || !form)
         return;
-    }
-    Answer(true);
+    auto* dialog = new TUpdateCheckDialog(Gui::GetMainForm());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::ApplicationModal);
+    QObject::connect(dialog, &QDialog::rejected, form.data(), [this] { Cancel(); });
+    checkingDialog = dialog;
+    dialog->show();
 }
 
 void WebUpdateManager::Check(bool isInteractive) {
@@ -109,14 +119,14 @@ void WebUpdateManager::Check(bool isInteractive) {
     WaitForWorker(); // one cancelled a moment ago ends at once
     ++round;
     interactive = isInteractive;
-    cancelled = false;
+    cancelled.Reset();
     ended = false;
     checking = true;
     worker = std::thread(&WebUpdateManager::Run, this, Utils::GetProductVersion());
 }
 
 void WebUpdateManager::Cancel() {
-    cancelled = true;
+    cancelled.Raise();
     checking = false;
     ++round;
 }
@@ -142,16 +152,14 @@ void WebUpdateManager::Run(const std::string& version) {
     NotifyDispatcher();
 }
 
-// GUI thread, inside the hand-over: the questions wait until the worker has been let go.
+// GUI thread, inside the hand-over: the questions come from the event loop, once the worker has been let go.
 void WebUpdateManager::TakeResult(UpdateCheckResult result) {
     checking = false;
     if (!form)
         return;
     form->ShowCheckResult(std::move(result));
-    if (checkingDialog) {
-        checkingDialog->accept(); // ManualCheck answers
-        return;
-    }
+    if (checkingDialog)
+        checkingDialog->accept();
     QTimer::singleShot(0, form.data(),
                        Gui::Guarded([this, checkRound = round, answerInteractive = interactive] {
                            if (checkRound == round)
@@ -165,8 +173,10 @@ void WebUpdateManager::Answer(bool isInteractive) {
         return;
     if (form->NewVersionAvailable()) {
         if (Gui::InformationBox("There is a new version available, would you like to see what's new?",
-                                Gui::MB_YESNO) == Gui::IDYES)
-            form->exec();
+                                Gui::MB_YESNO) == Gui::IDYES) {
+            form->setWindowModality(Qt::ApplicationModal);
+            form->show();
+        }
     } else if (isInteractive && !form->CheckError().empty()) {
         // The reason may carry what a server sent.
         Gui::WarningBox("Unable to check for updates: " +

@@ -36,4 +36,18 @@ CurlMultiHandle::~CurlMultiHandle() {
     curl_multi_cleanup(handle);
 }
 
+std::optional<CURLcode> PerformStep(CURLM* multi, CURL* easy) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    if (running)
+        return std::nullopt;
+    CURLcode result = CURLE_FAILED_INIT;
+    int left = 0;
+    while (const CURLMsg* message = curl_multi_info_read(multi, &left))
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            result = message->data.result;
+    return result;
+}
+
 } // namespace App

@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <exception>
+#include <optional>
 #include <string>
 
 namespace App {
@@ -40,6 +41,10 @@ public:
 private:
     CURLM* handle;
 };
+
+// One round of curl_multi_perform for a transfer added to `multi`: nothing while it runs on, else the code it
+// ended with (CURLE_FAILED_INIT when libcurl could not drive it).
+std::optional<CURLcode> PerformStep(CURLM* multi, CURL* easy);
 
 // Runs a client's report from inside a libcurl callback, where no exception may pass: false, with the reason
 // in `error`, when it threw, so that the callback can end the request.

@@ -380,14 +380,9 @@ CURLcode CurlSession::Drive(CURL* curl) {
     if (curl_multi_add_handle(m, curl) != CURLM_OK)
         return CURLE_FAILED_INIT;
     CURLcode result = CURLE_FAILED_INIT;
-    for (int running = 1;;) {
-        if (curl_multi_perform(m, &running) != CURLM_OK)
-            break;
-        if (!running) {
-            int left = 0;
-            while (const CURLMsg* message = curl_multi_info_read(m, &left))
-                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
-                    result = message->data.result;
+    for (;;) {
+        if (const auto ended = PerformStep(m, curl)) {
+            result = *ended;
             break;
         }
         if (abortFlag) {

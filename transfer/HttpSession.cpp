@@ -1,5 +1,7 @@
 #include "transfer/HttpSession.h"
 
+#include "transfer/DownloadFile.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -7,10 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
-#include <fcntl.h>
 #include <filesystem>
-#include <system_error>
-#include <unistd.h>
 
 namespace App {
 
@@ -19,31 +18,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long MaxRedirects = 5;
-constexpr char PartSuffix[] = ".part";
-
-// A new, empty file at `path` that nothing else can be behind: what is there already (a file left from an
-// earlier try, or a planted link) is removed, not written through, and the file is created exclusively, so a
-// link planted meanwhile makes the creation fail instead of being followed.
-std::FILE* CreateFresh(const std::string& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT)
-        return nullptr;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return nullptr;
-    std::FILE* file = ::fdopen(fd, "wb");
-    if (!file)
-        ::close(fd);
-    return file;
-}
+// The longest wait for the sockets between two looks at the request; libcurl's own timers and the abort
+// signal end a wait sooner.
+constexpr int LongestWaitMs = 1000;
 
 long Seconds(std::chrono::milliseconds duration) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
     return static_cast<long>(std::max<std::chrono::seconds::rep>(seconds, 1));
-}
-
-void RemoveQuietly(const std::string& path) {
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
 }
 
 // An error status in words; libcurl's own text only says that the address returned one.
@@ -56,10 +37,10 @@ std::string ErrorStatusText(long status) {
 } // namespace
 
 struct HttpSession::Request {
-    Request(const std::atomic<bool>& abortFlag, std::chrono::milliseconds idle)
-        : abortFlag(abortFlag), idle(idle) {}
+    Request(const AbortSignal& abortSignal, std::chrono::milliseconds idle)
+        : abortSignal(abortSignal), idle(idle) {}
 
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortSignal;
     const std::chrono::milliseconds idle;
     ProgressFn progress;
     // Where the body goes: a text of at most maxBytes, or a file.
@@ -82,7 +63,7 @@ struct HttpSession::Request {
     }
 
     int Progress(curl_off_t down, curl_off_t size) {
-        if (abortFlag)
+        if (abortSignal)
             return 1;
         if (budget && !budget->AnnouncedSeen() && size > 0 && IsAnswerBody() && !AdmitAnnounced(size))
             return 1;
@@ -154,19 +135,19 @@ struct HttpSession::Request {
     }
 };
 
-HttpSession::HttpSession(const std::atomic<bool>& abortFlag, HttpTimeouts timeouts)
-    : abortFlag(abortFlag), timeouts(timeouts) {}
+HttpSession::HttpSession(const AbortSignal& abortSignal, HttpTimeouts timeouts)
+    : abortSignal(abortSignal), timeouts(timeouts) {}
 
 HttpSession::~HttpSession() = default;
 
 HttpOutcome HttpSession::Head(const std::string& url) {
-    Request request{abortFlag, timeouts.idle};
+    Request request{abortSignal, timeouts.idle};
     return Perform(url, request, [](CURL* curl) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
 }
 
 HttpOutcome HttpSession::Get(const std::string& url, std::size_t maxBytes, std::string& body) {
     body.clear();
-    Request request{abortFlag, timeouts.idle};
+    Request request{abortSignal, timeouts.idle};
     request.body = &body;
     request.maxBytes = maxBytes;
     HttpOutcome outcome = Perform(url, request, [](CURL* curl) {
@@ -180,12 +161,11 @@ HttpOutcome HttpSession::Get(const std::string& url, std::size_t maxBytes, std::
 
 HttpOutcome HttpSession::Download(const std::string& url, const std::string& path, const ProgressFn& progress,
                                   const DownloadLimits& limits) {
-    const std::string part = path + PartSuffix;
-    std::FILE* file = CreateFresh(part);
-    if (!file)
-        return {CURLE_WRITE_ERROR, 0, "Cannot create the file " + part + ": " + std::strerror(errno)};
-    Request request{abortFlag, timeouts.idle};
-    request.file = file;
+    DownloadFile file(path);
+    if (!file.Stream())
+        return {CURLE_WRITE_ERROR, 0, file.Error()};
+    Request request{abortSignal, timeouts.idle};
+    request.file = file.Stream();
     request.progress = progress;
     request.budget.emplace(limits, std::filesystem::path(path).parent_path().string());
     HttpOutcome outcome = Perform(url, request, [&request](CURL* curl) {
@@ -195,27 +175,19 @@ HttpOutcome HttpSession::Download(const std::string& url, const std::string& pat
     });
     if (outcome.Ok())
         outcome = CheckComplete(outcome, request.budget->Received());
-    const bool closed = std::fclose(file) == 0;
-    if (outcome.Ok() && !closed)
-        outcome = {CURLE_WRITE_ERROR, outcome.status,
-                   "Cannot write the file " + part + ": " + std::strerror(errno)};
-    std::error_code error;
-    if (outcome.Ok()) {
-        std::filesystem::rename(part, path, error);
-        if (error)
-            outcome = {CURLE_WRITE_ERROR, outcome.status, "Cannot rename " + part + ": " + error.message()};
-    }
-    if (!outcome.Ok())
-        RemoveQuietly(part);
+    if (outcome.Ok() && !file.Commit())
+        outcome = {CURLE_WRITE_ERROR, outcome.status, file.Error()};
     return outcome;
 }
 
 HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const Configure& configure) {
-    if (abortFlag)
+    if (abortSignal)
         return {CURLE_ABORTED_BY_CALLBACK, 0, "Aborted"};
     try {
         if (!handle)
             handle.emplace();
+        if (!multi)
+            multi.emplace();
     } catch (const std::exception& e) {
         return {CURLE_FAILED_INIT, 0, e.what()};
     }
@@ -224,7 +196,7 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
     ApplyCommonOptions(curl, url, request);
     configure(curl);
 
-    HttpOutcome outcome{curl_easy_perform(curl), 0, {}};
+    HttpOutcome outcome{Drive(curl), 0, {}};
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     if (outcome.code == CURLE_OK) {
         if (!outcome.Ok() && !(outcome.status >= 300 && outcome.status < 400))
@@ -243,7 +215,7 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
         curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_URL, &last);
         outcome.message = "The server redirected to " + std::string(last ? last : "another address") +
                           ", which is not https; the redirect was refused";
-    } else if (outcome.code == CURLE_ABORTED_BY_CALLBACK && abortFlag) {
+    } else if (outcome.code == CURLE_ABORTED_BY_CALLBACK && abortSignal) {
         outcome.message = "Aborted";
     } else if (outcome.code == CURLE_HTTP_RETURNED_ERROR) {
         outcome.message = ErrorStatusText(outcome.status);
@@ -254,6 +226,32 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
             request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
     }
     return outcome;
+}
+
+// The request runs on this thread as curl_easy_perform would run it, but its waits for the sockets end as
+// soon as the abort signal is raised: a connection that is not taken, or a server that does not answer, would
+// otherwise hold the request until libcurl's next progress call, up to a second later.
+CURLcode HttpSession::Drive(CURL* curl) {
+    CURLM* const m = multi->Get();
+    if (curl_multi_add_handle(m, curl) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+    curl_waitfd wake{abortSignal.WakeDescriptor(), CURL_WAIT_POLLIN, 0};
+    const unsigned wakeCount = wake.fd >= 0 ? 1 : 0;
+    CURLcode result = CURLE_FAILED_INIT;
+    for (;;) {
+        if (abortSignal) {
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        if (const auto ended = PerformStep(m, curl)) {
+            result = *ended;
+            break;
+        }
+        if (curl_multi_poll(m, &wake, wakeCount, LongestWaitMs, nullptr) != CURLM_OK)
+            break;
+    }
+    curl_multi_remove_handle(m, curl);
+    return result;
 }
 
 void HttpSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const {
@@ -295,13 +293,13 @@ bool IsHttpsUrl(std::string_view url) {
 }
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) {
-    const std::atomic<bool> never{false};
+    const AbortSignal never;
     return IsWebServerReachable(url, timeouts, never);
 }
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
-                          const std::atomic<bool>& abortFlag) {
-    HttpSession session(abortFlag, timeouts);
+                          const AbortSignal& abortSignal) {
+    HttpSession session(abortSignal, timeouts);
     const HttpOutcome outcome = session.Head(url);
     return outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302);
 }

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "transfer/AbortSignal.h"
 #include "transfer/CurlHandle.h"
 #include "transfer/DownloadBudget.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -41,15 +41,15 @@ struct HttpOutcome {
 // it never falls back to plain http.
 //
 // Not thread-safe: only the owner's thread calls it. Another thread stops a running request only through the
-// abort flag given at construction, which libcurl's progress callback returns; once the flag is set every
-// request ends at once.
+// abort signal given at construction; a request waiting on the network wakes when it is raised, and once it
+// is raised every request ends at once.
 class HttpSession {
 public:
     // Bytes received so far and the whole size (0 when the server does not say).
     using ProgressFn = std::function<void(std::int64_t received, std::int64_t size)>;
 
-    // The flag must outlive the session.
-    HttpSession(const std::atomic<bool>& abortFlag, HttpTimeouts timeouts);
+    // The signal must outlive the session.
+    HttpSession(const AbortSignal& abortSignal, HttpTimeouts timeouts);
     ~HttpSession();
     HttpSession(const HttpSession&) = delete;
     HttpSession& operator=(const HttpSession&) = delete;
@@ -58,10 +58,10 @@ public:
     HttpOutcome Head(const std::string& url);
     // The body of a GET request, redirects followed; a body longer than maxBytes fails the request.
     HttpOutcome Get(const std::string& url, std::size_t maxBytes, std::string& body);
-    // Saves the body of a GET request to `path`, redirects followed. The bytes go to `path` + ".part", made
-    // afresh (whatever is there, a link included, is removed, never written through), and renamed into place
-    // only when the whole body has arrived: a body shorter than the server announced fails. After a failure
-    // or an abort neither name is left behind. A file of that name already there is replaced.
+    // Saves the body of a GET request to `path`, redirects followed. The bytes go to a DownloadFile, which
+    // takes the name only when the whole body has arrived: a body shorter than the server announced fails.
+    // After a failure, an abort or a kill nothing is left behind. A file of that name already there is
+    // replaced; a folder that is a symbolic link is refused.
     HttpOutcome Download(const std::string& url, const std::string& path, const ProgressFn& progress,
                          const DownloadLimits& limits = {});
 
@@ -73,14 +73,16 @@ private:
     using Configure = std::function<void(CURL*)>;
 
     HttpOutcome Perform(const std::string& url, Request& request, const Configure& configure);
+    CURLcode Drive(CURL* curl);
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const;
     // The outcome of a download that went through, or a failure when fewer bytes came than were announced.
     HttpOutcome CheckComplete(const HttpOutcome& outcome, std::int64_t received) const;
 
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortSignal;
     const HttpTimeouts timeouts;
     std::string trustedCertificates;
     std::optional<CurlHandle> handle;
+    std::optional<CurlMultiHandle> multi; // keeps the connection for the next request
 };
 
 // Whether the address starts with "https://", in any letter case.
@@ -89,8 +91,8 @@ bool IsHttpsUrl(std::string_view url);
 // Whether the server at the address answers a HEAD request with 200 or 302 within the time-outs. Any
 // failure, an unreachable host included, reads as not reachable.
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts);
-// The same, ended at once (as not reachable) when the flag is set, from any thread.
+// The same, ended at once (as not reachable) when the signal is raised, from any thread.
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
-                          const std::atomic<bool>& abortFlag);
+                          const AbortSignal& abortSignal);
 
 } // namespace App

@@ -2,8 +2,6 @@
 
 #include "Version.h"
 
-#include <atomic>
-
 namespace App {
 
 namespace {
@@ -22,18 +20,18 @@ WebUpdateSite DefaultWebUpdateSite() {
 
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
                                  std::string_view currentVersion) {
-    const std::atomic<bool> never{false};
+    const AbortSignal never;
     return CheckForUpdate(site, productName, currentVersion, never);
 }
 
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
-                                 std::string_view currentVersion, const std::atomic<bool>& abortFlag) {
+                                 std::string_view currentVersion, const AbortSignal& abortSignal) {
     UpdateCheckResult result;
-    if (!IsWebServerReachable(site.codeServer, site.probeTimeouts, abortFlag)) {
+    if (!IsWebServerReachable(site.codeServer, site.probeTimeouts, abortSignal)) {
         result.error = "The update server cannot be reached";
         return result;
     }
-    HttpSession session(abortFlag, site.controlTimeouts);
+    HttpSession session(abortSignal, site.controlTimeouts);
     const std::string controlUrl = UpdateControlFileUrl(site.website, productName);
     std::string text;
     if (const HttpOutcome outcome = session.Get(controlUrl, MaxControlFileBytes, text); !outcome.Ok()) {

@@ -3,7 +3,6 @@
 #include "transfer/HttpSession.h"
 #include "transfer/UpdateControlFile.h"
 
-#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -37,9 +36,9 @@ struct UpdateCheckResult {
 // version is one newer than currentVersion. Blocks for at most the site's time-outs; any thread.
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
                                  std::string_view currentVersion);
-// The same, ended at once when the flag is set from another thread; the result is then no new version, and
-// means nothing.
+// The same, ended at once when the signal is raised from another thread; the result is then no new version,
+// and means nothing.
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
-                                 std::string_view currentVersion, const std::atomic<bool>& abortFlag);
+                                 std::string_view currentVersion, const AbortSignal& abortSignal);
 
 } // namespace App

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <map>
 #include <memory>
 
 namespace App {
@@ -160,6 +161,7 @@ std::string ResolveUpdateFileUrl(std::string_view controlUrl, std::string_view e
 }
 
 std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std::string>& entries) {
+    std::vector<std::string> urls;
     for (const std::string& entry : entries) {
         const std::string url = ResolveUpdateFileUrl(controlUrl, entry);
         if (!UpdateFileName(url))
@@ -168,6 +170,23 @@ std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std
         if (IsHttpsUrl(controlUrl) && !IsHttpsUrl(url))
             return "The update control file came over https but names a file on plain http: " +
                    Utils::EscapeControlChars(url, Utils::Strictness::Strict);
+        urls.push_back(url);
+    }
+    return ClashingUpdateFiles(urls);
+}
+
+std::string ClashingUpdateFiles(const std::vector<std::string>& urls) {
+    std::map<std::string, std::string> taken; // lower-case name: the name as given
+    for (const std::string& url : urls) {
+        const auto name = UpdateFileName(url);
+        if (!name)
+            continue;
+        for (const std::string& key : {LowerAscii(*name), LowerAscii(*name + ".part")}) {
+            const auto [at, added] = taken.emplace(key, *name);
+            if (!added)
+                return "The update names files that would overwrite each other: " + at->second + " and " +
+                       *name;
+        }
     }
     return {};
 }

@@ -48,8 +48,14 @@ std::string UpdateControlFileUrl(std::string_view website, std::string_view prod
 std::string ResolveUpdateFileUrl(std::string_view controlUrl, std::string_view entry);
 
 // Why the files a control file names may not be downloaded, empty when they may: a name that would not be
-// saved as it shows (UpdateFileName), or a plain http address in a control file that came over https.
+// saved as it shows (UpdateFileName), a plain http address in a control file that came over https, or names
+// that would overwrite each other (ClashingUpdateFiles).
 std::string RefuseUpdateFiles(std::string_view controlUrl, const std::vector<std::string>& entries);
+
+// Why the files at these addresses cannot all be saved in one folder, empty when they can: two that would be
+// saved under one name (letter case aside, since some disks ignore it), or one saved under the name another
+// takes while it comes (its name and ".part"). Addresses that name no valid file are left to the caller.
+std::string ClashingUpdateFiles(const std::vector<std::string>& urls);
 
 // The name a download is saved under: the last segment of the address's path, percent-decoded. Nothing for
 // a name that is empty, "." or "..", or holds "/", "\" or a control character (Utils::HasControlChars,

@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
-#include <filesystem>
-#include <system_error>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace App {
 
@@ -56,22 +56,41 @@ void UpdateDownload::Run() {
 }
 
 UpdateDownloadResult UpdateDownload::DownloadAll() {
-    std::error_code error;
-    // A folder that cannot be looked at counts as one that was there.
-    const bool folderExisted = std::filesystem::exists(folder, error) || error;
-    errno = 0;
-    if (!Utils::EnsureFolder(folder)) {
-        const int code = errno;
-        Fail(UpdateStatus::FileFailed,
-             "Cannot create the folder " + folder +
-                 (code != 0 ? ": " + std::string(std::strerror(code)) : ""),
-             code);
+    if (const std::string clash = ClashingUpdateFiles(urls); !clash.empty()) {
+        Fail(UpdateStatus::FileFailed, clash, EEXIST);
         return UpdateDownloadResult::Failed;
     }
-    const UpdateDownloadResult result = DownloadFiles();
-    if (result != UpdateDownloadResult::Completed && !folderExisted)
-        RemoveFolder();
+    const UpdateDownloadResult result = MakeFolder() ? DownloadFiles() : UpdateDownloadResult::Failed;
+    if (result != UpdateDownloadResult::Completed)
+        RemoveWhatWasMade();
     return result;
+}
+
+// The missing folders are made one by one, outermost first, so that exactly those go again after a failure.
+bool UpdateDownload::MakeFolder() {
+    struct stat seen {};
+    std::vector<std::string> missing;
+    for (std::string at = folder; !at.empty() && ::lstat(at.c_str(), &seen) != 0; at = Utils::GetFolder(at))
+        missing.push_back(at);
+    for (auto at = missing.rbegin(); at != missing.rend(); ++at) {
+        if (::mkdir(at->c_str(), 0777) == 0)
+            madeFolders.push_back(*at);
+        else if (const int code = errno; code != EEXIST)
+            return FailFolder("Cannot create the folder ", std::strerror(code), code);
+    }
+    if (::lstat(folder.c_str(), &seen) != 0) {
+        const int code = errno;
+        return FailFolder("Cannot create the folder ", std::strerror(code), code);
+    }
+    if (S_ISLNK(seen.st_mode))
+        return FailFolder("Cannot use the folder ", "it is a symbolic link, which is never followed", ELOOP);
+    if (!S_ISDIR(seen.st_mode))
+        return FailFolder("Cannot use the folder ", std::strerror(ENOTDIR), ENOTDIR);
+    return true;
+}
+
+bool UpdateDownload::FailFolder(const std::string& what, const std::string& why, int code) {
+    return Fail(UpdateStatus::FileFailed, what + folder + ": " + why, code);
 }
 
 UpdateDownloadResult UpdateDownload::DownloadFiles() {
@@ -84,12 +103,16 @@ UpdateDownloadResult UpdateDownload::DownloadFiles() {
 }
 
 // An update that did not arrive whole leaves nothing behind in a folder made for it: the files that came are
-// of no use without the rest. Only what this download saved goes, and the folder only when that empties it.
-void UpdateDownload::RemoveFolder() const {
-    std::error_code ignored;
+// of no use without the rest. Only what this download saved goes, and the folders it made only when that
+// empties them. A folder that was there keeps everything, as a file saved there may have replaced one of an
+// earlier download of the same update.
+void UpdateDownload::RemoveWhatWasMade() const {
+    if (madeFolders.empty())
+        return;
     for (const std::string& path : saved)
-        std::filesystem::remove(path, ignored);
-    std::filesystem::remove(folder, ignored);
+        ::unlink(path.c_str());
+    for (auto made = madeFolders.rbegin(); made != madeFolders.rend(); ++made)
+        ::rmdir(made->c_str());
 }
 
 bool UpdateDownload::DownloadOne(HttpSession& session, const std::string& url) {

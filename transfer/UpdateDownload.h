@@ -37,9 +37,12 @@ protected:
 };
 
 // Downloads the files of an update, one after the other, into a folder on a worker thread of its own. Each
-// file arrives whole under its own name or not at all (HttpSession::Download, within the limits); a failure
-// ends the download. A download that fails or is cancelled removes the folder when it made it, with the files
-// it saved there; a folder that was there before is kept.
+// file arrives whole under its own name or not at all (HttpSession::Download, within the limits), so even a
+// kill of the program leaves no part of one behind; a failure ends the download. A list whose files would
+// overwrite each other (ClashingUpdateFiles) is refused before anything is made. The folder and the missing
+// folders above it are made as needed; a symbolic link at the folder's own name is refused, never followed.
+// A download that fails or is cancelled removes the folders it made, with the files it saved there; a folder
+// that was there before is kept with what it holds.
 // Make, start, cancel and destroy it on the GUI thread.
 class UpdateDownload {
 public:
@@ -55,30 +58,34 @@ public:
     UpdateDownload& operator=(const UpdateDownload&) = delete;
 
     void Start();
-    // Any thread: the running file stops soon, and the download ends as cancelled.
-    void Cancel() { cancelled = true; }
+    // Any thread: the running file stops at once, and the download ends as cancelled.
+    void Cancel() { cancelled.Raise(); }
     // Started and not yet ended: the worker has not made its last report.
     bool IsRunning() const { return thread.joinable() && !ended; }
 
 private:
     void Run();
     UpdateDownloadResult DownloadAll();
+    bool MakeFolder();
     UpdateDownloadResult DownloadFiles();
-    void RemoveFolder() const;
+    void RemoveWhatWasMade() const;
     bool DownloadOne(HttpSession& session, const std::string& url);
     void ReportProgress(const std::string& url, std::int64_t position, std::int64_t size);
     void Report(const std::function<void(UpdateDownloadObserver&)>& call);
     bool Fail(UpdateStatus status, const std::string& text, long errorCode);
+    bool FailFolder(const std::string& what, const std::string& why, int code);
 
     const std::vector<std::string> urls;
     const std::string folder;
     UpdateDownloadObserver* observer; // GUI thread only
     const HttpTimeouts timeouts;
     const DownloadLimits limits;
-    std::atomic<bool> cancelled{false};
+    AbortSignal cancelled;
     std::atomic<bool> ended{false};
     std::int64_t lastStep = -1;
-    std::vector<std::string> saved; // worker only
+    // Worker only.
+    std::vector<std::string> madeFolders; // outermost first
+    std::vector<std::string> saved;
     std::thread thread;
 };
 

@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -78,12 +79,21 @@ TEST(SystemUtils, LinksOpenAsTheyAreAndPathsAsLocalFiles) {
     GuiTest::OpenedUrls opened;
     Utils::ShellOpen("https://www.example.com/korvane");
     Utils::ShellOpen("mailto:support@example.com");
-    Utils::OpenFolder("relative/folder");
+    Utils::ShellOpen("relative/file.pdf");
     Utils::ShellOpen("");
     ASSERT_EQ(opened.urls.size(), 3u);
     EXPECT_EQ(opened.urls[0], QUrl("https://www.example.com/korvane"));
     EXPECT_EQ(opened.urls[1].scheme(), "mailto");
-    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(QDir::current().absoluteFilePath("relative/folder")));
+    EXPECT_EQ(opened.urls[2], QUrl::fromLocalFile(QDir::current().absoluteFilePath("relative/file.pdf")));
+}
+
+// A folder goes to the desktop's opener, as a document does, with its full path.
+TEST(SystemUtils, AFolderGoesToTheOpenerWithItsFullPath) {
+    GuiTest::ScriptedDocumentOpener opener;
+    Utils::OpenFolder("relative/folder");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opener.Opened().empty(); }, 10'000));
+    EXPECT_EQ(opener.Opened(),
+              std::vector<std::string>{QDir::current().absoluteFilePath("relative/folder").toStdString()});
 }
 
 TEST(SystemUtils, TheDesktopFolderComesFromXdgDesktopDirFirst) {

@@ -118,7 +118,7 @@ TEST_F(UpdateCheckWindowTest, CheckForUpdatesSaysItIsCheckingOverTheWindowAndCan
     });
     ASSERT_NE(CheckForUpdatesItem(), nullptr);
     CheckForUpdatesItem()->trigger();
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(DialogTest::WaitUntil([&] { return shown; }));
     EXPECT_EQ(hanging.Accepted(), 1);
     EXPECT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 0; }));
     QCoreApplication::processEvents();

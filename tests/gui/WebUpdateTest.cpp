@@ -1,10 +1,14 @@
 // The update schedule, the update dialog and the manager's questions, against Python's http.server on
 // 127.0.0.1 serving a control file and the files of an update, and against a server that never answers.
-#include "gui/WebUpdateForm.h"
+
+// First, to show that it compiles on its own.
 #include "gui/WebUpdateManager.h"
+
+#include "gui/WebUpdateForm.h"
 
 #include "tests/gui/DialogTestSupport.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "tests/support/FullBacklogListener.h"
 #include "tests/support/HangingServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -12,9 +16,11 @@
 #include "utils/VersionInfoUtils.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -209,6 +215,7 @@ TEST_F(WebUpdateTest, WithoutANewVersionOnlyAManualCheckSaysSoOrWhyItCouldNotAsk
         QCoreApplication::processEvents(); // where its answer would be given
         EXPECT_TRUE(boxes.shown.empty());
         manager.ManualCheck();
+        ASSERT_TRUE(DialogTest::WaitUntil([&] { return !boxes.shown.empty(); }));
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, c.text);
         EXPECT_EQ(boxes.shown[0].kind, c.kind);
@@ -250,7 +257,34 @@ TEST_F(WebUpdateTest, YesShowsTheDialogWithTheNewVersionAndWhatIsNew) {
         QTest::mouseClick(Child<QPushButton>(dialog, "CloseButton"), Qt::LeftButton);
     });
     manager.ManualCheck();
-    EXPECT_TRUE(shown);
+    EXPECT_TRUE(DialogTest::WaitUntil([&] { return shown; }));
+    EXPECT_FALSE(manager.GetForm()->isVisible());
+}
+
+// On an 800x600 screen (the offscreen platform's) the whole dialog, frame included, is on the screen, with
+// its buttons and the list of what is new in view.
+TEST_F(WebUpdateTest, TheDialogFitsAnEightHundredBySixHundredScreen) {
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    if (area.width() > 800 || area.height() > 600)
+        GTEST_SKIP() << "needs a screen of 800x600 at most, as the widget tests have";
+    Publish("1.12", {"korvane-setup.tar.gz"});
+    Gui::TWebUpdateForm form(nullptr, "Korvane");
+    ShowCheck(form);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(DialogTest::WaitUntil([&] { return area.contains(form.frameGeometry()); }))
+        << "frame " << form.frameGeometry().width() << "x" << form.frameGeometry().height() << " at "
+        << form.frameGeometry().x() << "," << form.frameGeometry().y();
+    const auto inView = [&](const char* name) {
+        const auto* widget = Child<QWidget>(&form, name);
+        return widget && widget->isVisible() &&
+               form.rect().contains(QRect(widget->mapTo(&form, QPoint(0, 0)), widget->size()));
+    };
+    for (const char* name :
+         {"PerformUpdateButton", "CancelButton", "CloseButton", "WhatsNewPanel", "StatusBar"})
+        EXPECT_TRUE(inView(name)) << name;
+    GuiTest::Screenshot(&form, "web-update-800x600");
+    GuiTest::ScreenScreenshot("web-update-800x600-screen");
 }
 
 class WebUpdateFormTest : public WebUpdateTest {
@@ -316,7 +350,10 @@ TEST_F(WebUpdateFormTest, CancelStopsTheDownloadLeavingNothingAndASecondDownload
     EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download cancelled");
     GuiTest::Screenshot(form.get(), "web-update-cancelled");
 
+    // How the last download ended is not said of the one that starts.
     QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
+    EXPECT_TRUE(Get<QStatusBar>("StatusBar")->currentMessage().isEmpty())
+        << Get<QStatusBar>("StatusBar")->currentMessage().toStdString();
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
     EXPECT_TRUE(TestSupport::ReadFile(Target("korvane-1.12-setup.tar.gz")) == setup);
     ASSERT_EQ(boxes.shown.size(), 1u);
@@ -458,13 +495,49 @@ TEST_F(HangingSiteTest, AManualCheckSaysItIsCheckingAndCancelEndsIt) {
             c.cancel(dialog);
         });
         manager.ManualCheck();
-        EXPECT_TRUE(shown);
+        // The call returns at once; the dialog and its Cancel come from the event loop.
+        EXPECT_TRUE(manager.IsChecking());
+        ASSERT_TRUE(DialogTest::WaitUntil([&] { return shown; }));
         EXPECT_FALSE(manager.IsChecking());
         EXPECT_TRUE(DialogTest::WaitUntil([&] { return hanging.Open() == 0; }));
         QCoreApplication::processEvents();
         EXPECT_TRUE(boxes.shown.empty());
         EXPECT_FALSE(manager.GetForm()->isVisible());
     }
+}
+
+// A site whose server never takes the connection (its queue of connections is full): a check waits in its
+// connect, with time-outs far longer than the test. Cancel ends it; so does the manager's end, as at the
+// program's exit, without a word.
+TEST(StalledConnectTest, ACheckWaitingForTheConnectionEndsWithCancelOrWithItsManager) {
+    const TestSupport::FullBacklogListener full;
+    GuiTest::ScriptedMessageBoxes boxes;
+    App::WebUpdateSite site;
+    site.website = full.Url("");
+    site.codeServer = full.Url("/");
+    site.probeTimeouts =
+        site.controlTimeouts = {std::chrono::minutes(10), std::chrono::minutes(10), std::chrono::minutes(10)};
+    {
+        App::WebUpdateManager manager("Korvane", site);
+        bool cancelled = false;
+        WhenModalNamed("UpdateCheckDialog", [&](QWidget* dialog) {
+            EXPECT_TRUE(DialogTest::WaitUntil([&] { return full.ConnectWaiting(); }));
+            QTest::mouseClick(Child<QPushButton>(dialog, "CancelButton"), Qt::LeftButton);
+            cancelled = true;
+        });
+        manager.ManualCheck();
+        ASSERT_TRUE(DialogTest::WaitUntil([&] { return cancelled; }));
+        EXPECT_FALSE(manager.IsChecking());
+        EXPECT_TRUE(DialogTest::WaitUntil([&] { return !full.ConnectWaiting(); }));
+    }
+    auto manager = std::make_unique<App::WebUpdateManager>("Korvane", site);
+    TDateTime last(0.0);
+    EXPECT_TRUE(manager->ScheduledCheck(App::CheckAlways, last));
+    ASSERT_TRUE(DialogTest::WaitUntil([&] { return full.ConnectWaiting(); }));
+    manager.reset();
+    EXPECT_FALSE(full.ConnectWaiting());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(boxes.shown.empty());
 }
 
 // The scheduled check returns at once and runs on while the caller goes about its events; the manager's end,

@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 
 #include <unistd.h>
@@ -20,8 +19,8 @@ namespace fs = std::filesystem;
 
 constexpr std::int64_t Mib = 1 << 20;
 
-// The disk is judged before the first byte, so the part file never holds one: neither a disk too small for
-// the first few MiB (which the bytes would fill) nor one with room for them but less free than must stay
+// The disk is judged before the first byte, so the download's file never holds one: neither a disk too small
+// for the first few MiB (which the bytes would fill) nor one with room for them but less free than must stay
 // (which would be written to before anyone looked).
 TEST(DownloadDiskSpace, AnAnswerWithoutASizeIsRefusedBeforeItsFirstByteOnANearlyFullDisk) {
     TestSupport::TempDir served;
@@ -39,21 +38,24 @@ TEST(DownloadDiskSpace, AnAnswerWithoutASizeIsRefusedBeforeItsFirstByteOnANearly
         {"the first bytes would fill the disk", 2 * Mib, 1 * Mib},
         {"the first bytes fit but leave too little free", 8 * Mib, 6 * Mib},
     };
-    const std::atomic<bool> never{false};
+    const App::AbortSignal never;
     App::HttpSession session(never, App::HttpTimeouts{});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(disk.Resize(static_cast<std::uint64_t>(c.diskBytes))) << disk.Error();
         const std::string target = (folder / "korvane-setup.tar.gz").string();
+        // The file has no name while it comes: what it holds shows in the disk's free space.
+        const std::uintmax_t freeBefore = fs::space(folder).available;
         std::uintmax_t mostWritten = 0;
-        const App::HttpOutcome outcome = session.Download(
-            server.Url("/_endless"), target,
-            [&](std::int64_t, std::int64_t) {
-                std::error_code missing;
-                if (const std::uintmax_t size = fs::file_size(target + ".part", missing); !missing)
-                    mostWritten = std::max(mostWritten, size);
-            },
-            {1024 * Mib, c.keepFree});
+        const App::HttpOutcome outcome =
+            session.Download(server.Url("/_endless"), target,
+                             [&](std::int64_t, std::int64_t) {
+                                 std::error_code error;
+                                 if (const std::uintmax_t free = fs::space(folder, error).available;
+                                     !error && free < freeBefore)
+                                     mostWritten = std::max(mostWritten, freeBefore - free);
+                             },
+                             {1024 * Mib, c.keepFree});
         EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
         EXPECT_EQ(outcome.message, "Not enough free disk space: the download would leave less than " +
                                        std::to_string(c.keepFree / Mib) + " MiB free in " + folder.string());

@@ -1,6 +1,8 @@
 // The HTTP session and the reachability probe against Python's http.server on 127.0.0.1.
 #include "transfer/HttpSession.h"
 
+#include "tests/support/FullBacklogListener.h"
+#include "tests/support/HangingServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -8,7 +10,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <future>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -22,6 +27,17 @@ using TestSupport::ReadFile;
 
 constexpr std::int64_t LargeFile = 8 * 1024 * 1024;
 
+// Looks at the condition until it holds or the time is up.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::seconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 // Short enough that a fault fails the test at once instead of hanging it.
 constexpr HttpTimeouts Quick{std::chrono::seconds(2), std::chrono::seconds(2), std::chrono::seconds(2)};
 
@@ -30,7 +46,7 @@ protected:
     TestSupport::TempDir served;
     TestSupport::TempDir local;
     LocalHttpServer server{served.Path()};
-    std::atomic<bool> abort{false};
+    App::AbortSignal abort;
     HttpSession session{abort, HttpTimeouts{}};
 
     std::string Serve(const std::string& name, std::int64_t size) {
@@ -114,26 +130,73 @@ TEST_F(HttpSessionTest, AFailedOrAbortedDownloadLeavesNoFile) {
     EXPECT_EQ(outcome.message, "The window has gone");
     EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
 
-    // The flag is set while the first bytes are reported, as a Cancel button pressed mid-way would.
+    // The signal is raised while the first bytes are reported, as a Cancel button pressed mid-way would.
     outcome = session.Download(server.Url("/setup.tar.gz"), target, [&](auto got, auto) {
         if (got > 0)
-            abort = true;
+            abort.Raise();
     });
     EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
     EXPECT_EQ(outcome.message, "Aborted");
     EXPECT_TRUE(TestSupport::FolderNames(local.Path()).empty());
-    // Once set, the flag ends every request at once.
+    // Once raised, the signal ends every request at once.
     EXPECT_EQ(session.Head(server.Url("/setup.tar.gz")).code, CURLE_ABORTED_BY_CALLBACK);
 }
 
-TEST_F(HttpSessionTest, ADownloadIntoAFolderThatCannotBeWrittenSaysWhy) {
+// A file where the folder should be, and a link planted at the folder's name: nothing is written, and
+// nothing through the link.
+TEST_F(HttpSessionTest, ADownloadIntoAFolderThatCannotBeWrittenOrIsALinkSaysWhy) {
     Serve("setup.tar.gz", 100);
     TestSupport::WriteFile(local.File("not-a-folder"), "a file where the folder should be");
-    const std::string target = local.File("not-a-folder/setup.tar.gz");
-    const HttpOutcome outcome = session.Download(server.Url("/setup.tar.gz"), target, {});
-    EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
-    EXPECT_EQ(outcome.message, "Cannot create the file " + target + ".part: Not a directory");
-    EXPECT_EQ(TestSupport::FolderNames(local.Path()), std::vector<std::string>{"not-a-folder"});
+    TestSupport::TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.Path(), local.File("linked"));
+    const struct {
+        std::string target;
+        std::string message;
+    } cases[] = {
+        {local.File("not-a-folder/setup.tar.gz"),
+         "Cannot create the file " + local.File("not-a-folder/setup.tar.gz") + ": Not a directory"},
+        {local.File("linked/setup.tar.gz"), "Cannot create the file " + local.File("linked/setup.tar.gz") +
+                                                ": " + local.File("linked") +
+                                                " is a symbolic link, which is never followed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        const HttpOutcome outcome = session.Download(server.Url("/setup.tar.gz"), c.target, {});
+        EXPECT_EQ(outcome.code, CURLE_WRITE_ERROR);
+        EXPECT_EQ(outcome.message, c.message);
+    }
+    EXPECT_EQ(TestSupport::FolderNames(local.Path()), (std::vector<std::string>{"linked", "not-a-folder"}));
+    EXPECT_TRUE(TestSupport::FolderNames(elsewhere.Path()).empty());
+}
+
+// A request that waits on the network, for a connection the server never takes or for an answer that never
+// comes, with time-outs far longer than the test: raising the signal from another thread ends it.
+TEST(HttpAbort, ARequestWaitingOnTheNetworkEndsWhenTheSignalIsRaised) {
+    const TestSupport::FullBacklogListener full;
+    const TestSupport::HangingServer hanging;
+    const struct {
+        const char* what;
+        std::string url;
+        std::function<bool()> waiting;
+    } cases[] = {
+        {"connect not taken", full.Url("/Korvane.inf"), [&] { return full.ConnectWaiting(); }},
+        {"no answer", hanging.Url("/Korvane.inf"), [&] { return hanging.Open() == 1; }},
+    };
+    constexpr HttpTimeouts Long{std::chrono::minutes(2), std::chrono::minutes(2), std::chrono::minutes(2)};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        App::AbortSignal abort;
+        HttpSession session(abort, Long);
+        std::string body;
+        auto request = std::async(std::launch::async, [&] { return session.Get(c.url, 1000, body); });
+        ASSERT_TRUE(WaitFor(c.waiting, std::chrono::seconds(30)));
+        ASSERT_EQ(request.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        abort.Raise();
+        ASSERT_EQ(request.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        const HttpOutcome outcome = request.get();
+        EXPECT_EQ(outcome.code, CURLE_ABORTED_BY_CALLBACK);
+        EXPECT_EQ(outcome.message, "Aborted");
+    }
 }
 
 std::int64_t FreeSpace(const fs::path& folder) {
@@ -255,7 +318,7 @@ TEST_F(HttpsSessionTest, RedirectsFromHttpsGoOnlyToHttpsAndARefusalSaysSo) {
 
 TEST_F(HttpsSessionTest, AServerWhoseCertificateIsNotTrustedIsNotAsked) {
     Serve("setup.tar.gz", 100);
-    std::atomic<bool> never{false};
+    const App::AbortSignal never;
     HttpSession untrusting(never, HttpTimeouts{});
     std::string body;
     EXPECT_EQ(untrusting.Get(secure.Url("/setup.tar.gz"), 100, body).code, CURLE_PEER_FAILED_VERIFICATION);

@@ -3,6 +3,9 @@
 #include "transfer/UpdateDownload.h"
 #include "transfer/UpdateCheck.h"
 
+#include "transfer/UpdateControlFile.h"
+
+#include "tests/support/ChildProcess.h"
 #include "tests/support/EventPump.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
@@ -14,6 +17,9 @@
 #include <functional>
 #include <optional>
 #include <thread>
+
+#include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -219,6 +225,116 @@ TEST_F(UpdateDownloadTest, DestroyingARunningDownloadCancelsItAndReportsNothingM
     EXPECT_FALSE(fs::exists(folder));
 }
 
+// A folder the download makes for the update may need the folders above it too (a new user's Downloads);
+// a download that does not complete takes away exactly the folders it made.
+TEST_F(UpdateDownloadTest, AnUnfinishedDownloadRemovesEveryFolderItMadeAboveItsOwn) {
+    Serve("korvane-setup.tar.gz", LargeFile);
+    const std::string nested = local.File("home/Downloads/Korvane 1.12");
+    fs::create_directories(local.File("home"));
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "a missing file");
+        observer = RecordingObserver();
+        App::UpdateDownload download({server.Url(cancel ? "/korvane-setup.tar.gz" : "/missing-setup.tar.gz")},
+                                     nested, &observer);
+        if (cancel)
+            observer.onProgress = [&] { download.Cancel(); };
+        RunToEnd(download);
+        EXPECT_EQ(observer.result, cancel ? UpdateDownloadResult::Cancelled : UpdateDownloadResult::Failed);
+        EXPECT_EQ(TestSupport::FolderNames(local.Path()), std::vector<std::string>{"home"});
+        EXPECT_TRUE(TestSupport::FolderNames(local.File("home")).empty());
+    }
+}
+
+// Files that would land on one another: the second would replace the first and the download would say it is
+// complete with one file missing. The list is refused before anything is asked or made.
+TEST_F(UpdateDownloadTest, AListWhoseFilesWouldOverwriteEachOtherIsRefused) {
+    Serve("setup.bin", 1000);
+    fs::create_directories(served.File("other"));
+    TestSupport::WriteFile(served.File("other/setup.bin"), "another file of the same name");
+    TestSupport::WriteFile(served.File("SETUP.bin"), "the same name in capitals");
+    TestSupport::WriteFile(served.File("setup.bin.part"), "named as the other's part file");
+    const struct {
+        const char* what;
+        std::vector<std::string> paths;
+        std::string text;
+    } cases[] = {
+        {"the same name in two folders",
+         {"/setup.bin", "/other/setup.bin"},
+         "The update names files that would overwrite each other: setup.bin and setup.bin"},
+        {"names that differ in case",
+         {"/setup.bin", "/SETUP.bin"},
+         "The update names files that would overwrite each other: setup.bin and SETUP.bin"},
+        {"a name and its part file",
+         {"/setup.bin.part", "/setup.bin"},
+         "The update names files that would overwrite each other: setup.bin.part and setup.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        observer = RecordingObserver();
+        std::vector<std::string> urls;
+        for (const std::string& path : c.paths)
+            urls.push_back(server.Url(path));
+        EXPECT_EQ(App::ClashingUpdateFiles(urls), c.text);
+        App::UpdateDownload download(urls, folder, &observer);
+        RunToEnd(download);
+        EXPECT_EQ(observer.result, UpdateDownloadResult::Failed);
+        ASSERT_EQ(observer.statuses.size(), 1u);
+        EXPECT_EQ(observer.statuses[0].status, UpdateStatus::FileFailed);
+        EXPECT_EQ(observer.statuses[0].text, c.text);
+        EXPECT_FALSE(fs::exists(folder));
+    }
+}
+
+// A link planted at the folder's name, to a folder of someone else's: nothing is written there.
+TEST_F(UpdateDownloadTest, ALinkAtTheFoldersNameIsRefusedNeverFollowed) {
+    Serve("korvane-setup.tar.gz", 1000);
+    TestSupport::TempDir elsewhere;
+    fs::create_directory_symlink(elsewhere.Path(), folder);
+    App::UpdateDownload download({server.Url("/korvane-setup.tar.gz")}, folder, &observer);
+    RunToEnd(download);
+    EXPECT_EQ(observer.result, UpdateDownloadResult::Failed);
+    ASSERT_EQ(observer.statuses.size(), 1u);
+    EXPECT_EQ(observer.statuses[0].status, UpdateStatus::FileFailed);
+    EXPECT_EQ(observer.statuses[0].text,
+              "Cannot use the folder " + folder + ": it is a symbolic link, which is never followed");
+    EXPECT_TRUE(TestSupport::FolderNames(elsewhere.Path()).empty());
+    EXPECT_TRUE(fs::is_symlink(folder));
+}
+
+// The program killed while a file comes, by the session's end (SIGTERM) or by force (SIGKILL): the file never
+// had a name, so no part of it is left, and the next download completes.
+TEST_F(UpdateDownloadTest, AKillWhileAFileComesLeavesNoPartOfIt) {
+    const std::string setup = Serve("korvane_setup.bin", LargeFile);
+    for (const int signal : {SIGTERM, SIGKILL}) {
+        SCOPED_TRACE(signal == SIGTERM ? "SIGTERM" : "SIGKILL");
+        fs::remove_all(folder);
+        TestSupport::ChildProcess child([&](const std::function<void()>& reached) {
+            // The first report holds the download in the middle of its file until the kill comes.
+            RecordingObserver seen;
+            seen.onProgress = [&] {
+                reached();
+                for (;;)
+                    ::pause();
+            };
+            App::UpdateDownload download({server.Url("/korvane_setup.bin")}, folder, &seen);
+            download.Start();
+            pump.WaitUntil([] { return false; }, std::chrono::minutes(2));
+            return 0;
+        });
+        ASSERT_TRUE(child.WaitForSignal(std::chrono::seconds(30)));
+        ::kill(child.Pid(), signal);
+        EXPECT_EQ(child.Wait(), -1);
+        EXPECT_TRUE(TestSupport::FolderNames(folder).empty());
+
+        observer = RecordingObserver();
+        App::UpdateDownload again({server.Url("/korvane_setup.bin")}, folder, &observer);
+        RunToEnd(again);
+        EXPECT_EQ(observer.result, UpdateDownloadResult::Completed);
+        EXPECT_EQ(TestSupport::FolderNames(folder), std::vector<std::string>{"korvane_setup.bin"});
+        EXPECT_TRUE(ReadFile(folder + "/korvane_setup.bin") == setup);
+    }
+}
+
 std::string ThousandFiles() {
     std::string lines;
     for (int i = 0; i < 1000; ++i)
@@ -277,6 +393,9 @@ TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead)
          "The update control file names 1000 files to download, more than an update has (at most 32)"},
         {"a name shown reversed", server.Url("/"), "[update]\nversion=2.0\nfile=\u202Ehs.pdf\n",
          "The update control file names a file that cannot be saved under its name: \\u202Ehs.pdf"},
+        {"two files of one name", server.Url("/"),
+         "[update]\nversion=2.0\nfile=a.tar.gz\nfile=https://elsewhere.example/a.tar.gz\n",
+         "The update names files that would overwrite each other: a.tar.gz and a.tar.gz"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
