@@ -44,7 +44,7 @@ void ProgressBarMediator::Start() {
 
 bool ProgressBarMediator::SetProgress(int value) {
     resetTimer->SetEnabled(false);
-    // The bar cannot show more than full or less than empty, as a VCL bar could not either.
+    // A step may report past its end or below its start; the bar shows no more than full, no less than empty.
     const int percent =
         static_cast<int>(std::clamp(static_cast<long long>(value) * 100 / maximum, 0LL, 100LL));
     if (!bar || percent == bar->value())

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 // A run keeps logging while the operator reads. A line wider than the view (a long file name) must not
@@ -76,6 +77,8 @@ TEST(LogViewFollow, ALongLineKeepsTheLogWindowAtItsLeftAndFollowingTheEnd) {
         EXPECT_EQ(view.Sideways()->value(), 0) << round;
         EXPECT_EQ(view.LastLineInView(), view.LastLine()) << round;
     }
+    QTest::qWait(50);
+    GuiTest::Screenshot(&form, "log-window-long-line");
 }
 
 // A view 600 pixels wide (the log window beside the main window on a large screen); the operator scrolls
@@ -94,11 +97,14 @@ TEST(LogViewFollow, FollowingKeepsTheLeftEdgeWhereTheReaderLeftIt) {
     ASSERT_GT(view.Sideways()->maximum(), 0);
     EXPECT_EQ(view.Sideways()->value(), 0);
 
-    const int left = view.Sideways()->maximum() / 2;
+    // A few characters in: the short lines still show their ends.
+    const int left = std::min(40, view.Sideways()->maximum() / 2);
     view.Sideways()->setValue(left);
     view.Arrive(frame, 20);
     EXPECT_EQ(view.Sideways()->value(), left);
     EXPECT_EQ(view.LastLineInView(), view.LastLine());
+    QTest::qWait(50);
+    GuiTest::Screenshot(window.window.get(), "log-view-scrolled-sideways");
 
     QTest::keyClick(window.log, Qt::Key_Home, Qt::ControlModifier);
     view.Arrive(frame, 20);
