@@ -185,7 +185,8 @@ void TextViewCore::SetText(const QString& text) {
     }
     edit->setPlainText(text);
     edit->document()->setModified(false);
-    following = IsShowingEnd();
+    // The caret starts at the top, which is the end only of an empty text.
+    following = edit->document()->isEmpty();
 }
 
 QString TextViewCore::Text() {
