@@ -419,12 +419,13 @@ void TextViewCore::ShowStatusIn(QStatusBar& statusBar, bool onlyWhileFiltered) {
 }
 
 bool TextViewCore::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit)
+    const bool press = event->type() == QEvent::KeyPress;
+    if (watched != edit || (!press && event->type() != QEvent::KeyRelease))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
-    if (event->type() == QEvent::KeyPress)
+    if (press)
         return HandleKeyPress(*key);
-    if (event->type() == QEvent::KeyRelease && !key->isAutoRepeat())
+    if (!key->isAutoRepeat())
         RunGuarded([&] { HandleKeyRelease(key->key(), key->modifiers()); });
     return false;
 }
