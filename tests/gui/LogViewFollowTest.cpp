@@ -63,9 +63,11 @@ TEST(LogViewFollow, ALongLineKeepsTheLogWindowAtItsLeftAndFollowingTheEnd) {
     const Follow view(frame.Core().Edit());
     view.Arrive(frame, 60, "before ");
     frame.AppendLine(LongLine());
-    view.Arrive(frame, 1, "after ");
-    EXPECT_EQ(view.Sideways()->value(), 0) << "the other lines would look blank";
+    frame.Core().Flush();
     EXPECT_GT(view.Sideways()->maximum(), 0) << "the line is wider than the view";
+    EXPECT_EQ(view.Sideways()->value(), 0) << "the other lines would look blank";
+    view.Arrive(frame, 1, "after ");
+    EXPECT_EQ(view.Sideways()->value(), 0);
     EXPECT_EQ(view.LastLineInView(), view.LastLine());
 
     // The long line last in the log, then many more lines: still at the left, still following.
@@ -116,10 +118,14 @@ TEST(LogViewFollow, FollowingKeepsTheLeftEdgeWhereTheReaderLeftIt) {
     view.Arrive(frame, 20);
     EXPECT_EQ(view.LastLineInView(), view.LastLine());
     EXPECT_EQ(view.Sideways()->value(), left);
-    // Ending on the long line does not carry the view to its far right either.
+    // Ctrl+End onto the long line, last in the log, does not carry the view to its far right either.
+    QTest::keyClick(window.log, Qt::Key_Home, Qt::ControlModifier);
     frame.AppendLine(LongLine());
     view.Arrive(frame, 0);
+    view.Sideways()->setValue(left);
     QTest::keyClick(window.log, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_TRUE(window.log->textCursor().atEnd());
+    EXPECT_EQ(view.Sideways()->value(), left);
     view.Arrive(frame, 5);
     EXPECT_EQ(view.Sideways()->value(), left);
     EXPECT_EQ(view.LastLineInView(), view.LastLine());
