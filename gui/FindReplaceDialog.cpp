@@ -96,6 +96,11 @@ void FindReplaceDialog::ShowIn(bool replace) {
     findText->selectAll();
 }
 
+void FindReplaceDialog::SetReplaceEnabled(bool on) {
+    replaceButton->setEnabled(on);
+    replaceAllButton->setEnabled(on);
+}
+
 QString FindReplaceDialog::FindText() const {
     return findText->text();
 }

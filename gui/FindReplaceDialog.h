@@ -28,6 +28,8 @@ public:
 
     void ShowFind();
     void ShowReplace();
+    // Off while the view takes no edits: Replace and Replace All cannot be pressed.
+    void SetReplaceEnabled(bool on);
 
     QString FindText() const;
     QString ReplaceText() const;

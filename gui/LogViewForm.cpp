@@ -138,7 +138,7 @@ void TLogView::BuildMenu() {
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuSelectAll", "Select &All", [this] { mainLog->selectAll(); });
     AddMenuItem(menu, "PopupMenuCopy", "&Copy", [this] { mainLog->copy(); });
-    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { mainLog->paste(); });
+    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { core->Paste(); });
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuPrint", "Pr&int", [this] {
         core->CloseFindDialog();
@@ -154,6 +154,8 @@ void TLogView::BuildMenu() {
     });
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuClose", "C&lose", [this] { close(); });
+    core->EnableWhileEditing(
+        {menu.findChild<QAction*>("PopupMenuReplace"), menu.findChild<QAction*>("PopupMenuPaste")});
     mainLog->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(mainLog, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) { ShowMenu(at); });
 }
@@ -186,6 +188,8 @@ void TLogView::SetFileName(const std::string& name) {
 
 void TLogView::SetReadOnly(bool on) {
     core->SetReadOnly(on);
+    for (const char* name : {"PopupMenuReplace", "PopupMenuPaste"})
+        popupMenu->findChild<QAction*>(name)->setVisible(!on);
 }
 
 void TLogView::Clear() {

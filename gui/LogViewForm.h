@@ -26,7 +26,8 @@ protected:
 // A stand-alone text window that does not block the program: the text in a fixed-pitch font with a context
 // menu (Previous and Next numbered file, Find, Replace, Filter, Select All, Copy, Paste, Print, Save As,
 // Open, Close), the caret's line and column in the status bar, and optionally a header line above the text
-// and a footer with a Clear button. The program shows fixed texts in it read-only (ShowLines); the header,
+// and a footer with a Clear button. The program shows fixed texts in it read-only (ShowLines), which hides
+// Replace and Paste; an editable text takes no edits while a filter is on. The header,
 // footer, numbered files, the question about saving and hiding instead of closing are off unless switched
 // on. Texts cross this class as UTF-8. GUI thread only.
 class TLogView : public QWidget {

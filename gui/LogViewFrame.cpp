@@ -59,13 +59,15 @@ void TLogViewFrame::BuildMenu() {
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuSelectAll", "Select &All", [this] { log->selectAll(); });
     AddMenuItem(menu, "PopupMenuCopy", "&Copy", [this] { log->copy(); });
-    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { log->paste(); });
+    AddMenuItem(menu, "PopupMenuPaste", "&Paste", [this] { core->Paste(); });
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuOpen", "&Open", [this] { Open(); });
     AddMenuItem(menu, "PopupMenuSave", "&Save", [this] { Save(); });
     AddMenuItem(menu, "PopupMenuSaveAs", "Sa&ve As", [this] { SaveAs(); });
     menu.addSeparator();
     AddMenuItem(menu, "PopupMenuPrint", "Pr&int", [this] { Print(); });
+    core->EnableWhileEditing(
+        {menu.findChild<QAction*>("PopupMenuReplace"), menu.findChild<QAction*>("PopupMenuPaste")});
 }
 
 void TLogViewFrame::ShowMenu(const QPoint& position) {

@@ -16,8 +16,9 @@ namespace Gui {
 // An embeddable text view that fills a host panel: the log window shows the program's log in one (lines
 // arrive through LogViewFrameLogStream), the update dialog the what's-new text. A context menu offers
 // Find, Replace, Filter, Select All, Copy, Paste, Open, Save, Save As and Print; both hosts leave the view
-// read-only, which hides Replace, Paste, Open, Save and Save As. The status bar with the caret's line and
-// column is kept up to date but hidden. Texts cross this class as UTF-8. GUI thread only.
+// read-only, which hides Replace, Paste, Open, Save and Save As; an editable view takes no edits while a
+// filter is on. The status bar with the caret's line and column is kept up to date but hidden (shown while a
+// filter is on). Texts cross this class as UTF-8. GUI thread only.
 class TLogViewFrame : public QWidget {
 public:
     // Fills the host panel. The file name is where Open, Save and Save As start; the title goes into the

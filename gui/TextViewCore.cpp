@@ -2,17 +2,18 @@
 
 #include "gui/DialogForm.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/MessageBoxes.h"
+#include "gui/TextLines.h"
+#include "gui/TextViewFilter.h"
+#include "gui/TextViewFind.h"
 #include "gui/WaitCursor.h"
-#include "utils/StringUtils.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
-#include <QPlainTextDocumentLayout>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTextBlock>
@@ -21,128 +22,38 @@
 #include <QTimer>
 
 #include <algorithm>
-#include <chrono>
-#include <memory>
 #include <utility>
 
 namespace Gui {
 
 namespace {
 
-// A running filter lets events through this often, so Esc and the log's hand-overs are served, and looks
-// at the clock after each chunk of lines.
-constexpr auto EventInterval = std::chrono::milliseconds(10);
 // Each change of the text costs the view a layout pass, so lines that come close together are shown
 // together, at most this long after they came.
 constexpr int FlushIntervalMs = 20;
-constexpr int LinesPerClockCheck = 1024;
-
-class EventTicker {
-public:
-    bool Due() {
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last < EventInterval)
-            return false;
-        last = now;
-        return true;
-    }
-
-private:
-    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
-};
-
-// Puts the lines a filter keeps into the view's document a chunk at a time, so a long filter never holds
-// them twice.
-class KeptLines {
-public:
-    KeptLines(QTextDocument& document, std::vector<int>& numbers) : cursor(&document), numbers(numbers) {}
-
-    void Add(const QString& line, int number) {
-        chunk.push_back(line);
-        numbers.push_back(number);
-    }
-    void Write() {
-        if (chunk.isEmpty())
-            return;
-        if (written)
-            cursor.insertBlock();
-        cursor.insertText(chunk.join(u'\n'));
-        written = true;
-        chunk.clear();
-    }
-
-private:
-    QTextCursor cursor;
-    QStringList chunk;
-    std::vector<int>& numbers;
-    bool written = false;
-};
-
-bool HoldsNoLine(const QTextDocument& document) {
-    return document.isEmpty() && document.blockCount() <= 1;
-}
-
-int LineCount(const QTextDocument& document) {
-    return HoldsNoLine(document) ? 0 : document.blockCount();
-}
-
-// New lines are plain, whatever style the line before them has.
-void AppendToDocument(QTextDocument& document, const QString& text) {
-    QTextCursor cursor(&document);
-    cursor.movePosition(QTextCursor::End);
-    if (!HoldsNoLine(document))
-        cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    cursor.insertText(text, QTextCharFormat());
-}
-
-void ReplaceLastLine(QTextDocument& document, const QString& text) {
-    QTextCursor cursor(document.lastBlock());
-    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-    cursor.insertText(text, QTextCharFormat());
-}
-
-void RemoveLastLine(QTextDocument& document) {
-    const QTextBlock last = document.lastBlock();
-    QTextCursor cursor(last);
-    if (const QTextBlock previous = last.previous(); previous.isValid())
-        cursor.setPosition(previous.position() + previous.length() - 1);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    cursor.removeSelectedText();
-}
-
-QTextDocument::FindFlags FindFlags(bool matchCase, bool wholeWord) {
-    QTextDocument::FindFlags flags;
-    if (matchCase)
-        flags |= QTextDocument::FindCaseSensitively;
-    if (wholeWord)
-        flags |= QTextDocument::FindWholeWords;
-    return flags;
-}
 
 } // namespace
 
 TextViewCore::TextViewCore(QPlainTextEdit* textEdit, QWidget* ownerWindow)
     : QObject(textEdit), edit(textEdit), owner(ownerWindow), dialog(new FindReplaceDialog(ownerWindow)),
-      flushTimer(new QTimer(this)) {
-    connect(dialog, &FindReplaceDialog::FindNext, this, Guarded([this] { FindAgain(); }));
-    connect(dialog, &FindReplaceDialog::Replace, this,
-            Guarded([this] { ReplaceSelection(dialog->FindText(), dialog->ReplaceText()); }));
-    connect(dialog, &FindReplaceDialog::ReplaceAll, this, Guarded([this] {
-                const FindReplaceDialog::Options options = dialog->GetOptions();
-                ReplaceAll(dialog->FindText(), dialog->ReplaceText(), options.matchCase, options.wholeWord);
-            }));
+      flushTimer(new QTimer(this)), filter(std::make_unique<TextViewFilter>(textEdit)),
+      find(std::make_unique<TextViewFind>(*this, dialog)) {
     flushTimer->setSingleShot(true);
     flushTimer->setInterval(FlushIntervalMs);
     connect(flushTimer, &QTimer::timeout, this, Guarded([this] { Flush(); }));
-    const auto status = [this] { emit StatusChanged(StatusText()); };
-    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, status);
-    connect(edit, &QPlainTextEdit::selectionChanged, this, status);
+    const auto moved = [this] {
+        TrackReader();
+        emit StatusChanged(StatusText());
+    };
+    connect(edit, &QPlainTextEdit::cursorPositionChanged, this, moved);
+    connect(edit, &QPlainTextEdit::selectionChanged, this, moved);
+    connect(edit->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { TrackReader(); });
+    // The range grows with the lines, and when a line wider than the view brings the sideways bar.
+    connect(edit->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { KeepFollowing(); });
     edit->installEventFilter(this);
 }
 
-QTextDocument& TextViewCore::ModelDocument() const {
-    return model ? *model : *edit->document();
-}
+TextViewCore::~TextViewCore() = default;
 
 QTextDocument& TextViewCore::ViewDocument() const {
     return *edit->document();
@@ -173,36 +84,21 @@ void TextViewCore::Flush() {
     if (pending.isEmpty() || running)
         return;
     const QStringList lines = std::exchange(pending, {});
-    if (!model) {
+    if (!filter->IsActive()) {
         AppendToView(lines.join(u'\n'));
         return;
     }
-    int modelLine = LineCount(*model);
-    AppendToDocument(*model, lines.join(u'\n'));
-    QStringList shown;
-    for (const QString& line : lines) {
-        // A text with line feeds is several lines.
-        const int count = static_cast<int>(line.count(u'\n')) + 1;
-        if (filter.Matches(line)) {
-            shown.push_back(line);
-            for (int i = 0; i < count; ++i)
-                shownLines.push_back(modelLine + i);
-        }
-        modelLine += count;
-    }
-    modelTailShown = filter.Matches(lines.back());
+    const QStringList shown = filter->Append(lines);
     if (!shown.isEmpty())
         AppendToView(shown.join(u'\n'));
     TellFilter();
 }
 
-// New lines are followed while the view shows the end with the caret there; a reader who moved away from it
-// (Ctrl+Home, a found text, the scroll bar) keeps the place until they come back to the end.
 void TextViewCore::AppendToView(const QString& text) {
-    const bool following = IsShowingEnd();
-    AppendToDocument(ViewDocument(), text);
+    const OwnMove own(*this);
+    AppendLines(ViewDocument(), text);
     if (following)
-        ScrollToEnd();
+        FollowEnd();
 }
 
 bool TextViewCore::IsShowingEnd() const {
@@ -211,43 +107,58 @@ bool TextViewCore::IsShowingEnd() const {
     return !cursor.hasSelection() && cursor.atEnd() && bar->value() >= bar->maximum();
 }
 
+// Where the reader moved the caret or the view to says whether new lines are followed.
+void TextViewCore::TrackReader() {
+    if (ownMoves == 0)
+        following = IsShowingEnd();
+}
+
+void TextViewCore::KeepFollowing() {
+    if (ownMoves > 0 || !following)
+        return;
+    const OwnMove own(*this);
+    QScrollBar* down = edit->verticalScrollBar();
+    down->setValue(down->maximum());
+}
+
+// Sideways the view stays where it is: the caret at the end of a line wider than the view would carry it to
+// that line's far right, and the other lines would look blank.
+void TextViewCore::FollowEnd() {
+    const OwnMove own(*this);
+    QScrollBar* sideways = edit->horizontalScrollBar();
+    const int left = sideways->value();
+    QTextCursor cursor = edit->textCursor();
+    if (cursor.hasSelection() || !cursor.atEnd()) {
+        cursor.movePosition(QTextCursor::End);
+        edit->setTextCursor(cursor);
+    }
+    QScrollBar* down = edit->verticalScrollBar();
+    down->setValue(down->maximum());
+    sideways->setValue(left);
+    following = true;
+}
+
 void TextViewCore::UpdateLastLine(const QString& text, int count, int position) {
     if (Defer([this, text, count, position] { UpdateLastLine(text, count, position); }))
         return;
     Flush();
-    QTextDocument& modelDocument = ModelDocument();
-    if (HoldsNoLine(modelDocument)) {
+    QTextDocument& model = filter->Model();
+    if (HoldsNoLine(model)) {
         AppendLine(text);
         return;
     }
     const int from = std::max(position, 0);
-    const QString last = modelDocument.lastBlock().text();
+    const QString last = model.lastBlock().text();
     if (count >= 1 && text.mid(from, count) != last.mid(from, count)) {
         AppendLine(text);
         return;
     }
-    ReplaceLastLine(modelDocument, text);
-    if (model)
-        ReplaceViewTail(text);
-}
-
-// The model's last line has become `text`; the view follows it.
-void TextViewCore::ReplaceViewTail(const QString& text) {
-    const bool matches = filter.Matches(text);
-    if (modelTailShown && matches) {
-        ReplaceLastLine(ViewDocument(), text);
+    const OwnMove own(*this);
+    ReplaceLastLine(model, text);
+    if (!filter->IsActive())
         return;
-    }
-    if (modelTailShown) {
-        RemoveLastLine(ViewDocument());
-        if (!shownLines.empty())
-            shownLines.pop_back();
-        modelTailShown = false;
-    } else if (matches) {
+    if (filter->ReplaceTail(text))
         AppendToView(text);
-        shownLines.push_back(model->blockCount() - 1);
-        modelTailShown = true;
-    }
     TellFilter();
 }
 
@@ -256,21 +167,26 @@ void TextViewCore::Clear() {
         return;
     pending.clear();
     edit->clear();
-    modelTailShown = false;
-    if (model) {
-        model->clear();
-        shownLines.clear();
+    filter->Clear();
+    // An empty view shows its end.
+    following = true;
+    if (filter->IsActive())
         TellFilter();
-    }
 }
 
 void TextViewCore::SetText(const QString& text) {
     if (Defer([this, text] { SetText(text); }))
         return;
     pending.clear();
-    DropFilter();
+    if (filter->IsActive()) {
+        filter->Drop();
+        ApplyEditing();
+        TellFilter();
+    }
     edit->setPlainText(text);
     edit->document()->setModified(false);
+    // The caret starts at the top, which is the end only of an empty text.
+    following = edit->document()->isEmpty();
 }
 
 QString TextViewCore::Text() {
@@ -284,7 +200,7 @@ QString TextViewCore::FullText() {
 
 const QTextDocument& TextViewCore::FullDocument() {
     Flush();
-    return ModelDocument();
+    return filter->Model();
 }
 
 bool TextViewCore::IsModified() {
@@ -294,15 +210,40 @@ bool TextViewCore::IsModified() {
 
 void TextViewCore::SetModified(bool modified) {
     Flush();
-    ModelDocument().setModified(modified);
+    filter->Model().setModified(modified);
     ViewDocument().setModified(modified);
 }
 
 void TextViewCore::SetReadOnly(bool on) {
-    edit->setReadOnly(on);
+    readOnly = on;
+    ApplyEditing();
+    TellFilter();
+}
+
+bool TextViewCore::TakesEdits() const {
+    return !readOnly && !running && !filter->IsActive();
+}
+
+void TextViewCore::ApplyEditing() {
+    const bool takesEdits = TakesEdits();
+    edit->setReadOnly(!takesEdits);
     // A read-only edit is selectable by the mouse alone.
-    if (on)
+    if (!takesEdits)
         edit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    dialog->SetReplaceEnabled(takesEdits);
+    emit EditingChanged(takesEdits);
+}
+
+void TextViewCore::Paste() {
+    if (TakesEdits())
+        edit->paste();
+}
+
+void TextViewCore::EnableWhileEditing(const std::vector<QAction*>& actions) {
+    for (QAction* action : actions) {
+        action->setEnabled(TakesEdits());
+        connect(this, &TextViewCore::EditingChanged, action, &QAction::setEnabled);
+    }
 }
 
 void TextViewCore::ScrollToTop() {
@@ -315,10 +256,7 @@ void TextViewCore::ScrollToTop() {
 
 void TextViewCore::ScrollToEnd() {
     Flush();
-    QTextCursor cursor = edit->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    edit->setTextCursor(cursor);
-    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+    FollowEnd();
 }
 
 void TextViewCore::ShowFind() {
@@ -334,87 +272,24 @@ void TextViewCore::CloseFindDialog() {
 }
 
 bool TextViewCore::Find(const QString& text, const FindReplaceDialog::Options& options) {
-    if (text.isEmpty())
-        return false;
-    Flush();
-    const TWaitCursor wait;
-    const QTextCursor selection = edit->textCursor();
-    const QTextDocument::FindFlags flags = FindFlags(options.matchCase, options.wholeWord);
-    const QTextDocument& document = ViewDocument();
-    // A search goes on past the end from the start: the log's caret sits at its end.
-    QTextCursor hit = options.down ? document.find(text, selection.selectionEnd(), flags)
-                                   : FindBefore(text, flags, selection.selectionStart());
-    if (hit.isNull())
-        hit = options.down ? document.find(text, 0, flags)
-                           : FindBefore(text, flags, document.characterCount() - 1);
-    if (hit.isNull())
-        return false;
-    edit->setFocus();
-    edit->setTextCursor(hit);
-    return true;
-}
-
-// The nearest hit that ends at or before `before`.
-QTextCursor TextViewCore::FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const {
-    // Qt searches backwards for a hit that starts before `from`.
-    const int from = before - static_cast<int>(text.size()) + 1;
-    if (from <= 0)
-        return {};
-    return ViewDocument().find(text, from, flags | QTextDocument::FindBackward);
+    return find->Find(text, options);
 }
 
 void TextViewCore::FindAgain() {
-    const QString text = dialog->FindText();
-    if (!text.isEmpty() && !Find(text, dialog->GetOptions()))
-        InformationBox(NotFoundText(text).toStdString());
+    find->FindAgain();
 }
 
 QString TextViewCore::NotFoundText(const QString& text) const {
-    const QString said = QStringLiteral("Cannot find \"%1\"").arg(text);
-    return IsFiltered() ? said + QStringLiteral(" in the lines the filter shows.") : said + u'.';
+    return find->NotFoundText(text);
 }
 
 bool TextViewCore::ReplaceSelection(const QString& findText, const QString& replacement) {
-    Flush();
-    QTextCursor selection = edit->textCursor();
-    if (running || !selection.hasSelection() || selection.selectedText() != findText)
-        return false;
-    selection.insertText(replacement);
-    edit->setTextCursor(selection);
-    return true;
+    return find->ReplaceSelection(findText, replacement);
 }
 
 int TextViewCore::ReplaceAll(const QString& findText, const QString& replacement, bool matchCase,
                              bool wholeWord) {
-    if (running)
-        return 0;
-    Flush();
-    const QTextCursor selection = edit->textCursor();
-    const bool inSelection = selection.hasSelection();
-    QTextDocument& document = ViewDocument();
-    int position = inSelection ? selection.selectionStart() : 0;
-    int end = inSelection ? selection.selectionEnd() : document.characterCount() - 1;
-    int count = 0;
-    QTextCursor editBlock(&document);
-    editBlock.beginEditBlock();
-    QTextCursor last;
-    while (!findText.isEmpty()) {
-        QTextCursor hit = document.find(findText, position, FindFlags(matchCase, wholeWord));
-        if (hit.isNull() || hit.selectionEnd() > end)
-            break;
-        const int found = hit.selectionEnd() - hit.selectionStart();
-        hit.insertText(replacement);
-        end += static_cast<int>(replacement.size()) - found;
-        position = hit.position();
-        last = hit;
-        ++count;
-    }
-    editBlock.endEditBlock();
-    if (count > 0)
-        edit->setTextCursor(last);
-    InformationBox(Utils::FormatCount(count, "replacement") + " made " +
-                   (inSelection ? "throughout selection" : "throughout document"));
-    return count;
+    return find->ReplaceAll(findText, replacement, matchCase, wholeWord);
 }
 
 void TextViewCore::PromptFilter() {
@@ -428,6 +303,10 @@ void TextViewCore::PromptFilter() {
         RemoveFilter();
 }
 
+bool TextViewCore::IsFiltered() const {
+    return filter->IsActive();
+}
+
 void TextViewCore::Filter(const QString& phrase, bool caseSensitive) {
     if (running)
         return;
@@ -435,94 +314,34 @@ void TextViewCore::Filter(const QString& phrase, bool caseSensitive) {
     const TWaitCursor wait;
     running = true;
     cancelRequested = false;
-    const bool wasReadOnly = edit->isReadOnly();
     // The document being read must not change under the filter while it lets events through.
-    SetReadOnly(true);
+    ApplyEditing();
     const QPointer<TextViewCore> alive(this);
     try {
         RunFilter(phrase, caseSensitive, alive);
     } catch (...) {
         if (alive)
-            EndRun(wasReadOnly);
+            EndRun();
         throw;
     }
     if (alive)
-        EndRun(wasReadOnly);
+        EndRun();
 }
 
 void TextViewCore::RunFilter(const QString& phrase, bool caseSensitive, const QPointer<TextViewCore>& alive) {
-    TextFilter step;
-    step.Add(phrase, caseSensitive);
-    QTextDocument* source = edit->document();
-    // Owned here until it is shown: the edit may go while the filter lets events through.
-    std::unique_ptr<QTextDocument> view = NewViewDocument(*source);
-    std::vector<int> keptLines;
-    bool tailKept = false;
-    if (!CollectMatches(*source, step, *view, keptLines, tailKept, alive))
-        return;
-    for (int& line : keptLines)
-        line = ModelLine(line);
-    // Laid out only now: a plain-text layout would lay out every chunk as it came.
-    view->setDocumentLayout(new QPlainTextDocumentLayout(view.get()));
-    view->setParent(edit);
-    const bool first = model == nullptr;
-    if (first)
-        source->setParent(edit); // else the edit deletes it when it takes the view
-    edit->setDocument(view.release());
-    if (first) {
-        model = source;
-        modelTailShown = tailKept;
-    } else {
-        modelTailShown = modelTailShown && tailKept;
-        delete source;
-    }
-    shownLines = std::move(keptLines);
-    filter.Add(phrase, caseSensitive);
-    ScrollToTop();
-    TellFilter();
+    const auto serve = [this, &alive] {
+        QCoreApplication::processEvents();
+        if (!alive)
+            return TextViewFilter::Served::Gone;
+        return cancelRequested ? TextViewFilter::Served::Stop : TextViewFilter::Served::GoOn;
+    };
+    if (filter->Run(phrase, caseSensitive, serve))
+        TellFilter();
 }
 
-// Writes the kept lines of the source into the view. False when this object went while events were let
-// through.
-bool TextViewCore::CollectMatches(const QTextDocument& source, const TextFilter& step, QTextDocument& view,
-                                  std::vector<int>& keptLines, bool& tailKept,
-                                  const QPointer<TextViewCore>& alive) {
-    KeptLines kept(view, keptLines);
-    EventTicker ticker;
-    int count = 0;
-    for (QTextBlock block = source.begin(); block.isValid(); block = block.next()) {
-        if (++count % LinesPerClockCheck == 0) {
-            kept.Write();
-            if (ticker.Due()) {
-                QCoreApplication::processEvents();
-                if (!alive)
-                    return false;
-                if (cancelRequested) {
-                    tailKept = false;
-                    return true;
-                }
-            }
-        }
-        const QString line = block.text();
-        tailKept = step.Matches(line);
-        if (tailKept)
-            kept.Add(line, block.blockNumber());
-    }
-    kept.Write();
-    return true;
-}
-
-std::unique_ptr<QTextDocument> TextViewCore::NewViewDocument(const QTextDocument& like) {
-    auto document = std::make_unique<QTextDocument>();
-    document->setDefaultFont(like.defaultFont());
-    document->setDocumentMargin(like.documentMargin());
-    document->setUndoRedoEnabled(like.isUndoRedoEnabled());
-    return document;
-}
-
-void TextViewCore::EndRun(bool wasReadOnly) {
-    SetReadOnly(wasReadOnly);
+void TextViewCore::EndRun() {
     running = false;
+    ApplyEditing();
     const std::vector<std::function<void()>> operations = std::move(deferred);
     deferred.clear();
     for (const auto& operation : operations)
@@ -530,79 +349,16 @@ void TextViewCore::EndRun(bool wasReadOnly) {
 }
 
 void TextViewCore::RemoveFilter() {
-    if (running || !model)
+    if (running || !filter->IsActive())
         return;
     Flush();
-    // With no line shown there is no place to keep.
-    const bool keepPlace = !HoldsNoLine(ViewDocument());
-    const Place place = ModelPlace();
-    DropFilter();
-    if (keepPlace)
-        GoTo(place);
-    else
-        ScrollToTop();
-}
-
-// The model's line of a line of the view. Lines typed into a filtered view have none of their own: they
-// count as the last line shown.
-int TextViewCore::ModelLine(int viewLine) const {
-    if (!model)
-        return viewLine;
-    if (shownLines.empty())
-        return 0;
-    return shownLines[std::clamp<size_t>(viewLine, 0, shownLines.size() - 1)];
-}
-
-TextViewCore::Place TextViewCore::ModelPlace() const {
-    const QTextCursor cursor = edit->textCursor();
-    const QTextBlock anchor = ViewDocument().findBlock(cursor.anchor());
-    const QTextBlock caret = cursor.block();
-    const QTextBlock top = edit->cursorForPosition(QPoint(0, 0)).block();
-    Place place;
-    place.anchorLine = ModelLine(anchor.blockNumber());
-    place.anchorColumn = cursor.anchor() - anchor.position();
-    place.caretLine = ModelLine(caret.blockNumber());
-    place.caretColumn = cursor.positionInBlock();
-    place.topLine = ModelLine(top.blockNumber());
-    if (edit->viewport()->rect().intersects(edit->cursorRect()))
-        place.caretRow = caret.firstLineNumber() - top.firstLineNumber();
-    return place;
-}
-
-void TextViewCore::GoTo(const Place& place) {
-    const QTextDocument& document = ViewDocument();
-    const auto line = [&document](int number) {
-        return document.findBlockByNumber(std::clamp(number, 0, document.blockCount() - 1));
-    };
-    const auto position = [&line](int number, int column) {
-        const QTextBlock block = line(number);
-        return block.position() + std::clamp(column, 0, block.length() - 1);
-    };
-    QTextCursor cursor = edit->textCursor();
-    cursor.setPosition(position(place.anchorLine, place.anchorColumn));
-    cursor.setPosition(position(place.caretLine, place.caretColumn), QTextCursor::KeepAnchor);
-    edit->setTextCursor(cursor);
-    const int topLine = place.caretRow >= 0 ? line(place.caretLine).firstLineNumber() - place.caretRow
-                                            : line(place.topLine).firstLineNumber();
-    edit->verticalScrollBar()->setValue(topLine);
-}
-
-void TextViewCore::DropFilter() {
-    if (!model)
-        return;
-    QTextDocument* view = edit->document();
-    model->setDefaultFont(view->defaultFont());
-    edit->setDocument(model);
-    delete view;
-    model = nullptr;
-    filter.Clear();
-    shownLines.clear();
-    modelTailShown = false;
+    filter->Remove();
+    ApplyEditing();
     TellFilter();
 }
 
 void TextViewCore::ToggleStyle(TextStyle style) {
-    if (running)
+    if (!TakesEdits())
         return;
     Flush();
     QTextCursor probe = edit->textCursor();
@@ -634,12 +390,10 @@ QString TextViewCore::StatusText() const {
 }
 
 QString TextViewCore::FilterStatusText() const {
-    if (!model)
-        return {};
-    return QStringLiteral("Filter %1: %2 of %3 shown")
-        .arg(filter.Describe())
-        .arg(LineCount(ViewDocument()))
-        .arg(QString::fromStdString(Utils::FormatCount(LineCount(*model), "line")));
+    const QString text = filter->StatusText();
+    if (text.isEmpty() || readOnly)
+        return text;
+    return text + QStringLiteral("; remove the filter to edit");
 }
 
 void TextViewCore::TellFilter() {
@@ -665,15 +419,28 @@ void TextViewCore::ShowStatusIn(QStatusBar& statusBar, bool onlyWhileFiltered) {
 }
 
 bool TextViewCore::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != edit || event->type() != QEvent::KeyRelease)
+    const bool press = event->type() == QEvent::KeyPress;
+    if (watched != edit || (!press && event->type() != QEvent::KeyRelease))
         return false;
     const auto* key = static_cast<QKeyEvent*>(event);
+    if (press)
+        return HandleKeyPress(*key);
     if (!key->isAutoRepeat())
-        RunGuarded([&] { HandleKey(key->key(), key->modifiers()); });
+        RunGuarded([&] { HandleKeyRelease(key->key(), key->modifiers()); });
     return false;
 }
 
-void TextViewCore::HandleKey(int key, Qt::KeyboardModifiers modifiers) {
+// Ctrl+End in a read-only view follows the end as new lines do, with the left edge kept. True when the key
+// was taken.
+bool TextViewCore::HandleKeyPress(const QKeyEvent& key) {
+    if (!edit->isReadOnly() || key.key() != Qt::Key_End ||
+        (key.modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+        return false;
+    RunGuarded([this] { ScrollToEnd(); });
+    return true;
+}
+
+void TextViewCore::HandleKeyRelease(int key, Qt::KeyboardModifiers modifiers) {
     const bool control = modifiers.testFlag(Qt::ControlModifier);
     if (key == Qt::Key_Escape) {
         CloseFindDialog();

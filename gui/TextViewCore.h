@@ -1,7 +1,6 @@
 #pragma once
 
 #include "gui/FindReplaceDialog.h"
-#include "gui/TextFilter.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -15,6 +14,7 @@
 #include <vector>
 
 class QAction;
+class QKeyEvent;
 class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
@@ -22,17 +22,23 @@ class QTimer;
 
 namespace Gui {
 
+class TextViewFilter;
+class TextViewFind;
+
 enum class TextStyle { Bold, Italic, Underline };
 
 // What the log view frame and the text viewer share: a plain text edit whose lines can be appended and
-// updated in place, searched, replaced and filtered, with the find and replace dialog and the filter prompt.
+// updated in place, searched, replaced and filtered (TextViewFind, TextViewFilter), with the find and
+// replace dialog and the filter prompt.
 //
-// The full text is the model. While a filter is active the edit shows a document of its own that holds the
-// model's lines containing every filter phrase, and the model waits aside: lines appended or updated
-// meanwhile go into the model and are shown only when they match, so removing the filter shows every line,
-// those appended meanwhile too, with the caret on the line it was on. A running filter lets events through
-// (Esc stops it, the lines matched so far stay shown, and the filter counts as active); lines that arrive
-// while it runs are applied after it.
+// New lines are followed while the view shows the end with the caret there; following keeps the view's left
+// edge where the reader left it, so a line wider than the view does not carry it sideways. A reader who
+// moves away from the end (Ctrl+Home, a found text, the scroll bar) keeps the place until they come back to
+// it (Ctrl+End, or the scroll bar at the bottom).
+//
+// A view takes edits only when it is not read-only and no filter is on, so nothing typed or replaced can be
+// lost with the lines a filter hides. A running filter lets events through (Esc stops it, the lines matched
+// so far stay shown, and the filter counts as active); lines that arrive while it runs are applied after it.
 //
 // Line and column positions count UTF-16 units. GUI thread only.
 class TextViewCore : public QObject {
@@ -42,6 +48,7 @@ public:
     // The edit belongs to the host; `owner` is the window the dialogs and prompts belong to.
     // The core is the edit's child, and so are the documents it makes.
     TextViewCore(QPlainTextEdit* edit, QWidget* owner);
+    ~TextViewCore() override;
     TextViewCore(const TextViewCore&) = delete;
     TextViewCore& operator=(const TextViewCore&) = delete;
 
@@ -70,47 +77,45 @@ public:
     // Of the whole text and of what the view shows.
     void SetModified(bool modified);
     // Read-only keeps the keys of a read-only text: the arrows, Home, End, Ctrl+Home, Ctrl+End, PageUp and
-    // PageDown move the caret, with Shift they select.
+    // PageDown move the caret, with Shift they select; nothing changes the text.
     void SetReadOnly(bool on);
+    // Not read-only, no filter on and none running. EditingChanged tells when this changes.
+    bool TakesEdits() const;
+    // Paste from the clipboard, when the view takes edits.
+    void Paste();
+    // The actions (a menu's Replace and Paste) are enabled only while the view takes edits.
+    void EnableWhileEditing(const std::vector<QAction*>& actions);
     void ScrollToTop();
+    // The caret to the end and the last line into view, the left edge kept; new lines are followed again.
     void ScrollToEnd();
+    bool IsFollowing() const { return following; }
 
-    // Find and replace. Downwards, the hit is the first one after the selection; upwards, the nearest one
-    // that ends at or before the selection's start. Past the end the search goes on from the start, and
-    // upwards past the start from the end. Without a hit nothing changes.
     void ShowFind();
     void ShowReplace();
     void CloseFindDialog();
     bool Find(const QString& text, const FindReplaceDialog::Options& options);
-    // The dialog's text and options (Find Next, F3); a text found nowhere is said in an information box.
     void FindAgain();
-    // What Find Next says of a text found nowhere in the view; while filtered, that only the shown lines
-    // were searched.
     QString NotFoundText(const QString& text) const;
-    // Replaces the selection when it equals the find text exactly, whatever the match-case option.
     bool ReplaceSelection(const QString& findText, const QString& replacement);
-    // Throughout the selection, or the whole text without one; shows the count in an information box and
-    // returns it.
     int ReplaceAll(const QString& findText, const QString& replacement, bool matchCase, bool wholeWord);
 
     // Filter. The prompt's OK filters with its phrase, Cancel removes the filter.
     void PromptFilter();
     void Filter(const QString& phrase, bool caseSensitive);
-    // The whole text again; the caret and the selection stay on their lines, and the caret's line keeps its
-    // place in the view (the top line keeps its place when the caret was out of view).
     void RemoveFilter();
-    bool IsFiltered() const { return model != nullptr; }
+    bool IsFiltered() const;
     bool IsFiltering() const { return running; }
     // Stops a running filter at the next line it looks at (Esc).
     void CancelFilter() { cancelRequested = true; }
 
-    // Ctrl+B, Ctrl+I and Ctrl+U toggle the styles of the selection when on.
+    // Ctrl+B, Ctrl+I and Ctrl+U toggle the styles of the selection when on and the view takes edits.
     void EnableStyleKeys(bool on) { styleKeys = on; }
     void ToggleStyle(TextStyle style);
 
     // "Line: " + line + "  Col: " + column of the selection's start, both from 1.
     QString StatusText() const;
-    // While a filter is active: Filter "WARN" and "upload": 2 of 6 lines shown. Empty otherwise.
+    // While a filter is active: Filter "WARN" and "upload": 2 of 6 lines shown; a view that takes edits
+    // without the filter adds "; remove the filter to edit". Empty otherwise.
     QString FilterStatusText() const;
     // The status bar shows StatusText and, while a filter is active, FilterStatusText in a label of its own
     // (object name "FilterStatus"); with `onlyWhileFiltered` the status bar itself is shown only then.
@@ -120,56 +125,52 @@ signals:
     void StatusChanged(const QString& text);
     // FilterStatusText, whenever it changes.
     void FilterChanged(const QString& text);
+    // TakesEdits, whenever it may have changed.
+    void EditingChanged(bool takesEdits);
 
 protected:
-    // Keys on release in the edit: Esc closes the dialog and stops a running filter, F3 finds again,
-    // Ctrl+F shows the find dialog, and the style keys.
+    // Keys in the edit. On release: Esc closes the dialog and stops a running filter, F3 finds again,
+    // Ctrl+F shows the find dialog, and the style keys. Ctrl+End in a read-only view is ScrollToEnd.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // A place in the text by lines, so that it outlives the document it was taken in.
-    struct Place {
-        int anchorLine = 0;
-        int anchorColumn = 0;
-        int caretLine = 0;
-        int caretColumn = 0;
-        int topLine = 0;
-        // The caret's line's row in the view, counted from its top line; -1 when out of view.
-        int caretRow = -1;
+    // Marks the view's own moves, which say nothing of where the reader wants to be.
+    class OwnMove {
+    public:
+        explicit OwnMove(TextViewCore& core) : core(core) { ++core.ownMoves; }
+        ~OwnMove() { --core.ownMoves; }
+        OwnMove(const OwnMove&) = delete;
+        OwnMove& operator=(const OwnMove&) = delete;
+
+    private:
+        TextViewCore& core;
     };
 
-    QTextDocument& ModelDocument() const;
     QTextDocument& ViewDocument() const;
-    QTextCursor FindBefore(const QString& text, QTextDocument::FindFlags flags, int before) const;
     bool Defer(std::function<void()> operation);
     void AppendToView(const QString& text);
     bool IsShowingEnd() const;
-    void ReplaceViewTail(const QString& text);
+    void TrackReader();
+    void KeepFollowing();
+    void FollowEnd();
     void RunFilter(const QString& phrase, bool caseSensitive, const QPointer<TextViewCore>& alive);
-    bool CollectMatches(const QTextDocument& source, const TextFilter& step, QTextDocument& view,
-                        std::vector<int>& keptLines, bool& tailKept, const QPointer<TextViewCore>& alive);
-    int ModelLine(int viewLine) const;
-    Place ModelPlace() const;
-    void GoTo(const Place& place);
+    void EndRun();
+    void ApplyEditing();
     void TellFilter();
-    static std::unique_ptr<QTextDocument> NewViewDocument(const QTextDocument& like);
-    void EndRun(bool wasReadOnly);
-    void DropFilter();
-    void HandleKey(int key, Qt::KeyboardModifiers modifiers);
+    bool HandleKeyPress(const QKeyEvent& key);
+    void HandleKeyRelease(int key, Qt::KeyboardModifiers modifiers);
 
     QPlainTextEdit* const edit;
     QWidget* const owner;
     FindReplaceDialog* const dialog;
     QTimer* const flushTimer;
+    const std::unique_ptr<TextViewFilter> filter;
+    const std::unique_ptr<TextViewFind> find;
     QStringList pending;
     QElapsedTimer sinceFlush;
-    // The full text while a filter is active; null otherwise, when the edit's document is the model.
-    QTextDocument* model = nullptr;
-    TextFilter filter;
-    // Whether the view's last line is the model's last line.
-    bool modelTailShown = false;
-    // While a filter is active, the model's line number of each line the view shows.
-    std::vector<int> shownLines;
+    bool readOnly = false;
+    bool following = true;
+    int ownMoves = 0;
     bool running = false;
     bool cancelRequested = false;
     bool styleKeys = false;

@@ -221,6 +221,7 @@ TEST(LogViewFrameFiles, RichTextModeSavesRtfThatAnotherReaderReads) {
     TestSupport::TempDir folder;
     GuiTest::ScriptedFilePicker picker;
     FrameWindow view;
+    view.frame->SetEditable(true);
     view.frame->SetRichText(true);
     view.SetLines({"plain {braces} back\\slash", "bold Ärger"});
     view.Select(26, 30);

@@ -211,6 +211,7 @@ TEST(LogViewFrame, TheFindDialogSearchesFromTheViewAndF3FindsAgain) {
 
 TEST(LogViewFrame, ReplaceActsOnlyOnASelectionEqualToTheFindText) {
     FrameWindow view;
+    view.frame->SetEditable(true);
     view.SetLines({"Alpha alpha"});
     view.Select(0, 5);                                            // "Alpha"
     EXPECT_FALSE(view.frame->ReplaceSelection("alpha", "omega")); // differs in case only
@@ -278,6 +279,7 @@ TEST(LogViewFrame, ReplaceAllCountsThroughoutTheDocumentOrTheSelection) {
     for (const Case& c : cases) {
         GuiTest::ScriptedMessageBoxes boxes;
         FrameWindow view;
+        view.frame->SetEditable(true);
         view.SetLines(c.before);
         view.Select(c.selectStart, c.selectEnd);
         view.frame->ReplaceAll(c.find, c.replacement, c.matchCase, c.wholeWord);
@@ -331,6 +333,7 @@ TEST(LogViewFrame, AReadOnlyViewOffersFindFilterSelectAllCopyAndPrint) {
 
 TEST(LogViewFrame, StyleKeysToggleTheSelectionsStyle) {
     FrameWindow view;
+    view.frame->SetEditable(true);
     view.window->show();
     view.SetLines({"plain bold"});
     view.Select(6, 10);
