@@ -4,9 +4,8 @@
 #include <vector>
 
 // Every message the program shows to the user in a modal box goes through these functions. Callers pass a
-// button code and test the answer with the same values as the Windows message box call (MB_... in, ID...
-// out), so the dialogs' code reads the same whatever draws the box. GUI thread only: a worker hands its
-// message over with App::Synchronize.
+// button code (MB_...) and test the answer (ID...), small fixed numbers that do not depend on how the box is
+// drawn. GUI thread only: a worker hands its message over with App::Synchronize.
 namespace Gui {
 
 // Button codes.

@@ -27,7 +27,7 @@ const std::map<int, const char*> ButtonNames = {{IDOK, "OkButton"},
                                                 {IDYES, "YesButton"},
                                                 {IDNO, "NoButton"}};
 
-// Button code in, the buttons shown (by their answers), as the Windows message box offers them.
+// Button code in, the buttons shown (by their answers); a code the program does not know shows OK.
 const std::vector<std::pair<int, std::vector<int>>> ButtonSets = {
     {MB_OK, {IDOK}},
     {MB_OKCANCEL, {IDOK, IDCANCEL}},
@@ -57,7 +57,7 @@ std::vector<std::string> NamesOf(const std::vector<int>& answers) {
     return names;
 }
 
-TEST(MessageBoxes, ButtonCodesAndAnswersMapAsTheWindowsCallDoes) {
+TEST(MessageBoxes, ButtonCodesShowTheirButtonsAndAnswersComeBackAsGiven) {
     for (const auto& [code, answers] : ButtonSets)
         EXPECT_EQ(ButtonsForCode(code), answers) << "code " << code;
     const std::vector<std::pair<int, int>> answers = {
