@@ -16,7 +16,8 @@ namespace TestSupport {
 struct BenchServerPlace {
     std::string commandPrefix;
     std::string address;
-    bool logRequests = false; // the FTP server logs every command it gets (CommandLog)
+    bool logRequests = false;         // the FTP server logs every command it gets (CommandLog)
+    bool ftpSessionProcesses = false; // the FTP server serves each connection in a process of its own
 };
 
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh
@@ -34,6 +35,10 @@ public:
     const TestServer* Find(const std::string& protocol, std::string& why) const;
     // The FTP server's log, which holds a line with "<- " for every command when the place asks for it.
     std::filesystem::path CommandLog() const { return std::filesystem::path(StateDir()) / "ftp.log"; }
+    // Kills (SIGKILL) every process the server of the protocol runs beside its listener, as a crash of its
+    // sessions would, and waits until they are gone: their connections are closed by then. The listener
+    // stays. The number of processes killed (over FTP none unless each session has a process of its own).
+    int KillSessions(const std::string& protocol) const;
 
 private:
     std::string StateDir() const;
