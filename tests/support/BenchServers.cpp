@@ -30,7 +30,7 @@ fs::path MakeServerFolder() {
 
 fs::path SourceRoot() {
     const char* const source = std::getenv("KORVANE_SOURCE_DIR");
-    return source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+    return source ? fs::path(source) : fs::path(KORVANE_SOURCE_ROOT);
 }
 
 std::map<std::string, std::string> ReadSettings(const fs::path& file) {

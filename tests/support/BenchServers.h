@@ -21,9 +21,9 @@ struct BenchServerPlace {
 };
 
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh
-// (found beside this source tree, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state and
-// the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back, which
-// varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
+// (of the source tree it was built from, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state
+// and the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back,
+// which varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
 class BenchServers {
 public:
     explicit BenchServers(BenchServerPlace place = {});
