@@ -29,6 +29,14 @@ using E2e::Indented;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
 
+// Bytes that differ from block to block, so that a block sent twice or left out changes the hash.
+std::string Patterned(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return content;
+}
+
 class ServerEdgesTest : public E2e::E2eTest {
 protected:
     // The temporary name the run logged for the upload of `sent`.
@@ -71,9 +79,7 @@ TEST_P(ServerEdgesTest, AFullServerDiskFailsTheFileUnchargedAndTheOthersStillGo)
     auto& parms = P().Parms();
     parms.other_run_upload = true;
     parms.retry_failed_uploads = true;
-    std::string content(3 * MiB, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string content = Patterned(3 * MiB);
     const std::string folder = "Other/" + P().Tag() + "/";
     const std::string big = P().Write(folder + "big.dat", content, 0);
     const std::string first = P().Write(folder + "a.txt", E2e::Lines("a ", 200), 1);
@@ -291,7 +297,7 @@ protected:
         return std::regex_replace(text, std::regex(" after [0-9]+ ms"), " after N ms");
     }
 
-    TestSupport::BenchServers servers{TestSupport::BenchServerPlace{"", "", false, true}};
+    TestSupport::BenchServers servers{TestSupport::BenchServerPlace{.ftpSessionProcesses = true}};
     const TestSupport::TestServer* server = nullptr;
     std::unique_ptr<E2e::E2eProject> project;
 };
@@ -302,9 +308,7 @@ protected:
 // next pass and run send both whole.
 TEST_P(OwnServerTest, AnUploadWhoseSessionDiesStaysQueuedAndIsSentWholeByTheNextRun) {
     ASSERT_FALSE(project->Parms().retry_failed_uploads);
-    std::string content(32 * MiB, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string content = Patterned(32 * MiB);
     const std::string big = project->Write("P2/" + Name("L01"), content, 0);
     const std::string next = project->Write("P2/" + Name("L02"), E2e::Lines("P2 record ", 20), 1);
     ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(2));
@@ -392,6 +396,9 @@ TEST_P(OwnServerTest, ARunTheServerHoldsUpAtTheLoginSaysWhyOnce) {
          "Error 7: Failed to connect to 127.0.0.1 port <port> after N ms: "
          "Couldn't connect to server"},
     };
+    // The server answers the login with an error of its own: the test FTP server as vsftpd does when it
+    // cannot set the session up ("500 OOPS: ..."), the SFTP server by ending the session it took the login
+    // for.
     if (IsFtp()) {
         cases.push_back({"ServerFails", [](auto& details) { details.user = "korvane-server-fails"; },
                          "The server failed", "Error 67: 500 OOPS: priv_sock_get_int"});
