@@ -308,7 +308,7 @@ protected:
 // next pass and run send both whole.
 TEST_P(OwnServerTest, AnUploadWhoseSessionDiesStaysQueuedAndIsSentWholeByTheNextRun) {
     ASSERT_FALSE(project->Parms().retry_failed_uploads);
-    const std::string content = Patterned(32 * MiB);
+    const std::string content = Patterned(64 * MiB); // long enough to show percents between 0 and 100
     const std::string big = project->Write("P2/" + Name("L01"), content, 0);
     const std::string next = project->Write("P2/" + Name("L02"), E2e::Lines("P2 record ", 20), 1);
     ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(2));
