@@ -15,8 +15,8 @@ namespace App {
 // the login, or the connection broke. Such a failure says nothing about the file or the name the request
 // was for, and a later attempt may succeed unchanged. A server's refusal of the request itself, a local file
 // that cannot be read and a cancel are no connection failures. libcurl's CURLE_SSH stands for both an SFTP
-// server's refusal and a broken SSH session, so it is not counted here: the SFTP client tells them apart by
-// whether its connection is still open.
+// server's refusal and a broken SSH session, so it is not counted here: they are told apart by whether the
+// server had closed the connection.
 bool IsConnectionFailure(CURLcode code);
 
 // The server took the login but the session never became ready: it ended the session (an SFTP server

@@ -125,6 +125,7 @@ struct CurlSession::Request {
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         Request& request = *static_cast<Request*>(self);
+        request.NoteSending();
         const std::ptrdiff_t read = request.source->Read(buffer, size * count);
         if (read >= 0)
             return static_cast<size_t>(read);
@@ -186,12 +187,21 @@ struct CurlSession::Request {
     // libcurl closes the connection of a request that failed. The server may have closed it first (a
     // crashed or reset session), and an FTP server may have sent a reply that libcurl never read: after a
     // data connection that broke, the server's reason on the control connection (a disk that is full).
+    // libcurl ends an SFTP connection with a goodbye, which the server answers by closing its end, so only
+    // a reset tells then that the server had gone: one that had closed its end gets a reset for what was
+    // sent after that.
     void NoteClosing(curl_socket_t socket, bool ftp) {
         if (abortFlag || stalled)
             return; // closed from this side
         if (ftp)
             ReadLateReply(socket);
-        peerGone = peerGone || PeerClosed(socket);
+        peerGone = peerGone || (ftp ? PeerClosed(socket) : PeerReset(socket));
+    }
+
+    // While the file is sent the server has no reason to close the connection.
+    void NoteSending() {
+        if (session && !peerGone)
+            peerGone = PeerClosed(session->controlSocket);
     }
 
     void ReadLateReply(curl_socket_t socket) {
@@ -507,6 +517,11 @@ bool CurlSession::PeerClosed(Clock::duration wait) const {
 bool CurlSession::PeerClosed() const {
     return std::any_of(sockets.begin(), sockets.end(),
                        [](curl_socket_t socket) { return PeerClosed(socket); });
+}
+
+bool CurlSession::PeerReset(curl_socket_t socket) {
+    pollfd entry{socket, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR));
 }
 
 bool CurlSession::PeerClosed(curl_socket_t socket) {

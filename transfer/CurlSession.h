@@ -103,6 +103,8 @@ private:
     CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     static bool PeerClosed(curl_socket_t socket);
+    // The connection was reset, or closed at both ends.
+    static bool PeerReset(curl_socket_t socket);
     bool PeerClosed() const;
     bool PeerClosed(std::chrono::steady_clock::duration wait) const;
     bool FtpFolderExists(const RemotePath& folder);
