@@ -44,13 +44,16 @@ constexpr char LinkOutOfProjectText[] = "File is a link to a file outside the pr
 constexpr int PathIndent = 4;
 
 // What the operator is told of a server that failed a transfer step for its connection: no answer came, or
-// the server answered and refused the login, or failed; the error texts that follow hold its reply.
+// the server answered and refused the login, or failed, or the connection broke; the error texts that
+// follow hold its reply.
 std::string ServerFailureHeading(App::ConnectionFailure failure) {
     switch (failure) {
     case App::ConnectionFailure::LoginRefused:
         return "The server refused the login";
     case App::ConnectionFailure::ServerFailed:
         return "The server failed";
+    case App::ConnectionFailure::Broken:
+        return "The connection to the server broke";
     case App::ConnectionFailure::None:
     case App::ConnectionFailure::NoAnswer:
         break;

@@ -8,6 +8,8 @@ server listens, and runs until it is terminated. The password comes from the env
 command line, other local users cannot read. The login folder is ROOT, so names starting with "/" and
 relative names land in the same tree. KORVANE_FTP_ADDRESS, when set, is the address to listen on instead of
 127.0.0.1; KORVANE_FTP_LOG_COMMANDS=true logs every command the server gets (lines with "<- ").
+KORVANE_FTP_SESSIONS=processes serves each connection in a process of its own, as most servers do, so that
+a test can kill one session while the server goes on listening.
 
 Where vsftpd, the server the program meets most, answers differently from pyftpdlib, this server answers as
 vsftpd does: a folder it cannot make, one that exists included, gets "550 Create directory operation
@@ -25,7 +27,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import FilesystemError
 from pyftpdlib.handlers import DTPHandler, FTPHandler, _FileReadWriteError
 from pyftpdlib.log import config_logging, logger
-from pyftpdlib.servers import FTPServer
+from pyftpdlib.servers import FTPServer, MultiprocessFTPServer
 
 FAILING_NAME_MARK = "korvane-server-fails"
 WRITE_FAILED = ("451 Failure writing to local file.", logger.warning)
@@ -96,7 +98,8 @@ def main():
     handler.permit_foreign_addresses = False
     handler.auth_failed_timeout = 0.1  # the default 3 s pause after a wrong password slows the tests down
 
-    server = FTPServer((address, 0), handler)
+    sessions = os.environ.get("KORVANE_FTP_SESSIONS")
+    server = (MultiprocessFTPServer if sessions == "processes" else FTPServer)((address, 0), handler)
     server.max_cons = 256
     port = server.socket.getsockname()[1]
 

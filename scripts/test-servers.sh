@@ -25,6 +25,8 @@
 #   KORVANE_TEST_SERVER_ADDRESS  the address both servers listen on (default 127.0.0.1); a benchmark gives the
 #                                address of a network namespace of its own that it starts the servers in.
 #   KORVANE_TEST_SERVER_LOG=requests  the FTP server logs every command it gets to STATE_DIR/ftp.log.
+# One serves the tests that kill a session of the server:
+#   KORVANE_TEST_FTP_SESSIONS=processes  the FTP server serves each connection in a process of its own.
 set -euo pipefail
 
 user_prefix=kvt
@@ -67,6 +69,7 @@ start_ftp() {
     mkdir -p "$root/Other"
     # The password goes through the environment: a command line is visible to every local user.
     KORVANE_FTP_PASSWORD=$password KORVANE_FTP_ADDRESS=$address KORVANE_FTP_LOG_COMMANDS=$log_requests \
+        KORVANE_FTP_SESSIONS=${KORVANE_TEST_FTP_SESSIONS:-} \
         /usr/bin/python3 "$script_dir/test-ftp-server.py" "$root" "$user" "$state/ftp.port" >"$state/ftp.log" 2>&1 &
     echo $! >"$state/ftp.pid"
     wait_for_file "$state/ftp.port" || die "the FTP server did not start; see $state/ftp.log"

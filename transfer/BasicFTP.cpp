@@ -42,7 +42,6 @@ bool BasicFTP::DoConnect() {
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
         NoteFailure(ConnectionFailureOf(outcome));
-        AddError("Unable to connect, please check the connection parameters");
         AddError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
     }
     return outcome.Ok();
@@ -162,13 +161,12 @@ void BasicFTP::OnUploadProgress(std::int64_t sent) {
     Progress(percent);
 }
 
-// A server whose disk fills may close the data connection without a word (the upload then looks like a
-// broken connection) or answer 451, 452 or 552 after the data.
+// A server whose disk fills closes the data connection and answers 451, 452 or 552 on the control
+// connection, which libcurl may not read when the data connection broke first; the session reads it.
 void BasicFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target) {
     done = true;
     const auto failure =
-        ExplainUploadFailure(outcome, target.Text(), outcome.peerClosed || IsConnectionFailure(outcome.code),
-                             ProbeAfterUpload(session, target, 0));
+        ExplainUploadFailure(outcome, target.Text(), session.IsOpen(), ProbeAfterUpload(session, target, 0));
     NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
     LogError(failure.text);
     OperationComplete(currentOperation, FTPResult::Fail);

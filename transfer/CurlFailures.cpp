@@ -31,12 +31,30 @@ std::string ErrorText(const CurlOutcome& outcome, const std::string& reason) {
     return "Error " + std::to_string(outcome.code) + ": " + reason;
 }
 
+constexpr long WriteFailed = 451;
+
 // The server, which still answers, did not store what was sent.
-UploadFailureReport NotStored(const CurlOutcome& outcome, const ServerProbe& probe) {
-    const std::int64_t stored = probe.bytesStored ? probe.bytesStored() : outcome.sent;
+UploadFailureReport NotStored(const CurlOutcome& outcome, const StoredBytesProbe& bytesStored) {
+    const std::int64_t stored = bytesStored ? bytesStored() : outcome.sent;
     const std::string what = stored > 0 ? "the server broke off the upload, its disk may be full: "
                                         : "the server could not write the file, its disk may be full: ";
     return {UploadFailure::Storage, ErrorText(outcome, what + outcome.Reason())};
+}
+
+// An SFTP status over a connection the server did not close: libcurl's code for it is also that of a
+// broken SSH session.
+bool SftpRefusal(const CurlOutcome& outcome) {
+    return outcome.code == CURLE_SSH && !outcome.peerClosed;
+}
+
+// The server refused to write or to close the file, over a connection it kept open: an FTP server's 451
+// (vsftpd: "Failure writing to local file."), an SFTP write refused (libcurl then closes the connection,
+// or the upload had sent bytes) or a close refused.
+bool RefusedWrite(const CurlOutcome& outcome, bool connectionOpen) {
+    if (outcome.Aborted() || outcome.code == CURLE_OPERATION_TIMEDOUT)
+        return false;
+    return outcome.closeRefused || outcome.replyCode == WriteFailed ||
+           (SftpRefusal(outcome) && (outcome.sent > 0 || !connectionOpen));
 }
 
 } // namespace
@@ -68,10 +86,18 @@ bool IsConnectionFailure(CURLcode code) {
     }
 }
 
+bool SessionNeverReady(const CurlOutcome& outcome) {
+    return !outcome.Ok() && outcome.loginTaken && !outcome.connected;
+}
+
 ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome) {
     if (outcome.code == CURLE_LOGIN_DENIED && (outcome.replyCode == 0 || outcome.replyCode == LoginIncorrect))
         return ConnectionFailure::LoginRefused;
     if (outcome.code != CURLE_OPERATION_TIMEDOUT && outcome.replyCode >= 400)
+        return ConnectionFailure::ServerFailed;
+    if (outcome.connected)
+        return ConnectionFailure::Broken;
+    if (outcome.loginTaken)
         return ConnectionFailure::ServerFailed;
     return ConnectionFailure::NoAnswer;
 }
@@ -107,32 +133,22 @@ std::string RefusalText(const CurlOutcome& outcome, std::string_view remotePath)
     return ErrorText(outcome, RefusalReason(outcome, remotePath));
 }
 
-ServerProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset) {
-    return {[&session] {
-                session.Close();
-                return session.Open().Ok();
-            },
-            [&session, target, offset] {
-                std::int64_t size = 0;
-                return session.RemoteSize(target, size).Ok() ? std::max<std::int64_t>(size - offset, 0) : 0;
-            }};
+StoredBytesProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset) {
+    return [&session, target, offset] {
+        std::int64_t size = 0;
+        return session.RemoteSize(target, size).Ok() ? std::max<std::int64_t>(size - offset, 0) : 0;
+    };
 }
 
 UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
-                                         bool lostConnection, const ServerProbe& probe) {
+                                         bool connectionOpen, const StoredBytesProbe& bytesStored) {
     if (IsDiskFull(outcome))
         return {UploadFailure::Storage, RefusalText(outcome, remotePath)};
-    const bool cutShort = outcome.code != CURLE_OPERATION_TIMEDOUT && !outcome.Aborted();
-    const bool sftpFailure = cutShort && outcome.code == CURLE_SSH;
-    const bool brokeOff = cutShort && outcome.sent > 0;
-    // Over a connection that stays open, an SFTP server refused to open the file (the request itself), or
-    // to write or close what it got.
-    if (!lostConnection)
-        return outcome.closeRefused || (sftpFailure && brokeOff)
-                   ? NotStored(outcome, probe)
-                   : UploadFailureReport{UploadFailure::Request, RefusalText(outcome, remotePath)};
-    if ((brokeOff || sftpFailure) && probe.answers && probe.answers())
-        return NotStored(outcome, probe);
+    if (RefusedWrite(outcome, connectionOpen))
+        return NotStored(outcome, bytesStored);
+    // What is left of an SFTP refusal is one to open the file: the request itself.
+    if (!outcome.peerClosed && !IsConnectionFailure(outcome.code) && !SessionNeverReady(outcome))
+        return {UploadFailure::Request, RefusalText(outcome, remotePath)};
     return {UploadFailure::Connection, ErrorText(outcome, outcome.Reason()), ConnectionFailureOf(outcome)};
 }
 

@@ -15,13 +15,18 @@ namespace App {
 // the login, or the connection broke. Such a failure says nothing about the file or the name the request
 // was for, and a later attempt may succeed unchanged. A server's refusal of the request itself, a local file
 // that cannot be read and a cancel are no connection failures. libcurl's CURLE_SSH stands for both an SFTP
-// server's refusal and a broken SSH session, so it is not counted here: the SFTP client tells them apart by
-// whether its connection is still open.
+// server's refusal and a broken SSH session, so it is not counted here: they are told apart by whether the
+// server had closed the connection.
 bool IsConnectionFailure(CURLcode code);
+
+// The server took the login but the session never became ready: it ended the session (an SFTP server
+// whose chroot cannot be entered).
+bool SessionNeverReady(const CurlOutcome& outcome);
 
 // What a failure of the connection itself was: a login the server refused (FTP's 530, an SFTP server's
 // authentication failure), an error reply of the server's own before the connection ended (vsftpd's "500
-// OOPS: ..."), or no answer at all (refused, silent, dropped).
+// OOPS: ..."), a server that took the login and then ended the session (an SFTP server whose chroot cannot
+// be entered), a working connection that broke, or no answer at all (refused, silent).
 ConnectionFailure ConnectionFailureOf(const CurlOutcome& outcome);
 
 // The server says it has no room for what was sent: FTP replies 452 and 552, an SFTP no-space or quota
@@ -50,23 +55,20 @@ struct UploadFailureReport {
     ConnectionFailure connection = ConnectionFailure::None; // how, for a failure of the connection
 };
 
-// What a client asks the server after an upload failed: whether it takes a login again, over a new
-// connection, and how many bytes of the upload the remote file holds (0 when that cannot be told).
-struct ServerProbe {
-    std::function<bool()> answers;
-    std::function<std::int64_t()> bytesStored;
-};
+// How many bytes of an upload the remote file holds, asked of the server after the upload failed (0 when
+// that cannot be told).
+using StoredBytesProbe = std::function<std::int64_t()>;
 
 // The probe of the session's server about the upload to `target` from the byte offset on.
-ServerProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset);
+StoredBytesProbe ProbeAfterUpload(CurlSession& session, const RemotePath& target, std::int64_t offset);
 
-// Tells the kinds apart. `lostConnection` is the client's view that the connection failed. An upload that
-// broke off after bytes had been sent, where the connection did not time out, and one whose write or close
-// an SFTP server refused (libcurl then drops the connection, and has the same code for a broken SSH
-// session) are asked about again: a server that still takes a login did not store the file, as servers do
-// when their disk is full. Its text says whether the server holds part of the file: when it holds none,
-// the disk was full before the upload began.
+// Tells the kinds apart. Only a server that refused a write or a close with an error reply or status over
+// a connection it kept open has a lack of room as its likely reason (FTP's 451 after data, an SFTP write or
+// close refused); a connection that broke without such a refusal (reset, closed, silent) is a failure of
+// the connection, whatever was sent. `connectionOpen`: the session still has its connection (libcurl
+// closes it after an SFTP write that the server refused, and keeps it after a refused open). The text says
+// whether the server holds part of the file.
 UploadFailureReport ExplainUploadFailure(const CurlOutcome& outcome, std::string_view remotePath,
-                                         bool lostConnection, const ServerProbe& probe);
+                                         bool connectionOpen, const StoredBytesProbe& bytesStored);
 
 } // namespace App

@@ -74,6 +74,14 @@ struct CurlSession::Request {
     UploadSource* source = nullptr;
     std::string readError;
     std::string closeRefusal;
+    bool loginTaken = false;
+    bool sessionReady = false;
+    // libcurl made a connection for the request (in place of one it found dead, when one was open).
+    bool madeConnection = false;
+    // The server had closed or reset the connection when libcurl closed it.
+    bool peerGone = false;
+    long lateReplyCode = 0;
+    std::string lateReply;
     long newConnections = -1; // made by this request; 0 when it reused the open one
     curl_off_t uploaded = -1;
     std::string reply;
@@ -117,6 +125,7 @@ struct CurlSession::Request {
 
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         Request& request = *static_cast<Request*>(self);
+        request.NoteSending();
         const std::ptrdiff_t read = request.source->Read(buffer, size * count);
         if (read >= 0)
             return static_cast<size_t>(read);
@@ -133,13 +142,20 @@ struct CurlSession::Request {
     }
 
     // An SFTP server's refusal to close the file, which may mean that the last bytes were not written, is no
-    // error to libcurl, which only mentions it in its verbose text; here it fails the upload.
+    // error to libcurl, which only mentions it in its verbose text; here it fails the upload. How far the
+    // connection got is told there too: a server that takes the login and then ends the session has failed.
     static int OnDebugText(CURL*, curl_infotype type, char* data, size_t size, void* self) {
         constexpr std::string_view closeRefused = "Failed to close libssh2 file";
         const std::string_view text(data, size);
-        if (type == CURLINFO_TEXT && text.starts_with(closeRefused))
-            static_cast<Request*>(self)->closeRefusal =
-                "The server did not close the file (" + OneLine(std::string(text)) + ")";
+        if (type != CURLINFO_TEXT)
+            return 0;
+        Request& request = *static_cast<Request*>(self);
+        if (text.starts_with(closeRefused))
+            request.closeRefusal = "The server did not close the file (" + OneLine(std::string(text)) + ")";
+        else if (text.starts_with("Authentication complete"))
+            request.loginTaken = true;
+        else if (text.starts_with("SSH CONNECT phase done"))
+            request.sessionReady = true;
         return 0;
     }
 
@@ -156,6 +172,61 @@ struct CurlSession::Request {
             reply.clear();
         reply += (reply.empty() ? "" : " ") + std::string(line);
         replyComplete = IsReplyEnd(line);
+        if (replyComplete && line.starts_with("230"))
+            loginTaken = sessionReady = true;
+    }
+
+    // What was noted of the connection before was about the one it replaced.
+    void NewConnection() {
+        madeConnection = true;
+        peerGone = false;
+        lateReplyCode = 0;
+        lateReply.clear();
+    }
+
+    // libcurl closes the connection of a request that failed. The server may have closed it first (a
+    // crashed or reset session), and an FTP server may have sent a reply that libcurl never read: after a
+    // data connection that broke, the server's reason on the control connection (a disk that is full).
+    // libcurl ends an SFTP connection with a goodbye, which the server answers by closing its end, so only
+    // a reset tells then that the server had gone: one that had closed its end gets a reset for what was
+    // sent after that.
+    void NoteClosing(curl_socket_t socket, bool ftp) {
+        if (abortFlag || stalled)
+            return; // closed from this side
+        if (ftp)
+            ReadLateReply(socket);
+        peerGone = peerGone || (ftp ? PeerClosed(socket) : PeerReset(socket));
+    }
+
+    // While the file is sent the server has no reason to close the connection.
+    void NoteSending() {
+        if (session && !peerGone)
+            peerGone = PeerClosed(session->controlSocket);
+    }
+
+    void ReadLateReply(curl_socket_t socket) {
+        pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+        if (poll(&entry, 1, static_cast<int>(ClosingReplyWait.count())) != 1 || !(entry.revents & POLLIN))
+            return;
+        std::array<char, 4096> buffer{};
+        const ssize_t got = recv(socket, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        if (got <= 0)
+            return;
+        std::string text(buffer.data(), static_cast<std::size_t>(got));
+        std::string lines;
+        for (std::size_t start = 0; start < text.size();) {
+            const std::size_t end = std::min(text.find('\n', start), text.size());
+            std::string_view line = std::string_view(text).substr(start, end - start);
+            if (line.ends_with('\r'))
+                line.remove_suffix(1);
+            lines += (lines.empty() ? "" : " ") + std::string(line);
+            if (IsReplyEnd(line)) {
+                lateReplyCode = std::stol(std::string(line.substr(0, 3)));
+                lateReply = lines;
+                lines.clear();
+            }
+            start = end + 1;
+        }
     }
 };
 
@@ -203,13 +274,22 @@ void CurlSession::HangUp() {
         shutdown(socket, SHUT_RDWR);
 }
 
-int CurlSession::OnSocketOpened(void* session, curl_socket_t socket, curlsocktype) {
-    static_cast<CurlSession*>(session)->sockets.push_back(socket);
+int CurlSession::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
+    CurlSession& session = *static_cast<CurlSession*>(self);
+    if (session.sockets.empty()) {
+        session.controlSocket = socket;
+        if (session.running)
+            session.running->NewConnection();
+    }
+    session.sockets.push_back(socket);
     return CURL_SOCKOPT_OK;
 }
 
-int CurlSession::OnSocketClosing(void* session, curl_socket_t socket) {
-    std::erase(static_cast<CurlSession*>(session)->sockets, socket);
+int CurlSession::OnSocketClosing(void* self, curl_socket_t socket) {
+    CurlSession& session = *static_cast<CurlSession*>(self);
+    if (session.running && socket == session.controlSocket)
+        session.running->NoteClosing(socket, session.protocol == CurlProtocol::Ftp);
+    std::erase(session.sockets, socket);
     return close(socket);
 }
 
@@ -252,9 +332,6 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         if (protocol == CurlProtocol::Sftp) {
             // libssh2 keeps as many write requests in flight as the upload buffer holds.
             curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
-            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
-            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
-            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
         }
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
@@ -327,6 +404,7 @@ CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progr
         outcome = Attempt(url, again, configure);
         Describe(outcome, again);
     } else {
+        outcome.connected = outcome.connected || (reusing && !request.madeConnection);
         Describe(outcome, request);
     }
     return outcome;
@@ -343,7 +421,9 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         request.session = this;
         ApplyCommonOptions(curl, url, request);
         configure(curl, request);
+        running = &request;
         CurlOutcome outcome(Drive(curl));
+        running = nullptr;
         if (outcome.Ok() && !request.closeRefusal.empty()) {
             outcome = CurlOutcome(CURLE_SSH, request.closeRefusal);
             outcome.closeRefused = true;
@@ -355,7 +435,16 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
             NoteLoginFolder(curl);
         outcome.reply = request.reply;
         outcome.sent = std::max<std::int64_t>(request.uploaded, 0);
-        if (!outcome.Ok() && PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
+        outcome.connected = request.sessionReady;
+        outcome.loginTaken = request.loginTaken;
+        if (outcome.Ok())
+            return outcome;
+        if (outcome.replyCode < 400 && request.lateReplyCode >= 400) {
+            outcome.replyCode = request.lateReplyCode;
+            outcome.reply = request.lateReply;
+        }
+        outcome.peerClosed = request.peerGone;
+        if (PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
             outcome.peerClosed = true;
             Drop();
         }
@@ -421,17 +510,23 @@ bool CurlSession::PeerClosed(Clock::duration wait) const {
 }
 
 bool CurlSession::PeerClosed() const {
-    for (const curl_socket_t socket : sockets) {
-        pollfd entry{socket, POLLIN | POLLRDHUP, 0};
-        if (poll(&entry, 1, 0) != 1)
-            continue;
-        if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))
-            return true;
-        char byte = 0;
-        if ((entry.revents & POLLIN) && recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0)
-            return true;
-    }
-    return false;
+    return std::any_of(sockets.begin(), sockets.end(),
+                       [](curl_socket_t socket) { return PeerClosed(socket); });
+}
+
+bool CurlSession::PeerReset(curl_socket_t socket) {
+    pollfd entry{socket, POLLIN, 0};
+    return poll(&entry, 1, 0) == 1 && (entry.revents & (POLLHUP | POLLERR));
+}
+
+bool CurlSession::PeerClosed(curl_socket_t socket) {
+    pollfd entry{socket, POLLIN | POLLRDHUP, 0};
+    if (poll(&entry, 1, 0) != 1)
+        return false;
+    if (entry.revents & (POLLRDHUP | POLLHUP | POLLERR))
+        return true;
+    char byte = 0;
+    return (entry.revents & POLLIN) && recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
 }
 
 void CurlSession::Describe(CurlOutcome& outcome, const Request& request) {
@@ -491,6 +586,9 @@ void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request
         curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
                          static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
         curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, &AcceptHostKey);
+        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
+        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
+        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
     }
 }
 

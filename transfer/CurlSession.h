@@ -32,6 +32,10 @@ struct CurlOutcome {
     // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success).
     bool closeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
+    // The request had a working connection when it failed: one open before it, or one it made in full.
+    bool connected = false;
+    // The server took the login in this request (FTP's 230, SFTP's completed authentication).
+    bool loginTaken = false;
 
     bool Ok() const { return code == CURLE_OK; }
     bool Aborted() const { return code == CURLE_ABORTED_BY_CALLBACK; }
@@ -98,6 +102,9 @@ private:
     CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
     CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
+    static bool PeerClosed(curl_socket_t socket);
+    // The connection was reset, or closed at both ends.
+    static bool PeerReset(curl_socket_t socket);
     bool PeerClosed() const;
     bool PeerClosed(std::chrono::steady_clock::duration wait) const;
     bool FtpFolderExists(const RemotePath& folder);
@@ -125,6 +132,9 @@ private:
     // The sockets libcurl holds open for this session; declared before the handles, whose clean-up closes
     // them.
     std::vector<curl_socket_t> sockets;
+    // The connection's first socket: FTP's control connection, SFTP's only one.
+    curl_socket_t controlSocket = CURL_SOCKET_BAD;
+    Request* running = nullptr; // the request being driven, which hears of its connection being closed
     // The multi handle keeps the connection between requests; the easy handle is added to it for each one.
     std::optional<CurlMultiHandle> multi;
     std::optional<CurlHandle> handle;

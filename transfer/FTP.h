@@ -45,8 +45,8 @@ public:
     // after a cancel.
     bool ConnectionFailed() const { return connectionFailure != ConnectionFailure::None; }
     ConnectionFailure GetConnectionFailure() const { return connectionFailure; }
-    // Whether the last upload failed because the server, which still answers, would not store the file (its
-    // disk is full); false after a cancel.
+    // Whether the last upload failed because the server refused to write or to close the file over a
+    // connection it kept open (its disk may be full); false after a cancel.
     bool StorageRefused() const { return storageRefused; }
     void Disconnect() { DoDisconnect(); }
     bool IsConnected() { return DoIsConnected(); }

@@ -43,9 +43,10 @@ inline constexpr std::size_t MaxNameBytes = 255;
 // Why an operation failed for its connection rather than for what it asked for.
 enum class ConnectionFailure : int {
     None = 0,
-    NoAnswer = 1,     // the server could not be reached, did not answer in time, or the connection dropped
+    NoAnswer = 1,     // the server could not be reached or did not answer in time
     LoginRefused = 2, // the server answered and refused the account
-    ServerFailed = 3, // the server answered with an error of its own and ended the connection
+    ServerFailed = 3, // the server answered with an error of its own, or took the login and ended the session
+    Broken = 4,       // a working connection broke: reset, closed by the server, or silent mid-request
 };
 
 // One remote operation of the transfer process.

@@ -82,7 +82,8 @@ public:
     // with an error (not after a cancel); nothing of the failure lies with the file or the names.
     bool FailedForConnection() const override { return connectionFailure != ConnectionFailure::None; }
     ConnectionFailure GetConnectionFailure() const override { return connectionFailure; }
-    // After the run: the server answered but would not store the file (its disk is full).
+    // After the run: the server refused to write or close the file over a connection it kept open (its disk
+    // may be full).
     bool FailedForServerStorage() const override { return storageRefused; }
 
     FTPProcessState GetState() const { return state; }

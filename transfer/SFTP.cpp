@@ -42,7 +42,6 @@ bool SFTP::DoConnect() {
     const auto outcome = session.Open();
     if (!outcome.Ok()) {
         NoteFailure(ConnectionFailureOf(outcome));
-        LogError("SFTP is unable to connect, please check the connection parameters.");
         LogError("Error " + std::to_string(outcome.code) + ": " + outcome.Reason());
         return false;
     }
@@ -200,7 +199,7 @@ void SFTP::OnSuccess(FTPOperation operation) {
 void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
     done = true;
     NoteFailure(ConnectionFailureIn(outcome));
-    const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason() + " (fail) ";
+    const std::string text = "Error " + std::to_string(outcome.code) + ": " + outcome.Reason();
     Log("SFTP client error: " + OperationText(operation));
     Log(text);
     if (operation == FTPOperation::None)
@@ -210,15 +209,13 @@ void SFTP::OnError(FTPOperation operation, const CurlOutcome& outcome) {
 }
 
 // A server whose disk is full fails the write (OpenSSH with a bare "Failure" status), and libcurl then drops
-// the connection, so the upload looks like a lost connection; the connection is told by whether the server
-// takes a login again. Asked before that, while the session still shows what the failure did to the
-// connection.
+// the connection. Told while the session still shows what the failure did to the connection.
 void SFTP::FailUpload(const CurlOutcome& outcome, const RemotePath& target, std::int64_t offset) {
     done = true;
-    const auto failure = ExplainUploadFailure(outcome, target.Text(), LostConnection(outcome),
+    const auto failure = ExplainUploadFailure(outcome, target.Text(), session.IsOpen(),
                                               ProbeAfterUpload(session, target, offset));
     NoteUploadFailure(failure.connection, failure.kind == UploadFailure::Storage);
-    const std::string text = failure.text + " (fail) ";
+    const std::string& text = failure.text;
     Log("SFTP client error: " + OperationText(FTPOperation::Upload));
     Log(text);
     LogError(text);
@@ -235,7 +232,7 @@ void SFTP::OnDisconnect() {
 }
 
 bool SFTP::LostConnection(const CurlOutcome& outcome) const {
-    return outcome.peerClosed || IsConnectionFailure(outcome.code) ||
+    return outcome.peerClosed || IsConnectionFailure(outcome.code) || SessionNeverReady(outcome) ||
            (outcome.code == CURLE_SSH && !session.IsOpen());
 }
 

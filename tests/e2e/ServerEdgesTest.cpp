@@ -1,8 +1,9 @@
-// Servers at their limits, end to end on the loopback servers: a disk that fills during an upload, and names
-// as long as the servers' file systems take.
+// Servers at their limits, end to end on the loopback servers: a disk that fills during an upload, names as
+// long as the servers' file systems take, sessions that die and servers that fail or refuse the login.
 
 #include "tests/e2e/E2eProject.h"
 #include "tests/support/BenchServers.h"
+#include "tests/support/FolderModeGuard.h"
 #include "tests/support/SmallFilesystem.h"
 #include "tests/support/TempDir.h"
 
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,14 @@ using Domain::UploadStatus;
 using E2e::Indented;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
+
+// Bytes that differ from block to block, so that a block sent twice or left out changes the hash.
+std::string Patterned(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return content;
+}
 
 class ServerEdgesTest : public E2e::E2eTest {
 protected:
@@ -69,9 +79,7 @@ TEST_P(ServerEdgesTest, AFullServerDiskFailsTheFileUnchargedAndTheOthersStillGo)
     auto& parms = P().Parms();
     parms.other_run_upload = true;
     parms.retry_failed_uploads = true;
-    std::string content(3 * MiB, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    const std::string content = Patterned(3 * MiB);
     const std::string folder = "Other/" + P().Tag() + "/";
     const std::string big = P().Write(folder + "big.dat", content, 0);
     const std::string first = P().Write(folder + "a.txt", E2e::Lines("a ", 200), 1);
@@ -148,38 +156,6 @@ TEST_P(ServerEdgesTest, LongNamesAreUploadedUnderTheirOwnNamesOrFailSayingWhy) {
         EXPECT_FALSE(fs::exists(P().ServerCopy(temporary)));
         EXPECT_FALSE(fs::exists(P().ServerCopy(temporary + ".cs.txt")));
     }
-}
-
-// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection (the test FTP
-// server does so for a name holding korvane-server-fails). The server answered, so the warning says that it
-// failed, with its reply; as for a server that cannot be reached, the run stops and the file waits
-// uncharged, without any clean-up asked of the server.
-TEST_P(ServerEdgesTest, AServerThatFailsMidRunStopsTheRunSayingSo) {
-    if (GetParam() != "FTP")
-        GTEST_SKIP() << "An SFTP server has no error reply of its own";
-    P().Parms().p2_run_upload = true;
-    const std::string sent = P().Write("P2/" + Tagged("L01", ".p294"), E2e::Lines("P2 record ", 20), 0);
-    const std::string failing =
-        P().Write("P2/" + Tagged("L02_korvane-server-fails", ".p294"), E2e::Lines("P2 record ", 20), 1);
-    const std::string waiting = P().Write("P2/" + Tagged("L03", ".p294"), E2e::Lines("P2 record ", 20), 2);
-    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(3));
-
-    ASSERT_TRUE(P().Run());
-
-    ExpectUploaded(sent, "P2/" + Tagged("L01", ".p294"), true);
-    const UploadFile row = Row(failing);
-    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
-    EXPECT_EQ(row.num_failed_uploads, 0);
-    const std::string heading =
-        "The server failed, file processing stops; the file stays queued for the next run: Unable to upload "
-        "file: " +
-        failing + "; ";
-    EXPECT_TRUE(row.err_msg.starts_with(heading)) << row.err_msg;
-    EXPECT_TRUE(row.err_msg.ends_with(": 500 OOPS: priv_sock_get_int")) << row.err_msg;
-    EXPECT_TRUE(P().Logged({"WARN: " + row.err_msg}));
-    EXPECT_EQ(P().Count("Deleting uploaded file after error:"), 0);
-    EXPECT_EQ(Row(waiting).upload_status, Domain::ToInt(UploadStatus::Pending));
-    EXPECT_EQ(Row(waiting).err_msg, "");
 }
 
 // Servers of the test's own, whose P2 folder is a small file system: the shared servers' P2 folder serves
@@ -262,6 +238,202 @@ TEST_P(FullServerDiskTest, AFileTheServerCannotWriteFailsUnchargedAndLeavesNothi
         fs::remove(P2Folder() / "filler");
     }
 }
+
+// Servers of the test's own, each FTP session in a process of its own as sshd's are, so that a test may
+// kill the sessions or make the SFTP server fail without touching other tests' uploads.
+class OwnServerTest : public testing::TestWithParam<std::string> {
+protected:
+    static constexpr char Stops[] = ", file processing stops; the file stays queued for the next run: ";
+
+    void SetUp() override {
+        std::string why;
+        server = servers.Find(GetParam(), why);
+        if (!server)
+            GTEST_SKIP() << why;
+        project = std::make_unique<E2e::E2eProject>(*server, E2e::UniqueTag());
+        project->Parms().p2_run_upload = true;
+    }
+
+    bool IsFtp() const { return GetParam() == "FTP"; }
+    std::string Name(const std::string& stem) const { return stem + "_" + project->Tag() + ".p294"; }
+    UploadFile Row(const std::string& path) { return project->Files().GetFileByPath(path); }
+    void QueueInTwoPasses(int expectedRows) {
+        project->Pass();
+        project->Pass();
+        ASSERT_EQ(project->Files().CountNotProcessed(), expectedRows);
+    }
+    // Each new SFTP session of the server ends after the login, as OpenSSH ends it when the chroot is
+    // writable by the group; the sessions open now are killed, so the run has to log in again.
+    void FailSftpSessions(std::optional<TestSupport::FolderModeGuard>& guard) {
+        guard.emplace(server->rootDir, 0775);
+        EXPECT_TRUE(guard->Changed());
+        servers.KillSessions("SFTP");
+    }
+    void ExpectUploaded(const std::string& path, const std::string& remote) {
+        SCOPED_TRACE(remote);
+        const std::string copy = project->ServerCopy(remote);
+        const std::string hash = E2e::Sha256Sum(copy);
+        ASSERT_FALSE(hash.empty());
+        EXPECT_EQ(hash, E2e::Sha256Sum(path));
+        EXPECT_EQ(TestSupport::ReadFile(copy + ".cs.txt"), hash + "\n");
+        const UploadFile row = Row(path);
+        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Processed));
+        EXPECT_EQ(row.num_failed_uploads, 0);
+        EXPECT_EQ(row.err_msg, "");
+    }
+    // The file waits uncharged, its error text is the run's one warning, and the run's reason to stop is the
+    // heading with the detail.
+    void ExpectHeldUp(const std::string& path, const std::string& heading, const std::string& detail) {
+        const UploadFile row = Row(path);
+        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+        EXPECT_EQ(row.num_failed_uploads, 0);
+        EXPECT_EQ(WithoutTimes(row.err_msg), heading + Stops + detail);
+        EXPECT_TRUE(project->Logged({"WARN: " + row.err_msg}));
+        EXPECT_EQ(WithoutTimes(project->Process().GetStopReason()), heading + ": " + detail);
+        EXPECT_EQ(project->Count("Deleting uploaded file after error:"), 0);
+    }
+    // libcurl says how long a refused connection took.
+    static std::string WithoutTimes(const std::string& text) {
+        return std::regex_replace(text, std::regex(" after [0-9]+ ms"), " after N ms");
+    }
+
+    TestSupport::BenchServers servers{TestSupport::BenchServerPlace{.ftpSessionProcesses = true}};
+    const TestSupport::TestServer* server = nullptr;
+    std::unique_ptr<E2e::E2eProject> project;
+};
+
+// The server's session dies in the middle of an upload (the listener stays up, as when a server restarts
+// its worker or a firewall resets the connection) and retries of failed uploads are off: no refusal came,
+// so the connection broke. The run stops saying so, the file and the one after it wait uncharged, and the
+// next pass and run send both whole.
+TEST_P(OwnServerTest, AnUploadWhoseSessionDiesStaysQueuedAndIsSentWholeByTheNextRun) {
+    ASSERT_FALSE(project->Parms().retry_failed_uploads);
+    const std::string content = Patterned(64 * MiB); // long enough to show percents between 0 and 100
+    const std::string big = project->Write("P2/" + Name("L01"), content, 0);
+    const std::string next = project->Write("P2/" + Name("L02"), E2e::Lines("P2 record ", 20), 1);
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(2));
+    int killed = 0;
+    project->Controller().onProgress = [&](const E2e::ControllerStandIn::Progress& shown) {
+        if (killed == 0 && shown.text == "Uploading file: " + Name("L01") && shown.percent > 0 &&
+            shown.percent < 100)
+            killed = servers.KillSessions(GetParam());
+    };
+
+    ASSERT_TRUE(project->Run());
+
+    ASSERT_GT(killed, 0);
+    const std::string heading = "The connection to the server broke";
+    const std::string detail = "Unable to upload file: " + big + "; Error ";
+    const UploadFile row = Row(big);
+    EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(row.num_failed_uploads, 0);
+    EXPECT_TRUE(row.err_msg.starts_with(heading + Stops + detail)) << row.err_msg;
+    EXPECT_TRUE(project->Process().GetStopReason().starts_with(heading + ": " + detail))
+        << project->Process().GetStopReason();
+    for (const std::string& line : project->Log())
+        EXPECT_EQ(line.find("disk"), std::string::npos) << line;
+    EXPECT_EQ(Row(next).upload_status, Domain::ToInt(UploadStatus::Pending));
+
+    project->Controller().onProgress = nullptr;
+    project->ClearLog();
+    project->Pass();
+    ASSERT_EQ(project->Files().CountNotProcessed(), 2);
+    ASSERT_TRUE(project->Run());
+
+    ExpectUploaded(big, "P2/" + Name("L01"));
+    ExpectUploaded(next, "P2/" + Name("L02"));
+    EXPECT_EQ(project->RemoteFiles(),
+              (std::vector<std::string>{"P2/" + Name("L01"), "P2/" + Name("L01") + ".cs.txt",
+                                        "P2/" + Name("L02"), "P2/" + Name("L02") + ".cs.txt"}));
+}
+
+// The server fails in the middle of a run. vsftpd, when its helper process is gone, answers "500 OOPS: ..."
+// and closes the connection (the test FTP server does so for a name holding korvane-server-fails); an SFTP
+// server whose chroot cannot be entered takes the login again and ends the session. The server answered, so
+// the warning says that it failed, with its reason; as for a server that cannot be reached, the run stops
+// and the file waits uncharged, without any clean-up asked of the server.
+TEST_P(OwnServerTest, AServerThatFailsMidRunStopsTheRunSayingSo) {
+    const std::string sent = project->Write("P2/" + Name("L01"), E2e::Lines("P2 record ", 20), 0);
+    const std::string failingName = IsFtp() ? Name("L02_korvane-server-fails") : Name("L02");
+    const std::string failing = project->Write("P2/" + failingName, E2e::Lines("P2 record ", 20), 1);
+    const std::string waiting = project->Write("P2/" + Name("L03"), E2e::Lines("P2 record ", 20), 2);
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(3));
+    std::optional<TestSupport::FolderModeGuard> failed;
+    if (!IsFtp()) {
+        project->Controller().onProgress = [&](const E2e::ControllerStandIn::Progress& shown) {
+            if (!failed && shown.text == "Uploading file: " + failingName)
+                FailSftpSessions(failed);
+        };
+    }
+
+    ASSERT_TRUE(project->Run());
+
+    ExpectUploaded(sent, "P2/" + Name("L01"));
+    ExpectHeldUp(failing, "The server failed",
+                 "Unable to upload file: " + failing + "; " +
+                     (IsFtp() ? "Error 25: 500 OOPS: priv_sock_get_int"
+                              : "Error 2: Failure initializing sftp session: Unable to startup channel"));
+    EXPECT_EQ(Row(waiting).upload_status, Domain::ToInt(UploadStatus::Pending));
+    EXPECT_EQ(Row(waiting).err_msg, "");
+}
+
+// A server that holds the run up at its login, in the whole text the operator reads (the row, the warning
+// and the run's reason to stop): which of the server's failures it was, then what could not be done, then
+// the server's or libcurl's reason, each once.
+TEST_P(OwnServerTest, ARunTheServerHoldsUpAtTheLoginSaysWhyOnce) {
+    const std::string open = "Unable to open " + GetParam() + " connection; ";
+    struct Case {
+        const char* name;
+        std::function<void(App::FTPConnectionDetails&)> spoil;
+        std::string heading;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {"WrongPassword", [](auto& details) { details.pwd = "wrong"; }, "The server refused the login",
+         IsFtp() ? "Error 67: 530 Authentication failed." : "Error 67: Authentication failure"},
+        {"ClosedPort", [](auto& details) { details.port = TestSupport::ClosedPort(); },
+         "Unable to reach the server",
+         "Error 7: Failed to connect to 127.0.0.1 port <port> after N ms: "
+         "Couldn't connect to server"},
+    };
+    // The server answers the login with an error of its own: the test FTP server as vsftpd does when it
+    // cannot set the session up ("500 OOPS: ..."), the SFTP server by ending the session it took the login
+    // for.
+    if (IsFtp()) {
+        cases.push_back({"ServerFails", [](auto& details) { details.user = "korvane-server-fails"; },
+                         "The server failed", "Error 67: 500 OOPS: priv_sock_get_int"});
+    } else {
+        cases.push_back({"ServerFails", [](auto&) {}, "The server failed",
+                         "Error 2: Failure initializing sftp session: Unable to startup channel"});
+    }
+    auto& details = project->Project().ftp_connection.details;
+    const App::FTPConnectionDetails good = details;
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.name);
+        details = good;
+        c.spoil(details);
+        std::optional<TestSupport::FolderModeGuard> failed;
+        if (std::string(c.name) == "ServerFails" && !IsFtp())
+            FailSftpSessions(failed);
+        // Older than the files of the cases before, which still wait: the run takes it first.
+        const std::string file =
+            project->Write("P2/" + Name("L1" + std::to_string(i)), "record\n", 10 - static_cast<int>(i));
+        project->ClearLog();
+        project->Pass();
+        project->Pass();
+
+        ASSERT_TRUE(project->Run());
+
+        std::string reason = c.reason;
+        if (const auto at = reason.find("<port>"); at != std::string::npos)
+            reason.replace(at, 6, std::to_string(details.port));
+        ExpectHeldUp(file, c.heading, open + reason);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OwnServerTest, testing::Values("FTP", "SFTP"),
+                         [](const auto& info) { return info.param; });
 
 INSTANTIATE_TEST_SUITE_P(Servers, FullServerDiskTest, testing::Values("FTP", "SFTP"),
                          [](const auto& info) { return info.param; });

@@ -2,12 +2,17 @@
 
 #include "tests/support/Shell.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace TestSupport {
 
@@ -25,7 +30,7 @@ fs::path MakeServerFolder() {
 
 fs::path SourceRoot() {
     const char* const source = std::getenv("KORVANE_SOURCE_DIR");
-    return source ? fs::path(source) : fs::path(__FILE__).parent_path().parent_path().parent_path();
+    return source ? fs::path(source) : fs::path(KORVANE_SOURCE_ROOT);
 }
 
 std::map<std::string, std::string> ReadSettings(const fs::path& file) {
@@ -43,6 +48,51 @@ std::string LastLine(std::string text) {
         text.pop_back();
     const auto start = text.find_last_of('\n');
     return start == std::string::npos ? text : text.substr(start + 1);
+}
+
+// The parent process and the state letter of a process, from /proc; false when it is gone.
+bool ReadProcessStat(pid_t pid, pid_t& parent, char& state) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(in, line))
+        return false;
+    const auto end = line.rfind(')'); // the command name may hold blanks and parentheses
+    if (end == std::string::npos || end + 4 >= line.size())
+        return false;
+    state = line[end + 2];
+    const std::string rest = line.substr(end + 4);
+    std::from_chars(rest.data(), rest.data() + rest.size(), parent);
+    return true;
+}
+
+std::vector<pid_t> Descendants(pid_t root) {
+    std::vector<pid_t> found{root};
+    for (bool grew = true; grew;) {
+        grew = false;
+        for (const auto& entry : fs::directory_iterator("/proc")) {
+            pid_t pid = 0;
+            const std::string name = entry.path().filename().string();
+            if (std::from_chars(name.data(), name.data() + name.size(), pid).ec != std::errc{} ||
+                std::find(found.begin(), found.end(), pid) != found.end())
+                continue;
+            pid_t parent = 0;
+            char state = 0;
+            if (ReadProcessStat(pid, parent, state) &&
+                std::find(found.begin(), found.end(), parent) != found.end()) {
+                found.push_back(pid);
+                grew = true;
+            }
+        }
+    }
+    found.erase(found.begin());
+    return found;
+}
+
+// Gone, or a zombie whose parent has not reaped it yet: its files and sockets are closed either way.
+bool Ended(pid_t pid) {
+    pid_t parent = 0;
+    char state = 0;
+    return !ReadProcessStat(pid, parent, state) || state == 'Z' || state == 'X';
 }
 
 } // namespace
@@ -67,6 +117,20 @@ const TestServer* BenchServers::Find(const std::string& protocol, std::string& w
     return nullptr;
 }
 
+int BenchServers::KillSessions(const std::string& protocol) const {
+    std::ifstream in(fs::path(StateDir()) / (protocol == "FTP" ? "ftp.pid" : "sshd.pid"));
+    pid_t listener = 0;
+    if (!(in >> listener) || listener <= 0)
+        return 0;
+    const std::vector<pid_t> sessions = Descendants(listener);
+    for (const pid_t pid : sessions)
+        ::kill(pid, SIGKILL);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!std::all_of(sessions.begin(), sessions.end(), Ended) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return static_cast<int>(sessions.size());
+}
+
 std::string BenchServers::StateDir() const {
     return (folder / "servers").string();
 }
@@ -83,6 +147,8 @@ void BenchServers::Start() {
         environment += "KORVANE_TEST_SERVER_ADDRESS=" + ShellQuote(place.address) + " ";
     if (place.logRequests)
         environment += "KORVANE_TEST_SERVER_LOG=requests ";
+    if (place.ftpSessionProcesses)
+        environment += "KORVANE_TEST_FTP_SESSIONS=processes ";
     const CommandResult started =
         RunCommand(place.commandPrefix + "env " + environment + ShellQuote(script.string()) + " start " +
                    ShellQuote(StateDir()));

@@ -16,13 +16,14 @@ namespace TestSupport {
 struct BenchServerPlace {
     std::string commandPrefix;
     std::string address;
-    bool logRequests = false; // the FTP server logs every command it gets (CommandLog)
+    bool logRequests = false;         // the FTP server logs every command it gets (CommandLog)
+    bool ftpSessionProcesses = false; // the FTP server serves each connection in a process of its own
 };
 
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh
-// (found beside this source tree, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state and
-// the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back, which
-// varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
+// (of the source tree it was built from, or under KORVANE_SOURCE_DIR) and stops them at the end. Their state
+// and the FTP server's files live in memory when the machine has /dev/shm, so that the disk's write-back,
+// which varies by seconds from run to run, does not drown what is measured. The SFTP server needs root.
 class BenchServers {
 public:
     explicit BenchServers(BenchServerPlace place = {});
@@ -34,6 +35,10 @@ public:
     const TestServer* Find(const std::string& protocol, std::string& why) const;
     // The FTP server's log, which holds a line with "<- " for every command when the place asks for it.
     std::filesystem::path CommandLog() const { return std::filesystem::path(StateDir()) / "ftp.log"; }
+    // Kills (SIGKILL) every process the server of the protocol runs beside its listener, as a crash of its
+    // sessions would, and waits until they are gone: their connections are closed by then. The listener
+    // stays. The number of processes killed (over FTP none unless each session has a process of its own).
+    int KillSessions(const std::string& protocol) const;
 
 private:
     std::string StateDir() const;

@@ -27,8 +27,7 @@ TEST_F(BasicFTPTest, ConnectionFailureIsKeptInTheErrorListOnly) {
 
     EXPECT_FALSE(client->Connect());
 
-    ASSERT_EQ(client->GetErrors().size(), 2u);
-    EXPECT_NE(client->GetErrors()[1].find("530"), std::string::npos) << client->GetErrors()[1];
+    EXPECT_EQ(client->GetErrors(), std::vector<std::string>{"Error 67: 530 Authentication failed."});
     EXPECT_TRUE(s.observer.messages.empty());
 }
 

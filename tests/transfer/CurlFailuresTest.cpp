@@ -15,6 +15,12 @@ CurlOutcome Refused(CURLcode code, long replyCode, std::string reply, std::strin
     return outcome;
 }
 
+CurlOutcome Flagged(CurlOutcome outcome, bool connected, bool loginTaken) {
+    outcome.connected = connected;
+    outcome.loginTaken = loginTaken;
+    return outcome;
+}
+
 // Replies of real servers to a request they refused, and what the error list says of them.
 TEST(CurlFailuresTest, RefusalsSayWhenTheDiskIsFullOrTheNameTooLong) {
     const std::string longName = "P2/" + std::string(256, 'n');
@@ -70,18 +76,31 @@ TEST(CurlFailuresTest, AFailedConnectionSaysWhetherTheServerAnswered) {
          ConnectionFailure::NoAnswer},
         {"silent after a refusal", Refused(CURLE_OPERATION_TIMEDOUT, 550, "550 No such file."),
          ConnectionFailure::NoAnswer},
+        {"SFTP login taken, then the session ended",
+         Flagged(Refused(CURLE_FAILED_INIT, 0, "", "Failure initializing sftp session"), false, true),
+         ConnectionFailure::ServerFailed},
+        {"reset over a working connection", Flagged(Refused(CURLE_SEND_ERROR, 150, "150 Ok"), true, true),
+         ConnectionFailure::Broken},
+        {"silent over a working connection", Flagged(Refused(CURLE_OPERATION_TIMEDOUT, 0, ""), true, false),
+         ConnectionFailure::Broken},
+        {"vsftpd failing over a working connection",
+         Flagged(Refused(CURLE_RECV_ERROR, 500, "500 OOPS: priv_sock_get_int"), true, true),
+         ConnectionFailure::ServerFailed},
     };
     for (const auto& c : cases)
         EXPECT_EQ(App::ConnectionFailureOf(c.outcome), c.failure) << c.what;
 }
 
-// An upload that broke off, or whose write or close an SFTP server refused, is the server's lack of room
-// only when the server still takes a login; it is asked only about an upload that had sent bytes or that an
-// SFTP server refused, and that did not time out. The text says whether the server holds part of the file.
-TEST(CurlFailuresTest, AnUploadThatBrokeOffIsTheConnectionOnlyWhenTheServerIsGone) {
+// Only a server that refused a write or a close over a connection it kept open may be out of room; an
+// upload whose connection broke (reset, closed, silent), whatever it had sent, failed for the connection.
+// The server is asked how much it holds only to word a refusal.
+TEST(CurlFailuresTest, OnlyARefusedWriteOrCloseMayMeanAFullDisk) {
+    using App::ConnectionFailure;
     using App::UploadFailure;
-    const auto sent = [](CurlOutcome outcome, std::int64_t bytes) {
+    const auto sent = [](CurlOutcome outcome, std::int64_t bytes, bool peerClosed = false) {
         outcome.sent = bytes;
+        outcome.peerClosed = peerClosed;
+        outcome.connected = true;
         return outcome;
     };
     constexpr char brokeOff[] = "the server broke off the upload, its disk may be full: ";
@@ -92,52 +111,59 @@ TEST(CurlFailuresTest, AnUploadThatBrokeOffIsTheConnectionOnlyWhenTheServerIsGon
     const struct {
         const char* what;
         CurlOutcome outcome;
-        bool lostConnection;
-        bool answers;
+        bool connectionOpen;
         std::int64_t stored; // what the server holds of the file
         UploadFailure kind;
         bool asked;
         std::string reason; // what follows "Error <code>: "
+        ConnectionFailure connection = ConnectionFailure::None;
     } cases[] = {
-        {"452 reply", sent(Refused(CURLE_PARTIAL_FILE, 452, "452 No room"), 9), true, true, 0,
+        {"452 reply", sent(Refused(CURLE_PARTIAL_FILE, 452, "452 No room"), 9), true, 0,
          UploadFailure::Storage, false, "the server's disk is full: 452 No room"},
-        {"451 reply and a reset, server answers",
-         sent(Refused(CURLE_PARTIAL_FILE, 451, "451 Failure writing to local file."), 9), true, true, 4,
+        {"451 reply after part of the file",
+         sent(Refused(CURLE_SEND_ERROR, 451, "451 Failure writing to local file."), 9), false, 4,
          UploadFailure::Storage, true, brokeOff + std::string("451 Failure writing to local file.")},
         {"451 reply, nothing stored", sent(Refused(CURLE_PARTIAL_FILE, 451, "451 Failure writing."), 65),
-         true, true, 0, UploadFailure::Storage, true, notWritten + std::string("451 Failure writing.")},
-        {"reset, server gone", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok", "Connection reset"), 9), true,
-         false, 0, UploadFailure::Connection, true, "Connection reset"},
-        {"broke before sending", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok", "Connection reset"), 0), true,
-         true, 0, UploadFailure::Connection, false, "Connection reset"},
-        {"server fell silent", sent(Refused(CURLE_OPERATION_TIMEDOUT, 0, "", "Silent"), 9), true, true, 0,
-         UploadFailure::Connection, false, "Silent"},
-        {"SFTP write refused at once, server answers", sshFailure, true, true, 0, UploadFailure::Storage,
-         true, notWritten + std::string("Error in the SSH layer")},
-        {"SFTP write refused later, server answers", sshFailure, true, true, 24576, UploadFailure::Storage,
-         true, brokeOff + std::string("Error in the SSH layer")},
-        {"SFTP session broke, server gone", sshFailure, true, false, 0, UploadFailure::Connection, true,
-         "Error in the SSH layer"},
-        {"SFTP close refused, connection open", closeRefused, false, true, 9, UploadFailure::Storage, false,
+         true, 0, UploadFailure::Storage, true, notWritten + std::string("451 Failure writing.")},
+        {"reset mid-transfer", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok", "Connection reset"), 9, true),
+         false, 9, UploadFailure::Connection, false, "Connection reset", ConnectionFailure::Broken},
+        {"reset before any byte", sent(Refused(CURLE_SEND_ERROR, 150, "150 Ok", "Connection reset"), 0),
+         false, 0, UploadFailure::Connection, false, "Connection reset", ConnectionFailure::Broken},
+        {"server fell silent", sent(Refused(CURLE_OPERATION_TIMEDOUT, 0, "", "Silent"), 9), false, 9,
+         UploadFailure::Connection, false, "Silent", ConnectionFailure::Broken},
+        {"SFTP session killed mid-transfer", sent(sshFailure, 9, true), false, 9, UploadFailure::Connection,
+         false, "Error in the SSH layer", ConnectionFailure::Broken},
+        {"SFTP session killed before any byte", sent(sshFailure, 0, true), false, 0,
+         UploadFailure::Connection, false, "Error in the SSH layer", ConnectionFailure::Broken},
+        {"SFTP session ended after the login",
+         Flagged(Refused(CURLE_FAILED_INIT, 0, "", "Failure initializing sftp session"), false, true), false,
+         0, UploadFailure::Connection, false, "Failure initializing sftp session",
+         ConnectionFailure::ServerFailed},
+        {"SFTP write refused at once", sent(sshFailure, 0), false, 0, UploadFailure::Storage, true,
+         notWritten + std::string("Error in the SSH layer")},
+        {"SFTP write refused later", sent(sshFailure, 9), false, 24576, UploadFailure::Storage, true,
+         brokeOff + std::string("Error in the SSH layer")},
+        {"SFTP close refused", closeRefused, true, 9, UploadFailure::Storage, true,
          brokeOff + std::string("The server did not close the file")},
-        {"SFTP open refused with a bare failure, connection open",
-         Refused(CURLE_SSH, 0, "", "Upload failed: Failure (4/-31)"), false, true, 0, UploadFailure::Request,
-         false, "Upload failed: Failure (4/-31)"},
-        {"SFTP open refused", sent(Refused(CURLE_REMOTE_ACCESS_DENIED, 0, "", "Permission denied"), 0), false,
-         true, 0, UploadFailure::Request, false, "Permission denied"},
+        {"SFTP open refused with a bare failure", Refused(CURLE_SSH, 0, "", "Upload failed: Failure (4/-31)"),
+         true, 0, UploadFailure::Request, false, "Upload failed: Failure (4/-31)"},
+        {"SFTP open refused", sent(Refused(CURLE_REMOTE_ACCESS_DENIED, 0, "", "Permission denied"), 0), true,
+         0, UploadFailure::Request, false, "Permission denied"},
+        {"FTP name refused", sent(Refused(CURLE_UPLOAD_FAILED, 553, "553 Could not create file."), 0), true,
+         0, UploadFailure::Request, false, "553 Could not create file."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         bool asked = false;
-        const App::ServerProbe probe{[&] {
-                                         asked = true;
-                                         return c.answers;
-                                     },
-                                     [&] { return c.stored; }};
-        const auto report = App::ExplainUploadFailure(c.outcome, "P2/a", c.lostConnection, probe);
+        const App::StoredBytesProbe probe = [&] {
+            asked = true;
+            return c.stored;
+        };
+        const auto report = App::ExplainUploadFailure(c.outcome, "P2/a", c.connectionOpen, probe);
         EXPECT_EQ(report.kind, c.kind);
         EXPECT_EQ(asked, c.asked);
         EXPECT_EQ(report.text, "Error " + std::to_string(c.outcome.code) + ": " + c.reason);
+        EXPECT_EQ(report.connection, c.connection);
     }
 }
 

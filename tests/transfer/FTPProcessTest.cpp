@@ -1,7 +1,9 @@
 #include "transfer/FTPProcess.h"
 
 #include "app/ThreadedProcessThread.h"
+#include "tests/support/BenchServers.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FolderModeGuard.h"
 #include "tests/support/Shell.h"
 #include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
@@ -19,6 +21,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -959,38 +962,70 @@ TEST_P(FTPProcessServerTest, MissingLocalFileFails) {
     EXPECT_FALSE(fs::exists(s.ServerCopy(Remote("missing.p190"))));
 }
 
-TEST_P(FTPProcessServerTest, WrongPasswordFailsTheConnection) {
-    auto details = s.details;
-    details.pwd = "wrong";
+// A connection that cannot be made fails the step with what it was for, then the reason once, as libcurl
+// or the server gave it.
+TEST_P(FTPProcessServerTest, AFailedConnectionSaysWhyOnce) {
+    const struct {
+        const char* name;
+        std::function<void(App::FTPConnectionDetails&)> spoil;
+        App::ConnectionFailure failure;
+        std::string reason;
+    } cases[] = {
+        {"WrongPassword", [](auto& details) { details.pwd = "wrong"; }, App::ConnectionFailure::LoginRefused,
+         IsFtp() ? "Error 67: 530 Authentication failed." : "Error 67: Authentication failure"},
+        {"ClosedPort", [](auto& details) { details.port = TestSupport::ClosedPort(); },
+         App::ConnectionFailure::NoAnswer, "Error 7: Failed to connect to 127.0.0.1 port"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto details = s.details;
+        c.spoil(details);
 
-    const auto errors = Run({FTPOperation::Delete, Remote("x"), ""}, details);
+        const auto errors = Run({FTPOperation::Delete, Remote("x"), ""}, details);
 
-    ASSERT_GE(errors.size(), 2u);
-    EXPECT_EQ(errors[0], IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
-    EXPECT_EQ(errors[1], IsFtp() ? "Unable to connect, please check the connection parameters"
-                                 : "SFTP is unable to connect, please check the connection parameters.");
-    EXPECT_NE(errors.back().find(IsFtp() ? ": 530 " : ": Authentication failure"), std::string::npos)
-        << errors.back();
-    EXPECT_TRUE(failedForConnection);
-    EXPECT_EQ(connectionFailure, App::ConnectionFailure::LoginRefused);
+        ASSERT_EQ(errors.size(), 2u) << Utils::JoinStrings(errors, "; ");
+        EXPECT_EQ(errors[0], IsFtp() ? "Unable to open FTP connection" : "Unable to open SFTP connection");
+        EXPECT_TRUE(errors[1].starts_with(c.reason)) << errors[1];
+        EXPECT_TRUE(failedForConnection);
+        EXPECT_EQ(connectionFailure, c.failure);
+    }
 }
 
-// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection: the server
-// answered, so the step failed for its connection, with the server's reply.
+// vsftpd, when its helper process is gone, answers "500 OOPS: ..." and closes the connection (the test FTP
+// server does so for a name holding korvane-server-fails); an SFTP server whose chroot cannot be entered
+// takes the login and ends every session (the test's own server, its sessions killed and its chroot made
+// writable by the group). Either answered, so the step failed for its connection, with the server's reason.
 TEST_P(FTPProcessServerTest, AServerThatFailsWithAnErrorReplySaysSo) {
-    if (!IsFtp())
-        GTEST_SKIP() << "An SFTP server has no error reply of its own";
+    std::optional<TestSupport::BenchServers> own;
+    auto details = s.details;
+    std::string why;
+    if (!IsFtp()) {
+        own.emplace();
+        const TestSupport::TestServer* server = own->Find("SFTP", why);
+        if (!server)
+            GTEST_SKIP() << why;
+        details = TestSupport::ConnectionDetails(*server);
+    }
     const auto connections = std::make_shared<App::TransferConnections>();
     const std::string source = s.LocalFile("L01.p190", 1000);
-    ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true}, {}, {}, connections),
+    ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true}, details, {}, connections),
               std::vector<std::string>{});
+    std::string failing = Remote("korvane-server-fails.p190");
+    std::optional<TestSupport::FolderModeGuard> broken;
+    if (own) {
+        broken.emplace(own->Find("SFTP", why)->rootDir, 0775);
+        ASSERT_TRUE(broken->Changed());
+        ASSERT_GT(own->KillSessions("SFTP"), 0);
+        failing = Remote("L02.p190");
+    }
 
-    const auto errors =
-        Run({FTPOperation::Upload, source, Remote("korvane-server-fails.p190")}, {}, {}, connections);
+    const auto errors = Run({FTPOperation::Upload, source, failing}, details, {}, connections);
 
     EXPECT_EQ(connectionFailure, App::ConnectionFailure::ServerFailed) << Utils::JoinStrings(errors, "; ");
-    ASSERT_FALSE(errors.empty());
-    EXPECT_NE(errors.back().find(": 500 OOPS: priv_sock_get_int"), std::string::npos) << errors.back();
+    ASSERT_EQ(errors.size(), 2u) << Utils::JoinStrings(errors, "; ");
+    EXPECT_EQ(errors[0], "Unable to upload file: " + source);
+    EXPECT_EQ(errors[1], IsFtp() ? "Error 25: 500 OOPS: priv_sock_get_int"
+                                 : "Error 2: Failure initializing sftp session: Unable to startup channel");
     connections->CloseAll();
 }
 

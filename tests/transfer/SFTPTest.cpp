@@ -79,10 +79,8 @@ TEST_F(SFTPTest, ConnectionMessagesAndRefusal) {
     details.pwd = "wrong";
     const auto refused = s.MakeClient(details);
     EXPECT_FALSE(refused->Connect());
-    EXPECT_TRUE(
-        s.observer.HasMessage("SFTP SFTP is unable to connect, please check the connection parameters."));
-    EXPECT_EQ(refused->GetErrors().at(0),
-              "SFTP is unable to connect, please check the connection parameters.");
+    EXPECT_EQ(refused->GetErrors(), std::vector<std::string>{"Error 67: Authentication failure"});
+    EXPECT_TRUE(s.observer.HasMessage("SFTP Error 67: Authentication failure"));
 
     const auto client = s.MakeClient(s.details);
     s.observer.Clear();
@@ -116,7 +114,7 @@ TEST_F(SFTPTest, RefusedFolderCreationIsAnErrorOfTheOperationWithTheServersReaso
     const std::string text = s.client->GetErrors()[0];
     EXPECT_EQ(text.rfind("Error ", 0), 0u) << text;
     EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
-    EXPECT_TRUE(text.ends_with(" (fail) ")) << text;
+    EXPECT_EQ(text, "Error 21: mkdir command failed: Permission denied");
     EXPECT_EQ(s.observer.messages, (std::vector<std::string>{"SFTP directory creation started.",
                                                              "SFTP client error: operation Create Directory",
                                                              text, "SFTP " + text}));

@@ -57,10 +57,8 @@ protected:
     TransferTesting::ServerScenario s;
 };
 
+// The error list holds the reason once: what libcurl or the server said.
 TEST_P(TransferClientTest, ConnectFailsOnAWrongPasswordAndOnAClosedPort) {
-    const std::string refusal = IsFtp()
-                                    ? "Unable to connect, please check the connection parameters"
-                                    : "SFTP is unable to connect, please check the connection parameters.";
     for (const bool wrongPassword : {true, false}) {
         SCOPED_TRACE(wrongPassword ? "wrong password" : "closed port");
         auto details = s.details;
@@ -73,9 +71,15 @@ TEST_P(TransferClientTest, ConnectFailsOnAWrongPasswordAndOnAClosedPort) {
         EXPECT_FALSE(client->Connect());
         EXPECT_FALSE(client->IsConnected());
         const auto errors = client->GetErrors();
-        ASSERT_EQ(errors.size(), 2u);
-        EXPECT_EQ(errors[0], refusal);
-        EXPECT_EQ(errors[1].rfind("Error ", 0), 0u) << errors[1]; // the reason libcurl or the server gave
+        ASSERT_EQ(errors.size(), 1u);
+        const std::string reason =
+            wrongPassword
+                ? (IsFtp() ? "Error 67: 530 Authentication failed." : "Error 67: Authentication failure")
+                : "Error 7: Failed to connect to 127.0.0.1 port " + std::to_string(details.port) + " after ";
+        EXPECT_TRUE(errors[0].starts_with(reason)) << errors[0];
+        if (!wrongPassword) {
+            EXPECT_TRUE(errors[0].ends_with(" ms: Couldn't connect to server")) << errors[0];
+        }
         EXPECT_TRUE(client->ConnectionFailed());
 
         s.observer.Clear();
