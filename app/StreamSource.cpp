@@ -62,7 +62,8 @@ UncompressedStreamFilter::UncompressedStreamFilter(const std::string& filePath) 
     descriptor = Utils::OpenRegularFile(path);
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-        Close("Unable to open input file: " + path);
+        const int error = errno;
+        Close("Unable to open input file: " + path + " (" + Utils::OpenFailureReason(path, error) + ")");
         return;
     }
     size = status.st_size;

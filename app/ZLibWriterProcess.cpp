@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string_view>
 
 namespace App {
@@ -63,6 +64,11 @@ ZLibWriterProcess::~ZLibWriterProcess() {
 
 void ZLibWriterProcess::Start() {
     nextIndex = 0;
+    // The archive could be written under a short temporary name, but never put under its own.
+    if (Utils::GetFileName(zipPath).size() > NAME_MAX) {
+        Fail("Unable to write zip file: " + zipPath + " (the file name is too long)");
+        return;
+    }
     archive = std::make_unique<ZipArchiveWriter>(zipPath);
     if (!archive->IsOpen()) {
         archive.reset();
@@ -113,9 +119,11 @@ void ZLibWriterProcess::OpenNextFile() {
     // A regular file only: a named pipe would block the step.
     const int descriptor = Utils::OpenRegularFile(currentPath);
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+        const int error = errno;
         if (descriptor >= 0)
             ::close(descriptor);
-        Fail("Unable to open input file: " + currentPath);
+        Fail("Unable to open input file: " + currentPath + " (" +
+             Utils::OpenFailureReason(currentPath, error) + ")");
         return;
     }
     fileSize = status.st_size;

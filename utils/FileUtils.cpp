@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include <dirent.h>
@@ -298,6 +299,23 @@ std::string FormatFileSize(std::int64_t size) {
 
 int OpenRegularFile(const std::string& path) {
     return OpenForReading(path, O_RDONLY);
+}
+
+std::string OpenFailureReason(const std::string& path, int error) {
+    if (error == EACCES) {
+        // Refused for where it leads, or for its mode: only a second look tells.
+        const int fd = OpenRegular(path, O_RDONLY);
+        const bool outside = fd >= 0 && !IsOpenedWithinConfinedFolders(fd, path);
+        if (fd >= 0)
+            close(fd);
+        if (outside)
+            return "it is a link to a file outside the project folder";
+    }
+    if (error == EINVAL)
+        return "it is not a regular file";
+    if (error == ENAMETOOLONG)
+        return "the file name is too long";
+    return std::error_code(error, std::generic_category()).message();
 }
 
 namespace {

@@ -139,16 +139,17 @@ private:
 struct SwapCase {
     const char* name;
     std::function<void(Domain::UploadProcessParms&)> switches;
-    const char* reason; // in the file's error text
+    const char* reason; // after the file's path in its error text
 };
 
 TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt) {
     const SwapCase cases[] = {
         {"upload", [](auto& p) { p.p1_run_upload = true; },
          ": it is a link to a file outside the project folder"},
-        {"zip", [](auto& p) { p.p1_run_upload = p.p1_run_zip = true; }, "Unable to open input file: "},
+        {"zip", [](auto& p) { p.p1_run_upload = p.p1_run_zip = true; },
+         " (it is a link to a file outside the project folder)"},
         {"decimate", [](auto& p) { p.p1_run_upload = p.p1_run_decimate = true; },
-         "Unable to open input file: "},
+         " (it is a link to a file outside the project folder)"},
     };
     int minute = 0;
     for (const SwapCase& c : cases) {
@@ -169,7 +170,7 @@ TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt
         EXPECT_TRUE(swapping.swapped);
         const UploadFile row = Row(path);
         EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Failed));
-        EXPECT_NE(row.err_msg.find(c.reason), std::string::npos) << row.err_msg;
+        EXPECT_NE(row.err_msg.find(path + c.reason), std::string::npos) << row.err_msg;
         EXPECT_TRUE(P().RemoteFiles().empty());
         // Nothing was made of the outside file beside the link either.
         EXPECT_FALSE(fs::exists(path + ".~zipped.zip"));
