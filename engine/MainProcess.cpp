@@ -184,7 +184,7 @@ void MainProcess::PerformMainProcessAction(int action) {
 // rest waits for the next run.
 bool MainProcess::HasFilesToProcess() {
     haveNextFile = false;
-    if (CountFilesToProcess() <= 0)
+    if (CountFilesToProcess() <= 0 || ConnectionNotValid())
         return false;
     while (true) {
         UploadFile file = ReadNextFile();
@@ -210,6 +210,20 @@ bool MainProcess::HasFilesToProcess() {
         haveNextFile = true;
         return true;
     }
+}
+
+// Settings that name no protocol or server choice the program knows would fail every file alike, or send the
+// account to the wrong server: no file is taken, nothing is tried, and the run ends saying why.
+bool MainProcess::ConnectionNotValid() {
+    const std::string problem = App::ConnectionDetailsProblem(Project().ftp_connection.details);
+    if (problem.empty())
+        return false;
+    if (stopReason.empty()) {
+        Warn(problem);
+        Warn("File processing stops; the files stay queued for the next run.");
+    }
+    stopReason = problem;
+    return true;
 }
 
 // A missing file is still taken: its steps fail and say why.

@@ -51,8 +51,9 @@ namespace Domain {
 // would not store for lack of room fails without a failure charged to it. A database that refuses to take a
 // file for processing ends the run too. GetStopReason then says why. A file whose step a stop cancelled goes
 // back to the status it had before the run took it. A file that would land on the remote name of another
-// file already uploaded fails with a text naming that file. GUI thread only; needs an installed dispatcher
-// while steps run.
+// file already uploaded fails with a text naming that file. Connection settings that are not valid (an
+// unknown protocol or server choice) end the run before any file is taken, with a warning saying why. GUI
+// thread only; needs an installed dispatcher while steps run.
 class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
 public:
     // The three pointers are not owned. Without a factory the real steps are made.
@@ -100,6 +101,7 @@ private:
     void StartZip();
     void ReportComplete();
     void CancelStep(StepKind kind, const std::string& text);
+    bool ConnectionNotValid();
     bool TakeFile(UploadFile& file);
     bool FileChangedSinceQueued(const UploadFile& file) const;
     std::string LinkOutOfProject() const;
