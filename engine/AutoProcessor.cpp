@@ -27,6 +27,7 @@ constexpr char AnyExtension[] = "*";
 constexpr char OutsideText[] =
     "File will not be processed because it is a link to a file outside the project folder:";
 constexpr char UnreadableText[] = "Monitored file cannot be read, it waits until it can be:";
+constexpr char UnreadableFolderText[] = "Folder cannot be read, the files in it wait until it can be:";
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
@@ -168,7 +169,11 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         return (pass.knownFiles.contains(path) && !pass.uploaded.contains(path)) ||
                path.ends_with(ZippedFileSuffix);
     };
-    std::vector<Utils::FileAttr> listing = Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
+    std::vector<std::string> unreadable;
+    std::vector<Utils::FileAttr> listing = Utils::ListFiles(
+        row.folder, {masks, row.recursive, true, known, row.recursive ? &unreadable : nullptr});
+    if (row.recursive)
+        ReportUnreadableFolders(unreadable);
     std::erase_if(listing, [&](const Utils::FileAttr& entry) {
         return TakeUploadedFile(entry, pass) || LeadsOutOfProject(entry.FullPath, pass);
     });
@@ -186,6 +191,20 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         }
         if (row.extensions[i] != AnyExtension)
             AddArchives(archives, row.extensions[i], row.type, pass);
+    }
+}
+
+// Files in a folder that cannot be read would wait unseen for ever. Each folder is named once, and again only
+// after a listing that could read it.
+void AutoProcessor::ReportUnreadableFolders(const std::vector<std::string>& unreadable) {
+    const std::unordered_set<std::string> now(unreadable.begin(), unreadable.end());
+    std::erase_if(reportedUnreadableFolders,
+                  [&](const std::string& folder) { return !now.contains(folder); });
+    for (const std::string& folder : unreadable) {
+        if (reportedUnreadableFolders.insert(folder).second) {
+            Warn(UnreadableFolderText);
+            Warn(folder, 4);
+        }
     }
 }
 

@@ -34,7 +34,7 @@ class UploadFileManager;
 // A file in the folders that a link leads out of the project folder (or a file in a folder linked from
 // outside) is never queued and is named once in a warning, as long as it stays so. A stable file that cannot
 // be read stays watched until it can be; a warning names it once, and again only after it was readable in
-// between.
+// between. So does a folder of the Other tree that cannot be read, whose files cannot even be seen.
 //
 // Database failures are logged as warnings: a failed save leaves the pass going, a failed read of the
 // project's rows ends it. Only DB::SQLiteException from a database file that cannot be opened at all leaves
@@ -75,6 +75,7 @@ private:
 
     void ScanFolders(Pass& pass);
     void ScanFolder(const ScanRow& row, Pass& pass);
+    void ReportUnreadableFolders(const std::vector<std::string>& unreadable);
     bool TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass);
     void WatchChangedUpload(const UploadFile& row, const Utils::FileAttr& entry, Pass& pass);
     void AddArchives(const std::vector<Utils::FileAttr>& archives, const std::string& extension,
@@ -110,6 +111,7 @@ private:
     // that could not be read.
     std::unordered_set<std::string> reportedOutside;
     std::unordered_set<std::string> reportedUnreadable;
+    std::unordered_set<std::string> reportedUnreadableFolders;
     bool lineListSeen = false;
     Utils::FileAttr lineListAttr;
 };

@@ -28,6 +28,9 @@ struct ListOptions {
     bool filesOnly = false;
     // Asked with the full path before a matching entry is examined; true leaves it out without a stat.
     std::function<bool(const std::string&)> skip;
+    // When set, receives each folder of the listing (the folder itself or a sub-folder) that exists but whose
+    // entries could not all be read, so that what lies in it is missing from the listing.
+    std::vector<std::string>* unreadableFolders = nullptr;
 };
 std::vector<FileAttr> ListFiles(std::string_view folder, const ListOptions& options);
 

@@ -687,4 +687,51 @@ TEST_F(AutoProcessorTest, AnUnreadableFileIsNamedOnceAndAgainOnlyAfterItWasReada
     EXPECT_EQ(outcome, Passed);
 }
 
+// A sub-folder of Other that cannot be read (mode 000, or listable but not searchable) hides its files: it is
+// named once, again only after a pass could read it, and its files are queued once it can be read. Root reads
+// any folder, so the passes run in a child process as a user whom permissions bind; the exit code says which
+// step went wrong.
+TEST_F(AutoProcessorTest, AnUnreadableOtherFolderIsNamedOnceAndAgainOnlyAfterItWasReadable) {
+    project.process_parms.other_run_upload = true;
+    const std::string folder = project.OtherFolder() + "/day1";
+    const std::string file = folder + "/notes.txt";
+    fs::create_directories(folder);
+    Write(file, "notes", 5);
+    constexpr char Unreadable[] = "WARN: Folder cannot be read, the files in it wait until it can be:";
+    enum Outcome {
+        Passed,
+        FirstWarning,
+        RepeatedWarning,
+        NotSeenWhenReadable,
+        SecondWarning,
+        NotQueued,
+        Unset
+    };
+    const int outcome = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (chmod(folder.c_str(), 0) != 0)
+                return Unset;
+            Pass();
+            if (Count(Unreadable) != 1 || Count("WARN:     " + folder) != 1 || !Monitored().empty())
+                return FirstWarning;
+            Pass();
+            if (Count(Unreadable) != 0)
+                return RepeatedWarning;
+            chmod(folder.c_str(), 0755);
+            Pass();
+            if (Count(Unreadable) != 0 || Monitored() != std::vector<std::string>{file})
+                return NotSeenWhenReadable;
+            // Listable but not searchable: the names show, what they are does not.
+            chmod(folder.c_str(), 0644);
+            Pass();
+            if (Count(Unreadable) != 1 || Count("WARN:     " + folder) != 1 || Rows() != 0)
+                return SecondWarning;
+            chmod(folder.c_str(), 0755);
+            Pass();
+            return Count(Unreadable) == 0 && Queue() == std::vector<std::string>{file} ? Passed : NotQueued;
+        },
+        dir.Path());
+    EXPECT_EQ(outcome, Passed);
+}
+
 } // namespace
