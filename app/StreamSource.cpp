@@ -5,6 +5,7 @@
 #include "utils/ControlChars.h"
 #include "utils/DateTimeUtils.h"
 #include "utils/FileUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <zlib.h>
 
@@ -64,6 +65,10 @@ UncompressedStreamFilter::UncompressedStreamFilter(const std::string& filePath) 
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
         const int error = errno;
         Close("Unable to open input file: " + path + " (" + Utils::OpenFailureReason(path, error) + ")");
+        return;
+    }
+    if (Utils::IsOpenedProgramFile(descriptor)) {
+        Close("Unable to open input file: " + path + " (" + Utils::ProgramFileReason + ")");
         return;
     }
     size = status.st_size;

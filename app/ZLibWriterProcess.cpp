@@ -3,6 +3,7 @@
 #include "app/ZipPaths.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,6 +125,11 @@ void ZLibWriterProcess::OpenNextFile() {
             ::close(descriptor);
         Fail("Unable to open input file: " + currentPath + " (" +
              Utils::OpenFailureReason(currentPath, error) + ")");
+        return;
+    }
+    if (Utils::IsOpenedProgramFile(descriptor)) {
+        ::close(descriptor);
+        Fail("Unable to open input file: " + currentPath + " (" + Utils::ProgramFileReason + ")");
         return;
     }
     fileSize = status.st_size;

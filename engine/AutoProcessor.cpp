@@ -26,6 +26,8 @@ constexpr char SaveFailedText[] = "DB Access Failed: unable to update file.";
 constexpr char AnyExtension[] = "*";
 constexpr char OutsideText[] =
     "File will not be processed because it is a link to a file outside the project folder:";
+constexpr char ProgramFileText[] =
+    "File will not be processed because it is one of the program's own files, which are never sent:";
 constexpr char UnreadableText[] = "Monitored file cannot be read, it waits until it can be:";
 constexpr char UnreadableFolderText[] = "Folder cannot be read, the files in it wait until it can be:";
 
@@ -142,6 +144,7 @@ bool AutoProcessor::ReadKnownFiles(Pass& pass) {
 void AutoProcessor::ScanFolders(Pass& pass) {
     if (!project->project_root_dir.empty())
         pass.realRoot = Utils::GetRealPath(project->project_root_dir);
+    pass.programFiles = Utils::CurrentProgramFiles();
     const UploadProcessParms& parms = project->process_parms;
     const ScanRow rows[] = {
         {parms.p2_run_upload, project->P2Folder(), {"p294", "p211"}, ToInt(UploadFileType::P2), false},
@@ -174,8 +177,10 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         row.folder, {masks, row.recursive, true, known, row.recursive ? &unreadable : nullptr});
     if (row.recursive)
         ReportUnreadableFolders(unreadable);
+    // The program's own files first: one that was sent before must not be sent again when it changes.
     std::erase_if(listing, [&](const Utils::FileAttr& entry) {
-        return TakeUploadedFile(entry, pass) || LeadsOutOfProject(entry.FullPath, pass);
+        return IsProgramFile(entry.FullPath, pass.programFiles) || TakeUploadedFile(entry, pass) ||
+               LeadsOutOfProject(entry.FullPath, pass);
     });
     std::vector<Utils::FileAttr> archives;
     if (!row.recursive) {
@@ -277,14 +282,25 @@ bool AutoProcessor::LeadsOutOfProject(const std::string& path, const Pass& pass)
     if (pass.realRoot.empty())
         return false;
     const std::string real = Utils::GetRealPath(path);
-    if (real.empty() || Utils::IsWithinFolder(real, pass.realRoot)) {
-        reportedOutside.erase(path);
+    return Refused(real.empty() || Utils::IsWithinFolder(real, pass.realRoot), path, reportedOutside,
+                   OutsideText);
+}
+
+bool AutoProcessor::IsProgramFile(const std::string& path, const Utils::ProgramFiles& programFiles) {
+    return Refused(!programFiles.Holds(path), path, reportedProgramFiles, ProgramFileText);
+}
+
+// A refused file is named once while it stays refused; one whose place a link took while it was watched is
+// not watched any more.
+bool AutoProcessor::Refused(bool allowed, const std::string& path, std::unordered_set<std::string>& reported,
+                            const char* text) {
+    if (allowed) {
+        reported.erase(path);
         return false;
     }
-    // A file whose place a link took while it was watched is not watched any more.
     monitoredFiles.erase(path);
-    if (reportedOutside.insert(path).second) {
-        Warn(OutsideText);
+    if (reported.insert(path).second) {
+        Warn(text);
         Warn(path, 4);
     }
     return true;
@@ -418,7 +434,7 @@ void AutoProcessor::StartMonitoring(PotentialUploadFile&& found) {
 void AutoProcessor::CheckLineListFile() {
     Debug("Checking for line list file.");
     const std::string path = project->process_parms.p2_line_list_file_path;
-    if (!Utils::FileExists(path))
+    if (!Utils::FileExists(path) || IsProgramFile(path, Utils::CurrentProgramFiles()))
         return;
     Debug("Found line list file:");
     Debug(path, 4);

@@ -8,6 +8,7 @@
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/ProgramFiles.h"
 #include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
 
@@ -41,6 +42,7 @@ constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a si
 constexpr char StoppedFileText[] = "File processing was stopped, the file is queued again:";
 constexpr char DatabaseRefusedText[] = "The database refused to take the next file for processing";
 constexpr char LinkOutOfProjectText[] = "File is a link to a file outside the project folder: ";
+constexpr char ProgramFilePrefix[] = "File is one of the program's own files, which are never sent: ";
 constexpr int PathIndent = 4;
 
 // What the operator is told of a server that failed a transfer step for its connection: no answer came, or
@@ -318,7 +320,7 @@ void MainProcess::SelectNextFile() {
 // Only a plain P1 file or an archive holding just one is decimated: an archive's other entries would not
 // reach the server.
 void MainProcess::StartDecimate() {
-    std::string refusal = LinkOutOfProject();
+    std::string refusal = SourceRefusal();
     if (!refusal.empty())
         refusal = WithNamesShown(refusal);
     else if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
@@ -344,7 +346,7 @@ void MainProcess::StartDecimate() {
 }
 
 void MainProcess::StartZip() {
-    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+    if (const std::string refusal = SourceRefusal(); !refusal.empty()) {
         Log(WithNamesShown(refusal));
         mainMachine.HandleEvent(MainEvent::ZipDone, false, refusal);
         return;
@@ -399,7 +401,9 @@ bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
 
 // The folder scan never queues such a file, but a link can take its place after it was queued, or a file can
 // be picked by hand. The steps' readers refuse it as well, should a link be put in place later still.
-std::string MainProcess::LinkOutOfProject() const {
+std::string MainProcess::SourceRefusal() const {
+    if (Utils::CurrentProgramFiles().Holds(currentFile.path))
+        return ProgramFilePrefix + currentFile.path;
     if (!Utils::LeadsOutOfFolder(currentFile.path, Project().project_root_dir))
         return {};
     return LinkOutOfProjectText + currentFile.path;
@@ -551,7 +555,7 @@ void MainProcess::StartUpload() {
         FailUploadAtOnce(NotQueuedText);
         return;
     }
-    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+    if (const std::string refusal = SourceRefusal(); !refusal.empty()) {
         FailUploadAtOnce(refusal);
         return;
     }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
@@ -87,6 +88,13 @@ std::string GetDesktopFolder() {
     if (const char* folder = std::getenv("XDG_DESKTOP_DIR"); folder && folder[0] == '/')
         return folder;
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
+}
+
+std::string GetDownloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return folder.toStdString();
 }
 
 } // namespace Utils
