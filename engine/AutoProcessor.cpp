@@ -177,9 +177,8 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         row.folder, {masks, row.recursive, true, known, row.recursive ? &unreadable : nullptr});
     if (row.recursive)
         ReportUnreadableFolders(unreadable);
-    // The program's own files first: one that was sent before must not be sent again when it changes.
     std::erase_if(listing, [&](const Utils::FileAttr& entry) {
-        return IsProgramFile(entry.FullPath, pass.programFiles) || TakeUploadedFile(entry, pass) ||
+        return TakeUploadedFile(entry, pass) || IsProgramFile(entry.FullPath, pass.programFiles) ||
                LeadsOutOfProject(entry.FullPath, pass);
     });
     std::vector<Utils::FileAttr> archives;
@@ -221,7 +220,9 @@ bool AutoProcessor::TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass) {
         return false;
     const bool changed =
         entry.Size != row->second.size || !SameFileTime(entry.LastWriteTime, row->second.modified_date);
-    if (changed && !LeadsOutOfProject(entry.FullPath, pass))
+    // One of the program's own files that was sent before it was known as one is not sent again.
+    if (changed && !IsProgramFile(entry.FullPath, pass.programFiles) &&
+        !LeadsOutOfProject(entry.FullPath, pass))
         WatchChangedUpload(row->second, entry, pass);
     pass.uploaded.erase(row);
     return true;

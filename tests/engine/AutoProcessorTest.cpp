@@ -13,6 +13,7 @@
 #include "tests/support/WalCommits.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -732,6 +733,30 @@ TEST_F(AutoProcessorTest, AnUnreadableOtherFolderIsNamedOnceAndAgainOnlyAfterItW
         },
         dir.Path());
     EXPECT_EQ(outcome, Passed);
+}
+
+// A program file that an earlier version sent (the log, kept in Other) is known as the program's once it
+// changes: named once, never watched or queued again.
+TEST_F(AutoProcessorTest, AProgramFileSentBeforeIsNotSentAgainWhenItChanges) {
+    project.process_parms.other_run_upload = true;
+    const std::string log = project.OtherFolder() + "/korvane/_kvn_log.txt";
+    fs::create_directories(project.OtherFolder() + "/korvane");
+    Write(log, "first lines", 5);
+    Pass();
+    Pass();
+    ASSERT_EQ(Queue(), std::vector<std::string>{log});
+    UploadFile row = manager.GetFileByPath(log);
+    row.upload_status = Domain::ToInt(UploadStatus::Processed);
+    ASSERT_TRUE(manager.SaveFile(row));
+
+    const Utils::ProgramFilesRegistration registration({.files = {log}});
+    Write(log, "first lines and more", 50);
+    for (int pass = 0; pass < 3; ++pass) {
+        Pass();
+        EXPECT_EQ(Count("WARN:     " + log), pass == 0 ? 1 : 0);
+        EXPECT_TRUE(Monitored().empty());
+        EXPECT_TRUE(Queue().empty());
+    }
 }
 
 } // namespace
