@@ -51,6 +51,13 @@ bool LeavesFolder(std::string_view name) {
     return false;
 }
 
+// Longer than the folder's file system takes (NAME_MAX when it cannot tell).
+bool NameTooLong(const std::string& path) {
+    const std::string folder = Utils::GetFolder(path);
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return Utils::GetFileName(path).size() > (longest > 0 ? static_cast<size_t>(longest) : size_t{NAME_MAX});
+}
+
 } // namespace
 
 ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total,
@@ -66,7 +73,7 @@ ZLibWriterProcess::~ZLibWriterProcess() {
 void ZLibWriterProcess::Start() {
     nextIndex = 0;
     // The archive could be written under a short temporary name, but never put under its own.
-    if (Utils::GetFileName(zipPath).size() > NAME_MAX) {
+    if (NameTooLong(zipPath)) {
         Fail("Unable to write zip file: " + zipPath + " (the file name is too long)");
         return;
     }
