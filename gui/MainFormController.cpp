@@ -73,12 +73,13 @@ std::string MainFormController::GetLogFilePath() const {
     return Utils::CombinePath(applicationFolder, "_kvn_log.txt");
 }
 
-// The executable by what runs (its versioned copy beside it), the settings file where it is read and where it
-// may lie beside the executable, and the database with its side files.
+// The executable by what runs and by its name beside the other files (an update may have replaced it), its
+// versioned copy, the settings file where it is read and where it may lie beside the executable, and the
+// database with its side files.
 Utils::ProgramFilePlaces MainFormController::ProgramFilePlaces() const {
     const std::string settings = appData.GetSettingsPath();
     const std::string database = GetDatabasePath();
-    return {.files = {"/proc/self/exe",
+    return {.files = {"/proc/self/exe", Utils::CombinePath(applicationFolder, Utils::GetApplicationName()),
                       Utils::CombinePath(applicationFolder,
                                          Utils::GetProductName() + "." + Utils::GetProductVersion()),
                       settings.empty() ? App::IniSettings::DefaultPath() : settings,
