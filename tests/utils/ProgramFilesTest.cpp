@@ -70,9 +70,11 @@ TEST(ProgramFilesTest, ARegistrationHoldsItsPlacesWhileItLives) {
     WriteFile(dir.File("b.ini"), "b");
     EXPECT_TRUE(Utils::CurrentProgramFiles().Empty());
     {
-        const Utils::ProgramFilesRegistration first({.files = {dir.File("a.ini")}});
+        const Utils::ProgramFilesRegistration first(
+            {.files = {dir.File("a.ini")}, .folders = {}, .folderFamilies = {}});
         {
-            const Utils::ProgramFilesRegistration second({.files = {dir.File("b.ini")}});
+            const Utils::ProgramFilesRegistration second(
+                {.files = {dir.File("b.ini")}, .folders = {}, .folderFamilies = {}});
             EXPECT_TRUE(Utils::CurrentProgramFiles().Holds(dir.File("a.ini")));
             EXPECT_TRUE(Utils::CurrentProgramFiles().Holds(dir.File("b.ini")));
         }
