@@ -129,6 +129,18 @@ TEST_F(FTPOptionsFrameTest, AnUnknownProtocolIsToldAtTestAndNothingIsTried) {
                          "(SFTP).");
     EXPECT_FALSE(frame->IsTesting());
     EXPECT_EQ(boxes.shown.back().kind, MessageKind::Warning);
+    // The same in the real box.
+    Gui::MessageBoxPresenter* const scripted = Gui::SetMessageBoxPresenter(nullptr);
+    QString shown;
+    GuiTest::WhenModal([&](QWidget* box) {
+        shown = Child<QLabel>(box, "qt_msgbox_label")->text();
+        GuiTest::Screenshot(box, "connection-test-unknown-protocol");
+        box->close();
+    });
+    QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20'000));
+    Gui::SetMessageBoxPresenter(scripted);
+    EXPECT_EQ(shown.toStdString(), boxes.shown.back().text);
 }
 
 // Choosing the other protocol takes its usual port along when the port is the usual one of the protocol left
