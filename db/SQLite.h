@@ -22,8 +22,7 @@ class SQLiteException;
 // transactions and a cache of prepared statements. Failures raise SQLiteException. A symbolic link at the
 // file's own name, or at the name of one of its side files (-wal, -shm, -journal), is never followed, so that
 // a link planted there cannot make the program create or change a database elsewhere; links in the folders
-// above it are. Not thread-safe: one thread uses a connection and
-// everything made from it.
+// above it are. Not thread-safe: one thread uses a connection and everything made from it.
 class SQLite {
 public:
     static constexpr int ReadWrite = 0; // the file is created when missing

@@ -35,9 +35,9 @@ class UploadFileManager;
 // A file in the folders that a link leads out of the project folder (or a file in a folder linked from
 // outside) is never queued and is named once in a warning, as long as it stays so; so is one of the program's
 // own files (Utils::ProgramFiles: its settings, projects, database, log, ...), under whatever name or link it
-// is found, and a line-list file that is one of them. A stable file that cannot
-// be read stays watched until it can be; a warning names it once, and again only after it was readable in
-// between. So does a folder of the Other tree that cannot be read, whose files cannot even be seen.
+// is found, and a line-list file that is one of them. A stable file that cannot be read stays watched until
+// it can be; a warning names it once, and again only after it was readable in between. So is a folder of the
+// Other tree that cannot be read, whose files cannot even be seen.
 //
 // Database failures are logged as warnings: a failed save leaves the pass going, a failed read of the
 // project's rows ends it. Only DB::SQLiteException from a database file that cannot be opened at all leaves
@@ -115,8 +115,8 @@ private:
     Logger* logger;
     // Keyed by path: a pass compares every found file with its entry without walking the whole list.
     Monitored monitoredFiles;
-    // Files named in a warning, so that each is named once: links out of the project, and stable files
-    // that could not be read.
+    // Files and folders named in a warning, so that each is named once: links out of the project, the
+    // program's own files, stable files that could not be read, and Other folders that could not be read.
     std::unordered_set<std::string> reportedOutside;
     std::unordered_set<std::string> reportedProgramFiles;
     std::unordered_set<std::string> reportedUnreadable;
