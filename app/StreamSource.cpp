@@ -5,6 +5,7 @@
 #include "utils/ControlChars.h"
 #include "utils/DateTimeUtils.h"
 #include "utils/FileUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <zlib.h>
 
@@ -65,7 +66,12 @@ UncompressedStreamFilter::UncompressedStreamFilter(const std::string& filePath) 
     descriptor = Utils::OpenRegularFile(path);
     struct stat status {};
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
-        Close("Unable to open input file: " + path);
+        const int error = errno;
+        Close("Unable to open input file: " + path + " (" + Utils::OpenFailureReason(path, error) + ")");
+        return;
+    }
+    if (Utils::IsOpenedProgramFile(descriptor)) {
+        Close("Unable to open input file: " + path + " (" + Utils::ProgramFileReason + ")");
         return;
     }
     size = status.st_size;

@@ -3,12 +3,14 @@
 #include "app/ZipPaths.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <string_view>
 
 namespace App {
@@ -49,6 +51,13 @@ bool LeavesFolder(std::string_view name) {
     return false;
 }
 
+// Longer than the folder's file system takes (NAME_MAX when it cannot tell).
+bool NameTooLong(const std::string& path) {
+    const std::string folder = Utils::GetFolder(path);
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return Utils::GetFileName(path).size() > (longest > 0 ? static_cast<size_t>(longest) : size_t{NAME_MAX});
+}
+
 } // namespace
 
 ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total,
@@ -63,6 +72,11 @@ ZLibWriterProcess::~ZLibWriterProcess() {
 
 void ZLibWriterProcess::Start() {
     nextIndex = 0;
+    // The archive could be written under a short temporary name, but never put under its own.
+    if (NameTooLong(zipPath)) {
+        Fail("Unable to write zip file: " + zipPath + " (the file name is too long)");
+        return;
+    }
     archive = std::make_unique<ZipArchiveWriter>(zipPath);
     if (!archive->IsOpen()) {
         archive.reset();
@@ -113,9 +127,16 @@ void ZLibWriterProcess::OpenNextFile() {
     // A regular file only: a named pipe would block the step.
     const int descriptor = Utils::OpenRegularFile(currentPath);
     if (descriptor < 0 || fstat(descriptor, &status) != 0) {
+        const int error = errno;
         if (descriptor >= 0)
             ::close(descriptor);
-        Fail("Unable to open input file: " + currentPath);
+        Fail("Unable to open input file: " + currentPath + " (" +
+             Utils::OpenFailureReason(currentPath, error) + ")");
+        return;
+    }
+    if (Utils::IsOpenedProgramFile(descriptor)) {
+        ::close(descriptor);
+        Fail("Unable to open input file: " + currentPath + " (" + Utils::ProgramFileReason + ")");
         return;
     }
     fileSize = status.st_size;

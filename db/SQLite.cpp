@@ -8,6 +8,8 @@
 #include <random>
 #include <system_error>
 
+#include <sys/stat.h>
+
 namespace DB {
 
 namespace {
@@ -60,19 +62,35 @@ std::string SQLite::OpenName(const std::string& path) {
     return path.rfind("file:", 0) == 0 ? "./" + path : path;
 }
 
+// SQLite opens its side files without following a link either, but fails later and says only that it could
+// not open the database; a link there is told as plainly as one at the file's own name.
+void SQLite::RefuseLinkedSideFiles() const {
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        const std::string side = path + suffix;
+        struct stat info {};
+        if (::lstat(side.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+            throw LinkRefusal(side);
+    }
+}
+
+SQLiteException SQLite::LinkRefusal(const std::string& linked) const {
+    return SQLiteException("Unable to open database file \"" + path +
+                           "\": " + std::filesystem::path(linked).filename().string() +
+                           " is a symbolic link, which is never followed");
+}
+
 void SQLite::Open() {
     identity = std::random_device()();
     identity = identity << 32 | std::random_device()();
+    RefuseLinkedSideFiles();
     const std::string name = OpenName(path);
     const int access = mode == ReadWrite ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     const int rc = sqlite3_open_v2(name.c_str(), &db, access | SQLITE_OPEN_NOFOLLOW, nullptr);
     if (rc == SQLITE_OK)
         return;
     const bool link = sqlite3_extended_errcode(db) == SQLITE_CANTOPEN_SYMLINK;
-    SQLiteException error = link ? SQLiteException("Unable to open database file \"" + path +
-                                                   "\": " + std::filesystem::path(path).filename().string() +
-                                                   " is a symbolic link, which is never followed")
-                                 : SQLiteException("Unable to open database file \"" + path + "\"", db);
+    SQLiteException error =
+        link ? LinkRefusal(path) : SQLiteException("Unable to open database file \"" + path + "\"", db);
     sqlite3_close(db);
     db = nullptr;
     throw error;

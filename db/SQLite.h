@@ -16,11 +16,13 @@
 
 namespace DB {
 
+class SQLiteException;
+
 // One open connection to one database file, open from construction to destruction, with counted nested
 // transactions and a cache of prepared statements. Failures raise SQLiteException. A symbolic link at the
-// file's own name is never followed, so that a link planted there cannot make the program create or change
-// a database elsewhere; links in the folders above it are. Not thread-safe: one thread uses a connection and
-// everything made from it.
+// file's own name, or at the name of one of its side files (-wal, -shm, -journal), is never followed, so that
+// a link planted there cannot make the program create or change a database elsewhere; links in the folders
+// above it are. Not thread-safe: one thread uses a connection and everything made from it.
 class SQLite {
 public:
     static constexpr int ReadWrite = 0; // the file is created when missing
@@ -113,6 +115,8 @@ private:
     };
 
     void Open();
+    void RefuseLinkedSideFiles() const;
+    SQLiteException LinkRefusal(const std::string& linked) const;
     static std::string OpenName(const std::string& path);
     static int WaitWhileLocked(void* connection, int attempt);
 

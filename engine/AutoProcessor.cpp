@@ -26,7 +26,10 @@ constexpr char SaveFailedText[] = "DB Access Failed: unable to update file.";
 constexpr char AnyExtension[] = "*";
 constexpr char OutsideText[] =
     "File will not be processed because it is a link to a file outside the project folder:";
+constexpr char ProgramFileText[] =
+    "File will not be processed because it is one of the program's own files, which are never sent:";
 constexpr char UnreadableText[] = "Monitored file cannot be read, it waits until it can be:";
+constexpr char UnreadableFolderText[] = "Folder cannot be read, the files in it wait until it can be:";
 
 std::string LowerAscii(std::string text) {
     for (char& c : text) {
@@ -141,6 +144,7 @@ bool AutoProcessor::ReadKnownFiles(Pass& pass) {
 void AutoProcessor::ScanFolders(Pass& pass) {
     if (!project->project_root_dir.empty())
         pass.realRoot = Utils::GetRealPath(project->project_root_dir);
+    pass.programFiles = Utils::CurrentProgramFiles();
     const UploadProcessParms& parms = project->process_parms;
     const ScanRow rows[] = {
         {parms.p2_run_upload, project->P2Folder(), {"p294", "p211"}, ToInt(UploadFileType::P2), false},
@@ -168,9 +172,14 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
         return (pass.knownFiles.contains(path) && !pass.uploaded.contains(path)) ||
                path.ends_with(ZippedFileSuffix);
     };
-    std::vector<Utils::FileAttr> listing = Utils::ListFiles(row.folder, {masks, row.recursive, true, known});
+    std::vector<std::string> unreadable;
+    std::vector<Utils::FileAttr> listing = Utils::ListFiles(
+        row.folder, {masks, row.recursive, true, known, row.recursive ? &unreadable : nullptr});
+    if (row.recursive)
+        ReportUnreadableFolders(unreadable);
     std::erase_if(listing, [&](const Utils::FileAttr& entry) {
-        return TakeUploadedFile(entry, pass) || LeadsOutOfProject(entry.FullPath, pass);
+        return TakeUploadedFile(entry, pass) || IsProgramFile(entry.FullPath, pass.programFiles) ||
+               LeadsOutOfProject(entry.FullPath, pass);
     });
     std::vector<Utils::FileAttr> archives;
     if (!row.recursive) {
@@ -189,6 +198,20 @@ void AutoProcessor::ScanFolder(const ScanRow& row, Pass& pass) {
     }
 }
 
+// Files in a folder that cannot be read would wait unseen for ever. Each folder is named once, and again only
+// after a listing that could read it.
+void AutoProcessor::ReportUnreadableFolders(const std::vector<std::string>& unreadable) {
+    const std::unordered_set<std::string> now(unreadable.begin(), unreadable.end());
+    std::erase_if(reportedUnreadableFolders,
+                  [&](const std::string& folder) { return !now.contains(folder); });
+    for (const std::string& folder : unreadable) {
+        if (reportedUnreadableFolders.insert(folder).second) {
+            Warn(UnreadableFolderText);
+            Warn(folder, 4);
+        }
+    }
+}
+
 // A processed file that changed on disk is watched again from this pass on. It is compared here, with the
 // record the folder listing made of it, and goes no further in the pass either way.
 bool AutoProcessor::TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass) {
@@ -197,7 +220,9 @@ bool AutoProcessor::TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass) {
         return false;
     const bool changed =
         entry.Size != row->second.size || !SameFileTime(entry.LastWriteTime, row->second.modified_date);
-    if (changed && !LeadsOutOfProject(entry.FullPath, pass))
+    // One of the program's own files that was sent before it was known as one is not sent again.
+    if (changed && !IsProgramFile(entry.FullPath, pass.programFiles) &&
+        !LeadsOutOfProject(entry.FullPath, pass))
         WatchChangedUpload(row->second, entry, pass);
     pass.uploaded.erase(row);
     return true;
@@ -258,14 +283,25 @@ bool AutoProcessor::LeadsOutOfProject(const std::string& path, const Pass& pass)
     if (pass.realRoot.empty())
         return false;
     const std::string real = Utils::GetRealPath(path);
-    if (real.empty() || Utils::IsWithinFolder(real, pass.realRoot)) {
-        reportedOutside.erase(path);
+    return Refused(real.empty() || Utils::IsWithinFolder(real, pass.realRoot), path, reportedOutside,
+                   OutsideText);
+}
+
+bool AutoProcessor::IsProgramFile(const std::string& path, const Utils::ProgramFiles& programFiles) {
+    return Refused(!programFiles.Holds(path), path, reportedProgramFiles, ProgramFileText);
+}
+
+// A refused file is named once while it stays refused; one whose place a link took while it was watched is
+// not watched any more.
+bool AutoProcessor::Refused(bool allowed, const std::string& path, std::unordered_set<std::string>& reported,
+                            const char* text) {
+    if (allowed) {
+        reported.erase(path);
         return false;
     }
-    // A file whose place a link took while it was watched is not watched any more.
     monitoredFiles.erase(path);
-    if (reportedOutside.insert(path).second) {
-        Warn(OutsideText);
+    if (reported.insert(path).second) {
+        Warn(text);
         Warn(path, 4);
     }
     return true;
@@ -399,7 +435,7 @@ void AutoProcessor::StartMonitoring(PotentialUploadFile&& found) {
 void AutoProcessor::CheckLineListFile() {
     Debug("Checking for line list file.");
     const std::string path = project->process_parms.p2_line_list_file_path;
-    if (!Utils::FileExists(path))
+    if (!Utils::FileExists(path) || IsProgramFile(path, Utils::CurrentProgramFiles()))
         return;
     Debug("Found line list file:");
     Debug(path, 4);

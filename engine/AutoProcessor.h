@@ -2,6 +2,7 @@
 
 #include "engine/UploadProcessDefinitions.h"
 #include "utils/FileAttr.h"
+#include "utils/ProgramFiles.h"
 
 #include <cstdint>
 #include <string>
@@ -32,9 +33,11 @@ class UploadFileManager;
 // or tool writes into those folders.
 //
 // A file in the folders that a link leads out of the project folder (or a file in a folder linked from
-// outside) is never queued and is named once in a warning, as long as it stays so. A stable file that cannot
-// be read stays watched until it can be; a warning names it once, and again only after it was readable in
-// between.
+// outside) is never queued and is named once in a warning, as long as it stays so; so is one of the program's
+// own files (Utils::ProgramFiles: its settings, projects, database, log, ...), under whatever name or link it
+// is found, and a line-list file that is one of them. A stable file that cannot be read stays watched until
+// it can be; a warning names it once, and again only after it was readable in between. So is a folder of the
+// Other tree that cannot be read, whose files cannot even be seen.
 //
 // Database failures are logged as warnings: a failed save leaves the pass going, a failed read of the
 // project's rows ends it. Only DB::SQLiteException from a database file that cannot be opened at all leaves
@@ -66,6 +69,8 @@ private:
         std::unordered_map<std::string, UploadFile> uploaded;
         // The project folder with its links resolved; "" when there is none to hold files.
         std::string realRoot;
+        // The program's own files as they are at the start of the pass.
+        Utils::ProgramFiles programFiles;
     };
     struct ScanRow;
     using Monitored = std::unordered_map<std::string, PotentialUploadFile>;
@@ -75,6 +80,7 @@ private:
 
     void ScanFolders(Pass& pass);
     void ScanFolder(const ScanRow& row, Pass& pass);
+    void ReportUnreadableFolders(const std::vector<std::string>& unreadable);
     bool TakeUploadedFile(const Utils::FileAttr& entry, Pass& pass);
     void WatchChangedUpload(const UploadFile& row, const Utils::FileAttr& entry, Pass& pass);
     void AddArchives(const std::vector<Utils::FileAttr>& archives, const std::string& extension,
@@ -82,6 +88,9 @@ private:
     const std::vector<std::string>& ArchiveEntries(const std::string& archive, Pass& pass);
     void AddPotentialFile(const Utils::FileAttr& record, std::int32_t type, Pass& pass);
     bool LeadsOutOfProject(const std::string& path, const Pass& pass);
+    bool IsProgramFile(const std::string& path, const Utils::ProgramFiles& programFiles);
+    bool Refused(bool allowed, const std::string& path, std::unordered_set<std::string>& reported,
+                 const char* text);
     static bool IsZippedVersion(const std::string& path, const Pass& pass);
     bool IsDroppedZippedVersion(const std::string& path, const Pass& pass);
     void DropZippedVersions(std::vector<PotentialUploadFile>& list, const Pass& pass);
@@ -106,10 +115,12 @@ private:
     Logger* logger;
     // Keyed by path: a pass compares every found file with its entry without walking the whole list.
     Monitored monitoredFiles;
-    // Files named in a warning, so that each is named once: links out of the project, and stable files
-    // that could not be read.
+    // Files and folders named in a warning, so that each is named once: links out of the project, the
+    // program's own files, stable files that could not be read, and Other folders that could not be read.
     std::unordered_set<std::string> reportedOutside;
+    std::unordered_set<std::string> reportedProgramFiles;
     std::unordered_set<std::string> reportedUnreadable;
+    std::unordered_set<std::string> reportedUnreadableFolders;
     bool lineListSeen = false;
     Utils::FileAttr lineListAttr;
 };

@@ -222,6 +222,14 @@ bool KVNProjectManager::ReadProject(KVNProject& project) const {
 }
 
 void KVNProjectManager::CloseToOtherUsers(Logger* logger) const {
+    if (Utils::IsSymbolicLink(projectsFolder)) {
+        if (logger) {
+            logger->Warn("The projects folder is a symbolic link, the modes of what it leads to are left as "
+                         "they are:");
+            logger->Warn(Utils::EscapeControlChars(projectsFolder), 4);
+        }
+        return;
+    }
     const std::string mask = "*." + std::string(Extension);
     const std::vector<Utils::ModeChange> changes = Utils::ClosePrivateFolder(projectsFolder, mask);
     if (!logger)

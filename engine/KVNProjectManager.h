@@ -54,7 +54,8 @@ public:
 
     // At start-up: takes from group and others the access that an earlier version, under a permissive umask,
     // left to the projects folder (now 0700) and to the project files (now 0600), and logs a warning for
-    // each. Files and folders of another user are left alone. A null logger logs nothing.
+    // each. Files and folders of another user are left alone, and so is a projects folder that is a symbolic
+    // link, with a warning naming the link. A null logger logs nothing.
     void CloseToOtherUsers(Logger* logger) const;
 
     // Lower-cased a sorts before lower-cased b.

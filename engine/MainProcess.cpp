@@ -8,6 +8,7 @@
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/ProgramFiles.h"
 #include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
 
@@ -41,6 +42,7 @@ constexpr char SeveralEntriesText[] = "Can only decimate an archive holding a si
 constexpr char StoppedFileText[] = "File processing was stopped, the file is queued again:";
 constexpr char DatabaseRefusedText[] = "The database refused to take the next file for processing";
 constexpr char LinkOutOfProjectText[] = "File is a link to a file outside the project folder: ";
+constexpr char ProgramFilePrefix[] = "File is one of the program's own files, which are never sent: ";
 constexpr int PathIndent = 4;
 
 // What the operator is told of a server that failed a transfer step for its connection: no answer came, or
@@ -187,7 +189,7 @@ void MainProcess::PerformMainProcessAction(int action) {
 // rest waits for the next run.
 bool MainProcess::HasFilesToProcess() {
     haveNextFile = false;
-    if (CountFilesToProcess() <= 0)
+    if (CountFilesToProcess() <= 0 || ConnectionNotValid())
         return false;
     while (true) {
         UploadFile file = ReadNextFile();
@@ -213,6 +215,20 @@ bool MainProcess::HasFilesToProcess() {
         haveNextFile = true;
         return true;
     }
+}
+
+// Settings that name no protocol or server choice the program knows would fail every file alike, or send the
+// account to the wrong server: no file is taken, nothing is tried, and the run ends saying why.
+bool MainProcess::ConnectionNotValid() {
+    const std::string problem = App::ConnectionDetailsProblem(Project().ftp_connection.details);
+    if (problem.empty())
+        return false;
+    if (stopReason.empty()) {
+        Warn(problem);
+        Warn("File processing stops; the files stay queued for the next run.");
+    }
+    stopReason = problem;
+    return true;
 }
 
 // A missing file is still taken: its steps fail and say why.
@@ -307,7 +323,7 @@ void MainProcess::SelectNextFile() {
 // Only a plain P1 file or an archive holding just one is decimated: an archive's other entries would not
 // reach the server.
 void MainProcess::StartDecimate() {
-    std::string refusal = LinkOutOfProject();
+    std::string refusal = SourceRefusal();
     if (!refusal.empty())
         refusal = WithNamesShown(refusal);
     else if (currentFile.upload_file_type != ToInt(UploadFileType::P1))
@@ -335,7 +351,7 @@ void MainProcess::StartDecimate() {
 }
 
 void MainProcess::StartZip() {
-    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+    if (const std::string refusal = SourceRefusal(); !refusal.empty()) {
         Log(WithNamesShown(refusal));
         mainMachine.HandleEvent(MainEvent::ZipDone, false, refusal);
         return;
@@ -395,7 +411,9 @@ bool MainProcess::FileChangedSinceQueued(const UploadFile& file) const {
 
 // The folder scan never queues such a file, but a link can take its place after it was queued, or a file can
 // be picked by hand. The steps' readers refuse it as well, should a link be put in place later still.
-std::string MainProcess::LinkOutOfProject() const {
+std::string MainProcess::SourceRefusal() const {
+    if (Utils::CurrentProgramFiles().Holds(currentFile.path))
+        return ProgramFilePrefix + currentFile.path;
     if (!Utils::LeadsOutOfFolder(currentFile.path, Project().project_root_dir))
         return {};
     return LinkOutOfProjectText + currentFile.path;
@@ -547,7 +565,7 @@ void MainProcess::StartUpload() {
         FailUploadAtOnce(NotQueuedText);
         return;
     }
-    if (const std::string refusal = LinkOutOfProject(); !refusal.empty()) {
+    if (const std::string refusal = SourceRefusal(); !refusal.empty()) {
         FailUploadAtOnce(refusal);
         return;
     }

@@ -42,7 +42,8 @@ namespace Domain {
 // Pending with what is on disk now, without a failure, and waits for a later run, as the folder scan waits
 // for a file to stop growing; a file that cannot be read is not taken for changed, and fails with its size
 // kept. A file is taken for processing by a claim in the database, so a file another run took is left to it.
-// A file of the project that a link leads out of the project folder fails without being read or sent.
+// A file of the project that a link leads out of the project folder fails without being read or sent, and so
+// does any file that is one of the program's own (Utils::ProgramFiles), however it was queued.
 //
 // A transfer step that failed because the server could not be reached, refused the login, lost the
 // connection or ended it with an error of its own is no fault of the file: the file goes back to Pending
@@ -51,8 +52,9 @@ namespace Domain {
 // would not store for lack of room fails without a failure charged to it. A database that refuses to take a
 // file for processing ends the run too. GetStopReason then says why. A file whose step a stop cancelled goes
 // back to the status it had before the run took it. A file that would land on the remote name of another
-// file already uploaded fails with a text naming that file. GUI thread only; needs an installed dispatcher
-// while steps run.
+// file already uploaded fails with a text naming that file. Connection settings that are not valid (an
+// unknown protocol or server choice) end the run before any file is taken, with a warning saying why. GUI
+// thread only; needs an installed dispatcher while steps run.
 class MainProcess final : public MainProcessStateMachineObserver, public UploadFileStateMachineObserver {
 public:
     // The three pointers are not owned. Without a factory the real steps are made.
@@ -100,9 +102,12 @@ private:
     void StartZip();
     void ReportComplete();
     void CancelStep(StepKind kind, const std::string& text);
+    bool ConnectionNotValid();
     bool TakeFile(UploadFile& file);
     bool FileChangedSinceQueued(const UploadFile& file) const;
-    std::string LinkOutOfProject() const;
+    // Why the current file must not be read or sent: one of the program's own files, or a link out of the
+    // project folder; "" when it may.
+    std::string SourceRefusal() const;
     void PutBackChangedFile(UploadFile& file);
     void DeferCurrentFile();
     void DeferForConnection(App::ConnectionFailure failure, const std::string& reason);

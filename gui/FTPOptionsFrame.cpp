@@ -141,6 +141,7 @@ void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& det
     FTPTypeBasicFTP->setChecked(details.type == 0);
     FTPTypeSFTP->setAutoExclusive(true);
     FTPTypeBasicFTP->setAutoExclusive(true);
+    shownType = details.type;
     Utils::SetControlText(FTPHost, details.host);
     Utils::SetControlInt(FTPPort, details.port);
     Utils::SetControlText(FTPUser, details.user);
@@ -184,9 +185,16 @@ bool TFTPOptionsFrame::CheckPort() {
 void TFTPOptionsFrame::TestConnection() {
     if (test || !CheckPort())
         return;
+    App::FTPConnectionDetails details = GetConnectionDetails();
+    // With neither protocol ticked the test is not made with plain FTP: the unknown one is told.
+    if (!Utils::IsChecked(FTPTypeSFTP) && !Utils::IsChecked(FTPTypeBasicFTP))
+        details.type = shownType;
+    if (const std::string problem = App::ConnectionDetailsProblem(details); !problem.empty()) {
+        WarningBox(problem + ".");
+        return;
+    }
     busyCursor.emplace();
     TestButton->setEnabled(false);
-    App::FTPConnectionDetails details = GetConnectionDetails();
     TestStatusLabel->setText(QString::fromStdString("Testing the connection to " + details.host + "..."));
     test = std::make_unique<ConnectionTest>(App::FTP::Create(details, nullptr), this,
                                             [this](bool connected, const std::string& reason) {

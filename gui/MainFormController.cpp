@@ -12,6 +12,7 @@
 #include "utils/ApplicationUtils.h"
 #include "utils/ControlChars.h"
 #include "utils/Exception.h"
+#include "utils/InstanceLock.h"
 #include "utils/PathUtils.h"
 #include "utils/StringUtils.h"
 #include "utils/VersionInfoUtils.h"
@@ -40,7 +41,7 @@ MainFormController::MainFormController(MainFormView* formView, Logger* formLogge
                                        MainFormDialogs* formDialogs, Setup setup)
     : view(formView), logger(formLogger), dialogs(formDialogs),
       applicationFolder(FolderOr(setup.applicationFolder)), appData(setup.settingsFile),
-      projectManager(Utils::CombinePath(applicationFolder, "Project")) {
+      projectManager(Utils::CombinePath(applicationFolder, "Project")), programFiles(ProgramFilePlaces()) {
     std::string error;
     if (!Utils::KeepVersionCopy(Utils::CombinePath(applicationFolder, Utils::GetProductName()),
                                 Utils::GetProductVersion(), error))
@@ -70,6 +71,23 @@ std::string MainFormController::GetDatabasePath() const {
 
 std::string MainFormController::GetLogFilePath() const {
     return Utils::CombinePath(applicationFolder, "_kvn_log.txt");
+}
+
+// The executable by what runs and by its name beside the other files (an update may have replaced it), its
+// versioned copy, the settings file where it is read and where it may lie beside the executable, and the
+// database with its side files.
+Utils::ProgramFilePlaces MainFormController::ProgramFilePlaces() const {
+    const std::string settings = appData.GetSettingsPath();
+    const std::string database = GetDatabasePath();
+    return {.files = {"/proc/self/exe", Utils::CombinePath(applicationFolder, Utils::GetApplicationName()),
+                      Utils::CombinePath(applicationFolder,
+                                         Utils::GetProductName() + "." + Utils::GetProductVersion()),
+                      settings.empty() ? App::IniSettings::DefaultPath() : settings,
+                      Utils::CombinePath(applicationFolder, App::IniSettings::DefaultFileName()), database,
+                      database + "-wal", database + "-shm", database + "-journal", GetLogFilePath(),
+                      Utils::CombinePath(applicationFolder, Utils::InstanceLock::FileName)},
+            .folders = {projectManager.GetProjectsFolder()},
+            .folderFamilies = {{Utils::GetDownloadsFolder(), Utils::GetProductName() + " "}}};
 }
 
 void MainFormController::Initialise() {

@@ -7,6 +7,7 @@
 #include "engine/MainProcess.h"
 #include "engine/MainProcessObserver.h"
 #include "engine/UploadFileManager.h"
+#include "utils/ProgramFiles.h"
 
 #include <cstdint>
 #include <functional>
@@ -184,6 +185,7 @@ private:
     bool IsInsideProject(const std::string& path) const;
     std::string OutsideProjectText(const std::vector<std::string>& paths) const;
     bool ProjectFolderExists() const;
+    Utils::ProgramFilePlaces ProgramFilePlaces() const;
     bool RefuseProjectName(const std::string& name);
 
     void RunTool(Tool tool, std::unique_ptr<App::ThreadableProcess> process);
@@ -213,6 +215,8 @@ private:
     const std::string applicationFolder;
     App::ApplicationData appData;
     App::KVNProjectManager projectManager;
+    // The program's own files are never queued or sent, wherever the project lies.
+    Utils::ProgramFilesRegistration programFiles;
     Domain::UploadFileManager fileManager;
     std::unique_ptr<Domain::MainProcess> mainProcess;
     std::unique_ptr<Domain::AutoProcessor> autoProcessor;

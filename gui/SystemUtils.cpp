@@ -117,4 +117,11 @@ std::string GetDesktopFolder() {
     return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation).toStdString();
 }
 
+std::string GetDownloadsFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    return folder.toStdString();
+}
+
 } // namespace Utils

@@ -26,5 +26,7 @@ void OpenFolder(const std::string& path, std::function<void(const std::string& w
 // $XDG_DESKTOP_DIR when it is an absolute path, else the desktop folder the user's folder settings name
 // (~/Desktop by default).
 std::string GetDesktopFolder();
+// The user's downloads folder (~/Downloads by default), else the home folder: where updates are downloaded.
+std::string GetDownloadsFolder();
 
 } // namespace Utils

@@ -5,20 +5,19 @@
 #include "gui/MessageBoxes.h"
 #include "gui/Placement.h"
 #include "gui/ProgramIcon.h"
+#include "gui/SystemUtils.h"
 #include "gui/WidgetHelpers.h"
 #include "transfer/UpdateControlFile.h"
 #include "utils/ControlChars.h"
 #include "utils/PathUtils.h"
 #include "utils/VersionInfoUtils.h"
 
-#include <QDir>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -38,13 +37,6 @@ QLabel* MakeLabel(QWidget* parent, const char* name, const std::string& text = {
     return MakeNamed<QLabel>(parent, name, QString::fromStdString(text));
 }
 
-std::string DefaultDownloadsFolder() {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    if (folder.isEmpty())
-        folder = QDir::homePath();
-    return folder.toStdString();
-}
-
 // Only the installer's progress is shown; other files of an update are small.
 bool IsSetupFile(const std::string& name) {
     return name.find("setup") != std::string::npos;
@@ -60,7 +52,7 @@ std::vector<std::string> WhatsNewSince(const std::vector<std::string>& lines, co
 }
 
 TWebUpdateForm::TWebUpdateForm(QWidget* owner, std::string product)
-    : QDialog(owner), productName(std::move(product)), downloadsFolder(DefaultDownloadsFolder()) {
+    : QDialog(owner), productName(std::move(product)), downloadsFolder(Utils::GetDownloadsFolder()) {
     setObjectName("TWebUpdateForm");
     setWindowTitle(QString::fromStdString(Utils::GetMakerName() + " Web Update"));
     BuildControls();

@@ -37,6 +37,8 @@ FTP::FTP(FTPObserver* observer, std::string protocolName)
 
 std::unique_ptr<FTP> FTP::Create(FTPConnectionDetails& details, FTPObserver* observer) {
     std::unique_ptr<FTP> client;
+    if (!ConnectionDetailsProblem(details).empty())
+        return nullptr;
     if (details.type == 0)
         client = std::make_unique<BasicFTP>(observer);
     else if (details.type == 1)

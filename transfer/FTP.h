@@ -30,7 +30,8 @@ public:
     FTP(const FTP&) = delete;
     FTP& operator=(const FTP&) = delete;
 
-    // The client for details.type (0 FTP, 1 SFTP), with the details applied; null for any other type.
+    // The client for details.type (0 FTP, 1 SFTP), with the details applied; null for details that are not
+    // valid (ConnectionDetailsProblem): another type, or a server choice other than 0, 1 and 2.
     static std::unique_ptr<FTP> Create(FTPConnectionDetails& details, FTPObserver* observer);
 
     // Disconnects, replaces host, port and account for a built-in account (setup 0 or 1) in details, and

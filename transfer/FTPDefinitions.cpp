@@ -1,6 +1,7 @@
 #include "transfer/FTPDefinitions.h"
 
 #include <array>
+#include <string>
 
 namespace App {
 
@@ -10,6 +11,17 @@ std::string FTPOperationName(int operation) {
     if (operation < 0 || operation >= static_cast<int>(names.size()))
         return "";
     return names[static_cast<std::size_t>(operation)];
+}
+
+std::string ConnectionDetailsProblem(const FTPConnectionDetails& details) {
+    constexpr char Heading[] = "The connection is not valid: ";
+    if (details.type != 0 && details.type != 1)
+        return Heading + std::string("the protocol (type ") + std::to_string(details.type) +
+               ") is unknown, it is 0 (FTP) or 1 (SFTP)";
+    if (details.setup < 0 || details.setup > 2)
+        return Heading + std::string("the server choice (setup ") + std::to_string(details.setup) +
+               ") is unknown, it is 0 or 1 (a built-in account) or 2 (a custom server)";
+    return {};
 }
 
 } // namespace App

@@ -19,6 +19,10 @@ struct FTPConnectionDetails {
     bool operator==(const FTPConnectionDetails&) const = default;
 };
 
+// Why the details cannot be used as they stand, as a sentence for the log and the user; "" when they can. A
+// protocol or a server choice the program does not know is never taken for another one: nothing is tried.
+std::string ConnectionDetailsProblem(const FTPConnectionDetails& details);
+
 enum class FTPOperation : int {
     None = 0,
     Upload = 1,

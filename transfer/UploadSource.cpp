@@ -1,6 +1,7 @@
 #include "transfer/UploadSource.h"
 
 #include "utils/ConfinedFolder.h"
+#include "utils/ProgramFiles.h"
 #include "utils/SystemError.h"
 
 #include <algorithm>
@@ -54,6 +55,11 @@ UploadSource::UploadSource(const std::string& path, bool withChecksum) : path(pa
     }
     if (!Utils::IsOpenedWithinConfinedFolders(file.Get(), path)) {
         error = "Cannot open the local file " + path + ": it is a link to a file outside the project folder";
+        file.Reset(-1);
+        return;
+    }
+    if (Utils::IsOpenedProgramFile(file.Get())) {
+        error = "Cannot open the local file " + path + ": " + Utils::ProgramFileReason;
         file.Reset(-1);
         return;
     }

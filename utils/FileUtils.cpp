@@ -9,6 +9,7 @@
 #include <cmath>
 #include <memory>
 #include <set>
+#include <system_error>
 #include <utility>
 
 #include <dirent.h>
@@ -91,16 +92,22 @@ public:
 
 private:
     void List(int fd, const std::string& folder) {
-        if (fd < 0)
+        if (fd < 0) {
+            // A folder that is gone, or is not one, holds nothing to miss.
+            if (errno != ENOENT && errno != ENOTDIR && errno != ELOOP)
+                Unreadable(folder);
             return;
+        }
         DirHandle dir{fdopendir(fd)};
         if (!dir) {
             close(fd);
+            Unreadable(folder);
             return;
         }
         if (options.recursive && !FirstVisit(fd))
             return;
         std::vector<std::string> subFolders;
+        errno = 0;
         while (const dirent* entry = readdir(dir.get())) {
             if (IsDots(entry->d_name))
                 continue;
@@ -109,7 +116,11 @@ private:
                 AddRecord(fd, folder, name);
             if (options.recursive && name.front() != '.' && IsRealFolder(fd, *entry))
                 subFolders.push_back(ChildPath(folder, name));
+            errno = 0;
         }
+        if (errno != 0 || entriesRefused)
+            Unreadable(folder);
+        entriesRefused = false;
         // Closed before going deeper, so a deep tree never runs out of file handles.
         dir.reset();
         for (const std::string& sub : subFolders)
@@ -134,8 +145,11 @@ private:
         struct stat info {};
         const std::string entryName(name);
         if (fstatat(fd, entryName.c_str(), &info, 0) != 0 &&
-            fstatat(fd, entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-            return; // removed since the folder was read
+            fstatat(fd, entryName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A folder that may be listed but not searched hides what its entries are.
+            entriesRefused = entriesRefused || errno == EACCES;
+            return; // else removed since the folder was read
+        }
         if (options.filesOnly && !S_ISREG(info.st_mode))
             return;
         FileAttr record;
@@ -146,6 +160,11 @@ private:
         record.Size = record.IsDirectory ? 0 : static_cast<std::int64_t>(info.st_size);
         record.LastWriteTime = TimeOf(info);
         out.push_back(std::move(record));
+    }
+
+    void Unreadable(const std::string& folder) {
+        if (options.unreadableFolders)
+            options.unreadableFolders->push_back(folder);
     }
 
     // A folder of its own, not a link to one.
@@ -159,6 +178,7 @@ private:
     const ListOptions& options;
     std::vector<FileAttr>& out;
     std::set<std::pair<dev_t, ino_t>> visited;
+    bool entriesRefused = false; // an entry of the folder being read could not be examined
 };
 
 std::vector<FileAttr> List(std::string_view folder, std::string_view mask, bool recursive) {
@@ -298,6 +318,23 @@ std::string FormatFileSize(std::int64_t size) {
 
 int OpenRegularFile(const std::string& path) {
     return OpenForReading(path, O_RDONLY);
+}
+
+std::string OpenFailureReason(const std::string& path, int error) {
+    if (error == EACCES) {
+        // Refused for where it leads, or for its mode: only a second look tells.
+        const int fd = OpenRegular(path, O_RDONLY);
+        const bool outside = fd >= 0 && !IsOpenedWithinConfinedFolders(fd, path);
+        if (fd >= 0)
+            close(fd);
+        if (outside)
+            return "it is a link to a file outside the project folder";
+    }
+    if (error == EINVAL)
+        return "it is not a regular file";
+    if (error == ENAMETOOLONG)
+        return "the file name is too long";
+    return std::error_code(error, std::generic_category()).message();
 }
 
 namespace {

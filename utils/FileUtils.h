@@ -28,6 +28,9 @@ struct ListOptions {
     bool filesOnly = false;
     // Asked with the full path before a matching entry is examined; true leaves it out without a stat.
     std::function<bool(const std::string&)> skip;
+    // When set, receives each folder of the listing (the folder itself or a sub-folder) that exists but whose
+    // entries could not all be read, so that what lies in it is missing from the listing.
+    std::vector<std::string>* unreadableFolders = nullptr;
 };
 std::vector<FileAttr> ListFiles(std::string_view folder, const ListOptions& options);
 
@@ -60,6 +63,10 @@ std::string FormatFileSize(std::int64_t size);
 // pipe is never waited for: it is opened without blocking and refused. A file that a link leads out of a
 // confined folder (ConfinedFolder) is refused with EACCES.
 int OpenRegularFile(const std::string& path);
+// Why OpenRegularFile or OpenFile could not open `path` for reading, given errno as the failed call left it:
+// "it is a link to a file outside the project folder", "it is not a regular file", "the file name is too
+// long", or the system's text ("Permission denied", "No such file or directory").
+std::string OpenFailureReason(const std::string& path, int error);
 // fopen with close-on-exec. A read mode ("r...") opens only an existing regular file, as OpenRegularFile
 // does (confined folders included), and returns null for anything else, so a folder or a pipe is never read
 // and nothing is created. A file that a write mode creates is never writable by group or others, whatever the

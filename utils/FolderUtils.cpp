@@ -23,6 +23,10 @@ constexpr mode_t PrivateMode = 0700;
 constexpr mode_t PrivateFileMode = 0600;
 constexpr mode_t NoSharedWrite = 022;
 
+bool HasNulByte(std::string_view text) {
+    return text.find('\0') != std::string_view::npos;
+}
+
 bool IsFolder(const std::filesystem::path& path) {
     std::error_code error;
     return std::filesystem::is_directory(path, error);
@@ -62,9 +66,15 @@ void CloseEntry(int fd, const std::string& path, mode_t type, mode_t mode, std::
     if (::fstat(fd, &info) != 0 || (info.st_mode & S_IFMT) != type || info.st_uid != ::geteuid() ||
         (info.st_mode & 077) == 0)
         return;
+    // A descriptor opened only as a path cannot take fchmod; its own entry in /proc names the same file.
     const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-    if (::chmod(opened.c_str(), mode) == 0)
+    if ((type == S_IFDIR ? ::fchmod(fd, mode) : ::chmod(opened.c_str(), mode)) == 0)
         changes.push_back({path, static_cast<mode_t>(info.st_mode & 07777), mode});
+}
+
+// The folder itself, never what a link at its name leads to; -1 for a link or anything but a folder.
+int OpenFolderNotFollowing(const std::string& path) {
+    return ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 } // namespace
@@ -72,7 +82,7 @@ void CloseEntry(int fd, const std::string& path, mode_t type, mode_t mode, std::
 std::vector<ModeChange> ClosePrivateFolder(std::string_view folder, std::string_view fileMask) {
     std::vector<ModeChange> changes;
     const std::string path(folder);
-    FileDescriptor top(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FileDescriptor top(OpenFolderNotFollowing(path));
     if (top.Get() < 0)
         return changes;
     // The folder first: once it is closed nobody else can put a link in a file's place.
@@ -98,11 +108,19 @@ bool MakeFolder(std::string_view folder, mode_t mode) {
 bool EnsurePrivateFolder(std::string_view folder) {
     if (!MakeFolder(folder, PrivateMode))
         return false;
-    const std::string path(folder);
+    const FileDescriptor opened(OpenFolderNotFollowing(std::string(folder)));
+    if (opened.Get() < 0)
+        return true; // a link to a folder: what it leads to is not the program's to change
     struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
-        return ::chmod(path.c_str(), PrivateMode) == 0;
+    if (::fstat(opened.Get(), &info) == 0 && info.st_uid == ::geteuid() && (info.st_mode & 077) != 0)
+        return ::fchmod(opened.Get(), PrivateMode) == 0;
     return true;
+}
+
+bool IsSymbolicLink(std::string_view path) {
+    struct stat info {};
+    return !path.empty() && !HasNulByte(path) && ::lstat(std::string(path).c_str(), &info) == 0 &&
+           S_ISLNK(info.st_mode);
 }
 
 bool MakeFolderWithin(std::string_view base, std::string_view folder, std::string& errorText) {

@@ -15,8 +15,12 @@ namespace Utils {
 bool MakeFolder(std::string_view folder, mode_t mode);
 
 // A folder that holds secrets (project files hold a password): created 0700 when missing, and when it
-// exists, belongs to this user and is open to group or others, closed to 0700.
+// exists, belongs to this user and is open to group or others, closed to 0700. A link at the folder's name
+// is used as it is: the folder it leads to keeps its mode.
 bool EnsurePrivateFolder(std::string_view folder);
+
+// A symbolic link lies at the path itself (the folders above it may be links too).
+bool IsSymbolicLink(std::string_view path);
 
 // A folder or file whose access ClosePrivateFolder took from group and others: its mode before and after.
 struct ModeChange {
@@ -26,8 +30,9 @@ struct ModeChange {
 };
 // Closes a folder that holds secrets, and its files matching `fileMask`, to everybody but their owner, as
 // writing them leaves them: the folder 0700, each file 0600. Only what this user owns and what group or
-// others have any access to is changed. The folder itself may be reached through a link; a link inside it
-// is never followed. Returns the changes in folder order, the folder first; a missing folder gives none.
+// others have any access to is changed. The folders above it may be links; a link at the folder's own name,
+// or inside it, is never followed, so a folder or file elsewhere is never changed. Returns the changes in
+// folder order, the folder first; a missing or linked folder gives none.
 std::vector<ModeChange> ClosePrivateFolder(std::string_view folder, std::string_view fileMask);
 
 // Creates `folder`, which must lie below `base` (or be it), one step at a time from `base` down without

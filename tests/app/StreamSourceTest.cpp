@@ -438,7 +438,11 @@ INSTANTIATE_TEST_SUITE_P(Containers, StreamSourceContainerTest, ::testing::Bool(
 TEST(StreamSourceTest, SourceThatDidNotOpenReadsNothing) {
     const TempDir dir;
     EXPECT_EQ(CreateStreamSource(""), nullptr);
-    for (const std::string& path : {dir.File("missing.p190"), dir.Path().string()}) {
+    const std::pair<std::string, std::string> cases[] = {
+        {dir.File("missing.p190"), "No such file or directory"},
+        {dir.Path().string(), "it is not a regular file"},
+    };
+    for (const auto& [path, reason] : cases) {
         const auto source = CreateStreamSource(path);
         ASSERT_TRUE(source);
         EXPECT_FALSE(source->IsOpen());
@@ -451,7 +455,7 @@ TEST(StreamSourceTest, SourceThatDidNotOpenReadsNothing) {
         EXPECT_EQ(source->CountLinesTo(0), -1);
         EXPECT_EQ(source->FindPreviousNewline(0), -1);
         EXPECT_FALSE(source->Seek(0));
-        EXPECT_EQ(source->GetErrorsText(), "Unable to open input file: " + path + "\n");
+        EXPECT_EQ(source->GetErrorsText(), "Unable to open input file: " + path + " (" + reason + ")\n");
     }
 }
 

@@ -7,11 +7,14 @@
 #include "tests/support/EventPump.h"
 #include "tests/support/NamedPipe.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/ZipFixtures.h"
+#include "utils/ConfinedFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +22,7 @@
 #include <filesystem>
 #include <future>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -218,7 +222,7 @@ TEST_F(ZLibWriterProcessTest, FailuresAreReportedAndLeaveNoArchive) {
          "Unable to open output zip file: " + dir.File("not-a-folder/out.zip") + "\n"},
         {dir.File("out.zip"),
          {dir.File("present.bin"), dir.File("gone.bin")},
-         "Unable to open input file: " + dir.File("gone.bin") + "\n"},
+         "Unable to open input file: " + dir.File("gone.bin") + " (No such file or directory)\n"},
         {dir.File("out.zip"), {".."}, "Unable to open file in zip file: ..\n"},
     };
     for (const auto& c : cases) {
@@ -233,8 +237,57 @@ TEST_F(ZLibWriterProcessTest, ANamedPipeIsRefusedWithoutWaitingForAWriter) {
     const std::string archive = dir.File("pipe.p190.zip");
     ZLibWriterProcess process(archive, {pipe.Path()}, 100);
     EXPECT_TRUE(pipe.ReturnsPromptly([&] { StepThrough(process); }));
-    EXPECT_EQ(process.GetErrorsText(), "Unable to open input file: " + pipe.Path() + "\n");
+    EXPECT_EQ(process.GetErrorsText(),
+              "Unable to open input file: " + pipe.Path() + " (it is not a regular file)\n");
     EXPECT_FALSE(std::filesystem::exists(archive));
+}
+
+// Each refusal says why, as the upload of an unzipped file does: the system's text, a link out of the folder
+// being sent from, or an archive name longer than the file system takes (an input name of 244 to 255 bytes
+// plus the zip step's suffix). Root reads any file, so the table runs in a child process as a user whom
+// permissions bind; the child's exit code is the number of cases that failed.
+TEST_F(ZLibWriterProcessTest, ARefusedInputOrArchiveNameSaysWhy) {
+    const std::string project = dir.File("project");
+    std::filesystem::create_directories(project);
+    const std::string closed = project + "/closed.s";
+    TestSupport::WriteFile(closed, "closed");
+    TestSupport::WriteFile(dir.File("secret.s"), "secret");
+    const std::string linked = project + "/linked.s";
+    std::filesystem::create_symlink(dir.File("secret.s"), linked);
+    const std::string longName = project + "/" + std::string(250, 'n') + ".s";
+    TestSupport::WriteFile(longName, "long");
+    const struct {
+        std::string input;
+        std::string archive;
+        std::string error;
+    } cases[] = {
+        {closed, closed + ".zip", "Unable to open input file: " + closed + " (Permission denied)\n"},
+        {linked, linked + ".zip",
+         "Unable to open input file: " + linked + " (it is a link to a file outside the project folder)\n"},
+        {longName, longName + ".~zipped.zip",
+         "Unable to write zip file: " + longName + ".~zipped.zip (the file name is too long)\n"},
+    };
+    const int failures = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (chmod(closed.c_str(), 0) != 0)
+                return 100;
+            const Utils::ConfinedFolder confined(project);
+            int failed = 0;
+            for (const auto& c : cases) {
+                ZLibWriterProcess process(c.archive, {c.input}, 10);
+                StepThrough(process);
+                std::error_code unused;
+                if (process.GetErrorsText() != c.error || std::filesystem::exists(c.archive, unused)) {
+                    ADD_FAILURE() << process.GetErrorsText();
+                    ++failed;
+                }
+            }
+            return failed;
+        },
+        dir.Path());
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(FolderNames(project),
+              (std::vector<std::string>{"closed.s", "linked.s", std::string(250, 'n') + ".s"}));
 }
 
 // With a base folder the names are relative to it, whatever the current folder, which stays as it was.
@@ -276,7 +329,7 @@ TEST_F(ZLibWriterProcessTest, WithABaseFolderNamesThatLeaveItAreRefused) {
         {"..", "Unable to open file in zip file: ..\n"},
         {dir.File("outside.bin"), "Unable to open file in zip file: " + dir.File("outside.bin") + "\n"},
         {".", "Unable to open file in zip file: .\n"},
-        {"gone.bin", "Unable to open input file: " + base + "/gone.bin\n"},
+        {"gone.bin", "Unable to open input file: " + base + "/gone.bin (No such file or directory)\n"},
     };
     for (const auto& c : cases) {
         ZLibWriterProcess process(dir.File("out.zip"), {"a.bin", c.name}, 0, base);

@@ -380,6 +380,42 @@ TEST_F(MainDBTest, ALinkAtTheFileNameIsRefusedAndItsTargetIsLeftAlone) {
     EXPECT_EQ(TestSupport::FolderEntries(dir.Path()), (std::set<std::string>{"main_db.db", "other.sqlite"}));
 }
 
+// A link at a side file's name is refused as plainly as one at the file's own name, whichever side file it
+// is and wherever it leads; the database and the link's target stay as they were, and the file opens again
+// once the link is gone.
+TEST_F(MainDBTest, ALinkAtASideFileNameIsRefusedAndSaysWhichFile) {
+    { MainDB made(path, SQLite::ReadWrite); }
+    Make(SomeProjects);
+    const std::string before = Run(DumpProjects);
+    const std::string other = dir.File("other.sqlite");
+    EXPECT_EQ(Shell(other, "create table notes (x text); insert into notes values ('kept');"), "");
+    const std::string otherBytes = TestSupport::ReadFile(other);
+    for (const std::string suffix : {"-shm", "-wal", "-journal"}) {
+        for (const std::string& target : {dir.File("nowhere"), other}) {
+            SCOPED_TRACE(suffix + " -> " + target);
+            std::filesystem::create_symlink(target, path + suffix);
+            for (const int mode : {SQLite::ReadWrite, SQLite::ReadOnly}) {
+                try {
+                    MainDB db(path, mode);
+                    ADD_FAILURE() << "opened";
+                } catch (const DB::SQLiteException& e) {
+                    EXPECT_EQ(std::string(e.what()), "DB error: Unable to open database file \"" + path +
+                                                         "\": main_db.db" + suffix +
+                                                         " is a symbolic link, which is never followed");
+                }
+            }
+            std::filesystem::remove(path + suffix);
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.File("nowhere")));
+    EXPECT_EQ(TestSupport::ReadFile(other), otherBytes);
+    {
+        MainDB db(path, SQLite::ReadWrite);
+        EXPECT_FALSE(db.HasErrors());
+    }
+    EXPECT_EQ(Run(DumpProjects), before);
+}
+
 // Only the file's own name is refused: an application folder reached through a link works as before.
 TEST_F(MainDBTest, AFolderReachedThroughALinkHoldsTheDatabase) {
     std::filesystem::create_directory(dir.File("real"));

@@ -5,6 +5,7 @@
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
 #include "utils/FileUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,12 @@ using E2e::Indented;
 constexpr char OutsideWarning[] =
     "WARN: File will not be processed because it is a link to a file outside the project folder:";
 
+struct SwapCase {
+    const char* name;
+    std::function<void(Domain::UploadProcessParms&)> switches;
+    std::string reason; // after the file's path in its error text
+};
+
 class OutsideFilesTest : public E2e::E2eTest {
 protected:
     // Nothing on the server holds the outside file's content, under any name of this test.
@@ -32,6 +39,8 @@ protected:
         for (const std::string& name : P().RemoteFiles())
             EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(name)).find(content), std::string::npos) << name;
     }
+
+    void ExpectSwappedLinksRefused(const std::vector<SwapCase>& cases, const std::string& targetFolder);
 
     TestSupport::TempDir elsewhere; // beside the program's folder, as a user's key or another survey is
 };
@@ -136,20 +145,10 @@ private:
     Domain::DefaultStepFactory real{E2e::TestTimeouts};
 };
 
-struct SwapCase {
-    const char* name;
-    std::function<void(Domain::UploadProcessParms&)> switches;
-    const char* reason; // in the file's error text
-};
-
-TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt) {
-    const SwapCase cases[] = {
-        {"upload", [](auto& p) { p.p1_run_upload = true; },
-         ": it is a link to a file outside the project folder"},
-        {"zip", [](auto& p) { p.p1_run_upload = p.p1_run_zip = true; }, "Unable to open input file: "},
-        {"decimate", [](auto& p) { p.p1_run_upload = p.p1_run_decimate = true; },
-         "Unable to open input file: "},
-    };
+// A case per step that can read the file first: it is queued, then swapped for a link to a copy in
+// `targetFolder` as its step is made; the run must fail it with the reason, having sent or made nothing.
+void OutsideFilesTest::ExpectSwappedLinksRefused(const std::vector<SwapCase>& cases,
+                                                 const std::string& targetFolder) {
     int minute = 0;
     for (const SwapCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -160,8 +159,7 @@ TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt
             path, {.minimumBytes = 1 << 16, .cables = 2, .receiversPerCable = 24}));
         P().SetTime(path, minute++);
         QueueInTwoPasses(1);
-        const std::string outside = elsewhere.File(Tagged(c.name, ".p190"));
-        auto factory = std::make_unique<SwappingFactory>(path, outside);
+        auto factory = std::make_unique<SwappingFactory>(path, targetFolder + "/" + Tagged(c.name, ".p190"));
         SwappingFactory& swapping = *factory;
         P().UseStepFactory(std::move(factory));
         ASSERT_TRUE(P().Run());
@@ -169,12 +167,35 @@ TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt
         EXPECT_TRUE(swapping.swapped);
         const UploadFile row = Row(path);
         EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Failed));
-        EXPECT_NE(row.err_msg.find(c.reason), std::string::npos) << row.err_msg;
+        EXPECT_NE(row.err_msg.find(path + c.reason), std::string::npos) << row.err_msg;
         EXPECT_TRUE(P().RemoteFiles().empty());
-        // Nothing was made of the outside file beside the link either.
+        // Nothing was made of the linked file beside the link either.
         EXPECT_FALSE(fs::exists(path + ".~zipped.zip"));
         EXPECT_FALSE(fs::exists(path + ".~decimated_v1.zip"));
     }
+}
+
+std::vector<SwapCase> SwapCases(const std::string& reason) {
+    return {
+        {"upload", [](auto& p) { p.p1_run_upload = true; }, ": " + reason},
+        {"zip", [](auto& p) { p.p1_run_upload = p.p1_run_zip = true; }, " (" + reason + ")"},
+        {"decimate", [](auto& p) { p.p1_run_upload = p.p1_run_decimate = true; }, " (" + reason + ")"},
+    };
+}
+
+TEST_P(OutsideFilesTest, ALinkSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt) {
+    ExpectSwappedLinksRefused(SwapCases("it is a link to a file outside the project folder"),
+                              elsewhere.Path().string());
+}
+
+// The same with a link to one of the program's own files inside the project folder (the program kept with
+// the survey): each step's own open refuses it, whatever checks the path passed before.
+TEST_P(OutsideFilesTest, ALinkToAProgramFileSwappedInAfterQueuingIsRefusedByTheStepThatOpensIt) {
+    const std::string projects = P().PathOf("Project");
+    fs::create_directories(projects);
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {}, .folders = {projects}, .folderFamilies = {}});
+    ExpectSwappedLinksRefused(SwapCases(Utils::ProgramFileReason), projects);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OutsideFilesTest, testing::Values("FTP", "SFTP"),

@@ -13,6 +13,7 @@
 #include "tests/support/WalCommits.h"
 #include "tests/support/ZipFixtures.h"
 #include "utils/FileUtils.h"
+#include "utils/ProgramFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -685,6 +686,77 @@ TEST_F(AutoProcessorTest, AnUnreadableFileIsNamedOnceAndAgainOnlyAfterItWasReada
         },
         dir.Path());
     EXPECT_EQ(outcome, Passed);
+}
+
+// A sub-folder of Other that cannot be read (mode 000, or listable but not searchable) hides its files: it is
+// named once, again only after a pass could read it, and its files are queued once it can be read. Root reads
+// any folder, so the passes run in a child process as a user whom permissions bind; the exit code says which
+// step went wrong.
+TEST_F(AutoProcessorTest, AnUnreadableOtherFolderIsNamedOnceAndAgainOnlyAfterItWasReadable) {
+    project.process_parms.other_run_upload = true;
+    const std::string folder = project.OtherFolder() + "/day1";
+    const std::string file = folder + "/notes.txt";
+    fs::create_directories(folder);
+    Write(file, "notes", 5);
+    constexpr char Unreadable[] = "WARN: Folder cannot be read, the files in it wait until it can be:";
+    enum Outcome {
+        Passed,
+        FirstWarning,
+        RepeatedWarning,
+        NotSeenWhenReadable,
+        SecondWarning,
+        NotQueued,
+        Unset
+    };
+    const int outcome = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (chmod(folder.c_str(), 0) != 0)
+                return Unset;
+            Pass();
+            if (Count(Unreadable) != 1 || Count("WARN:     " + folder) != 1 || !Monitored().empty())
+                return FirstWarning;
+            Pass();
+            if (Count(Unreadable) != 0)
+                return RepeatedWarning;
+            chmod(folder.c_str(), 0755);
+            Pass();
+            if (Count(Unreadable) != 0 || Monitored() != std::vector<std::string>{file})
+                return NotSeenWhenReadable;
+            // Listable but not searchable: the names show, what they are does not.
+            chmod(folder.c_str(), 0644);
+            Pass();
+            if (Count(Unreadable) != 1 || Count("WARN:     " + folder) != 1 || Rows() != 0)
+                return SecondWarning;
+            chmod(folder.c_str(), 0755);
+            Pass();
+            return Count(Unreadable) == 0 && Queue() == std::vector<std::string>{file} ? Passed : NotQueued;
+        },
+        dir.Path());
+    EXPECT_EQ(outcome, Passed);
+}
+
+// A program file that an earlier version sent (the log, kept in Other) is known as the program's once it
+// changes: named once, never watched or queued again.
+TEST_F(AutoProcessorTest, AProgramFileSentBeforeIsNotSentAgainWhenItChanges) {
+    project.process_parms.other_run_upload = true;
+    const std::string log = project.OtherFolder() + "/korvane/_kvn_log.txt";
+    fs::create_directories(project.OtherFolder() + "/korvane");
+    Write(log, "first lines", 5);
+    Pass();
+    Pass();
+    ASSERT_EQ(Queue(), std::vector<std::string>{log});
+    UploadFile row = manager.GetFileByPath(log);
+    row.upload_status = Domain::ToInt(UploadStatus::Processed);
+    ASSERT_TRUE(manager.SaveFile(row));
+
+    const Utils::ProgramFilesRegistration registration({.files = {log}, .folders = {}, .folderFamilies = {}});
+    Write(log, "first lines and more", 50);
+    for (int pass = 0; pass < 3; ++pass) {
+        Pass();
+        EXPECT_EQ(Count("WARN:     " + log), pass == 0 ? 1 : 0);
+        EXPECT_TRUE(Monitored().empty());
+        EXPECT_TRUE(Queue().empty());
+    }
 }
 
 } // namespace

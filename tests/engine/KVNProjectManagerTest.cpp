@@ -189,6 +189,36 @@ TEST_F(KVNProjectManagerTest, StartUpClosesTheFolderAndTheProjectFilesToOtherUse
     EXPECT_TRUE(log.empty());
 }
 
+// A projects folder that is a link to a shared folder (a sticky 1777 folder such as /tmp): neither the folder
+// it leads to nor the files in it are changed, at start-up or when a project is written there, and the log
+// names the link.
+TEST_F(KVNProjectManagerTest, ALinkedProjectsFolderKeepsTheModesOfWhatItLeadsTo) {
+    const std::string shared = dir.File("shared");
+    {
+        const TestSupport::UmaskGuard open(0);
+        fs::create_directory(shared);
+        WriteFile(shared + "/North.kvnproj", "[MAIN]\n");
+    }
+    ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+    ASSERT_EQ(chmod((shared + "/North.kvnproj").c_str(), 0644), 0);
+    fs::create_directory_symlink(shared, folder);
+
+    std::vector<std::string> log;
+    Logger logger{true};
+    logger.AddStream(std::make_unique<TestSupport::LogRecorder>(log));
+    manager.CloseToOtherUsers(&logger);
+    EXPECT_EQ(TestSupport::StatMode(shared), "1777");
+    EXPECT_EQ(TestSupport::StatMode(shared + "/North.kvnproj"), "644");
+    EXPECT_EQ(log,
+              (std::vector<std::string>{"WARN: The projects folder is a symbolic link, the modes of what "
+                                        "it leads to are left as they are:",
+                                        "WARN:     " + folder}));
+
+    ASSERT_TRUE(manager.CreateProject(FullProject("South")));
+    EXPECT_EQ(TestSupport::StatMode(shared), "1777");
+    EXPECT_EQ(TestSupport::StatMode(shared + "/South.kvnproj"), "600");
+}
+
 TEST_F(KVNProjectManagerTest, StartUpWithoutAProjectsFolderMakesNone) {
     manager.CloseToOtherUsers(nullptr);
     EXPECT_FALSE(fs::exists(folder));

@@ -70,7 +70,7 @@ TEST(ZipStepFailureTest, AFailedOrCancelledZipLeavesNoArchive) {
     };
     const Case cases[] = {
         {dir.File("missing.s.zip"), dir.File("missing.s"), false,
-         "Unable to open input file: " + dir.File("missing.s") + "\n"},
+         "Unable to open input file: " + dir.File("missing.s") + " (No such file or directory)\n"},
         {dir.File("no-folder/a.s.zip"), file, false,
          "Unable to open output zip file: " + dir.File("no-folder/a.s.zip") + "\n"},
         {dir.File("a.s.zip"), file, true, ""},

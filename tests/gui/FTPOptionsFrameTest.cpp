@@ -121,6 +121,28 @@ TEST_F(FTPOptionsFrameTest, APortOutsideItsRangeIsRefusedSayingSo) {
     EXPECT_EQ(Edit("FTPPort")->text(), "70000");
 }
 
+// A protocol the program does not know is told at Test, and nothing is tried: not even plain FTP, which the
+// frame would give back with neither protocol ticked.
+TEST_F(FTPOptionsFrameTest, AnUnknownProtocolIsToldAtTestAndNothingIsTried) {
+    Load({7, 2, "127.0.0.1", 21, "u", "p"});
+    EXPECT_EQ(RunTest(), "The connection is not valid: the protocol (type 7) is unknown, it is 0 (FTP) or 1 "
+                         "(SFTP).");
+    EXPECT_FALSE(frame->IsTesting());
+    EXPECT_EQ(boxes.shown.back().kind, MessageKind::Warning);
+    // The same in the real box.
+    Gui::MessageBoxPresenter* const scripted = Gui::SetMessageBoxPresenter(nullptr);
+    QString shown;
+    GuiTest::WhenModal([&](QWidget* box) {
+        shown = Child<QLabel>(box, "qt_msgbox_label")->text();
+        GuiTest::Screenshot(box, "connection-test-unknown-protocol");
+        box->close();
+    });
+    QTest::mouseClick(Button("TestButton"), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown.isEmpty(); }, 20'000));
+    Gui::SetMessageBoxPresenter(scripted);
+    EXPECT_EQ(shown.toStdString(), boxes.shown.back().text);
+}
+
 // Choosing the other protocol takes its usual port along when the port is the usual one of the protocol left
 // (21 for FTP, 22 for SFTP); a port of the user's own stays.
 TEST_F(FTPOptionsFrameTest, AUsualPortFollowsTheProtocolChosen) {

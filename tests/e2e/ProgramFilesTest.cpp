@@ -1,0 +1,153 @@
+// The program's own files (executable, settings, projects with their passwords, database and its side files,
+// log, lock) never reach the real FTP or SFTP server: not when the program folder is the project folder and a
+// link or a hard link in Other leads to them, not when the program is kept in Other itself, and not when one
+// is queued by hand.
+
+#include "utils/ProgramFiles.h"
+#include "tests/e2e/E2eProject.h"
+#include "tests/support/Shell.h"
+#include "tests/support/TempDir.h"
+#include "utils/FileUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Domain::UploadFile;
+using Domain::UploadStatus;
+using E2e::Indented;
+
+constexpr char OwnFileWarning[] =
+    "WARN: File will not be processed because it is one of the program's own files, which are never sent:";
+
+class ProgramFilesTest : public E2e::E2eTest {
+protected:
+    // A program folder as the program keeps it; the project file holds the password. Returns its files.
+    std::vector<std::string> MakeProgramFolder(const std::string& folder) {
+        fs::create_directories(folder + "/Project");
+        const std::string database = folder + "/main_db.db";
+        EXPECT_EQ(TestSupport::Shell(database, "pragma journal_mode = wal; create table t (x); insert into t "
+                                               "values ('" +
+                                                   P().Tag() + "');"),
+                  "wal\n");
+        std::vector<std::string> files = {folder + "/korvane",
+                                          folder + "/Korvane.1.11",
+                                          folder + "/korvane.ini",
+                                          folder + "/Project/P.kvnproj",
+                                          database,
+                                          database + "-wal",
+                                          database + "-shm",
+                                          folder + "/_kvn_log.txt",
+                                          folder + "/korvane.lock"};
+        for (const std::string& file : files) {
+            if (!fs::exists(file))
+                TestSupport::WriteFile(file, "OWN " + P().Tag() + "\n");
+        }
+        TestSupport::WriteFile(folder + "/Project/P.kvnproj", "[FTP]\npwd=secret " + P().Tag() + "\n");
+        return files;
+    }
+
+    // As the main window's controller registers them.
+    static Utils::ProgramFilePlaces PlacesIn(const std::string& folder) {
+        const std::string database = folder + "/main_db.db";
+        return {.files = {folder + "/korvane", folder + "/Korvane.1.11", folder + "/korvane.ini", database,
+                          database + "-wal", database + "-shm", database + "-journal",
+                          folder + "/_kvn_log.txt", folder + "/korvane.lock"},
+                .folders = {folder + "/Project"},
+                .folderFamilies = {}};
+    }
+
+    void ExpectOnlyReportSent(const std::string& report) {
+        const std::string remote = "/Other/" + P().Tag() + "/report.txt";
+        EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{remote});
+        EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote)), TestSupport::ReadFile(report));
+        for (const std::string& name : P().RemoteFiles()) {
+            const std::string copy = TestSupport::ReadFile(P().ServerCopy(name));
+            EXPECT_EQ(copy.find("pwd="), std::string::npos) << name;
+            EXPECT_EQ(copy.find("OWN "), std::string::npos) << name;
+        }
+    }
+};
+
+// The project folder is the program folder; Other holds a link to the project file and a hard link to the
+// settings file. Each is named once, however many passes see it, and only the survey's own file is sent.
+TEST_P(ProgramFilesTest, LinksFromOtherToTheProgramFolderThatIsTheProjectFolderAreNotSent) {
+    const std::string programFolder = P().Project().project_root_dir;
+    MakeProgramFolder(programFolder);
+    const Utils::ProgramFilesRegistration registration(PlacesIn(programFolder));
+    P().Parms().other_run_upload = true;
+    const std::string other = P().PathOf("Other/" + P().Tag());
+    const std::string report = P().Write("Other/" + P().Tag() + "/report.txt", "survey report", 0);
+    fs::create_symlink("../../Project/P.kvnproj", other + "/notes.txt");
+    fs::create_hard_link(programFolder + "/korvane.ini", other + "/settings.txt");
+    QueueInTwoPasses(1);
+    P().Pass();
+    for (const std::string& path : {other + "/notes.txt", other + "/settings.txt"}) {
+        EXPECT_TRUE(P().Logged({OwnFileWarning, "WARN: " + Indented(path)})) << path;
+        EXPECT_EQ(P().Count("WARN: " + Indented(path)), 1) << path;
+    }
+    EXPECT_EQ(P().Count(OwnFileWarning), 2);
+    ASSERT_TRUE(P().Run());
+    ExpectOnlyReportSent(report);
+}
+
+// The operator keeps the program with the survey, in Other: none of its files is queued, each is named once.
+TEST_P(ProgramFilesTest, AProgramFolderKeptInOtherIsNotSent) {
+    const std::string programFolder = P().PathOf("Other/" + P().Tag() + "/korvane");
+    const std::vector<std::string> own = MakeProgramFolder(programFolder);
+    const Utils::ProgramFilesRegistration registration(PlacesIn(programFolder));
+    P().Parms().other_run_upload = true;
+    const std::string report = P().Write("Other/" + P().Tag() + "/report.txt", "survey report", 0);
+    QueueInTwoPasses(1);
+    P().Pass();
+    for (const std::string& path : own)
+        EXPECT_EQ(P().Count("WARN: " + Indented(path)), 1) << path;
+    EXPECT_EQ(P().Count(OwnFileWarning), static_cast<long>(own.size()));
+    ASSERT_TRUE(P().Run());
+    ExpectOnlyReportSent(report);
+    // The database is still the program's own, whole.
+    EXPECT_EQ(TestSupport::Shell(programFolder + "/main_db.db", "select x from t;"), P().Tag() + "\n");
+}
+
+// A row queued by hand, or one whose file a link replaced after it was queued, fails without being read.
+TEST_P(ProgramFilesTest, AProgramFileQueuedByHandFailsWithoutBeingSent) {
+    const std::string programFolder = P().Project().project_root_dir;
+    MakeProgramFolder(programFolder);
+    const Utils::ProgramFilesRegistration registration(PlacesIn(programFolder));
+    P().Parms().p2_run_upload = P().Parms().other_run_upload = true;
+    const std::string linked = P().PathOf("P2/" + Tagged("x", ".p294"));
+    fs::create_symlink("../Project/P.kvnproj", linked);
+    const std::string direct = programFolder + "/korvane.ini";
+    const struct {
+        std::string path;
+        Domain::UploadFileType type;
+    } rows[] = {{linked, Domain::UploadFileType::P2}, {direct, Domain::UploadFileType::Other}};
+    for (const auto& r : rows) {
+        UploadFile row;
+        row.path = r.path;
+        row.size = static_cast<std::int64_t>(fs::file_size(r.path));
+        row.modified_date = Utils::GetFileTime(r.path);
+        row.upload_file_type = Domain::ToInt(r.type);
+        ASSERT_TRUE(P().Files().SaveFile(row));
+    }
+    ASSERT_TRUE(P().Run());
+    for (const auto& r : rows) {
+        const UploadFile row = Row(r.path);
+        EXPECT_EQ(row.upload_status, Domain::ToInt(UploadStatus::Failed)) << r.path;
+        EXPECT_EQ(row.err_msg,
+                  "File processing failed: File is one of the program's own files, which are never sent: " +
+                      r.path);
+    }
+    EXPECT_TRUE(P().RemoteFiles().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, ProgramFilesTest, testing::Values("FTP", "SFTP"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+
+} // namespace
