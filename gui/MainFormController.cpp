@@ -9,6 +9,7 @@
 #include "gui/MainFormView.h"
 #include "gui/MessageBoxes.h"
 #include "gui/ProjectNameCheck.h"
+#include "gui/SystemUtils.h"
 #include "utils/ApplicationUtils.h"
 #include "utils/ControlChars.h"
 #include "utils/Exception.h"
