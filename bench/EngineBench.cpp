@@ -19,7 +19,9 @@
 //   Targets: ours <= 2.5 x script on FTP and SFTP, <= 3 x lftp over FTP, <= 4 x lftp over SFTP, and below
 //   curl on both. Also shown: where the
 //   run's time went per file (queue, upload step, deletes and renames, and the rest: rows, threads), and how
-//   much of the rest the database took (the upload-file manager's calls of the run).
+//   much of the rest the database took (the upload-file manager's calls of the run); and the CPU time per
+//   data file on this side of the connection (ours: this process; lftp and script: lftp and the ssh it runs;
+//   the servers are not counted), with ours over script's.
 //
 // BM_HistoryCost: the check that a file does not land on the remote name of another file already uploaded
 //   reads the project's uploaded rows; it does so once per run. 100 new files sent over FTP with 10,000
