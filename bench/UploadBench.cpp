@@ -9,6 +9,9 @@
 // - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
 //   while the file is read for sending, then the checksum file is written and uploaded after the data.
 // - curl: `curl -T` of the data file alone, one process and one connection.
+// - sha256: the SHA-256 of the file alone, read from the page cache on one thread: no upload with its
+//   checksum can be faster, as the digest is one sequential pass, so ours_checksum/sha256 shows how far the
+//   upload falls behind its hashing, and ours_checksum/curl is bound by sha256/curl.
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
@@ -30,6 +33,7 @@
 #include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
 #include "transfer/FTPProcess.h"
+#include "utils/FileChecksums.h"
 
 #include <benchmark/benchmark.h>
 
@@ -139,6 +143,18 @@ std::vector<Side> MakeSides(const TestSupport::TestServer& server, const TestSup
         {"ours", ours(false), {}, {}},
         {"ours_checksum", ours(true), {}, {}},
         {"curl", command("curl", tools.CurlUpload(source, "bench/curl.p190"), "bench/curl.p190"), {}, {}},
+        {"sha256",
+         [&source, &fault]() -> std::optional<double> {
+             std::string checksum;
+             const double took = TestSupport::Seconds([&] { checksum = Utils::GetChecksum(source); });
+             if (checksum.size() != 64) {
+                 fault = "the checksum of the file could not be computed";
+                 return std::nullopt;
+             }
+             return took;
+         },
+         {},
+         {}},
     };
     if (server.type == 1) {
         const std::vector<std::string> batch = {"-mkdir bench", "put " + TestSupport::ShellQuote(source) +
@@ -203,6 +219,8 @@ void BM_Upload1GiB(benchmark::State& state, const TestSupport::BenchServers& ser
     }
     ReportRatio(state, byName, "ours", "curl");
     ReportRatio(state, byName, "ours_checksum", "curl");
+    ReportRatio(state, byName, "ours_checksum", "sha256");
+    ReportRatio(state, byName, "sha256", "curl");
     ReportRatio(state, byName, "ours", "sftp");
     ReportRatio(state, byName, "ours", "sftp_same_cipher");
     ReportRatio(state, byName, "ours_checksum", "sftp");
