@@ -46,7 +46,6 @@ protected:
     void SetUp() override {
         if (!TestSupport::SftpTestServer::Available())
             GTEST_SKIP() << "python3-paramiko is missing (scripts/install-deps.sh installs it)";
-        fs::create_directories(remoteRoot.Path());
         server = std::make_unique<TestSupport::SftpTestServer>(remoteRoot.Path(), GetParam().refuseClose);
         App::FTPConnectionDetails details = TransferTesting::DetailsOf(server->Server());
         client = App::FTP::Create(details, &observer);
