@@ -7,9 +7,11 @@ namespace App {
 // last bytes never reached its disk, ends as a success, and only libcurl's verbose text mentions it, in words
 // that change from version to version. So the program defines libssh2's close itself: the dynamic linker
 // finds the program's definition before libssh2's, libcurl calls it, and it hands the call on to libssh2 and
-// tells the witness the result.
+// tells the witness the result. Where that cannot work (a libcurl built on another SSH library) no close is
+// seen, and the caller must take the upload for failed.
 //
-// One witness at a time per thread; it sees only the closes made on the thread that created it.
+// It sees only the closes made on the thread that created it; witnesses on one thread nest, the newest one
+// seeing the closes.
 class SftpCloseWitness {
 public:
     SftpCloseWitness();
