@@ -9,9 +9,11 @@
 // - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
 //   while the file is read for sending, then the checksum file is written and uploaded after the data.
 // - curl: `curl -T` of the data file alone, one process and one connection.
-// - sha256: the SHA-256 of the file alone, read from the page cache on one thread: no upload with its
-//   checksum can be faster, as the digest is one sequential pass, so ours_checksum/sha256 shows how far the
-//   upload falls behind its hashing, and ours_checksum/curl is bound by sha256/curl.
+// - sha256: the SHA-256 of the file alone, read from the page cache in blocks of 1 MiB and hashed on one
+//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on the
+//   sending thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
+//   curl -T such an upload can come on this machine, and ours_checksum/sha256 how far it falls behind its
+//   hashing.
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
@@ -33,7 +35,7 @@
 #include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
 #include "transfer/FTPProcess.h"
-#include "utils/FileChecksums.h"
+#include "utils/Sha256.h"
 
 #include <benchmark/benchmark.h>
 
@@ -47,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +93,20 @@ std::string UploadThroughProcess(const TestSupport::TestServer& server, const st
     }
     App::SetDispatcher(nullptr);
     return process.GetErrorsText();
+}
+
+// The SHA-256 of the file, read in blocks of 1 MiB; "" when it cannot be read.
+std::string HashFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    Utils::Sha256 digest;
+    std::vector<char> block(1 << 20);
+    ssize_t n = 0;
+    while ((n = read(fd, block.data(), block.size())) > 0)
+        digest.Update(block.data(), static_cast<std::size_t>(n));
+    close(fd);
+    return n == 0 ? digest.HexDigest() : "";
 }
 
 // Whether the whole file (and its checksum file, when one was sent) arrived. The copies are removed and
@@ -146,7 +163,7 @@ std::vector<Side> MakeSides(const TestSupport::TestServer& server, const TestSup
         {"sha256",
          [&source, &fault]() -> std::optional<double> {
              std::string checksum;
-             const double took = TestSupport::Seconds([&] { checksum = Utils::GetChecksum(source); });
+             const double took = TestSupport::Seconds([&] { checksum = HashFile(source); });
              if (checksum.size() != 64) {
                  fault = "the checksum of the file could not be computed";
                  return std::nullopt;
