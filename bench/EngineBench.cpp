@@ -19,7 +19,9 @@
 //   Targets: ours <= 2.5 x script on FTP and SFTP, <= 3 x lftp over FTP, <= 4 x lftp over SFTP, and below
 //   curl on both. Also shown: where the
 //   run's time went per file (queue, upload step, deletes and renames, and the rest: rows, threads), and how
-//   much of the rest the database took (the upload-file manager's calls of the run).
+//   much of the rest the database took (the upload-file manager's calls of the run); and the CPU time per
+//   data file on this side of the connection (ours: this process; lftp and script: lftp and the ssh it runs;
+//   the servers are not counted), with ours over script's.
 //
 // BM_HistoryCost: the check that a file does not land on the remote name of another file already uploaded
 //   reads the project's uploaded rows; it does so once per run. 100 new files sent over FTP with 10,000
@@ -51,6 +53,7 @@
 #include "engine/MainProcessObserver.h"
 #include "engine/RemoteSteps.h"
 #include "engine/UploadFileManager.h"
+#include "tests/support/BenchRounds.h"
 #include "tests/support/BenchServers.h"
 #include "tests/support/BenchTiming.h"
 #include "tests/support/DelayedLink.h"
@@ -343,6 +346,11 @@ void ReportRatio(benchmark::State& state, const std::string& name, const Times& 
     state.counters[name + "_median"] = ours.Median() / peer.Median();
 }
 
+// Milliseconds of CPU time per data file, the median of the rounds.
+void ReportCpuPerFile(benchmark::State& state, const std::string& name, const Times& cpu) {
+    state.counters[name + "_cpu_ms_per_file_median"] = 1000 * cpu.Median() / SmallFileCount;
+}
+
 // One repetition of the engine's side on a fresh project and database: the seconds from the first pass to the
 // end of the run, or why the repetition is void.
 struct EngineRun {
@@ -388,12 +396,15 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
         return;
     }
     Times ours, lftp, script, curl, queue, upload, deletesRenames, rest, database;
+    Times oursCpu, scriptCpu, lftpCpu; // CPU seconds on this side of the connection
     int turn = 0;
     for (auto _ : state) {
         std::string fault;
         const auto runOurs = [&] {
             EngineRun run;
+            const double cpuBefore = TestSupport::CpuSecondsSoFar();
             fault = RunEngine(*server, SmallFileCount, run);
+            oursCpu.Add(TestSupport::CpuSecondsSoFar() - cpuBefore);
             ours.Add(run.queue + run.run);
             queue.Add(run.queue);
             upload.Add(run.steps.uploads);
@@ -402,8 +413,11 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
             database.Add(run.database);
         };
         const auto runTool = [&](const std::string& name, const std::string& command, Times& times,
-                                 long filesPerFile = 1) {
+                                 long filesPerFile = 1, Times* cpu = nullptr) {
+            const double cpuBefore = TestSupport::CpuSecondsSoFar();
             const std::optional<double> took = TestSupport::TimeCommand(command);
+            if (cpu)
+                cpu->Add(TestSupport::CpuSecondsSoFar() - cpuBefore);
             const FolderCount landed = CountFiles(server->LocalPath("/Other/" + name));
             RemoveRemote(*server, "/Other/" + name);
             if (!took || landed.files != filesPerFile * SmallFileCount)
@@ -415,12 +429,12 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
             runOurs,
             [&] {
                 if (withLftp)
-                    runTool("lftp", tools.LftpMirror(folder, "/Other/lftp"), lftp);
+                    runTool("lftp", tools.LftpMirror(folder, "/Other/lftp"), lftp, 1, &lftpCpu);
             },
             [&] {
                 if (withLftp)
                     runTool("script", tools.LftpLikeForLike(paths, local.File("sums"), "/Other/script"),
-                            script, 2);
+                            script, 2, &scriptCpu);
             },
             [&] { runTool("curl", tools.CurlUploadEach(paths, "/Other/curl"), curl); },
         };
@@ -437,12 +451,16 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
         ReportRatio(state, "ours/lftp", ours, lftp);
         ReportSide(state, "script", script);
         ReportRatio(state, "ours/script", ours, script);
+        ReportCpuPerFile(state, "lftp", lftpCpu);
+        ReportCpuPerFile(state, "script", scriptCpu);
+        ReportRatio(state, "ours_cpu/script_cpu", oursCpu, scriptCpu);
     } else {
         state.SetLabel("lftp not installed (apt-get install -y lftp): no lftp side");
     }
     const auto perFile = [&state](const std::string& name, const Times& times) {
         state.counters[name + "_ms_per_file_median"] = 1000 * times.Median() / SmallFileCount;
     };
+    ReportCpuPerFile(state, "ours", oursCpu);
     perFile("queue", queue);
     perFile("upload_step", upload);
     perFile("deletes_renames", deletesRenames);

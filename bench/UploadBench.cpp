@@ -9,6 +9,11 @@
 // - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
 //   while the file is read for sending, then the checksum file is written and uploaded after the data.
 // - curl: `curl -T` of the data file alone, one process and one connection.
+// - sha256: the SHA-256 of the file alone, read from the page cache in blocks of 1 MiB and hashed on one
+//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on the
+//   sending thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
+//   curl -T such an upload can come on this machine, and ours_checksum/sha256 how far it falls behind its
+//   hashing.
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
@@ -30,6 +35,7 @@
 #include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
 #include "transfer/FTPProcess.h"
+#include "utils/Sha256.h"
 
 #include <benchmark/benchmark.h>
 
@@ -43,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -86,6 +93,20 @@ std::string UploadThroughProcess(const TestSupport::TestServer& server, const st
     }
     App::SetDispatcher(nullptr);
     return process.GetErrorsText();
+}
+
+// The SHA-256 of the file, read in blocks of 1 MiB; "" when it cannot be read.
+std::string HashFile(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return "";
+    Utils::Sha256 digest;
+    std::vector<char> block(1 << 20);
+    ssize_t n = 0;
+    while ((n = read(fd, block.data(), block.size())) > 0)
+        digest.Update(block.data(), static_cast<std::size_t>(n));
+    close(fd);
+    return n == 0 ? digest.HexDigest() : "";
 }
 
 // Whether the whole file (and its checksum file, when one was sent) arrived. The copies are removed and
@@ -139,6 +160,18 @@ std::vector<Side> MakeSides(const TestSupport::TestServer& server, const TestSup
         {"ours", ours(false), {}, {}},
         {"ours_checksum", ours(true), {}, {}},
         {"curl", command("curl", tools.CurlUpload(source, "bench/curl.p190"), "bench/curl.p190"), {}, {}},
+        {"sha256",
+         [&source, &fault]() -> std::optional<double> {
+             std::string checksum;
+             const double took = TestSupport::Seconds([&] { checksum = HashFile(source); });
+             if (checksum.size() != 64) {
+                 fault = "the checksum of the file could not be computed";
+                 return std::nullopt;
+             }
+             return took;
+         },
+         {},
+         {}},
     };
     if (server.type == 1) {
         const std::vector<std::string> batch = {"-mkdir bench", "put " + TestSupport::ShellQuote(source) +
@@ -203,6 +236,8 @@ void BM_Upload1GiB(benchmark::State& state, const TestSupport::BenchServers& ser
     }
     ReportRatio(state, byName, "ours", "curl");
     ReportRatio(state, byName, "ours_checksum", "curl");
+    ReportRatio(state, byName, "ours_checksum", "sha256");
+    ReportRatio(state, byName, "sha256", "curl");
     ReportRatio(state, byName, "ours", "sftp");
     ReportRatio(state, byName, "ours", "sftp_same_cipher");
     ReportRatio(state, byName, "ours_checksum", "sftp");

@@ -23,7 +23,7 @@ if [ "$mode" != "--run" ]; then
   packages+=(
     libgtest-dev libgmock-dev libbenchmark-dev
     locales
-    sqlite3 unzip python3 python3-pyftpdlib openssh-server openssl
+    sqlite3 unzip python3 python3-pyftpdlib python3-paramiko openssh-server openssl
     proj-data
     xvfb xauth openbox xdotool wmctrl x11-utils imagemagick
     poppler-utils unrtf

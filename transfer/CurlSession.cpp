@@ -1,6 +1,7 @@
 #include "transfer/CurlSession.h"
 
 #include "transfer/CurlFailures.h"
+#include "transfer/SftpCloseWitness.h"
 #include "transfer/UploadSource.h"
 #include "utils/Exception.h"
 
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <exception>
+#include <limits>
 #include <memory>
 
 #include <poll.h>
@@ -25,6 +27,12 @@ using Clock = std::chrono::steady_clock;
 constexpr auto ClosingReplyWait = std::chrono::milliseconds(100);
 // libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
 constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
+// libcurl waits for the SFTP server's answers at the end of a request (to the close of an uploaded file) in a
+// loop of its own, each wait as long as the time the request has left, at most a second; with no time limit
+// it waits not at all and spins until the answer comes. The largest limit libcurl takes (49 days) lets it
+// wait, each wait ending when the answer arrives, and is no limit on any real upload: a stalled one is ended
+// by the idle time-out.
+constexpr long SftpRequestLimitMs = std::numeric_limits<unsigned int>::max();
 
 using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
 
@@ -73,7 +81,6 @@ struct CurlSession::Request {
     std::string callbackError;
     UploadSource* source = nullptr;
     std::string readError;
-    std::string closeRefusal;
     bool loginTaken = false;
     bool sessionReady = false;
     // libcurl made a connection for the request (in place of one it found dead, when one was open).
@@ -141,18 +148,14 @@ struct CurlSession::Request {
         return source.Seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 
-    // An SFTP server's refusal to close the file, which may mean that the last bytes were not written, is no
-    // error to libcurl, which only mentions it in its verbose text; here it fails the upload. How far the
-    // connection got is told there too: a server that takes the login and then ends the session has failed.
+    // How far an SFTP connection got is told only in libcurl's verbose text: a server that takes the login
+    // and then ends the session has failed, where one that never answered could not be reached.
     static int OnDebugText(CURL*, curl_infotype type, char* data, size_t size, void* self) {
-        constexpr std::string_view closeRefused = "Failed to close libssh2 file";
         const std::string_view text(data, size);
         if (type != CURLINFO_TEXT)
             return 0;
         Request& request = *static_cast<Request*>(self);
-        if (text.starts_with(closeRefused))
-            request.closeRefusal = "The server did not close the file (" + OneLine(std::string(text)) + ")";
-        else if (text.starts_with("Authentication complete"))
+        if (text.starts_with("Authentication complete"))
             request.loginTaken = true;
         else if (text.starts_with("SSH CONNECT phase done"))
             request.sessionReady = true;
@@ -421,13 +424,14 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         request.session = this;
         ApplyCommonOptions(curl, url, request);
         configure(curl, request);
+        std::optional<SftpCloseWitness> closes;
+        if (protocol == CurlProtocol::Sftp && request.source)
+            closes.emplace();
         running = &request;
         CurlOutcome outcome(Drive(curl));
         running = nullptr;
-        if (outcome.Ok() && !request.closeRefusal.empty()) {
-            outcome = CurlOutcome(CURLE_SSH, request.closeRefusal);
-            outcome.closeRefused = true;
-        }
+        if (closes && outcome.Ok())
+            CheckClose(*closes, outcome);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
         curl_easy_getinfo(curl, CURLINFO_NUM_CONNECTS, &request.newConnections);
         curl_easy_getinfo(curl, CURLINFO_SIZE_UPLOAD_T, &request.uploaded);
@@ -452,6 +456,22 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
     } catch (const std::exception& e) {
         return CurlOutcome(CURLE_FAILED_INIT, e.what());
     }
+}
+
+// libcurl books an SFTP upload as done whatever the server answered to the close of the file; an upload is
+// done only when the server is seen to have closed it.
+void CurlSession::CheckClose(const SftpCloseWitness& closes, CurlOutcome& outcome) {
+    if (!closes.SawClose()) {
+        outcome = CurlOutcome(CURLE_UPLOAD_FAILED, "Cannot tell whether the server closed the file");
+        return;
+    }
+    if (closes.Failure() == 0)
+        return;
+    outcome = CurlOutcome(CURLE_SSH, closes.Failure() == SftpCloseWitness::ServerRefused
+                                         ? "The server refused to close the file"
+                                         : "The server did not close the file (libssh2 error " +
+                                               std::to_string(closes.Failure()) + ")");
+    outcome.closeRefused = true;
 }
 
 // libcurl asks for the folder the login leads to on every new connection.
@@ -589,6 +609,7 @@ void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request
         curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
         curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
         curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, SftpRequestLimitMs);
     }
 }
 

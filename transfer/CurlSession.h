@@ -15,6 +15,8 @@
 
 namespace App {
 
+class SftpCloseWitness;
+
 enum class CurlProtocol { Ftp, Sftp };
 
 // What one request to the server ended with.
@@ -29,7 +31,8 @@ struct CurlOutcome {
     // The server had closed the connection when the request failed, whatever libcurl made of that (over
     // SFTP a command then fails as if the server had refused it).
     bool peerClosed = false;
-    // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success).
+    // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success), or
+    // the close failed otherwise.
     bool closeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
     // The request had a working connection when it failed: one open before it, or one it made in full.
@@ -108,6 +111,7 @@ private:
     bool PeerClosed() const;
     bool PeerClosed(std::chrono::steady_clock::duration wait) const;
     bool FtpFolderExists(const RemotePath& folder);
+    static void CheckClose(const SftpCloseWitness& closes, CurlOutcome& outcome);
     void NoteLoginFolder(CURL* curl);
     void Describe(CurlOutcome& outcome, const Request& request);
     // Leaves the server without a goodbye: after an abort or a time-out the server may never answer, and

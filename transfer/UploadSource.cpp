@@ -18,8 +18,8 @@ namespace App {
 
 namespace {
 
-// Large enough that the hand-overs to the hashing thread cost nothing, small enough that the four blocks stay
-// in the processor's cache on their way from the file to the connection.
+// Large enough that the hand-overs to the hashing thread cost nothing, small enough that a block is still in
+// the processor's cache when the hashing thread takes it.
 constexpr std::size_t LargestBlock = 1024 * 1024;
 
 // The whole range, or false with errno set; a file that ends early reads short without an error.

@@ -48,7 +48,10 @@ public:
     std::string Checksum();
 
 private:
-    static constexpr std::size_t BlockCount = 4;
+    // The blocks sent that the hashing thread has still to take: enough that sending goes on while the
+    // hashing falls behind for a moment (another program takes its core), so that it waits only for hashing
+    // that is slower than sending all along.
+    static constexpr std::size_t BlockCount = 16;
     struct Block {
         std::unique_ptr<char[]> data;
         std::size_t length = 0;

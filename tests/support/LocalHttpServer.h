@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/ServerScript.h"
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -26,17 +28,13 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    int Port() const { return port; }
+    int Port() const { return script.Port(); }
     // "http://127.0.0.1:<port>" (https with a certificate) followed by the path, which starts with "/".
     std::string Url(std::string_view path) const;
 
 private:
-    void Stop();
-
     bool https = false;
-    pid_t pid = -1;
-    int output = -1;
-    int port = 0;
+    ServerScript script;
 };
 
 // A loopback port that takes connections into its backlog but never answers: a server that has hung.

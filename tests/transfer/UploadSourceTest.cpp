@@ -51,12 +51,13 @@ void Overwrite(const std::string& path, std::int64_t offset, const std::string& 
     file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Sizes around the block, in pieces smaller and larger than a block: every byte is handed out once, in
-// order, and the checksum is sha256sum's, whether it was computed inline or on the hashing thread.
+// Sizes around the block, and one that goes round the reader's blocks more than once, in pieces smaller and
+// larger than a block: every byte is handed out once, in order, and the checksum is sha256sum's, whether it
+// was computed inline or on the hashing thread.
 TEST(UploadSourceTest, HandsOutTheFileAndItsChecksum) {
     TestSupport::TempDir dir;
     for (const std::int64_t size :
-         {std::int64_t{0}, std::int64_t{1}, Block - 1, Block, Block + 1, 7 * Block / 2}) {
+         {std::int64_t{0}, std::int64_t{1}, Block - 1, Block, Block + 1, 7 * Block / 2, 40 * Block + 3}) {
         for (const std::size_t piece : {std::size_t{16384}, std::size_t{3 * Block}}) {
             SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
             const std::string path = dir.File("data");
