@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <climits>
 #include <string_view>
+#include <system_error>
 
 namespace App {
 
@@ -204,8 +205,11 @@ void ZLibWriterProcess::Fail(const std::string& text) {
 }
 
 void ZLibWriterProcess::WriteFailed() {
-    if (!writeFailed)
-        AddError("Unable to write zip file: " + zipPath);
+    if (!writeFailed) {
+        const int error = archive ? archive->FailureCode() : 0;
+        AddError("Unable to write zip file: " + zipPath +
+                 (error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : ""));
+    }
     writeFailed = true;
     RequestStop();
 }

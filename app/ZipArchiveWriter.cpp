@@ -1,5 +1,7 @@
 #include "app/ZipArchiveWriter.h"
 
+#include <cerrno>
+
 #include <minizip/zip.h>
 #include <zlib.h>
 
@@ -155,7 +157,7 @@ bool ZipArchiveWriter::CloseEntry() {
         WriteReadyBlocks();
     }
     if (!failed && zipCloseFileInZipRaw64(zip.get(), static_cast<ZPOS64_T>(entrySize), entryCrc) != ZIP_OK)
-        failed = true;
+        NoteWriteFailure();
     return !failed;
 }
 
@@ -234,7 +236,15 @@ void ZipArchiveWriter::WriteBlock(const Block& block) {
     entryCrc = crc32_combine(entryCrc, block.crc, static_cast<z_off_t>(block.input.size()));
     if (zipWriteInFileInZip(zip.get(), block.output.data(), static_cast<unsigned>(block.output.size())) !=
         ZIP_OK)
-        failed = true;
+        NoteWriteFailure();
+}
+
+// errno still holds the failed call's reason: minizip writes through stdio, which sets it.
+void ZipArchiveWriter::NoteWriteFailure() {
+    const int error = errno;
+    if (!failed)
+        failureCode = error;
+    failed = true;
 }
 
 void ZipArchiveWriter::Work() {
@@ -283,13 +293,13 @@ bool ZipArchiveWriter::Commit() {
         return false;
     // zipClose writes the central directory: only now is the archive complete.
     if (zipClose(zip.release(), nullptr) != ZIP_OK)
-        failed = true;
+        NoteWriteFailure();
     if (failed) {
         file.Discard();
         return false;
     }
     if (!file.Commit()) {
-        failed = true;
+        NoteWriteFailure();
         return false;
     }
     return true;

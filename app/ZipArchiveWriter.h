@@ -38,6 +38,8 @@ public:
     bool IsOpen() const { return zip != nullptr; }
     // A write failed (a full disk, say): the archive can only be discarded.
     bool Failed() const { return failed; }
+    // The system's error number of the first failed write (ENOSPC for a full disk); 0 when it gave none.
+    int FailureCode() const { return failureCode; }
     // The worker threads that deflate an entry of more than one block.
     int WorkerLimit() const { return workerLimit; }
 
@@ -67,6 +69,7 @@ private:
     void WriteReadyBlocks();
     void WaitForOldestBlock();
     void WriteBlock(const Block& block);
+    void NoteWriteFailure();
     void StopWorkers();
     void Work();
 
@@ -75,6 +78,7 @@ private:
     const int workerLimit;
     bool entryOpen = false;
     bool failed = false;
+    int failureCode = 0;
     bool finished = false;
     bool workersTried = false;
     std::string current;

@@ -389,7 +389,7 @@ int ZipUnderSizeLimit(const TempDir& dir) {
         process.Step();
     process.Finish();
     const bool reported =
-        process.GetErrorsText() == "Unable to write zip file: " + dir.File("out.zip") + "\n";
+        process.GetErrorsText() == "Unable to write zip file: " + dir.File("out.zip") + " (File too large)\n";
     return reported && FolderNames(dir.Path()) == std::vector<std::string>{"noise.bin"} ? 0 : 1;
 }
 
