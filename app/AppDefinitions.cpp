@@ -5,7 +5,7 @@ namespace App {
 std::string SubString(std::string_view text, int start, int count) {
     if (count <= 0 || text.empty())
         return {};
-    // As the platform's Copy: a start before the first character counts from the first.
+    // Positions count from 1; a start before the first character counts from the first.
     const size_t first = start < 1 ? 0 : static_cast<size_t>(start) - 1;
     if (first >= text.size())
         return {};
