@@ -20,8 +20,9 @@
 //   curl on both. Also shown: where the
 //   run's time went per file (queue, upload step, deletes and renames, and the rest: rows, threads), and how
 //   much of the rest the database took (the upload-file manager's calls of the run); and the CPU time per
-//   data file on this side of the connection (ours: this process; lftp and script: lftp and the ssh it runs;
-//   the servers are not counted), with ours over script's.
+//   data file on this side of the connection (ours: this process during the two passes and the run, not while
+//   the benchmark writes the files or clears the server; lftp and script: lftp and the ssh it runs; the
+//   servers are not counted), with ours over script's.
 //
 // BM_HistoryCost: the check that a file does not land on the remote name of another file already uploaded
 //   reads the project's uploaded rows; it does so once per run. 100 new files sent over FTP with 10,000
@@ -357,6 +358,7 @@ struct EngineRun {
     double queue = 0;
     double run = 0;
     double database = 0; // of the run, in the upload-file manager's calls
+    double cpu = 0;      // CPU seconds of the passes and the run
     FileSteps steps;
 };
 
@@ -367,10 +369,12 @@ std::string RunEngine(const TestSupport::TestServer& server, int fileCount, Engi
     Engine engine(server, parms);
     WriteSmallFiles(engine.Project().P2Folder(), fileCount, ".p294");
     sync(); // the files' writes must not be flushed during the run
+    const double cpuBefore = TestSupport::CpuSecondsSoFar();
     result.queue = engine.Queue();
     if (engine.Files().CountNotProcessed() != fileCount)
         return "the auto-processor did not queue every file";
     const std::optional<double> run = engine.Run();
+    result.cpu = TestSupport::CpuSecondsSoFar() - cpuBefore;
     const FolderCount landed = CountFiles(server.LocalPath("P2"));
     RemoveRemote(server, "P2");
     if (!run || engine.Files().CountProcessed() != fileCount || landed.files != 2 * fileCount)
@@ -402,9 +406,8 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
         std::string fault;
         const auto runOurs = [&] {
             EngineRun run;
-            const double cpuBefore = TestSupport::CpuSecondsSoFar();
             fault = RunEngine(*server, SmallFileCount, run);
-            oursCpu.Add(TestSupport::CpuSecondsSoFar() - cpuBefore);
+            oursCpu.Add(run.cpu);
             ours.Add(run.queue + run.run);
             queue.Add(run.queue);
             upload.Add(run.steps.uploads);
