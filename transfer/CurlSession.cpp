@@ -148,8 +148,15 @@ struct CurlSession::Request {
         return source.Seek(target) ? CURL_SEEKFUNC_OK : CURL_SEEKFUNC_FAIL;
     }
 
-    // How far an SFTP connection got is told only in libcurl's verbose text: a server that takes the login
-    // and then ends the session has failed, where one that never answered could not be reached.
+    // libcurl calls it once the connection is ready for the request: for SFTP, logged in with the session
+    // started.
+    static int OnConnectionReady(void* self, char*, char*, int, int) {
+        static_cast<Request*>(self)->sessionReady = true;
+        return CURL_PREREQFUNC_OK;
+    }
+
+    // That an SFTP server took the login is told only in libcurl's verbose text: a server that takes the
+    // login and then ends the session has failed, where one that never answered could not be reached.
     static int OnDebugText(CURL*, curl_infotype type, char* data, size_t size, void* self) {
         const std::string_view text(data, size);
         if (type != CURLINFO_TEXT)
@@ -157,8 +164,6 @@ struct CurlSession::Request {
         Request& request = *static_cast<Request*>(self);
         if (text.starts_with("Authentication complete"))
             request.loginTaken = true;
-        else if (text.starts_with("SSH CONNECT phase done"))
-            request.sessionReady = true;
         return 0;
     }
 
@@ -606,9 +611,15 @@ void CurlSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request
         curl_easy_setopt(curl, CURLOPT_SSH_AUTH_TYPES,
                          static_cast<long>(CURLSSH_AUTH_PASSWORD | CURLSSH_AUTH_KEYBOARD));
         curl_easy_setopt(curl, CURLOPT_SSH_HOSTKEYFUNCTION, &AcceptHostKey);
-        curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
-        curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
-        curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(curl, CURLOPT_PREREQFUNCTION, &Request::OnConnectionReady);
+        curl_easy_setopt(curl, CURLOPT_PREREQDATA, &request);
+        // The verbose text costs time on every request; only a login needs it: on a new connection, or in
+        // place of one the server has closed, which libcurl replaces.
+        if (!IsOpen() || PeerClosed()) {
+            curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, &Request::OnDebugText);
+            curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &request);
+            curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);
+        }
         curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, SftpRequestLimitMs);
     }
 }
