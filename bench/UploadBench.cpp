@@ -14,6 +14,10 @@
 //   sending thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
 //   curl -T such an upload can come on this machine, and ours_checksum/sha256 how far it falls behind its
 //   hashing.
+// - sha256_in_memory: the SHA-256 of as many bytes taken from one block of 1 MiB that stays in the
+// processor's
+//   cache, nothing read: the hashing alone, the least time any upload with its checksum can take here
+//   (OpenSSL uses the processor's SHA instructions where it has them).
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
@@ -109,6 +113,15 @@ std::string HashFile(const std::string& path) {
     return n == 0 ? digest.HexDigest() : "";
 }
 
+// The SHA-256 of FileSize bytes hashed from one block in memory.
+std::string HashInMemory() {
+    Utils::Sha256 digest;
+    const std::vector<char> block(1 << 20, 'k');
+    for (std::int64_t done = 0; done < FileSize; done += static_cast<std::int64_t>(block.size()))
+        digest.Update(block.data(), block.size());
+    return digest.HexDigest();
+}
+
 // Whether the whole file (and its checksum file, when one was sent) arrived. The copies are removed and
 // the disk cache written out, so that no side pays for another's writes.
 bool Landed(const TestSupport::TestServer& server, const std::string& target, bool withChecksum) {
@@ -168,6 +181,15 @@ std::vector<Side> MakeSides(const TestSupport::TestServer& server, const TestSup
                  fault = "the checksum of the file could not be computed";
                  return std::nullopt;
              }
+             return took;
+         },
+         {},
+         {}},
+        {"sha256_in_memory",
+         []() -> std::optional<double> {
+             std::string checksum;
+             const double took = TestSupport::Seconds([&] { checksum = HashInMemory(); });
+             benchmark::DoNotOptimize(checksum);
              return took;
          },
          {},
@@ -238,6 +260,8 @@ void BM_Upload1GiB(benchmark::State& state, const TestSupport::BenchServers& ser
     ReportRatio(state, byName, "ours_checksum", "curl");
     ReportRatio(state, byName, "ours_checksum", "sha256");
     ReportRatio(state, byName, "sha256", "curl");
+    ReportRatio(state, byName, "sha256_in_memory", "curl");
+    ReportRatio(state, byName, "ours_checksum", "sha256_in_memory");
     ReportRatio(state, byName, "ours", "sftp");
     ReportRatio(state, byName, "ours", "sftp_same_cipher");
     ReportRatio(state, byName, "ours_checksum", "sftp");
