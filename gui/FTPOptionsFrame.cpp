@@ -141,7 +141,7 @@ void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& det
     FTPTypeBasicFTP->setChecked(details.type == 0);
     FTPTypeSFTP->setAutoExclusive(true);
     FTPTypeBasicFTP->setAutoExclusive(true);
-    shownType = details.type;
+    shown = details;
     Utils::SetControlText(FTPHost, details.host);
     Utils::SetControlInt(FTPPort, details.port);
     Utils::SetControlText(FTPUser, details.user);
@@ -149,8 +149,12 @@ void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& det
 }
 
 App::FTPConnectionDetails TFTPOptionsFrame::GetConnectionDetails() const {
-    App::FTPConnectionDetails details;
-    details.type = Utils::IsChecked(FTPTypeSFTP) ? 1 : 0;
+    // What the frame does not show (the server choice, a protocol it does not know) stays as it was loaded.
+    App::FTPConnectionDetails details = shown;
+    if (Utils::IsChecked(FTPTypeSFTP))
+        details.type = 1;
+    else if (Utils::IsChecked(FTPTypeBasicFTP))
+        details.type = 0;
     details.host = Utils::GetControlText(FTPHost);
     details.port = Utils::GetControlInt(FTPPort, 0);
     details.user = Utils::GetControlText(FTPUser);
@@ -186,9 +190,6 @@ void TFTPOptionsFrame::TestConnection() {
     if (test || !CheckPort())
         return;
     App::FTPConnectionDetails details = GetConnectionDetails();
-    // With neither protocol ticked the test is not made with plain FTP: the unknown one is told.
-    if (!Utils::IsChecked(FTPTypeSFTP) && !Utils::IsChecked(FTPTypeBasicFTP))
-        details.type = shownType;
     if (const std::string problem = App::ConnectionDetailsProblem(details); !problem.empty()) {
         WarningBox(problem + ".");
         return;

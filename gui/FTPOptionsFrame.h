@@ -65,7 +65,7 @@ private:
     QPushButton* TestButton = nullptr;
     QPushButton* ClearButton = nullptr;
     QLabel* TestStatusLabel = nullptr;
-    int shownType = 1; // the protocol of the details shown, ticked or not
+    App::FTPConnectionDetails shown; // as loaded: what the fields do not hold comes from here
     std::unique_ptr<ConnectionTest> test;
     std::optional<BusyCursor> busyCursor;
 };

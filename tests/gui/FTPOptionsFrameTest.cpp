@@ -60,18 +60,23 @@ TEST_F(FTPOptionsFrameTest, TheFieldsShowTheRecordAndGiveItBack) {
     EXPECT_EQ(Edit("FTPPort")->text(), "2121");
     EXPECT_EQ(Edit("FTPUser")->text(), "surveyor");
     EXPECT_EQ(Edit("FTPPwd")->text(), "s3cret");
-    // The built-in account choice is not shown: the frame always gives the custom server back.
-    EXPECT_EQ(Fields(frame->GetConnectionDetails()),
-              Fields(FTPConnectionDetails{0, 2, "ftp.example.com", 2121, "surveyor", "s3cret"}));
+    // The built-in account choice is not shown, and saving the project keeps it.
+    EXPECT_EQ(Fields(frame->GetConnectionDetails()), Fields(details));
 
     Load({1, 2, "", 22, "", ""});
     EXPECT_TRUE(Button("FTPTypeSFTP")->isChecked());
     EXPECT_FALSE(Button("FTPTypeBasicFTP")->isChecked());
 
-    Load({7, 2, "", 22, "", ""}); // no such protocol: neither ticked, read back as FTP
+    // No such protocol: neither is ticked, and it is given back as it was, never as plain FTP, which would
+    // send the password in clear; ticking one chooses it.
+    Load({7, 0, "", 22, "", ""});
     EXPECT_FALSE(Button("FTPTypeSFTP")->isChecked());
     EXPECT_FALSE(Button("FTPTypeBasicFTP")->isChecked());
-    EXPECT_EQ(frame->GetConnectionDetails().type, 0);
+    EXPECT_EQ(frame->GetConnectionDetails().type, 7);
+    EXPECT_EQ(frame->GetConnectionDetails().setup, 0);
+    QTest::mouseClick(Button("FTPTypeSFTP"), Qt::LeftButton);
+    EXPECT_EQ(frame->GetConnectionDetails().type, 1);
+    EXPECT_EQ(frame->GetConnectionDetails().setup, 0);
 }
 
 TEST_F(FTPOptionsFrameTest, HostAndUserAreTrimmedThePasswordIsNotAndAPortThatIsNoNumberIsZero) {
