@@ -472,11 +472,14 @@ void CurlSession::CheckClose(const SftpCloseWitness& closes, CurlOutcome& outcom
     }
     if (closes.Failure() == 0)
         return;
-    outcome = CurlOutcome(CURLE_SSH, closes.Failure() == SftpCloseWitness::ServerRefused
-                                         ? "The server refused to close the file"
-                                         : "The server did not close the file (libssh2 error " +
-                                               std::to_string(closes.Failure()) + ")");
-    outcome.closeRefused = true;
+    if (closes.Failure() == SftpCloseWitness::ServerRefused) {
+        outcome = CurlOutcome(CURLE_SSH, "The server refused to close the file");
+        outcome.closeRefused = true;
+        return;
+    }
+    // No answer came: the connection broke (or timed out) while the server closed the file.
+    outcome = CurlOutcome(CURLE_RECV_ERROR, "The server did not close the file (libssh2 error " +
+                                                std::to_string(closes.Failure()) + ")");
 }
 
 // libcurl asks for the folder the login leads to on every new connection.

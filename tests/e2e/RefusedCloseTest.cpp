@@ -22,7 +22,9 @@ protected:
     void SetUp() override {
         if (!TestSupport::SftpTestServer::Available())
             GTEST_SKIP() << "python3-paramiko is missing (scripts/install-deps.sh installs it)";
-        server = std::make_unique<TestSupport::SftpTestServer>(remoteRoot.Path(), GetParam());
+        server = std::make_unique<TestSupport::SftpTestServer>(
+            remoteRoot.Path(), GetParam() ? TestSupport::SftpTestServer::CloseAnswer::Refused
+                                          : TestSupport::SftpTestServer::CloseAnswer::Closed);
         project = std::make_unique<E2e::E2eProject>(server->Server(), E2e::UniqueTag());
     }
 

@@ -2,12 +2,13 @@
 """A small SFTP server for the tests (Debian's python3-paramiko), on 127.0.0.1 only, serving a folder as the
 whole remote tree ("/" and the login folder are that folder).
 
-  sftp-test-server.py FOLDER USER [--refuse-close]
+  sftp-test-server.py FOLDER USER [--refuse-close | --drop-at-close]
 
 The password is read from the environment variable KORVANE_SFTP_PASSWORD, so that it shows on no command
 line; the host key is made at start and never stored. With --refuse-close the server answers the close of
 every file it was sent bytes for with an SFTP failure status, as a server does whose disk fails the last
-write-back; the bytes stay in the file.
+write-back; the bytes stay in the file. With --drop-at-close it ends the connection, without an answer, when
+it is asked to close a file it was sent bytes for, as a server does that goes away at that moment.
 
 Prints "Serving SFTP on 127.0.0.1 port <port>" once it listens; stops on SIGTERM.
 """
@@ -153,6 +154,21 @@ class RefusingServer(SFTPServer):
         super()._process(t, request_number, msg)
 
 
+class DroppingServer(SFTPServer):
+    """Ends the connection, unanswered, at the close of a file that was written, after closing it."""
+
+    def _process(self, t, request_number, msg):
+        if t == CMD_CLOSE:
+            start = msg.packet.tell()
+            opened = self.file_table.get(msg.get_binary())
+            msg.packet.seek(start)
+            if opened is not None and opened.written:
+                opened.close()
+                self.sock.get_transport().sock.shutdown(socket.SHUT_RDWR)
+                return
+        super()._process(t, request_number, msg)
+
+
 def serve(connection, host_key, login, server_class):
     transport = paramiko.Transport(connection)
     transport.add_server_key(host_key)
@@ -170,7 +186,9 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("folder")
     parser.add_argument("user")
-    parser.add_argument("--refuse-close", action="store_true")
+    close_answer = parser.add_mutually_exclusive_group()
+    close_answer.add_argument("--refuse-close", action="store_true")
+    close_answer.add_argument("--drop-at-close", action="store_true")
     args = parser.parse_args()
     password = os.environ.get(PASSWORD_VARIABLE, "")
     if len(password) < 16:
@@ -178,7 +196,7 @@ def main():
     Folder.root = os.path.realpath(args.folder)
     host_key = paramiko.ECDSAKey.generate()
     login = Login(args.user, password)
-    server_class = RefusingServer if args.refuse_close else SFTPServer
+    server_class = RefusingServer if args.refuse_close else DroppingServer if args.drop_at_close else SFTPServer
 
     signal.signal(signal.SIGTERM, lambda *_: os._exit(0))
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -24,7 +24,7 @@ std::string RandomPassword() {
 
 } // namespace
 
-SftpTestServer::SftpTestServer(const std::filesystem::path& root, bool refuseClose) {
+SftpTestServer::SftpTestServer(const std::filesystem::path& root, CloseAnswer close) {
     server.protocol = "SFTP";
     server.type = 1;
     server.host = "127.0.0.1";
@@ -34,8 +34,10 @@ SftpTestServer::SftpTestServer(const std::filesystem::path& root, bool refuseClo
     server.rootDir = root;
     std::vector<std::string> command = {Python, "-u", KORVANE_TEST_SCRIPTS "/sftp-test-server.py",
                                         root.string(), server.user};
-    if (refuseClose)
+    if (close == CloseAnswer::Refused)
         command.emplace_back("--refuse-close");
+    else if (close == CloseAnswer::ConnectionEnded)
+        command.emplace_back("--drop-at-close");
     script = std::make_unique<ServerScript>(
         command, std::vector<std::string>{"KORVANE_SFTP_PASSWORD=" + server.password});
     server.port = script->Port();

@@ -1,5 +1,6 @@
 // An SFTP server that answers the close of every file it was sent with a failure status (libcurl, left to
-// itself, takes such an upload for a success), beside the same server closing them as it should.
+// itself, takes such an upload for a success), one that ends the connection instead of answering, and the
+// same server closing them as it should.
 
 #include "tests/support/SftpTestServer.h"
 #include "tests/transfer/TransferTesting.h"
@@ -24,9 +25,11 @@ using TransferTesting::Completion;
 
 constexpr std::int64_t FileSize = 300 * 1024 + 7;
 
+using CloseAnswer = TestSupport::SftpTestServer::CloseAnswer;
+
 struct CloseCase {
     const char* name;
-    bool refuseClose;
+    CloseAnswer answer;
     std::int64_t resumeAt; // 0: a fresh upload
 };
 
@@ -35,10 +38,11 @@ void PrintTo(const CloseCase& c, std::ostream* out) {
 }
 
 const CloseCase closeCases[] = {
-    {"Closed", false, 0},
-    {"ClosedAfterResume", false, 100 * 1024},
-    {"Refused", true, 0},
-    {"RefusedAfterResume", true, 100 * 1024},
+    {"Closed", CloseAnswer::Closed, 0},
+    {"ClosedAfterResume", CloseAnswer::Closed, 100 * 1024},
+    {"Refused", CloseAnswer::Refused, 0},
+    {"RefusedAfterResume", CloseAnswer::Refused, 100 * 1024},
+    {"ConnectionEnded", CloseAnswer::ConnectionEnded, 0},
 };
 
 class SftpRefusedCloseTest : public testing::TestWithParam<CloseCase> {
@@ -46,7 +50,7 @@ protected:
     void SetUp() override {
         if (!TestSupport::SftpTestServer::Available())
             GTEST_SKIP() << "python3-paramiko is missing (scripts/install-deps.sh installs it)";
-        server = std::make_unique<TestSupport::SftpTestServer>(remoteRoot.Path(), GetParam().refuseClose);
+        server = std::make_unique<TestSupport::SftpTestServer>(remoteRoot.Path(), GetParam().answer);
         App::FTPConnectionDetails details = TransferTesting::DetailsOf(server->Server());
         client = App::FTP::Create(details, &observer);
         client->SetTimeouts(TransferTesting::testTimeouts);
@@ -76,7 +80,7 @@ TEST_P(SftpRefusedCloseTest, OnlyAFileTheServerClosedCountsAsSent) {
                                      : client->Upload(source, "LINE_0001.p190", &checksum);
 
     EXPECT_EQ(TransferTesting::Sha256Sum(copy.string()), TransferTesting::Sha256Sum(source));
-    if (!c.refuseClose) {
+    if (c.answer == CloseAnswer::Closed) {
         EXPECT_TRUE(sent);
         EXPECT_FALSE(client->HasErrors()) << client->GetErrorsText();
         EXPECT_EQ(checksum, TransferTesting::Sha256Sum(source));
@@ -87,6 +91,15 @@ TEST_P(SftpRefusedCloseTest, OnlyAFileTheServerClosedCountsAsSent) {
     EXPECT_FALSE(sent);
     EXPECT_EQ(checksum, "");
     EXPECT_EQ(observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
+    if (c.answer == CloseAnswer::ConnectionEnded) {
+        // No refusal came: the connection broke, so the file waits to be sent again, and no full disk is
+        // told.
+        EXPECT_TRUE(client->ConnectionFailed()) << client->GetErrorsText();
+        EXPECT_FALSE(client->StorageRefused()) << client->GetErrorsText();
+        EXPECT_EQ(client->GetErrorsText().find("its disk may be full"), std::string::npos)
+            << client->GetErrorsText();
+        return;
+    }
     // Refused over a connection that still answers: the server would not store the file.
     EXPECT_TRUE(client->StorageRefused());
     EXPECT_FALSE(client->ConnectionFailed());
