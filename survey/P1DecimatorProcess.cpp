@@ -186,8 +186,9 @@ void P1DecimatorProcess::ProcessLine() {
     const bool receiver = !line.empty() && line.front() == 'R';
     if (receiver && processor->RewritesLongLines()) {
         processor->ProcessRPiece(line, ended, *writer);
-        // A line may be longer than the disk: the step sees a failed write only after it.
-        while (!ended && !writer->HasErrors()) {
+        // A line may be longer than the disk: the step sees a failed write only after it. A refused line
+        // writes nothing and ends the run, so the rest of it is not read.
+        while (!ended && !writer->HasErrors() && processor->Refusal().empty()) {
             line.clear();
             ended = input->ReadLinePiece(line, LinePieceBytes);
             processor->ProcessRPiece(line, ended, *writer);

@@ -165,25 +165,17 @@ std::string Format(const Decimal& number, int minimumDecimals) {
     return number.negative ? "-" + text : text;
 }
 
-// A field without a number is left as it is, and the chain passes over it; the same test on the same bytes
-// makes the undecimator pass over it too. True when the field was rewritten.
-bool DecimateField(std::string& field, Decimal& previous, int decimals) {
-    const std::optional<Decimal> value = ReadNumber(field);
-    if (!value)
-        return false;
-    field = Format(Add(*value, Negated(previous)), decimals);
-    // The difference is exact, so this is also the value the undecimator restores.
-    previous = *value;
-    return true;
+// A receiver's value as its difference from the one before it, which it then becomes. The difference is
+// exact, so the value is also what the undecimator restores.
+std::string DecimateField(const Decimal& value, Decimal& previous, int decimals) {
+    std::string field = Format(Add(value, Negated(previous)), decimals);
+    previous = value;
+    return field;
 }
 
-bool RestoreField(std::string& field, Decimal& previous, int decimals) {
-    const std::optional<Decimal> difference = ReadNumber(field);
-    if (!difference)
-        return false;
-    previous = Add(previous, *difference);
-    field = Utils::PadString(Format(previous, decimals), RestoredWidth, true);
-    return true;
+std::string RestoreField(const Decimal& difference, Decimal& previous, int decimals) {
+    previous = Add(previous, difference);
+    return Utils::PadString(Format(previous, decimals), RestoredWidth, true);
 }
 
 // The decimals that a reference easting written with an exponent gives its value ("4.0189231E5" is
@@ -287,7 +279,8 @@ namespace Domain {
 // read as a difference on the way back (and the files decimated so far took such numbers at their value).
 class P111ReceiverFields {
 public:
-    using FieldRewrite = bool (*)(std::string& field, Decimal& previous, int decimals);
+    // The field's new text for the number read from it.
+    using FieldRewrite = std::string (*)(const Decimal& number, Decimal& previous, int decimals);
 
     // No coordinate has as many digits; a field of more is text.
     static constexpr size_t MaxNumberDigits = 4096;
@@ -422,20 +415,23 @@ private:
             previous.unknownField = field + 1;
     }
 
-    // A field without a plain decimal number is carried; the chain passes over it.
+    // A field without a plain decimal number is carried; the chain passes over it. The same test on the same
+    // bytes makes the undecimator pass over it too.
     void RewriteReceiver(Previous& previous) {
         if (tooLong) {
             if (shape.Plain())
                 Refuse(field + 1);
             return;
         }
-        if (!ReadNumber(held))
+        const std::optional<Decimal> number = ReadNumber(held);
+        if (!number)
             return;
         if (previous.unknownField != 0) {
             Refuse(previous.unknownField);
             return;
         }
-        rewroteAny = rewrite(held, previous.value, Decimals()) || rewroteAny;
+        held = rewrite(*number, previous.value, Decimals());
+        rewroteAny = true;
     }
 
     void Refuse(size_t numberField) {
