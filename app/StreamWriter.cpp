@@ -124,7 +124,7 @@ void ZipStreamWriter::WritePart(std::string_view text) {
     if (!text.empty())
         endsWithCr = text.back() == '\r';
     if (ready && !failed && !closed && !archive.Write(text))
-        WriteFailed();
+        WriteFailed(archive.FailureCode());
 }
 
 bool ZipStreamWriter::Close() {
@@ -138,7 +138,7 @@ bool ZipStreamWriter::Close() {
         return false;
     }
     if (!archive.Commit()) {
-        WriteFailed();
+        WriteFailed(archive.FailureCode());
         return false;
     }
     return true;

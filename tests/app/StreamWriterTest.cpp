@@ -224,7 +224,7 @@ TEST(StreamWriterDeathTest, TextWriteErrorIsReportedAndLeavesNoFile) {
 TEST(StreamWriterDeathTest, ZipWriteErrorIsReportedAndLeavesNoArchive) {
     ExpectWriteErrorLeavesNothing(
         [](const std::string& path) { return App::CreateZipStreamWriter(path + " > out.p190"); },
-        "Unable to write zip file: ");
+        "Unable to write zip file: ", " (File too large)");
 }
 
 } // namespace

@@ -393,8 +393,9 @@ int DecimateUnderSizeLimit(const std::string& input, bool zipOutput) {
     P1DecimatorProcess process(input, Decimate);
     process.zipOutput = zipOutput;
     const std::string output = App::ZipFilePart(process.GetOutputPath());
-    const std::string expected = zipOutput ? "Unable to write zip file: " + output
-                                           : "Unable to write output file: " + output + " (File too large)";
+    const std::string expected =
+        (zipOutput ? "Unable to write zip file: " : "Unable to write output file: ") + output +
+        " (File too large)";
     const Outcome outcome = RunProcess(process);
     return outcome.errors == expected + "\n" && !Exists(output) ? 0 : 1;
 }
