@@ -224,17 +224,19 @@ QStringList TextViewFilter::Append(const QStringList& lines) {
         return shown;
     int modelLine = LineCount(*model);
     AppendLines(*model, lines.join(u'\n'));
+    bool matches = false;
     for (const QString& line : lines) {
         // A text with line feeds is several lines.
         const int count = static_cast<int>(line.count(u'\n')) + 1;
-        if (filter.Matches(line)) {
+        matches = filter.Matches(line);
+        if (matches) {
             shown.push_back(line);
             for (int i = 0; i < count; ++i)
                 shownLines.push_back(modelLine + i);
         }
         modelLine += count;
     }
-    modelTailShown = filter.Matches(lines.back());
+    modelTailShown = matches;
     return shown;
 }
 
