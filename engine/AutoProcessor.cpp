@@ -80,7 +80,7 @@ void AutoProcessor::Run() {
         CheckPotentialFiles(pass);
         const UploadProcessParms& parms = project->process_parms;
         if (parms.p2_run_line_list_upload)
-            CheckLineListFile();
+            CheckLineListFile(pass);
         if (parms.retry_failed_uploads)
             RetryFailedUploads();
         if (!batch.Commit())
@@ -432,10 +432,10 @@ void AutoProcessor::StartMonitoring(PotentialUploadFile&& found) {
     Info(path, 4);
 }
 
-void AutoProcessor::CheckLineListFile() {
+void AutoProcessor::CheckLineListFile(const Pass& pass) {
     Debug("Checking for line list file.");
     const std::string path = project->process_parms.p2_line_list_file_path;
-    if (!Utils::FileExists(path) || IsProgramFile(path, Utils::CurrentProgramFiles()))
+    if (!Utils::FileExists(path) || IsProgramFile(path, pass.programFiles))
         return;
     Debug("Found line list file:");
     Debug(path, 4);

@@ -102,7 +102,7 @@ private:
                             std::unordered_set<std::string>& skipped);
     void StartMonitoring(PotentialUploadFile&& found);
     void WaitUntilReadable(const std::string& path);
-    void CheckLineListFile();
+    void CheckLineListFile(const Pass& pass);
     void QueueLineListFile(const std::string& path, const Utils::FileAttr& record);
     void RetryFailedUploads();
 
