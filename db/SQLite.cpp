@@ -2,13 +2,12 @@
 
 #include "db/SQLiteException.h"
 #include "utils/Exception.h"
+#include "utils/FolderUtils.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <random>
 #include <system_error>
-
-#include <sys/stat.h>
 
 namespace DB {
 
@@ -67,8 +66,7 @@ std::string SQLite::OpenName(const std::string& path) {
 void SQLite::RefuseLinkedSideFiles() const {
     for (const char* suffix : {"-wal", "-shm", "-journal"}) {
         const std::string side = path + suffix;
-        struct stat info {};
-        if (::lstat(side.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+        if (Utils::IsSymbolicLink(side))
             throw LinkRefusal(side);
     }
 }

@@ -279,10 +279,6 @@ void TextViewCore::FindAgain() {
     find->FindAgain();
 }
 
-QString TextViewCore::NotFoundText(const QString& text) const {
-    return find->NotFoundText(text);
-}
-
 bool TextViewCore::ReplaceSelection(const QString& findText, const QString& replacement) {
     return find->ReplaceSelection(findText, replacement);
 }

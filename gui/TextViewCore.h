@@ -88,14 +88,12 @@ public:
     void ScrollToTop();
     // The caret to the end and the last line into view, the left edge kept; new lines are followed again.
     void ScrollToEnd();
-    bool IsFollowing() const { return following; }
 
     void ShowFind();
     void ShowReplace();
     void CloseFindDialog();
     bool Find(const QString& text, const FindReplaceDialog::Options& options);
     void FindAgain();
-    QString NotFoundText(const QString& text) const;
     bool ReplaceSelection(const QString& findText, const QString& replacement);
     int ReplaceAll(const QString& findText, const QString& replacement, bool matchCase, bool wholeWord);
 

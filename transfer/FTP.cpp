@@ -41,10 +41,8 @@ std::unique_ptr<FTP> FTP::Create(FTPConnectionDetails& details, FTPObserver* obs
         return nullptr;
     if (details.type == 0)
         client = std::make_unique<BasicFTP>(observer);
-    else if (details.type == 1)
-        client = std::make_unique<SFTP>(observer);
     else
-        return nullptr;
+        client = std::make_unique<SFTP>(observer);
     client->SetConnectionDetails(details);
     return client;
 }

@@ -99,7 +99,7 @@ ProgramFiles CurrentProgramFiles() {
         for (const auto& entry : registry.places)
             places.push_back(entry.second);
     }
-    return places.empty() ? ProgramFiles() : ProgramFiles(places);
+    return ProgramFiles(places);
 }
 
 bool IsOpenedProgramFile(int fd) {

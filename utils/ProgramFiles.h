@@ -44,7 +44,7 @@ private:
     std::vector<std::string> realFolders;
 };
 
-// While an object lives its places are the program's own: ProgramFiles::Current and IsOpenedProgramFile know
+// While an object lives its places are the program's own: CurrentProgramFiles and IsOpenedProgramFile know
 // them, so that a reader on any thread can refuse a file of the program's whatever name it was given. The
 // main window's controller keeps one for the life of the program. Objects may overlap. Thread-safe.
 class ProgramFilesRegistration {
