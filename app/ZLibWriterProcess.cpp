@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <string_view>
 #include <system_error>
 
@@ -52,13 +51,6 @@ bool LeavesFolder(std::string_view name) {
     return false;
 }
 
-// Longer than the folder's file system takes (NAME_MAX when it cannot tell).
-bool NameTooLong(const std::string& path) {
-    const std::string folder = Utils::GetFolder(path);
-    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return Utils::GetFileName(path).size() > (longest > 0 ? static_cast<size_t>(longest) : size_t{NAME_MAX});
-}
-
 } // namespace
 
 ZLibWriterProcess::ZLibWriterProcess(std::string archivePath, std::vector<std::string> paths, int64_t total,
@@ -74,7 +66,7 @@ ZLibWriterProcess::~ZLibWriterProcess() {
 void ZLibWriterProcess::Start() {
     nextIndex = 0;
     // The archive could be written under a short temporary name, but never put under its own.
-    if (NameTooLong(zipPath)) {
+    if (Utils::FileNameTooLong(zipPath)) {
         Fail("Unable to write zip file: " + zipPath + " (the file name is too long)");
         return;
     }

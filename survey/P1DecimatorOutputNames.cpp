@@ -2,11 +2,8 @@
 
 #include "app/ZipPaths.h"
 #include "survey/DomainDefinitions.h"
+#include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
-
-#include <unistd.h>
-
-#include <climits>
 
 namespace Domain {
 
@@ -44,17 +41,10 @@ std::string EntryName(const std::string& base, const std::string& outputFile,
     return name;
 }
 
-// The longest name the folder's file system takes; NAME_MAX when it cannot tell.
-std::size_t LongestName(const std::string& folder) {
-    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
-    return longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
-}
-
 } // namespace
 
 bool P1DecimatorOutputNameTooLong(const std::string& outputPath) {
-    const std::string file = App::ZipFilePart(outputPath);
-    return Utils::GetFileName(file).size() > LongestName(Utils::GetFolder(file));
+    return Utils::FileNameTooLong(App::ZipFilePart(outputPath));
 }
 
 std::string P1DecimatorOlderOutputText(const std::string& shownPath) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -318,6 +319,13 @@ std::string FormatFileSize(std::int64_t size) {
 
 int OpenRegularFile(const std::string& path) {
     return OpenForReading(path, O_RDONLY);
+}
+
+bool FileNameTooLong(const std::string& path) {
+    const std::string folder = GetFolder(path);
+    const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return GetFileName(path).size() >
+           (longest > 0 ? static_cast<std::size_t>(longest) : std::size_t{NAME_MAX});
 }
 
 std::string OpenFailureReason(const std::string& path, int error) {

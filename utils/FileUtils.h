@@ -59,6 +59,10 @@ TDateTime GetFileTime(std::string_view path);
 // up one rounded decimal at most with the decimal separator of the process locale: "1.5 GB" or "1,5 GB".
 std::string FormatFileSize(std::int64_t size);
 
+// The file name of `path` is longer than its folder's file system takes (NAME_MAX when it cannot tell), so
+// nothing can be written under it.
+bool FileNameTooLong(const std::string& path);
+
 // A descriptor for reading a regular file (links followed), close-on-exec; -1 for anything else. A named
 // pipe is never waited for: it is opened without blocking and refused. A file that a link leads out of a
 // confined folder (ConfinedFolder) is refused with EACCES.
