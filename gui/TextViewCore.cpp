@@ -422,35 +422,41 @@ bool TextViewCore::eventFilter(QObject* watched, QEvent* event) {
     if (press)
         return HandleKeyPress(*key);
     if (!key->isAutoRepeat())
-        RunGuarded([&] { HandleKeyRelease(key->key(), key->modifiers()); });
+        RunGuarded([&] { HandleKeyRelease(key->key()); });
     return false;
 }
 
-// Ctrl+End in a read-only view follows the end as new lines do, with the left edge kept. True when the key
-// was taken.
+// The Ctrl keys act when pressed, while Ctrl is surely held: by the time they are released, Ctrl may have
+// been let go first. Ctrl+End in a read-only view follows the end as new lines do, with the left edge kept.
+// True when the key was taken; a held key's repeats are taken without acting again.
 bool TextViewCore::HandleKeyPress(const QKeyEvent& key) {
-    if (!edit->isReadOnly() || key.key() != Qt::Key_End ||
-        (key.modifiers() & ~Qt::KeypadModifier) != Qt::ControlModifier)
+    const Qt::KeyboardModifiers modifiers = key.modifiers() & ~Qt::KeypadModifier;
+    if (!modifiers.testFlag(Qt::ControlModifier))
         return false;
-    RunGuarded([this] { ScrollToEnd(); });
+    std::function<void()> action;
+    if (key.key() == Qt::Key_End && modifiers == Qt::ControlModifier && edit->isReadOnly())
+        action = [this] { ScrollToEnd(); };
+    else if (key.key() == Qt::Key_F)
+        action = [this] { ShowFind(); };
+    else if (styleKeys && key.key() == Qt::Key_B)
+        action = [this] { ToggleStyle(TextStyle::Bold); };
+    else if (styleKeys && key.key() == Qt::Key_I)
+        action = [this] { ToggleStyle(TextStyle::Italic); };
+    else if (styleKeys && key.key() == Qt::Key_U)
+        action = [this] { ToggleStyle(TextStyle::Underline); };
+    if (!action)
+        return false;
+    if (!key.isAutoRepeat() || key.key() == Qt::Key_End)
+        RunGuarded(action);
     return true;
 }
 
-void TextViewCore::HandleKeyRelease(int key, Qt::KeyboardModifiers modifiers) {
-    const bool control = modifiers.testFlag(Qt::ControlModifier);
+void TextViewCore::HandleKeyRelease(int key) {
     if (key == Qt::Key_Escape) {
         CloseFindDialog();
         CancelFilter();
     } else if (key == Qt::Key_F3) {
         FindAgain();
-    } else if (control && key == Qt::Key_F) {
-        ShowFind();
-    } else if (control && styleKeys && key == Qt::Key_B) {
-        ToggleStyle(TextStyle::Bold);
-    } else if (control && styleKeys && key == Qt::Key_I) {
-        ToggleStyle(TextStyle::Italic);
-    } else if (control && styleKeys && key == Qt::Key_U) {
-        ToggleStyle(TextStyle::Underline);
     }
 }
 

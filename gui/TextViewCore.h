@@ -127,8 +127,8 @@ signals:
     void EditingChanged(bool takesEdits);
 
 protected:
-    // Keys in the edit. On release: Esc closes the dialog and stops a running filter, F3 finds again,
-    // Ctrl+F shows the find dialog, and the style keys. Ctrl+End in a read-only view is ScrollToEnd.
+    // Keys in the edit. On press: Ctrl+F shows the find dialog, the style keys, and Ctrl+End in a read-only
+    // view is ScrollToEnd. On release: Esc closes the dialog and stops a running filter, F3 finds again.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -156,7 +156,7 @@ private:
     void ApplyEditing();
     void TellFilter();
     bool HandleKeyPress(const QKeyEvent& key);
-    void HandleKeyRelease(int key, Qt::KeyboardModifiers modifiers);
+    void HandleKeyRelease(int key);
 
     QPlainTextEdit* const edit;
     QWidget* const owner;

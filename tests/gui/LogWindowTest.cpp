@@ -12,8 +12,11 @@
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTextCursor>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -289,6 +292,52 @@ TEST_F(LogWindowShown, AFilterAndATextNotFoundAreSaid) {
     EXPECT_FALSE(label->isVisible());
     QTest::mouseClick(findNext, Qt::LeftButton);
     EXPECT_EQ(view.Core().Edit()->textCursor().selectedText(), "Permission denied");
+    dialog->hide();
+}
+
+// Ctrl+F opens Find whichever key the operator lets go of first, and a held Ctrl+F opens it once: the key
+// acts when pressed. The style keys of an editable view do the same. Keys go through the window, as typed.
+TEST_F(LogWindowShown, CtrlKeysActWhicheverKeyIsReleasedFirst) {
+    ASSERT_TRUE(Show());
+    QPlainTextEdit* log = form.GetLogView()->Core().Edit();
+    log->setFocus();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    const auto press = [](QWidget* window, Qt::Key letter, bool letterFirst) {
+        QWindow* handle = window->windowHandle();
+        QTest::keyPress(handle, Qt::Key_Control, Qt::ControlModifier);
+        QTest::keyPress(handle, letter, Qt::ControlModifier);
+        if (letterFirst) {
+            QTest::keyRelease(handle, letter, Qt::ControlModifier);
+            QTest::keyRelease(handle, Qt::Key_Control);
+        } else {
+            QTest::keyRelease(handle, Qt::Key_Control);
+            QTest::keyRelease(handle, letter);
+        }
+    };
+    FindReplaceDialog* dialog = form.GetLogView()->Core().Dialog();
+    FrameWindow editable;
+    editable.frame->SetEditable(true);
+    editable.SetLines({"plain bold"});
+    editable.window->show();
+    for (const bool letterFirst : {true, false}) {
+        SCOPED_TRACE(letterFirst ? "F released first" : "Ctrl released first");
+        dialog->hide();
+        form.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+        press(&form, Qt::Key_F, letterFirst);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->windowTitle(), "Find");
+
+        editable.window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editable.window.get()));
+        editable.log->setFocus();
+        editable.Select(6, 10);
+        press(editable.window.get(), Qt::Key_B, letterFirst);
+        QTextCursor probe(editable.log->document());
+        probe.setPosition(8);
+        EXPECT_EQ(probe.charFormat().fontWeight(), letterFirst ? QFont::Bold : QFont::Normal)
+            << "one toggle each time";
+    }
     dialog->hide();
 }
 
