@@ -75,4 +75,9 @@ void EnableControls3(QWidget* first, QWidget* second, QWidget* third, bool enabl
             control->setEnabled(enabled);
 }
 
+void SetTabChain(const std::vector<QWidget*>& controls) {
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1], controls[i]);
+}
+
 } // namespace Utils

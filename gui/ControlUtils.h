@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 class QAbstractButton;
 class QWidget;
@@ -20,5 +21,7 @@ void SetControlInt(QWidget* control, int value);
 // Sets the enabled state of each control that is not null.
 void EnableControls(QWidget* first, QWidget* second, bool enabled);
 void EnableControls3(QWidget* first, QWidget* second, QWidget* third, bool enabled);
+// Tab goes from each control to the next in the list, Shift+Tab back.
+void SetTabChain(const std::vector<QWidget*>& controls);
 
 } // namespace Utils

@@ -61,9 +61,12 @@ void TFTPOptionsFrame::BuildControls() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(mainPanel);
-    QWidget* const tabOrder[] = {FTPHost, FTPPort, FTPUser, FTPPwd, ShowFTPPwd};
-    for (std::size_t i = 1; i < std::size(tabOrder); ++i)
-        setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    Utils::SetTabChain(TabChain());
+}
+
+std::vector<QWidget*> TFTPOptionsFrame::TabChain() const {
+    return {FTPTypeSFTP, FTPTypeBasicFTP, FTPHost,    FTPPort,    FTPUser,
+            FTPPwd,      ShowFTPPwd,      TestButton, ClearButton};
 }
 
 QWidget* TFTPOptionsFrame::BuildTypePanel() {
@@ -141,6 +144,10 @@ void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& det
     FTPTypeBasicFTP->setChecked(details.type == 0);
     FTPTypeSFTP->setAutoExclusive(true);
     FTPTypeBasicFTP->setAutoExclusive(true);
+    // Tab reaches the two at the ticked one, from where the arrow keys move the tick.
+    const bool ticked = FTPTypeSFTP->isChecked() || FTPTypeBasicFTP->isChecked();
+    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP})
+        button->setFocusPolicy(button->isChecked() || !ticked ? Qt::StrongFocus : Qt::ClickFocus);
     shown = details;
     Utils::SetControlText(FTPHost, details.host);
     Utils::SetControlInt(FTPPort, details.port);

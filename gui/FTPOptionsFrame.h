@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QGroupBox;
@@ -44,6 +45,8 @@ public:
     bool CheckPort();
     // Ends a running test without its answer (the dialog around the frame is closing).
     void CancelTest();
+    // The controls in the order Tab goes through them: as they stand, left to right and top to bottom.
+    std::vector<QWidget*> TabChain() const;
 
 private:
     void BuildControls();

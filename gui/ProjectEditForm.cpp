@@ -68,6 +68,7 @@ TProjectEditForm::TProjectEditForm(QWidget* owner, const App::KVNProject& projec
     SetProject(project);
     Init(project);
     Connect();
+    SetTabOrder();
     FitToScreen();
 }
 
@@ -76,6 +77,8 @@ TProjectEditForm::~TProjectEditForm() = default;
 // The groups scroll when the screen is too small for them (800 x 600); OK and Cancel stay in view below them.
 void TProjectEditForm::BuildControls() {
     auto* scroller = MakeNamed<QScrollArea>(this, "GroupsScrollArea");
+    // Not a stop of its own: Tab goes to the fields in it, and it scrolls the focused one into view.
+    scroller->setFocusPolicy(Qt::NoFocus);
     scroller->setFrameShape(QFrame::NoFrame);
     scroller->setWidgetResizable(true);
     scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -237,6 +240,38 @@ std::vector<TProjectEditForm::Switch> TProjectEditForm::Switches() const {
         {AutoProcessingRetryFailedUploads, &UploadProcessParms::retry_failed_uploads},
         {AttemptResumeUpload, &UploadProcessParms::attempt_resume_on_disconnect},
     };
+}
+
+// The fields in the order they stand, then OK and Cancel; the dialog opens in the first, so that what is
+// typed at once goes there.
+void TProjectEditForm::SetTabOrder() {
+    std::vector<QWidget*> chain = {ProjectFolder,
+                                   SelectProjectFolderButton,
+                                   ProjectP2Folder,
+                                   ProjectP1Folder,
+                                   ProjectSPSFolder,
+                                   ProjectOtherFolder,
+                                   DeleteIntermediateFiles,
+                                   P2RunUpload,
+                                   P2RunZip,
+                                   P2RunLineListUpload,
+                                   P2LineListFilePath,
+                                   SelectP2LineListFileButton,
+                                   P2LineListFormatButton,
+                                   P1RunUpload,
+                                   P1RunZip,
+                                   P1RunDecimate,
+                                   SPSRunUpload,
+                                   SPSRunZip,
+                                   OtherRunUpload,
+                                   AutoProcessingRetryFailedUploads,
+                                   AutoProcessingNumUploadFailuresAllowed,
+                                   AttemptResumeUpload};
+    const std::vector<QWidget*> connection = ftpOptionsFrame->TabChain();
+    chain.insert(chain.end(), connection.begin(), connection.end());
+    chain.insert(chain.end(), {OKBtn, CancelBtn});
+    Utils::SetTabChain(chain);
+    ProjectFolder->setFocus();
 }
 
 void TProjectEditForm::SetProject(const App::KVNProject& project) {

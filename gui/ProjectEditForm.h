@@ -59,6 +59,7 @@ private:
     QWidget* BuildProcessingGroup();
     QWidget* BuildBottomPanel();
     void Connect();
+    void SetTabOrder();
     void Init(const App::KVNProject& project);
     void SelectProjectFolder();
     void SelectLineListFile();

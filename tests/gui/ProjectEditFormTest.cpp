@@ -16,11 +16,16 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -371,6 +376,110 @@ TEST(ProjectNameCheck, NamesThatWouldLeaveTheProjectsFolderAreRefusedWithTheReas
             EXPECT_EQ(boxes.shown[0].kind, Gui::MessageKind::Warning);
         }
     }
+}
+
+// Keys as a person presses them: through the window, to whatever has the focus.
+void Press(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->windowHandle(), key, modifiers);
+}
+
+void TypeInto(QWidget* window, const QString& text) {
+    for (const QChar c : text)
+        QTest::keyClick(window->windowHandle(), c.toLatin1());
+}
+
+std::string FocusName() {
+    const QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName().toStdString() : "(none)";
+}
+
+// The New Project dialog opens in its first field: a folder typed at once lands there.
+TEST_F(ProjectEditFormTest, TextTypedAtOnceGoesIntoTheProjectFolder) {
+    form = std::make_unique<TProjectEditForm>(nullptr, "North");
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    EXPECT_EQ(FocusName(), "ProjectFolder");
+    TypeInto(form.get(), "/data/north");
+    EXPECT_EQ(Text("ProjectFolder"), "/data/north");
+    EXPECT_EQ(Text("ProjectP2Folder"), "/data/north/P2");
+    GuiTest::Screenshot(form.get(), "project-edit-form-first-field");
+}
+
+// Tab goes through every field that takes input once, in the order they stand (top to bottom, left to right
+// within a row), then OK and Cancel, and round again; Shift+Tab goes back the same way. The field reached is
+// scrolled into view on a small screen.
+TEST_F(ProjectEditFormTest, TabGoesThroughTheFieldsInTheOrderTheyStand) {
+    form =
+        std::make_unique<TProjectEditForm>(nullptr, FullProject()); // line list and retries ticked: enabled
+    form->show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const std::vector<std::string> expected = {"ProjectFolder",
+                                               "SelectProjectFolderButton",
+                                               "DeleteIntermediateFiles",
+                                               "P2RunUpload",
+                                               "P2RunZip",
+                                               "P2RunLineListUpload",
+                                               "P2LineListFilePath",
+                                               "SelectP2LineListFileButton",
+                                               "P2LineListFormatButton",
+                                               "P1RunUpload",
+                                               "P1RunZip",
+                                               "P1RunDecimate",
+                                               "SPSRunUpload",
+                                               "SPSRunZip",
+                                               "OtherRunUpload",
+                                               "AutoProcessingRetryFailedUploads",
+                                               "AutoProcessingNumUploadFailuresAllowed",
+                                               "FTPTypeBasicFTP", // the ticked one of the two
+                                               "FTPHost",
+                                               "FTPPort",
+                                               "FTPUser",
+                                               "FTPPwd",
+                                               "ShowFTPPwd",
+                                               "TestButton",
+                                               "ClearButton",
+                                               "OKBtn",
+                                               "CancelBtn"};
+    auto* scroller = Get<QScrollArea>("GroupsScrollArea");
+    const QWidget* groups = scroller->widget();
+    // Where a control stands in the dialog's whole content, as if nothing were scrolled.
+    const auto place = [&](const QWidget* control) {
+        if (groups->isAncestorOf(control))
+            return control->mapTo(groups, QPoint(0, 0));
+        return control->mapTo(form.get(), QPoint(0, groups->height()));
+    };
+    std::vector<std::string> forward{FocusName()};
+    QPoint last = place(QApplication::focusWidget());
+    for (std::size_t i = 1; i <= expected.size(); ++i) {
+        Press(form.get(), Qt::Key_Tab);
+        const QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        forward.push_back(FocusName());
+        if (i == expected.size())
+            break;
+        // Later in the reading order: on a lower row, or further right on the same one.
+        const QPoint at = place(focus);
+        const int rowTolerance = focus->height() / 2;
+        EXPECT_TRUE(at.y() > last.y() + rowTolerance ||
+                    (std::abs(at.y() - last.y()) <= rowTolerance && at.x() > last.x()))
+            << FocusName() << " stands before the field Tab came from";
+        last = at;
+        if (groups->isAncestorOf(focus)) {
+            const QRect shown(focus->mapTo(scroller->viewport(), QPoint(0, 0)), focus->size());
+            EXPECT_TRUE(scroller->viewport()->rect().contains(shown)) << FocusName() << " is out of view";
+        }
+    }
+    std::vector<std::string> cycle = expected;
+    cycle.push_back(expected.front());
+    EXPECT_EQ(forward, cycle);
+
+    std::vector<std::string> back{FocusName()};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        Press(form.get(), Qt::Key_Backtab, Qt::ShiftModifier);
+        back.push_back(FocusName());
+    }
+    std::reverse(cycle.begin(), cycle.end());
+    EXPECT_EQ(back, cycle);
 }
 
 // A connection test against a server that never answers does not hold the dialog: Cancel closes it at
