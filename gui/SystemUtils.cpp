@@ -11,6 +11,8 @@
 #include <QTemporaryFile>
 #include <QUrl>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <memory>
 #include <utility>
@@ -35,10 +37,15 @@ std::string FirstLine(const QByteArray& text) {
 // What the opener writes to its error output goes to a file of its own, read once it has ended. A pipe would
 // not do: the viewer it starts inherits the output and may write to it at any time, and once the opener's
 // process object (and with it the pipe's reading end) is gone, such a write kills the viewer with SIGPIPE.
-// The file is removed when the object goes; a viewer still writing to it writes to a file without a name.
-QString OpenerOutputFile(QProcess& opener) {
+// The opener gets the file through the descriptor that made it, never by its name: in a temporary folder that
+// others may write to, the name may meanwhile have been made a link to another file, which opening it again
+// would empty and fill. The file goes when the object goes; a viewer still writing to it writes to a file
+// without a name.
+void SendErrorOutputToFile(QProcess& opener) {
+    opener.setStandardErrorFile(QProcess::nullDevice());
     auto* file = new QTemporaryFile(QDir::tempPath() + "/korvane-opener-XXXXXX", &opener);
-    return file->open() ? file->fileName() : QProcess::nullDevice();
+    if (file->open())
+        opener.setChildProcessModifier([fd = file->handle()] { ::dup2(fd, STDERR_FILENO); });
 }
 
 std::string OpenerSaid(const QProcess& opener) {
@@ -57,7 +64,7 @@ void RunOpener(const std::string& path, std::function<void(const std::string& wh
     opener->setArguments({QString::fromStdString(GetFullPath(path))});
     opener->setStandardInputFile(QProcess::nullDevice());
     opener->setStandardOutputFile(QProcess::nullDevice());
-    opener->setStandardErrorFile(OpenerOutputFile(*opener));
+    SendErrorOutputToFile(*opener);
     auto started = std::make_shared<QElapsedTimer>();
     const auto report = [failed](const std::string& why) {
         if (failed)

@@ -15,14 +15,72 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Gui::MessageKind;
+
+// Someone else who may write to a temporary folder shared without the sticky bit: as soon as a file appears
+// there, its name is made a link to a file of the user's.
+class LinkPlanter {
+public:
+    LinkPlanter(const std::string& folder, const std::string& target)
+        : watch(inotify_init1(IN_CLOEXEC)), thread([this, folder, target] { Plant(folder, target); }) {
+        inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO);
+    }
+    ~LinkPlanter() {
+        stop = true;
+        thread.join();
+        close(watch);
+    }
+    LinkPlanter(const LinkPlanter&) = delete;
+    LinkPlanter& operator=(const LinkPlanter&) = delete;
+
+    int Planted() const { return planted; }
+
+private:
+    void Plant(const std::string& folder, const std::string& target) {
+        alignas(inotify_event) char events[4096];
+        while (!stop) {
+            pollfd ready{watch, POLLIN, 0};
+            if (poll(&ready, 1, 50) <= 0)
+                continue;
+            const ssize_t size = read(watch, events, sizeof events);
+            for (ssize_t at = 0; at < size;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+                const std::string name = event->len ? event->name : "";
+                // Its own link, and the names it has planted over (a rename reports the name again).
+                if (name.empty() || name == ".link" || !seen.insert(name).second)
+                    continue;
+                const std::string link = folder + "/.link";
+                std::error_code ignored;
+                fs::remove(link, ignored);
+                if (symlink(target.c_str(), link.c_str()) == 0 &&
+                    rename(link.c_str(), (folder + "/" + name).c_str()) == 0)
+                    ++planted;
+            }
+        }
+    }
+
+    const int watch;
+    std::set<std::string> seen;
+    std::atomic<bool> stop = false;
+    std::atomic<int> planted = 0;
+    std::thread thread;
+};
 
 class DesktopOpeningTest : public testing::Test {
 protected:
@@ -84,6 +142,31 @@ TEST_F(DesktopOpeningTest, AViewerTheOpenerLeavesRunningOutlivesIt) {
     EXPECT_TRUE(boxes.shown.empty());
     // The file that took the opener's output went with it.
     EXPECT_TRUE(DialogTest::WaitUntil([&] { return TestSupport::FolderNames(Temporary()).empty(); }));
+}
+
+// The opener's error output goes to the file the program made, through its descriptor: a link planted in
+// place of its name in a shared temporary folder leads nowhere. Opened again by the name, the link's target
+// (another of the user's files) would be emptied and take the opener's words, and the box would lack them.
+TEST_F(DesktopOpeningTest, ALinkPlantedInTheTemporaryFolderLeavesItsTargetAlone) {
+    const std::string document = dir.File("Korvane_Manual.pdf");
+    TestSupport::WriteFile(document, "%PDF-1.4\n");
+    const std::string kept = dir.File("line-list.csv");
+    const std::string content = "ABC1001P001, 1990, 1910\n";
+    TestSupport::WriteFile(kept, content);
+    fs::permissions(Temporary(), fs::perms::all); // shared, no sticky bit
+    Opener("echo 'xdg-open: no method available for application/pdf' >&2\nexit 3");
+    const LinkPlanter planter(Temporary(), kept);
+    // The planter races the program; many openings give it many chances.
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        boxes.shown.clear();
+        Gui::OpenDocumentOrTell(document);
+        ASSERT_TRUE(DialogTest::WaitUntil([&] { return !boxes.shown.empty(); }));
+        EXPECT_TRUE(boxes.shown[0].text.ends_with(
+            "No program could show it: xdg-open: no method available for application/pdf"))
+            << boxes.shown[0].text;
+        ASSERT_EQ(TestSupport::ReadFile(kept), content) << "after " << planter.Planted() << " links";
+    }
 }
 
 // A document or a folder that is not there is told at once; one the opener cannot show is told once it has
