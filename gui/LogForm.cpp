@@ -71,6 +71,13 @@ void TLogForm::Initialise() {
     logView->UseFixedFont();
 }
 
+void TLogForm::ShowWithoutFocus() {
+    const bool before = testAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_ShowWithoutActivating, true);
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, before);
+}
+
 void TLogForm::closeEvent(QCloseEvent* event) {
     event->ignore();
     hide();

@@ -46,6 +46,9 @@ public:
     void SetVerbose(bool verbose);
     // The log view's fixed-pitch font.
     void Initialise();
+    // Shows the window without taking the focus from the window that has it (the main window, when the log
+    // window is restored at start).
+    void ShowWithoutFocus();
     TLogViewFrame* GetLogView() const { return logView; }
 
 protected:

@@ -220,7 +220,8 @@ void TMainForm::StartupTimerTimer() {
     const App::KVNSettings& settings = controller->GetApplicationData().settings;
     if (settings.view_log) {
         ViewLogItem->setChecked(true);
-        ShowLogWindow(true);
+        // Restored, it comes up beside the main window, which keeps the keyboard.
+        logForm->ShowWithoutFocus();
     }
     // The current project heads the list even at the first start, when the settings hold none.
     recentMenu->SetItems(settings.recent_projects);

@@ -96,7 +96,7 @@ protected:
 // Each start puts both windows back exactly where the last one left them, frame included: the frame's
 // corner is what the settings hold, never the inner corner (which would creep up by the title bar at every
 // start). The log window, placed beside the main one, ends with its frame inside the screen, and it opens in
-// front of the main window.
+// front of the main window, which keeps the focus.
 TEST_F(WindowPlacementTest, RestartsPutBothWindowsBackWhereTheyWere) {
     const VirtualDesktop desktop(1600, 1000);
     ASSERT_EQ(desktop.Error(), "");
@@ -112,7 +112,7 @@ TEST_F(WindowPlacementTest, RestartsPutBothWindowsBackWhereTheyWere) {
         EXPECT_EQ(seen.main->width, 1019);
         EXPECT_EQ(seen.main->height, 641);
         ExpectWholeOnScreen(*seen.log, 1600, 1000, "log");
-        EXPECT_EQ(seen.active, seen.log->id) << "the log window has the focus";
+        EXPECT_EQ(seen.active, seen.main->id) << "the main window keeps the focus";
         ASSERT_FALSE(seen.stack.empty());
         EXPECT_EQ(seen.stack.back(), seen.log->id) << "the log window is on top";
         const std::map<std::string, int> after = WindowKeys(settings);
