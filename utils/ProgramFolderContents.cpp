@@ -111,13 +111,16 @@ void ProgramFolderContents::ReadDownloads(const std::string& folder, const std::
     }
 }
 
-// A folder met again (a bind mount of a parent inside itself) is not read twice.
+// A folder met again (a bind mount of a parent inside itself) is not read twice. One that cannot be read
+// now may be readable at the next check: such a read is not kept.
 bool ProgramFolderContents::Remember(const std::string& folder, std::vector<std::string>& names) {
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     struct stat info {};
-    if (!ReadNames(folder, info, names))
+    if (!ReadNames(folder, info, names)) {
+        settled = false;
         return false;
+    }
     const bool seen = std::any_of(listed.begin(), listed.end(), [&](const FolderState& state) {
         return state.device == info.st_dev && state.inode == info.st_ino;
     });

@@ -31,8 +31,8 @@ public:
     const std::unordered_set<std::string>& LinkTargets() const { return linkTargets; }
     // No folder it listed, nor where its folders lead, has changed since; nothing else is read.
     bool Current() const;
-    // No folder had changed just before it was listed, so that a change made in the same tick of the file
-    // system's clock cannot be missed by Current: only such a read may be kept.
+    // Every folder could be read, and none had changed just before it was listed, so that a change made in
+    // the same tick of the file system's clock cannot be missed by Current: only such a read may be kept.
     bool Settled() const { return settled; }
     bool Empty() const { return realFolders.empty() && realDownloads.empty(); }
 
