@@ -30,6 +30,12 @@
 //   ratio. check_reading_history_ms is what reading that history and naming its files' remote names costs
 //   once: what the check cost every file when it read the history for each.
 //
+// BM_OwnFilesCost: the check that keeps the program's own files from being sent, with the program's places
+//   registered as the main window registers them. 150 new files sent over FTP with 1,000 project files in
+//   the program's Project folder and 4,000 files in the downloads folder (one of them in an update download
+//   folder), against the same 150 with both folders empty: CPU ms per file of each and their ratio. The
+//   folders have nothing to do with the files sent, so the ratio should stay near 1.
+//
 // BM_P1DecimateAndUpload: one generated 1 GiB P1/90 line with decimation and upload on: the time of each
 //   step, read from the moments the run logged its steps and showed its progress, and their shares of the
 //   whole run; the upload step beside `curl -T` of the same archive.
@@ -63,6 +69,7 @@
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "transfer/CurlGlobal.h"
+#include "utils/ProgramFiles.h"
 
 #include <benchmark/benchmark.h>
 
@@ -96,6 +103,9 @@ constexpr std::int64_t SmallFileSize = 10 * 1024;
 constexpr int SmallFileCount = 1000;
 constexpr int HistoryRows = 10000;
 constexpr int HistoryNewFiles = 100;
+constexpr int OwnFilesRunFiles = 150;
+constexpr int OwnProjectFiles = 1000;
+constexpr int DownloadedFiles = 4000;
 constexpr std::int64_t SurveyFileSize = std::int64_t{1} << 30;
 constexpr auto RunTimeout = std::chrono::minutes(10);
 constexpr auto LinkDelay = std::chrono::milliseconds(300); // each way
@@ -345,6 +355,12 @@ void ReportSide(benchmark::State& state, const std::string& name, const Times& t
 void ReportRatio(benchmark::State& state, const std::string& name, const Times& ours, const Times& peer) {
     state.counters[name + "_min"] = ours.Min() / peer.Min();
     state.counters[name + "_median"] = ours.Median() / peer.Median();
+}
+
+// Milliseconds per file of the rounds' minimum and median.
+void ReportPerFile(benchmark::State& state, const std::string& name, const Times& times, int files) {
+    state.counters[name + "_ms_per_file_min"] = 1000 * times.Min() / files;
+    state.counters[name + "_ms_per_file_median"] = 1000 * times.Median() / files;
 }
 
 // Milliseconds of CPU time per data file, the median of the rounds.
@@ -653,12 +669,73 @@ void BM_HistoryCost(benchmark::State& state, const TestSupport::BenchServers& se
     }
     state.counters["history_rows"] = HistoryRows;
     state.counters["files"] = HistoryNewFiles;
-    state.counters["with_history_ms_per_file_min"] = 1000 * longHistory.Min() / HistoryNewFiles;
-    state.counters["with_history_ms_per_file_median"] = 1000 * longHistory.Median() / HistoryNewFiles;
-    state.counters["empty_history_ms_per_file_min"] = 1000 * empty.Min() / HistoryNewFiles;
-    state.counters["empty_history_ms_per_file_median"] = 1000 * empty.Median() / HistoryNewFiles;
+    ReportPerFile(state, "with_history", longHistory, HistoryNewFiles);
+    ReportPerFile(state, "empty_history", empty, HistoryNewFiles);
     ReportRatio(state, "with/without_history", longHistory, empty);
     state.counters["check_reading_history_ms_median"] = 1000 * historyRead.Median();
+}
+
+// The program's places as the main window registers them, in a program folder and a downloads folder of
+// their own; `full` fills the Project folder and the downloads folder with files unrelated to any survey.
+class ProgramPlaces {
+public:
+    explicit ProgramPlaces(bool full) {
+        const std::string program = dir.File("program");
+        const std::string downloads = dir.File("Downloads");
+        fs::create_directories(program + "/Project");
+        fs::create_directories(downloads);
+        for (const char* name : {"korvane", "korvane.ini", "main_db.db", "_kvn_log.txt", "korvane.lock"})
+            TestSupport::WriteFile(program + "/" + name, "own\n");
+        if (full) {
+            for (int i = 0; i < OwnProjectFiles; ++i)
+                TestSupport::WriteFile(program + "/Project/P" + std::to_string(i) + ".kvnproj", "[MAIN]\n");
+            fs::create_directories(downloads + "/Korvane 1.12");
+            TestSupport::WriteFile(downloads + "/Korvane 1.12/korvane-1.12-setup.tar.gz", "setup\n");
+            for (int i = 1; i < DownloadedFiles; ++i)
+                TestSupport::WriteFile(downloads + "/photo_" + std::to_string(i) + ".jpg", "jpg\n");
+        }
+        // As they are during a run: written long before.
+        for (const std::string& folder : {program + "/Project", downloads, downloads + "/Korvane 1.12"}) {
+            if (fs::exists(folder))
+                fs::last_write_time(folder, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        }
+        const std::string database = program + "/main_db.db";
+        registration.emplace(
+            Utils::ProgramFilePlaces{.files = {program + "/korvane", program + "/korvane.ini", database,
+                                               database + "-wal", database + "-shm", database + "-journal",
+                                               program + "/_kvn_log.txt", program + "/korvane.lock"},
+                                     .folders = {program + "/Project"},
+                                     .updateDownloads = {{downloads, "Korvane"}}});
+    }
+
+private:
+    TestSupport::TempDir dir;
+    std::optional<Utils::ProgramFilesRegistration> registration;
+};
+
+void BM_OwnFilesCost(benchmark::State& state, const TestSupport::BenchServers& servers) {
+    const TestSupport::TestServer* const server = FindServer(state, servers, "FTP");
+    if (!server)
+        return;
+    Times emptyCpu, fullCpu;
+    int turn = 0;
+    for (auto _ : state) {
+        std::string fault;
+        const auto side = [&](bool full, Times& cpu) {
+            const ProgramPlaces places(full);
+            EngineRun run;
+            fault = RunEngine(*server, OwnFilesRunFiles, run);
+            cpu.Add(run.cpu);
+        };
+        const std::function<void()> sides[] = {[&] { side(false, emptyCpu); }, [&] { side(true, fullCpu); }};
+        if (!RunRound(state, sides, turn, fault))
+            return;
+        state.SetIterationTime(fullCpu.seconds.back());
+    }
+    state.counters["files"] = OwnFilesRunFiles;
+    ReportPerFile(state, "full_cpu", fullCpu, OwnFilesRunFiles);
+    ReportPerFile(state, "empty_cpu", emptyCpu, OwnFilesRunFiles);
+    ReportRatio(state, "full/empty_cpu", fullCpu, emptyCpu);
 }
 
 // The moments that divide one file's run into its steps.
@@ -794,6 +871,7 @@ int main(int argc, char** argv) {
         add("BM_SmallFiles/" + protocol,
             [&servers, protocol](benchmark::State& state) { BM_SmallFiles(state, servers, protocol); });
     add("BM_HistoryCost/FTP", [&servers](benchmark::State& state) { BM_HistoryCost(state, servers); });
+    add("BM_OwnFilesCost/FTP", [&servers](benchmark::State& state) { BM_OwnFilesCost(state, servers); });
     LinkServers link;
     const int linkRounds = EnvironmentCount("KORVANE_LINK_ROUNDS", 3, 1, 20);
     for (const std::string protocol : {"FTP", "SFTP"})

@@ -88,7 +88,7 @@ Utils::ProgramFilePlaces MainFormController::ProgramFilePlaces() const {
                       database + "-wal", database + "-shm", database + "-journal", GetLogFilePath(),
                       Utils::CombinePath(applicationFolder, Utils::InstanceLock::FileName)},
             .folders = {projectManager.GetProjectsFolder()},
-            .folderFamilies = {{Utils::GetDownloadsFolder(), Utils::GetProductName() + " "}}};
+            .updateDownloads = {{Utils::GetDownloadsFolder(), Utils::GetProductName()}}};
 }
 
 void MainFormController::Initialise() {

@@ -17,9 +17,10 @@
 # locked into a chroot under /var/lib (sshd wants every folder above a chroot owned by root and not writable
 # by others, which rules out /tmp): "/" is the chroot, which the user cannot write, the login folder is
 # /home/<user>, and /Other is writable, so that the absolute names the engine uses for Other files work.
-# start also removes what runs that ended without stop left behind: a test user whose state folder no longer
-# names it, with its chroot. The SFTP server needs root; without it only the FTP server starts and the SFTP
-# tests skip.
+# start also removes what runs that ended without stop left behind: the FTP server and sshd of a state folder
+# that is gone (each known by its command line, which names its state folder), and a test user whose state
+# folder no longer names it, with its chroot. The SFTP server needs root; without it only the FTP server starts
+# and the SFTP tests skip.
 #
 # Two settings from the environment serve the benchmarks:
 #   KORVANE_TEST_SERVER_ADDRESS  the address both servers listen on (default 127.0.0.1); a benchmark gives the
@@ -248,11 +249,8 @@ EOF
     die "sshd did not start; see $state/sshd.log"
 }
 
-stop_pid_file() {
-    local file=$1
-    [ -f "$file" ] || return 0
-    local pid
-    pid=$(cat "$file")
+stop_process() {
+    local pid=$1
     kill "$pid" 2>/dev/null || true
     # Gone, or a zombie that its parent has not reaped yet.
     for _ in $(seq 50); do
@@ -261,7 +259,52 @@ stop_pid_file() {
         esac
         sleep 0.1
     done
+}
+
+stop_pid_file() {
+    local file=$1
+    [ -f "$file" ] || return 0
+    stop_process "$(cat "$file")"
     rm -f "$file"
+}
+
+# Whether the process is a server this script started for a state folder that no longer holds what it was
+# started from (its sshd_config, or its ftp-root): a server of a run that ended without stop and whose state
+# folder went. A server is known by the command line the script gives it, which names its state folder; a
+# starting run writes those files before it starts its servers, and stop removes them only after stopping
+# them, so a server of a run that is starting, running or stopping is never taken.
+is_leftover_server() {
+    local pid=$1 owner
+    local -a args
+    owner=$(stat -c %u "/proc/$pid" 2>/dev/null) || return 1
+    mapfile -d '' -t args <"/proc/$pid/cmdline" 2>/dev/null || return 1
+    if [ "$owner" -eq 0 ] && is_leftover_sshd "${args[*]}"; then
+        return 0
+    fi
+    [ "$owner" -eq "$(id -u)" ] && [ ${#args[@]} -eq 5 ] && [ "${args[0]}" = /usr/bin/python3 ] &&
+        [[ "${args[1]}" == */scripts/test-ftp-server.py ]] && [ "${args[2]}" = "${args[4]%/ftp.port}/ftp-root" ] &&
+        [ "${args[3]}" = korvane ] && [ ! -e "${args[2]}" ]
+}
+
+# sshd shows its listener as "sshd: " and its command line, then " [listener] ..." (its arguments joined).
+is_leftover_sshd() {
+    local title=${1#"sshd: "} folder rest
+    [[ "$title" == "/usr/sbin/sshd -f "* ]] || return 1
+    title=${title#"/usr/sbin/sshd -f "}
+    folder=${title%%/sshd_config -E *}
+    rest=${title#"$folder/sshd_config -E $folder/sshd.log"}
+    [[ "$folder" == /* ]] && [ "$rest" != "$title" ] && [[ "$rest" =~ ^(\ \[listener\].*)?\ *$ ]] && [ ! -e "$folder/sshd_config" ]
+}
+
+# A run that ended without stop, and whose state folder was removed, left its servers listening.
+stop_leftover_servers() {
+    local pid
+    for pid in $(pgrep -x 'sshd|python3' 2>/dev/null || true); do
+        if is_leftover_server "$pid"; then
+            echo "test-servers: stopping process $pid, a server of a run that ended without stop" >&2
+            stop_process "$pid"
+        fi
+    done
 }
 
 stop() {
@@ -289,6 +332,7 @@ state=$2
 case "$1" in
 start)
     stop
+    stop_leftover_servers
     mkdir -p "$state"
     state=$(cd "$state" && pwd)
     # Only the user that runs the tests may read the passwords and the host keys.

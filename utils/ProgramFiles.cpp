@@ -1,23 +1,28 @@
 #include "utils/ProgramFiles.h"
 
-#include "utils/FileUtils.h"
-#include "utils/PathUtils.h"
+#include "utils/ProgramFolderContents.h"
 #include "utils/RealPaths.h"
+#include "utils/StringUtils.h"
+#include "utils/VersionInfoUtils.h"
 
 #include <algorithm>
 #include <map>
 #include <mutex>
 
-#include <sys/stat.h>
-
 namespace Utils {
 
 namespace {
 
+// One living registration: its places, and what their folders held when last read, kept while it is current.
+struct Registered {
+    ProgramFilePlaces places;
+    std::shared_ptr<const ProgramFolderContents> folders;
+};
+
 struct Registry {
     std::mutex lock;
     int lastId = 0;
-    std::map<int, ProgramFilePlaces> places; // one per living registration
+    std::map<int, Registered> entries;
 };
 
 Registry& Places() {
@@ -25,81 +30,96 @@ Registry& Places() {
     return registry;
 }
 
+// The folders are read again only when they have changed, outside the lock: a reader on another thread waits
+// for no listing. A read made while a folder was still changing serves this once and is not kept.
+std::shared_ptr<const ProgramFolderContents> CurrentFolders(int id, const Registered& entry) {
+    if (entry.folders && entry.folders->Current())
+        return entry.folders;
+    auto folders = std::make_shared<const ProgramFolderContents>(entry.places);
+    if (folders->Settled()) {
+        Registry& registry = Places();
+        const std::lock_guard guard(registry.lock);
+        if (const auto found = registry.entries.find(id); found != registry.entries.end())
+            found->second.folders = folders;
+    }
+    return folders;
+}
+
 } // namespace
 
-ProgramFiles::ProgramFiles(const std::vector<ProgramFilePlaces>& places) {
-    for (const ProgramFilePlaces& place : places) {
-        for (const std::string& file : place.files)
-            AddFile(file);
-        for (const std::string& folder : place.folders)
-            AddFolder(folder);
-        for (const auto& [parent, prefix] : place.folderFamilies) {
-            for (const FileAttr& entry : GetFiles(parent, prefix + "*")) {
-                if (entry.IsDirectory)
-                    AddFolder(entry.FullPath);
-            }
-        }
+bool IsUpdateDownloadFolderName(std::string_view name, std::string_view product) {
+    if (product.empty() || name.size() <= product.size() + 1 || !name.starts_with(product) ||
+        name[product.size()] != ' ')
+        return false;
+    const std::string_view version = name.substr(product.size() + 1);
+    const bool digitsAndOneDot =
+        std::count(version.begin(), version.end(), '.') == 1 &&
+        std::all_of(version.begin(), version.end(), [](char c) { return c == '.' || IsDigit(c); });
+    return digitsAndOneDot && FormatVersion(version) == version;
+}
+
+template <typename Paths> void ProgramFiles::AddFiles(const Paths& paths) {
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            identities.emplace(info.st_dev, info.st_ino);
     }
 }
 
-void ProgramFiles::AddFile(const std::string& path) {
-    struct stat info {};
-    if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-        identities.emplace(info.st_dev, info.st_ino);
-}
-
-// Its files by identity too: a hard link elsewhere to a project file is that file.
-void ProgramFiles::AddFolder(const std::string& folder) {
-    const std::string real = GetRealPath(folder);
-    if (real.empty())
-        return;
-    realFolders.push_back(real);
-    for (const FileAttr& entry : GetFilesRecursive(real, "*"))
-        AddFile(entry.FullPath);
-}
-
-bool ProgramFiles::WithinFolders(const std::string& realPath) const {
-    return !realPath.empty() &&
-           std::any_of(realFolders.begin(), realFolders.end(),
-                       [&](const std::string& f) { return IsWithinFolder(realPath, f); });
+bool ProgramFiles::Holds(const struct stat& info, const std::string& realPath) const {
+    return identities.contains({info.st_dev, info.st_ino}) ||
+           std::any_of(folders.begin(), folders.end(), [&](const auto& contents) {
+               return contents->Holds(info.st_dev, info.st_ino, realPath);
+           });
 }
 
 bool ProgramFiles::Holds(const std::string& path) const {
     struct stat info {};
     if (path.empty() || ::stat(path.c_str(), &info) != 0)
         return false;
-    return identities.contains({info.st_dev, info.st_ino}) || WithinFolders(GetRealPath(path));
+    return Holds(info, GetRealPath(path));
 }
 
 bool ProgramFiles::HoldsOpened(int fd) const {
     struct stat info {};
     if (fd < 0 || ::fstat(fd, &info) != 0)
         return false;
-    return identities.contains({info.st_dev, info.st_ino}) || WithinFolders(GetOpenedPath(fd));
+    return Holds(info, GetOpenedPath(fd));
+}
+
+bool ProgramFiles::Empty() const {
+    return identities.empty() && std::all_of(folders.begin(), folders.end(),
+                                             [](const auto& contents) { return contents->Empty(); });
 }
 
 ProgramFilesRegistration::ProgramFilesRegistration(ProgramFilePlaces places) {
     Registry& registry = Places();
     const std::lock_guard guard(registry.lock);
     id = ++registry.lastId;
-    registry.places.emplace(id, std::move(places));
+    registry.entries.emplace(id, Registered{std::move(places), nullptr});
 }
 
 ProgramFilesRegistration::~ProgramFilesRegistration() {
     Registry& registry = Places();
     const std::lock_guard guard(registry.lock);
-    registry.places.erase(id);
+    registry.entries.erase(id);
 }
 
 ProgramFiles CurrentProgramFiles() {
-    std::vector<ProgramFilePlaces> places;
+    std::map<int, Registered> entries;
     {
         Registry& registry = Places();
         const std::lock_guard guard(registry.lock);
-        for (const auto& entry : registry.places)
-            places.push_back(entry.second);
+        entries = registry.entries;
     }
-    return ProgramFiles(places);
+    ProgramFiles own;
+    for (const auto& [id, entry] : entries) {
+        own.AddFiles(entry.places.files);
+        std::shared_ptr<const ProgramFolderContents> folders = CurrentFolders(id, entry);
+        own.AddFiles(folders->LinkTargets());
+        own.folders.push_back(std::move(folders));
+    }
+    return own;
 }
 
 bool IsOpenedProgramFile(int fd) {

@@ -194,7 +194,7 @@ TEST_P(OutsideFilesTest, ALinkToAProgramFileSwappedInAfterQueuingIsRefusedByTheS
     const std::string projects = P().PathOf("Project");
     fs::create_directories(projects);
     const Utils::ProgramFilesRegistration registration(
-        {.files = {}, .folders = {projects}, .folderFamilies = {}});
+        {.files = {}, .folders = {projects}, .updateDownloads = {}});
     ExpectSwappedLinksRefused(SwapCases(Utils::ProgramFileReason), projects);
 }
 

@@ -60,7 +60,7 @@ protected:
                           database + "-wal", database + "-shm", database + "-journal",
                           folder + "/_kvn_log.txt", folder + "/korvane.lock"},
                 .folders = {folder + "/Project"},
-                .folderFamilies = {}};
+                .updateDownloads = {}};
     }
 
     void ExpectOnlyReportSent(const std::string& report) {
@@ -145,6 +145,30 @@ TEST_P(ProgramFilesTest, AProgramFileQueuedByHandFailsWithoutBeingSent) {
                       r.path);
     }
     EXPECT_TRUE(P().RemoteFiles().empty());
+}
+
+// A survey kept in the downloads folder under a name that begins like the update download folders is sent
+// as any other; only the folder the update download made is the program's.
+TEST_P(ProgramFilesTest, ASurveyNamedLikeAnUpdateDownloadIsSentButTheDownloadIsNot) {
+    const std::string folder = "Other/" + P().Tag();
+    const std::string downloads = P().PathOf(folder);
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {}, .folders = {}, .updateDownloads = {{downloads, "Korvane"}}});
+    P().Parms().other_run_upload = true;
+    const std::string survey = P().Write(folder + "/Korvane survey 2026/line.txt", "survey line", 0);
+    const std::string backup = P().Write(folder + "/KORVANE backup/notes.txt", "notes", 0);
+    const std::string setup = P().Write(folder + "/Korvane 1.12/korvane-1.12-setup.tar.gz", "OWN setup", 0);
+    QueueInTwoPasses(2);
+    ASSERT_TRUE(P().Run());
+    const std::string remote = "/" + folder + "/";
+    EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{remote + "KORVANE backup/notes.txt",
+                                                           remote + "Korvane survey 2026/line.txt"}));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote + "Korvane survey 2026/line.txt")),
+              TestSupport::ReadFile(survey));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote + "KORVANE backup/notes.txt")),
+              TestSupport::ReadFile(backup));
+    EXPECT_TRUE(P().Logged({OwnFileWarning, "WARN: " + Indented(setup)}));
+    EXPECT_EQ(P().Count(OwnFileWarning), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProgramFilesTest, testing::Values("FTP", "SFTP"),

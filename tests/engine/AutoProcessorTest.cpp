@@ -749,7 +749,8 @@ TEST_F(AutoProcessorTest, AProgramFileSentBeforeIsNotSentAgainWhenItChanges) {
     row.upload_status = Domain::ToInt(UploadStatus::Processed);
     ASSERT_TRUE(manager.SaveFile(row));
 
-    const Utils::ProgramFilesRegistration registration({.files = {log}, .folders = {}, .folderFamilies = {}});
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {log}, .folders = {}, .updateDownloads = {}});
     Write(log, "first lines and more", 50);
     for (int pass = 0; pass < 3; ++pass) {
         Pass();

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks what the test set-up leaves on the machine: scripts/test-servers.sh makes a user of its own for each
 # start, with a random password kept only in the state file, listens on 127.0.0.1 only, and after stop (or at
-# the next start, for a run that ended without stop) no test user and no new listener is left; and
+# the next start, for a run that ended without stop, also one whose servers still ran) no test user and no new
+# listener is left, while the servers of other runs go on; and
 # scripts/install-deps.sh, without root and without sudo, says what to run instead of failing.
 #
 #   tests/scripts/test-servers-check.sh SOURCE_DIR WORK_DIR
@@ -84,11 +85,8 @@ if $root; then
 fi
 
 "$servers" stop "$work/a" || fail "stop a"
-"$servers" stop "$work/b" || fail "stop b"
 if $root; then
-    for user in "$user_a" "$user_b"; do
-        id -u "$user" >/dev/null 2>&1 && fail "the test user $user is still there after stop"
-    done
+    id -u "$user_a" >/dev/null 2>&1 && fail "the test user $user_a is still there after stop"
     ls -d /var/lib/korvane-sftp.*/home/"$user_a" >/dev/null 2>&1 && fail "the chroot of $user_a is still there"
 fi
 [ -e "$work/a" ] && fail "stop left $work/a"
@@ -107,6 +105,34 @@ if $root; then
     id -u "$dead_user" >/dev/null 2>&1 && fail "the user $dead_user of a run without stop was not removed"
     ls -d /var/lib/korvane-sftp.*/home/"$dead_user" >/dev/null 2>&1 && fail "the chroot of $dead_user is still there"
     "$servers" stop "$work/c" || fail "stop c"
+fi
+
+# A run that ended without stop and left its servers running, and whose state folder went: the next start
+# stops them (and removes its user), while the servers of b, which still runs, go on listening.
+"$servers" start "$work/left" >"$work/left.log" 2>&1 || fail "start left: $(cat "$work/left.log")"
+left_ports="$(value KORVANE_FTP_PORT "$work/left/servers.env") $(value KORVANE_SFTP_PORT "$work/left/servers.env")"
+left_user=$(value KORVANE_SFTP_USER "$work/left/servers.env")
+record_ports "$work/left/servers.env"
+rm -rf -- "$work/left"
+"$servers" start "$work/d" >"$work/d.log" 2>&1 || fail "start d: $(cat "$work/d.log")"
+record_ports "$work/d/servers.env"
+d_ports=" $(value KORVANE_FTP_PORT "$work/d/servers.env") $(value KORVANE_SFTP_PORT "$work/d/servers.env") "
+for port in $left_ports; do
+    # d may have been given a port that the old servers freed.
+    [[ "$d_ports" == *" $port "* ]] && continue
+    ss -Hltn "sport = :$port" | grep -q . && fail "port $port of a run without stop still listens after the next start"
+done
+if [ -n "$left_user" ]; then
+    id -u "$left_user" >/dev/null 2>&1 && fail "the user $left_user of a run without stop was not removed"
+fi
+for port in $(value KORVANE_FTP_PORT "$work/b/servers.env") $(value KORVANE_SFTP_PORT "$work/b/servers.env"); do
+    ss -Hltn "sport = :$port" | grep -q . || fail "port $port of the running b was stopped by another run's start"
+done
+"$servers" stop "$work/d" || fail "stop d"
+
+"$servers" stop "$work/b" || fail "stop b"
+if $root; then
+    id -u "$user_b" >/dev/null 2>&1 && fail "the test user $user_b is still there after stop"
 fi
 
 for port in "${ports[@]}"; do
