@@ -8,6 +8,8 @@
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
 #include "utils/ControlChars.h"
+#include "utils/PathUtils.h"
+#include "utils/PendingFile.h"
 #include "utils/StringUtils.h"
 
 #include <filesystem>
@@ -144,6 +146,9 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
 }
 
 bool P1DecimatorProcess::OpenOutput() {
+    // A run that was killed left its temporary output file beside the output; a live run's is left alone.
+    if (const std::string folder = Utils::GetFolder(App::ZipFilePart(outputPath)); !folder.empty())
+        Utils::RemoveAbandonedPendingFiles(folder);
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + Shown(outputPath));

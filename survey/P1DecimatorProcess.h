@@ -24,7 +24,8 @@ namespace Domain {
 // says that file is older. A failed write ends the run at once. The input is
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
 // rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
-// been damaged (the error names the line).
+// been damaged (the error names the line). Before it writes, a run removes what runs that were killed left in
+// the output's folder: their temporary files, never one that a live run still writes.
 // The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
 // the worker thread; the error list tells the outcome after the run.
 class P1DecimatorProcess : public App::ThreadableProcess {
