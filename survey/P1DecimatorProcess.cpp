@@ -239,6 +239,9 @@ bool P1DecimatorProcess::UpdatePercent() {
 
 void P1DecimatorProcess::EndOfInput() {
     processor->Flush(*writer);
+    processor->InputEnded();
+    if (!processor->Refusal().empty())
+        AddError(processor->Refusal());
     // A damaged input ends early, looking like a complete one: only the source's errors tell.
     CopyInputErrors();
     // An unchanged copy of a file that was never decimated would pass for its undecimated form.
