@@ -4,12 +4,11 @@
 // reference position, so such a file is not undecimated: the run warns that it holds no decimated lines and
 // writes nothing. Every file the decimator writes still comes back as it was, references near the grid's
 // origin (where the two readings coincide) included.
-#include "survey/P1DecimatorProcess.h"
-
 #include "survey/P1DecimatorOutputNames.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/survey/DecimatorRun.h"
 #include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +23,8 @@
 
 namespace {
 
-using Domain::P1DecimatorProcess;
+using Outcome = SurveyTest::DecimatorRun;
+using SurveyTest::RunDecimator;
 using TestSupport::FixedText;
 using TestSupport::P111Receiver;
 using Receivers = std::vector<P111Receiver>;
@@ -32,25 +32,6 @@ using Fields = std::vector<std::string>;
 
 const std::string DataFolder = KORVANE_SURVEY_TEST_DATA;
 const std::string Older = "an older undecimated file\n";
-
-struct Outcome {
-    std::string output;
-    std::string errors;
-    bool heldNoDecimatedLines = false;
-};
-
-Outcome RunProcess(const std::string& input, int mode) {
-    P1DecimatorProcess process(input, mode);
-    Outcome run;
-    run.output = process.GetOutputPath();
-    process.Start();
-    while (!process.IsStopRequested())
-        process.Step();
-    process.Finish();
-    run.errors = process.GetErrorsText();
-    run.heldNoDecimatedLines = process.HeldNoDecimatedLines();
-    return run;
-}
 
 std::string Sha256Sum(const std::string& path) {
     return TestSupport::RunCommand("sha256sum -- " + TestSupport::ShellQuote(path)).output.substr(0, 64);
@@ -185,16 +166,16 @@ TEST_P(NeverDecimatedTest, IsNotUndecimatedAndAnOlderOutputStaysButItsDecimatedF
     TestSupport::WriteFile(input + ".~undecimated", Older);
     const std::string older = Sha256Sum(input + ".~undecimated");
 
-    const Outcome plain = RunProcess(input, Domain::P1UnDecimate);
+    const Outcome plain = RunDecimator(input, Domain::P1UnDecimate);
     EXPECT_EQ(plain.errors, "");
     EXPECT_TRUE(plain.heldNoDecimatedLines);
     EXPECT_EQ(Sha256Sum(input + ".~undecimated"), older);
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()),
               (std::vector<std::string>{"L.p111", "L.p111.~undecimated"}));
 
-    const Outcome decimated = RunProcess(input, Domain::P1Decimate);
+    const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
     ASSERT_EQ(decimated.errors, "");
-    const Outcome restored = RunProcess(decimated.output, Domain::P1UnDecimate);
+    const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
     ASSERT_EQ(restored.errors, "");
     EXPECT_FALSE(restored.heldNoDecimatedLines);
     ExpectSameValues(GetParam().content, TestSupport::ReadFile(restored.output));
@@ -266,10 +247,10 @@ TEST_P(DecimatedGridTest, ComesBackByteForByte) {
     const std::string input = dir.File("G.p111");
     const std::string content = GeneratedFile(GetParam());
     TestSupport::WriteFile(input, content);
-    const Outcome decimated = RunProcess(input, Domain::P1Decimate);
+    const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
     ASSERT_EQ(decimated.errors, "");
     ASSERT_NE(TestSupport::ReadFile(decimated.output), content) << "decimated indeed";
-    const Outcome restored = RunProcess(decimated.output, Domain::P1UnDecimate);
+    const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
     ASSERT_EQ(restored.errors, "");
     EXPECT_FALSE(restored.heldNoDecimatedLines);
     EXPECT_TRUE(TestSupport::ReadFile(restored.output) == content);
@@ -307,15 +288,15 @@ TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginA
         SCOPED_TRACE(reference);
         const std::string content = twice(reference, oneNormal);
         TestSupport::WriteFile(input, content);
-        const Outcome decimated = RunProcess(input, Domain::P1Decimate);
+        const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
         ASSERT_EQ(decimated.errors, "");
-        const Outcome restored = RunProcess(decimated.output, Domain::P1UnDecimate);
+        const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
         ASSERT_EQ(restored.errors, "");
         EXPECT_TRUE(TestSupport::ReadFile(restored.output) == content);
     }
     TestSupport::WriteFile(input, twice(5'121'000, false));
     const std::string older = Sha256Sum(input + ".~decimated_v1");
-    const Outcome refused = RunProcess(input, Domain::P1Decimate);
+    const Outcome refused = RunDecimator(input, Domain::P1Decimate);
     EXPECT_EQ(Sha256Sum(refused.output), older);
     EXPECT_EQ(
         refused.errors,

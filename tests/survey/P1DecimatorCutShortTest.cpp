@@ -2,11 +2,10 @@
 // decimator ends every line it writes, so a last line without a line end says the file was cut. Every cut
 // of real decimated files is tried: inside a line it is refused and nothing is written; exactly on a line
 // end it cannot be told, and the lines before the cut come back as the original's.
-#include "survey/P1DecimatorProcess.h"
-
 #include "survey/P1DecimatorOutputNames.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/survey/DecimatorRun.h"
 
 #include <gtest/gtest.h>
 
@@ -18,25 +17,11 @@
 
 namespace {
 
-using Domain::P1DecimatorProcess;
+using Outcome = SurveyTest::DecimatorRun;
+using SurveyTest::RunDecimator;
 
 const std::string DataFolder = KORVANE_SURVEY_TEST_DATA;
 const std::string Older = "an older undecimated file\n";
-
-struct Outcome {
-    std::string errors;
-    bool heldNoDecimatedLines = false;
-};
-
-Outcome RunProcess(const std::string& input, int mode) {
-    P1DecimatorProcess process(input, mode);
-    process.GetOutputPath();
-    process.Start();
-    while (!process.IsStopRequested())
-        process.Step();
-    process.Finish();
-    return {process.GetErrorsText(), process.HeldNoDecimatedLines()};
-}
 
 std::string Joined(const std::vector<std::string>& lines, size_t count) {
     std::string text;
@@ -74,7 +59,7 @@ TEST_P(CutShortTest, EveryCutInsideALineIsRefusedAndEveryCutOnALineEndGivesTheLi
     const TestSupport::TempDir dir;
     const std::string original = dir.File(GetParam().fileName);
     TestSupport::WriteFile(original, GetParam().original);
-    ASSERT_EQ(RunProcess(original, Domain::P1Decimate).errors, "");
+    ASSERT_EQ(RunDecimator(original, Domain::P1Decimate).errors, "");
     const std::string decimated = TestSupport::ReadFile(original + ".~decimated_v1");
     const std::vector<std::string> lines = TestSupport::SplitLines(GetParam().original);
     ASSERT_EQ(TestSupport::SplitLines(decimated).size(), lines.size());
@@ -97,7 +82,7 @@ TEST_P(CutShortTest, EveryCutInsideALineIsRefusedAndEveryCutOnALineEndGivesTheLi
         SCOPED_TRACE("cut after byte " + std::to_string(length) + (onLineEnd ? ", on a line end" : ""));
         TestSupport::WriteFile(cut, bytes);
         TestSupport::WriteFile(output, Older);
-        const Outcome run = RunProcess(cut, Domain::P1UnDecimate);
+        const Outcome run = RunDecimator(cut, Domain::P1UnDecimate);
         if (onLineEnd) {
             ASSERT_EQ(run.errors, "");
             ASSERT_FALSE(run.heldNoDecimatedLines);
@@ -112,7 +97,7 @@ TEST_P(CutShortTest, EveryCutInsideALineIsRefusedAndEveryCutOnALineEndGivesTheLi
     }
     // Whole, and with a line end after its last line the file is taken.
     TestSupport::WriteFile(cut, decimated);
-    ASSERT_EQ(RunProcess(cut, Domain::P1UnDecimate).errors, "");
+    ASSERT_EQ(RunDecimator(cut, Domain::P1UnDecimate).errors, "");
     EXPECT_EQ(TestSupport::ReadFile(output), GetParam().original);
 }
 
@@ -137,7 +122,7 @@ TEST(CutShort, AFileWithoutDecimatedLinesSaysSoWhateverItsEnd) {
     text.pop_back();
     ASSERT_NE(text.back(), '\n');
     TestSupport::WriteFile(input, text);
-    const Outcome run = RunProcess(input, Domain::P1UnDecimate);
+    const Outcome run = RunDecimator(input, Domain::P1UnDecimate);
     EXPECT_EQ(run.errors, "");
     EXPECT_TRUE(run.heldNoDecimatedLines);
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()), std::vector<std::string>{"plain.p190"});

@@ -4,8 +4,10 @@
 #include "survey/P1DecimatorProcess.h"
 
 #include "tests/support/ChildProcess.h"
+#include "tests/support/LivePendingFile.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/survey/DecimatorRun.h"
 #include "utils/PendingFile.h"
 
 #include <gtest/gtest.h>
@@ -29,15 +31,11 @@ std::vector<std::string> PendingNames(const TestSupport::TempDir& dir) {
     return names;
 }
 
-std::string RunProcess(const std::string& input, int mode) {
-    P1DecimatorProcess process(input, mode);
-    const std::string output = process.GetOutputPath();
-    process.Start();
-    while (!process.IsStopRequested())
-        process.Step();
-    process.Finish();
-    EXPECT_EQ(process.GetErrorsText(), "") << input;
-    return output;
+// The output of a run that must succeed.
+std::string OutputOf(const std::string& input, int mode) {
+    const SurveyTest::DecimatorRun run = SurveyTest::RunDecimator(input, mode);
+    EXPECT_EQ(run.errors, "") << input;
+    return run.output;
 }
 
 TEST(P1DecimatorLeftovers, AKilledRunsTemporaryFileIsRemovedByTheNextRunButALiveRunsStays) {
@@ -66,26 +64,19 @@ TEST(P1DecimatorLeftovers, AKilledRunsTemporaryFileIsRemovedByTheNextRunButALive
     EXPECT_TRUE(left[0].starts_with(".L.p190.~decimated_v1.~korvane-")) << left[0];
 
     // Another program writing into the folder now.
-    TestSupport::ChildProcess live([&](const std::function<void()>& signal) {
-        Utils::PendingFile file(dir.File("M.p190.~decimated_v1"));
-        if (!file.Write("being written"))
-            return 1;
-        signal();
-        for (;;)
-            pause();
-    });
-    ASSERT_TRUE(live.WaitForSignal(std::chrono::seconds(60)));
+    TestSupport::LivePendingFile live(dir.File("M.p190.~decimated_v1"), "being written");
+    ASSERT_TRUE(live.Writing());
     const std::vector<std::string> withLive = PendingNames(dir);
     ASSERT_EQ(withLive.size(), 2u);
 
-    const std::string decimated = RunProcess(input, Domain::P1Decimate);
+    const std::string decimated = OutputOf(input, Domain::P1Decimate);
     const std::vector<std::string> after = PendingNames(dir);
     ASSERT_EQ(after.size(), 1u);
     EXPECT_TRUE(after[0].starts_with(".M.p190.~decimated_v1.~korvane-")) << after[0];
     EXPECT_EQ(TestSupport::ReadFile(dir.File(after[0])), "being written");
     // The run wrote its output whole.
     std::filesystem::rename(decimated, dir.File("D.p190.~decimated_v1"));
-    EXPECT_TRUE(TestSupport::ReadFile(RunProcess(dir.File("D.p190.~decimated_v1"), Domain::P1UnDecimate)) ==
+    EXPECT_TRUE(TestSupport::ReadFile(OutputOf(dir.File("D.p190.~decimated_v1"), Domain::P1UnDecimate)) ==
                 TestSupport::ReadFile(input));
 }
 

@@ -1,6 +1,6 @@
 #include "utils/PendingFile.h"
 
-#include "tests/support/ChildProcess.h"
+#include "tests/support/LivePendingFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UmaskGuard.h"
 
@@ -8,11 +8,9 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -286,15 +284,8 @@ std::set<std::string> PendingNames(const TestSupport::TempDir& temp) {
 // that was killed.
 TEST(PendingFile, ACleanUpRemovesOnlyTheFilesOfWritersThatAreGone) {
     const TestSupport::TempDir temp;
-    TestSupport::ChildProcess other([&](const std::function<void()>& signal) {
-        Utils::PendingFile file(temp.File("other.p190"));
-        if (!file.Write("half"))
-            return 1;
-        signal();
-        for (;;)
-            pause();
-    });
-    ASSERT_TRUE(other.WaitForSignal(std::chrono::seconds(60)));
+    TestSupport::LivePendingFile other(temp.File("other.p190"), "half");
+    ASSERT_TRUE(other.Writing());
     Utils::PendingFile live(temp.File("live.p190"));
     ASSERT_TRUE(live.Write("whole"));
     Utils::PendingFile byName(temp.File("zip.p190"));
