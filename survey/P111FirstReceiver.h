@@ -9,8 +9,8 @@ namespace Domain {
 // number. Never decimated, they are the receiver's own position, near the reference position itself. The
 // record reads as never decimated only when its first receiver lies at least twice as near the reference
 // position as the grid's origin, and the reference position lies far from the origin; where the reference
-// lies near the origin the two readings coincide, and the record reads as decimated, as every record did
-// before, so that a decimated file there still comes back.
+// lies near the origin the two readings coincide, and the record reads as decimated, so that a decimated
+// file there still comes back.
 // The decimator and the undecimator judge the same values alike (the decimated ones, exactly as written), so
 // the decimator can tell a file whose decimated form would not read as decimated.
 class P111FirstReceiver {
