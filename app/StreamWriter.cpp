@@ -12,6 +12,11 @@ namespace {
 // Lines are gathered into blocks of this size before they go to the file.
 constexpr size_t BlockSize = 64 * 1024;
 
+// " (" and the system's reason ")" for an errno value; "" for 0.
+std::string Reason(int error) {
+    return error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : "";
+}
+
 } // namespace
 
 // --- StreamWriter
@@ -30,8 +35,7 @@ void StreamWriter::WriteIndented(std::string_view text, int indent) {
 
 void StreamWriter::WriteFailed(int error) {
     if (!failed)
-        AddError(writeError + outputPath +
-                 (error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : ""));
+        AddError(writeError + outputPath + Reason(error));
     failed = true;
 }
 
@@ -48,9 +52,10 @@ bool StreamWriter::Complete(Utils::PendingFile& file) {
     return true;
 }
 
+// errno is still the failed creation's: nothing runs between it and this.
 TextStreamWriter::TextStreamWriter(const std::string& path) : StreamWriter(path), file(path) {
-    if (!file.IsOpen())
-        AddError("Unable to open output file: " + path);
+    if (const int error = errno; !file.IsOpen())
+        AddError("Unable to open output file: " + path + Reason(error));
 }
 
 TextStreamWriter::~TextStreamWriter() {

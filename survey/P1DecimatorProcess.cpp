@@ -8,9 +8,12 @@
 #include "survey/ProcessorP190Decimate.h"
 #include "survey/ProcessorP190UnDecimate.h"
 #include "utils/ControlChars.h"
+#include "utils/PathUtils.h"
+#include "utils/PendingFile.h"
 #include "utils/StringUtils.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 namespace Domain {
@@ -144,6 +147,9 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
 }
 
 bool P1DecimatorProcess::OpenOutput() {
+    // A run that was killed left its temporary output file beside the output; a live run's is left alone.
+    if (const std::string folder = Utils::GetFolder(App::ZipFilePart(outputPath)); !folder.empty())
+        Utils::RemoveAbandonedPendingFiles(folder);
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + Shown(outputPath));
@@ -165,7 +171,7 @@ void P1DecimatorProcess::Step() {
         ProcessLine();
         const bool percentChanged = UpdatePercent();
         if (!processor->Refusal().empty())
-            AddError(processor->Refusal());
+            AddError(EndsInsideLine() ? CutShortText() : processor->Refusal());
         // After a refusal or a failed write (a full disk) the output can never be complete: it goes at once,
         // freeing the disk, rather than after the rest of the input has been read.
         if (HasErrors() || writer->HasErrors()) {
@@ -180,6 +186,12 @@ void P1DecimatorProcess::Step() {
 }
 
 void P1DecimatorProcess::ProcessLine() {
+    HandOverLine();
+    // `line` holds the line's last piece.
+    lastTextByte = line.empty() ? std::nullopt : std::optional<char>(line.back());
+}
+
+void P1DecimatorProcess::HandOverLine() {
     processor->AtLine(++lineNumber);
     line.clear();
     bool ended = input->ReadLinePiece(line, LinePieceBytes);
@@ -227,12 +239,36 @@ bool P1DecimatorProcess::UpdatePercent() {
 
 void P1DecimatorProcess::EndOfInput() {
     processor->Flush(*writer);
+    processor->InputEnded();
+    if (!processor->Refusal().empty())
+        AddError(processor->Refusal());
     // A damaged input ends early, looking like a complete one: only the source's errors tell.
     CopyInputErrors();
     // An unchanged copy of a file that was never decimated would pass for its undecimated form.
     noDecimatedLines = mode == P1UnDecimate && !HasErrors() && !processor->FoundLinesToRewrite();
+    if (!HasErrors() && !noDecimatedLines && EndsInsideLine())
+        AddError(CutShortText());
     CloseOutput(!HasErrors() && !noDecimatedLines);
     RequestStop();
+}
+
+// The decimator ends every line it writes, so a decimated file whose last line has no line end was never
+// written whole (an interrupted copy): its last line would be restored from what is left of it. A cut on a
+// line end cannot be told. A zipped decimated file cut short fails its archive's checks instead; a file of
+// fixed records has no line ends. Asked once the last line has been read.
+bool P1DecimatorProcess::EndsInsideLine() {
+    if (mode != P1UnDecimate || !input->Eof() || !lastTextByte || App::IsZipEntryPath(sourcePath) ||
+        !input->IsLineStructured() || inputSize <= 0)
+        return false;
+    // A line's text never holds the line end that follows it: when the text ends with the data's last byte,
+    // no line end followed.
+    char last = 0;
+    return input->Seek(inputSize - 1) && input->ReadBytes(&last, 1) == 1 && last == *lastTextByte;
+}
+
+std::string P1DecimatorProcess::CutShortText() const {
+    return "The decimated file is damaged at line " + std::to_string(lineNumber) +
+           ": the file ends inside a line: it was cut short";
 }
 
 void P1DecimatorProcess::CopyInputErrors() {

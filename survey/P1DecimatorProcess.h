@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace Domain {
@@ -24,7 +25,8 @@ namespace Domain {
 // says that file is older. A failed write ends the run at once. The input is
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
 // rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
-// been damaged (the error names the line).
+// been damaged or cut short (the error names the line). Before it writes, a run removes what runs that were
+// killed left in the output's folder: their temporary files, never one that a live run still writes.
 // The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
 // the worker thread; the error list tells the outcome after the run.
 class P1DecimatorProcess : public App::ThreadableProcess {
@@ -61,8 +63,11 @@ private:
     bool OpenInput(int64_t lineEndSearchLimit);
     bool OpenOutput();
     void ProcessLine();
+    void HandOverLine();
     bool UpdatePercent();
     void EndOfInput();
+    bool EndsInsideLine();
+    std::string CutShortText() const;
     void CopyInputErrors();
     void CloseOutput(bool keep);
     void NoteOlderOutput();
@@ -77,7 +82,8 @@ private:
     int64_t inputSize = 0;
     std::unique_ptr<App::StreamWriter> writer;
     bool previousLineWasR = false;
-    int64_t lineNumber = 0; // of the last line read, counted from 1
+    int64_t lineNumber = 0;           // of the last line read, counted from 1
+    std::optional<char> lastTextByte; // of the last line read; none for an empty line
     int percent = 0;
     bool noDecimatedLines = false;
     bool outputWritten = false;

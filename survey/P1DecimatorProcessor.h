@@ -19,6 +19,9 @@ public:
     // Writes out anything held back; called before every non-R line, before an R line that the process
     // copies unchanged, and at the end of the input.
     virtual void Flush(App::StreamWriter& output) { (void)output; }
+    // The whole input has been handed over (and Flush called). A processor that can tell only from all of it
+    // that its output would not come back as it was read refuses here.
+    virtual void InputEnded() {}
     // False when the processor can tell that the input held none of the lines it rewrites (a file that was
     // never decimated, given to an undecimating processor).
     virtual bool FoundLinesToRewrite() const { return true; }

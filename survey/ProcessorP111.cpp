@@ -1,5 +1,6 @@
 #include "survey/ProcessorP111.h"
 
+#include "survey/P111FirstReceiver.h"
 #include "utils/StringUtils.h"
 
 #include <algorithm>
@@ -165,6 +166,17 @@ std::string Format(const Decimal& number, int minimumDecimals) {
     return number.negative ? "-" + text : text;
 }
 
+// The nearest double; an infinity beyond a double's range.
+double ToDouble(const Decimal& number) {
+    const std::string text = Format(number, 0);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return number.negative ? -std::numeric_limits<double>::infinity()
+                               : std::numeric_limits<double>::infinity();
+    return value;
+}
+
 // A receiver's value as its difference from the one before it, which it then becomes. The difference is
 // exact, so the value is also what the undecimator restores.
 std::string DecimateField(const Decimal& value, Decimal& previous, int decimals) {
@@ -290,8 +302,8 @@ public:
     static constexpr size_t UnDecimatorDigits = 2 * MaxNumberDigits + 64;
 
     // `receiverDigits`: the most digits of a receiver's field that is read as a number.
-    P111ReceiverFields(FieldRewrite fieldRewrite, size_t receiverDigits)
-        : rewrite(fieldRewrite), receiverDigitLimit(receiverDigits) {}
+    P111ReceiverFields(bool decimating, FieldRewrite fieldRewrite, size_t receiverDigits)
+        : decimate(decimating), rewrite(fieldRewrite), receiverDigitLimit(receiverDigits) {}
 
     void Take(std::string_view piece, bool lineEnds, App::StreamWriter& output) {
         if (std::exchange(lineEnded, false))
@@ -310,6 +322,9 @@ public:
     // The field, counted from 1, whose number refused the line taken last; 0 when none.
     size_t RefusedField() const { return refusedField; }
     bool RewroteAny() const { return rewroteAny; }
+    // Whether some record's receivers read as decimated (P111FirstReceiver): on the undecimator's side, the
+    // values as read; on the decimator's, the values it wrote.
+    bool AnyRecordReadsDecimated() const { return recordReadDecimated; }
 
 private:
     enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
@@ -319,6 +334,7 @@ private:
     struct Previous {
         Decimal value;
         size_t unknownField = 0; // the field, counted from 1, of a number too long to read
+        bool isReference = true; // no receiver of the record taken yet: the value is the reference position
     };
 
     static Role RoleOf(size_t field) {
@@ -430,8 +446,19 @@ private:
             Refuse(previous.unknownField);
             return;
         }
+        if (previous.isReference)
+            TakeFirstReceiver(*number, previous.value);
         held = rewrite(*number, previous.value, Decimals());
+        previous.isReference = false;
         rewroteAny = true;
+    }
+
+    // The value as the decimated record holds it: on the decimator's side the exact difference it writes.
+    void TakeFirstReceiver(const Decimal& number, const Decimal& reference) {
+        const double decimated = ToDouble(decimate ? Add(number, Negated(reference)) : number);
+        firstReceiver.Take(role == Role::ReceiverEasting ? P111FirstReceiver::Axis::Easting
+                                                         : P111FirstReceiver::Axis::Northing,
+                           decimated, ToDouble(reference));
     }
 
     void Refuse(size_t numberField) {
@@ -443,6 +470,9 @@ private:
         EndField(false, output);
         if (refusedField == 0)
             output.WriteLine({});
+        if (firstReceiver.Taken() && !firstReceiver.ReadsAsNeverDecimated())
+            recordReadDecimated = true;
+        firstReceiver.Clear();
         StartField(0);
         easting = northing = Previous{};
         pointSeen = false;
@@ -466,6 +496,7 @@ private:
 
     static constexpr size_t MaxDecimals = 16;
 
+    const bool decimate;
     const FieldRewrite rewrite;
     const size_t receiverDigitLimit;
     size_t field = 0;
@@ -482,10 +513,13 @@ private:
     size_t refusedField = 0;
     bool lineEnded = false;
     bool rewroteAny = false;
+    P111FirstReceiver firstReceiver; // of the current line
+    bool recordReadDecimated = false;
 };
 
-ProcessorP111::ProcessorP111(bool decimate)
-    : fields(std::make_unique<P111ReceiverFields>(decimate ? DecimateField : RestoreField,
+ProcessorP111::ProcessorP111(bool decimating)
+    : decimate(decimating),
+      fields(std::make_unique<P111ReceiverFields>(decimate, decimate ? DecimateField : RestoreField,
                                                   decimate ? P111ReceiverFields::DecimatorDigits
                                                            : P111ReceiverFields::UnDecimatorDigits)) {}
 
@@ -503,8 +537,18 @@ void ProcessorP111::ProcessRPiece(std::string_view piece, bool lineEnds, App::St
                std::to_string(fields->RefusedField()));
 }
 
+// Undecimating a file that holds no record that reads as decimated would add its receivers' positions onto
+// their reference positions.
 bool ProcessorP111::FoundLinesToRewrite() const {
-    return fields->RewroteAny();
+    return fields->AnyRecordReadsDecimated();
+}
+
+// A decimated file whose records all read as never decimated would not come back: the undecimator would
+// leave it as it is.
+void ProcessorP111::InputEnded() {
+    if (decimate && fields->RewroteAny() && !fields->AnyRecordReadsDecimated() && Refusal().empty())
+        Refuse("The file cannot be decimated: the first receiver of every record lies near twice its "
+               "reference position, so the decimated file would read as one never decimated");
 }
 
 } // namespace Domain

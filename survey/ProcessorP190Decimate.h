@@ -1,12 +1,10 @@
 #pragma once
 
-#include "survey/P190FileBuilder.h"
+#include "survey/P190CarriedRecord.h"
 #include "survey/P1DecimatorProcessor.h"
 
-#include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace Domain {
 
@@ -17,31 +15,20 @@ namespace Domain {
 // are differences from the group before; the first group's are differences from the last group of the R
 // line before when previousLineWasR, else absolute. Values carry one decimal and the differences are exact.
 // The cable character is column 80's byte as it is.
-// A record is rewritten only when undecimation gives it back: every group is either all blanks (absent) or
-// holds a receiver number of 1 or more, right-aligned (leading zeros are allowed, and come back as blanks),
-// and an easting, a northing and a depth whose columns read exactly as the P1/90 writer prints their values.
-// Any other R line (a blank or unreadable value, a group numbered 0 or left-aligned, a length other than 80
-// bytes, no present group) is written unchanged and leaves the chain of differences as it was; but one that
-// undecimation would read as a compact line, or as a damaged one (a file decimated already), makes the
-// processor refuse the input.
-// Used by one thread.
+// A record is rewritten only when undecimation gives it back (P190CarriedRecord). Any other R line (a blank
+// or unreadable value, a group numbered 0 or left-aligned, a length other than 80 bytes, no present group) is
+// written unchanged and leaves the chain of differences as it was; but one that undecimation would read as a
+// compact line, or as a damaged one (a file decimated already), makes the processor refuse the input. Used by
+// one thread.
 class ProcessorP190Decimate final : public P1DecimatorProcessor {
 public:
-    static constexpr size_t RecordLength = 80;
-
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) override;
-    // Whether the line is a record that decimation rewrites: a decimated file never holds one.
-    static bool Rewrites(std::string_view line);
 
 private:
-    // Reads the present groups into `groups`; false when the line is not to be rewritten.
-    bool ReadRecord(std::string_view line);
-
     // The last group written, in tenths.
     int64_t previousEasting = 0;
     int64_t previousNorthing = 0;
-    std::array<P190FileBuilder::GroupTenths, 3> groups;
-    size_t present = 0;
+    P190CarriedRecord record;
     std::string compact; // reused, so that a line costs no allocation
 };
 

@@ -1,14 +1,13 @@
 #include "survey/ProcessorP190UnDecimate.h"
 
+#include "survey/P190CarriedRecord.h"
+#include "survey/P190CompactLine.h"
 #include "survey/P190FileBuilder.h"
 #include "survey/P190PositionFields.h"
-#include "survey/ProcessorP190Decimate.h"
 #include "survey/Tenths.h"
 #include "survey/UkooaFileBuilder.h"
 
-#include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,86 +16,9 @@ namespace Domain {
 
 namespace {
 
-constexpr size_t MaxGroups = 3;
-constexpr size_t FieldsPerGroup = 4;
 constexpr int CoordinateMode = 0;
-
-struct CompactGroup {
-    int receiver = 0;
-    int64_t easting = 0;
-    int64_t northing = 0;
-    int64_t depth = 0;
-};
-
-struct CompactLine {
-    std::array<CompactGroup, MaxGroups> groups;
-    size_t count = 0;
-    char cable = ' ';
-};
-
-// A receiver number in the form the decimator writes it ("%d"), leading zeros allowed.
-bool ReadWrittenInt(std::string_view text, int& value) {
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc{} && end == text.data() + text.size() && !text.empty();
-}
-
-// An integer with blanks or a "+" before it, too.
-bool ReadInt(std::string_view text, int& value) {
-    if (ReadWrittenInt(text, value))
-        return true;
-    while (!text.empty() && text.front() == ' ')
-        text.remove_prefix(1);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    return ReadWrittenInt(text, value);
-}
-
-// "R" and 4, 8 or 12 fields in the form the decimator writes them, then "," and the cable byte (which may
-// itself be a comma or a blank).
-bool ParseCompact(std::string_view line, CompactLine& parsed) {
-    if (line.size() < 3 || line.front() != 'R' || line[line.size() - 2] != ',')
-        return false;
-    parsed.cable = line.back();
-    const std::string_view body = line.substr(1, line.size() - 3);
-    std::array<std::string_view, MaxGroups * FieldsPerGroup> fields;
-    size_t count = 0;
-    // Fields are a few bytes long: a plain loop finds their commas faster than a search call per field.
-    for (size_t start = 0, i = 0;; ++i) {
-        if (i < body.size() && body[i] != ',')
-            continue;
-        if (count == fields.size())
-            return false;
-        fields[count++] = body.substr(start, i - start);
-        if (i == body.size())
-            break;
-        start = i + 1;
-    }
-    if (count % FieldsPerGroup != 0)
-        return false;
-    parsed.count = count / FieldsPerGroup;
-    for (size_t g = 0; g < parsed.count; ++g) {
-        const std::string_view* field = &fields[g * FieldsPerGroup];
-        CompactGroup& group = parsed.groups[g];
-        if (!ReadWrittenInt(field[0], group.receiver) || !ParseWrittenTenths(field[1], group.easting) ||
-            !ParseWrittenTenths(field[2], group.northing) || !ParseWrittenTenths(field[3], group.depth))
-            return false;
-    }
-    return true;
-}
-
-// Begins as a compact line does: "R", a receiver number, a comma. No P1/90 record does (its receiver number
-// is followed by its easting), so a line that begins so and is no compact line is a damaged one.
-bool BeginsAsCompact(std::string_view line) {
-    const size_t comma = line.find(',');
-    int receiver = 0;
-    return !line.empty() && line.front() == 'R' && comma != std::string_view::npos &&
-           ReadInt(line.substr(1, comma - 1), receiver);
-}
-
-bool HasReceiver(const CompactLine& parsed) {
-    const auto end = parsed.groups.begin() + static_cast<std::ptrdiff_t>(parsed.count);
-    return std::any_of(parsed.groups.begin(), end, [](const CompactGroup& g) { return g.receiver >= 1; });
-}
+using CompactGroup = P190CompactLine::Group;
+using LineKind = P190CompactLine::Kind;
 
 bool InRange(int64_t tenths) {
     return std::llabs(tenths) < MaxTenths;
@@ -105,7 +27,7 @@ bool InRange(int64_t tenths) {
 // Older decimators printed a group missing below the highest one present as its number (below 1) and "0.0"
 // three times; no decimator writes one with other values, nor as the last group, nor does today's decimator
 // write one at all.
-bool IsOlderAbsentGroup(const CompactLine& parsed, size_t index) {
+bool IsOlderAbsentGroup(const P190CompactLine& parsed, size_t index) {
     const CompactGroup& group = parsed.groups[index];
     return group.easting == 0 && group.northing == 0 && group.depth == 0 && index + 1 < parsed.count;
 }
@@ -118,28 +40,12 @@ bool WritesExactly(const P190FileBuilder::GroupTenths& group) {
     return P190FileBuilder::GroupFits(group) && (depthInTenths || group.depth % 10 == 0);
 }
 
-// What an R line is to the undecimator. The decimator writes compact lines with receivers, and copies R lines
-// that are no compact lines or hold no receiver; a damaged line is neither.
-enum class LineKind { NotCompact, NoReceiver, Receivers, Damaged };
-
-LineKind Classify(std::string_view line, CompactLine& parsed) {
-    if (ParseCompact(line, parsed))
-        return HasReceiver(parsed) ? LineKind::Receivers : LineKind::NoReceiver;
-    return BeginsAsCompact(line) ? LineKind::Damaged : LineKind::NotCompact;
-}
-
 } // namespace
-
-bool ProcessorP190UnDecimate::ReadsAsCompact(std::string_view line) {
-    CompactLine parsed;
-    const LineKind kind = Classify(line, parsed);
-    return kind == LineKind::Receivers || kind == LineKind::Damaged;
-}
 
 void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLineWasR,
                                        App::StreamWriter& output) {
-    CompactLine parsed;
-    switch (Classify(line, parsed)) {
+    P190CompactLine parsed;
+    switch (parsed.Read(line)) {
     case LineKind::NotCompact:
         if (CheckCopiedLine(line); !Refusal().empty())
             return;
@@ -159,7 +65,7 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
         }
         break;
     }
-    std::array<UkooaRxRecord, MaxGroups> restored;
+    std::array<UkooaRxRecord, P190CompactLine::MaxGroups> restored;
     size_t present = 0;
     int64_t easting = previousLineWasR ? previousEasting : 0;
     int64_t northing = previousLineWasR ? previousNorthing : 0;
@@ -209,7 +115,7 @@ void ProcessorP190UnDecimate::ProcessR(const std::string& line, bool previousLin
 void ProcessorP190UnDecimate::CheckCopiedLine(std::string_view line) {
     if (!restoredAny && !recordBeforeCompactLines.empty())
         return;
-    if (!ProcessorP190Decimate::Rewrites(line))
+    if (!P190CarriedRecord::IsCarried(line))
         return;
     if (restoredAny)
         RefuseDamaged(line);

@@ -31,11 +31,6 @@ public:
     void Flush(App::StreamWriter& output) override;
     bool FoundLinesToRewrite() const override { return restoredAny; }
 
-    // Whether the line would be taken for a compact line holding a receiver, or for a damaged one: a line
-    // that the decimator copies must not read so, or its undecimation would make up receivers and move the
-    // ones after it, or refuse the file.
-    static bool ReadsAsCompact(std::string_view line);
-
 private:
     void CheckCopiedLine(std::string_view line);
     std::string DamagedText(std::string_view line) const;

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,6 +67,33 @@ bool TakeOverMode(int fd, const std::string& path) {
     return ::fchmod(fd, old.st_mode & 07777 & ~NoSharedWrite) == 0;
 }
 
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Whether `path` still names the file open at `fd`.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat opened {};
+    struct stat named {};
+    return ::fstat(fd, &opened) == 0 && ::lstat(path.c_str(), &named) == 0 && SameFile(opened, named);
+}
+
+enum class NewFileLock { Held, NameTaken, Failed };
+
+// Takes the lock that marks the new temporary file as written by a live process, and keeps it on a
+// descriptor of its own, so that closing the one written through (or a library writing the file by its
+// name) does not release it. The system releases it when the process ends, however it ends. A clean-up
+// (RemoveAbandonedPendingFiles) may have taken the file between its creation and the lock, and removes it:
+// its name is then given up. A file system without locks gives none, and the file is written all the same.
+NewFileLock LockNewFile(int fd, const std::string& path, FileDescriptor& lock) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+        return errno == EWOULDBLOCK || errno == EINTR ? NewFileLock::NameTaken : NewFileLock::Held;
+    if (!StillNamed(fd, path))
+        return NewFileLock::NameTaken;
+    lock.Reset(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return lock.Get() >= 0 ? NewFileLock::Held : NewFileLock::Failed;
+}
+
 // For a file another library wrote by its name.
 bool SyncByName(const std::string& path) {
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -117,6 +145,18 @@ void PendingFile::Create(const PendingFileOptions& options) {
                               options.newFileMode & ~NoSharedWrite);
         if (fd >= 0) {
             descriptor.Reset(fd);
+            const NewFileLock locked = LockNewFile(fd, candidate, lock);
+            if (locked == NewFileLock::NameTaken) {
+                // The clean-up that took the file removes it.
+                descriptor.Close();
+                continue;
+            }
+            if (locked == NewFileLock::Failed) {
+                const ErrnoKeeper keeper;
+                descriptor.Close();
+                ::unlink(candidate.c_str());
+                return;
+            }
             temporaryPath = std::move(candidate);
             if (options.keepReplacedMode && !TakeOverMode(fd, path))
                 Discard();
@@ -188,6 +228,7 @@ bool PendingFile::Commit() {
         Discard();
         return false;
     }
+    lock.Close();
     finished = true;
     return true;
 }
@@ -197,6 +238,7 @@ void PendingFile::Discard() {
     descriptor.Close();
     if (IsOpen())
         ::unlink(temporaryPath.c_str());
+    lock.Close();
     finished = true;
 }
 
@@ -219,18 +261,32 @@ bool IsPendingFileName(std::string_view name) {
     return name == "." || (name.size() >= 3 && name.ends_with('.'));
 }
 
+namespace {
+
+// The file is removed while this holds its lock, and only when the name still names it: a live writer
+// holds the lock from before it writes until its file is under its own name or gone.
+bool RemoveIfAbandoned(const std::string& path) {
+    // A link is never followed, nor removed: PendingFile makes none. O_NONBLOCK: a FIFO put in the file's
+    // place must not stop the clean-up.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return false;
+    // A file whose lock cannot be taken, for whatever reason, may be a live one.
+    if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(file.Get(), path))
+        return false;
+    return ::unlink(path.c_str()) == 0;
+}
+
+} // namespace
+
 std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder) {
     std::vector<std::string> removed;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::filesystem::path& path = it->path();
-        std::error_code ignored;
-        // A link is never followed, nor removed: the engine makes none.
-        if (!IsPendingFileName(path.filename().string()) ||
-            it->symlink_status(ignored).type() != std::filesystem::file_type::regular)
-            continue;
-        if (std::filesystem::remove(path, ignored))
+        if (IsPendingFileName(path.filename().string()) && RemoveIfAbandoned(path.string()))
             removed.push_back(path.string());
     }
     return removed;

@@ -43,8 +43,9 @@ struct PendingFileOptions {
 // file masks of a folder listing do not match) and renamed into place by Commit, so that a crash, a full disk
 // or an abandoned write never leaves half a file under the real name. A name too long for that gets the short
 // temporary name ".~korvane-<random>.tmp" instead. The temporary file is removed unless committed; one that
-// a killed process left behind is recognised by IsPendingFileName. Failing calls leave errno telling why.
-// Not thread-safe.
+// a killed process left behind is recognised by IsPendingFileName, and told from a live one by a lock
+// (flock) that its writer holds until it is committed or discarded, and that the system releases when the
+// writer's process ends. Failing calls leave errno telling why. Not thread-safe.
 class PendingFile {
 public:
     // Creates the empty temporary file; IsOpen tells whether that worked (the folder may be missing).
@@ -78,6 +79,7 @@ private:
     std::string path;
     std::string temporaryPath;
     FileDescriptor descriptor;
+    FileDescriptor lock; // holds the temporary file's lock until Commit or Discard
     bool synced = false;
     bool syncOnCommit = true;
     bool finished = false;
@@ -87,8 +89,8 @@ private:
 bool IsPendingFileName(std::string_view name);
 
 // Removes the temporary files that PendingFile left in the folder (not its sub-folders) when the process that
-// wrote them was killed; nothing else is touched. Only for a folder no one writes to at the time. Returns the
-// paths removed.
+// wrote them was killed; nothing else is touched. A temporary file that a PendingFile of a live process (this
+// one or another) still writes is left alone: its lock is held. Returns the paths removed.
 std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder);
 
 } // namespace Utils

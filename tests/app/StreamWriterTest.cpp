@@ -167,7 +167,8 @@ TEST(StreamWriterTest, OutputInAMissingFolderGivesOneErrorAndNoFile) {
         std::function<std::unique_ptr<StreamWriter>()> create;
         std::string error;
     } cases[] = {
-        {[&] { return App::CreateTextStreamWriter(text); }, "Unable to open output file: " + text},
+        {[&] { return App::CreateTextStreamWriter(text); },
+         "Unable to open output file: " + text + " (No such file or directory)"},
         {[&] { return App::CreateZipStreamWriter(archive + " > out.p190"); },
          "Unable to open output zip file: " + archive},
     };

@@ -273,6 +273,51 @@ std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records) {
     return lines;
 }
 
+std::string P111WithReceivers(std::string_view survey, const P111ReceiversOf& receiversOf,
+                              const std::string& lineEnd) {
+    constexpr size_t FirstReceiverField = 28, FieldsPerReceiver = 10;
+    std::string text;
+    for (const std::string& line : SplitLines(survey)) {
+        if (!line.starts_with("R1,")) {
+            text += line + lineEnd;
+            continue;
+        }
+        std::vector<std::string> fields;
+        for (size_t start = 0;;) {
+            const size_t comma = line.find(',', start);
+            fields.push_back(line.substr(start, comma - start));
+            if (comma == std::string::npos)
+                break;
+            start = comma + 1;
+        }
+        fields.resize(FirstReceiverField);
+        const std::vector<P111Receiver> receivers = receiversOf(fields);
+        for (const P111Receiver& receiver : receivers) {
+            fields.resize(fields.size() + FieldsPerReceiver);
+            fields[fields.size() - FieldsPerReceiver] = receiver.easting;
+            fields[fields.size() - FieldsPerReceiver + 1] = receiver.northing;
+        }
+        // A record's last receiver ends with its northing.
+        if (!receivers.empty())
+            fields.resize(fields.size() - FieldsPerReceiver + 2);
+        for (size_t i = 0; i < fields.size(); ++i)
+            text += (i == 0 ? "" : ",") + fields[i];
+        text += lineEnd;
+    }
+    return text;
+}
+
+std::string FixedText(int64_t units, int decimals, size_t width) {
+    const uint64_t magnitude = units < 0 ? 0 - static_cast<uint64_t>(units) : static_cast<uint64_t>(units);
+    std::string digits = std::to_string(magnitude);
+    const auto places = static_cast<size_t>(decimals);
+    if (digits.size() <= places)
+        digits.insert(0, places + 1 - digits.size(), '0');
+    if (places > 0)
+        digits.insert(digits.size() - places, 1, '.');
+    return RightAligned((units < 0 ? "-" : "") + digits, width);
+}
+
 std::vector<std::string> SplitLines(std::string_view text) {
     std::vector<std::string> lines;
     while (!text.empty()) {

@@ -65,6 +65,22 @@ bool WriteP190Survey(const std::string& path, const P190SurveyOptions& options);
 // 80 bytes or without a receiver, lower-case "r" lines, empty lines and other records between blocks.
 std::vector<std::string> MakeP190EdgeCaseLines(uint32_t seed, int records);
 
+// IOGP P1/11 receiver ("R1") records as the decimator reads them: fields 13 and 14 hold the record's
+// reference position, and the receivers follow from field 29 on, ten fields each, easting and northing first.
+struct P111Receiver {
+    std::string easting;
+    std::string northing;
+};
+// The survey's R1 records, each given the receivers that `receiversOf` returns for its fields (which it may
+// change: the reference position, say), the other fields of a receiver empty; every line ends with
+// `lineEnd`, the other lines as they are.
+using P111ReceiversOf = std::function<std::vector<P111Receiver>(std::vector<std::string>& fields)>;
+std::string P111WithReceivers(std::string_view survey, const P111ReceiversOf& receiversOf,
+                              const std::string& lineEnd = "\r\n");
+// The value `units` / 10^decimals with that many decimals ("%.*f", no "-" before zero), right-aligned in at
+// least `width` characters: as the undecimator writes a restored coordinate with width 9.
+std::string FixedText(int64_t units, int decimals, size_t width = 0);
+
 // Lines of a text, split at LF with one CR before it dropped, as the program's readers see them.
 std::vector<std::string> SplitLines(std::string_view text);
 

@@ -7,6 +7,7 @@
 
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/TempDir.h"
+#include "tests/survey/DecimatorRun.h"
 #include "tests/survey/RecordingWriter.h"
 #include "utils/StringUtils.h"
 
@@ -172,23 +173,8 @@ TEST(P1DecimatorInputLimitsTest, AHugeFieldInPiecesIsRefusedOrCarriedWithoutBein
 
 // --- whole files through the process
 
-struct ProcessRun {
-    std::string output;
-    std::string errors;
-    bool heldNoDecimatedLines = false;
-};
-
-ProcessRun RunProcess(const std::string& input, int mode) {
-    Domain::P1DecimatorProcess process(input, mode);
-    ProcessRun run{process.GetOutputPath(), "", false};
-    process.Start();
-    while (!process.IsStopRequested())
-        process.Step();
-    process.Finish();
-    run.errors = process.GetErrorsText();
-    run.heldNoDecimatedLines = process.HeldNoDecimatedLines();
-    return run;
-}
+using ProcessRun = SurveyTest::DecimatorRun;
+using SurveyTest::RunDecimator;
 
 // The survey's R1 records given receivers from field 29 on, relative to their own position.
 std::string WithReceivers(const std::string& survey, const std::string& longField = "") {
@@ -214,18 +200,18 @@ TEST(P1DecimatorInputLimitsTest, AP111FileWithoutDecimatedReceiversIsNotUndecima
     const std::string decimatedPlain = dir.File("receivers.p111");
     TestSupport::WriteFile(plain, survey);
     TestSupport::WriteFile(decimatedPlain, withReceivers);
-    const ProcessRun decimated = RunProcess(decimatedPlain, Domain::P1Decimate);
+    const ProcessRun decimated = RunDecimator(decimatedPlain, Domain::P1Decimate);
     ASSERT_EQ(decimated.errors, "");
-    const ProcessRun restored = RunProcess(decimated.output, Domain::P1UnDecimate);
+    const ProcessRun restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
     EXPECT_EQ(restored.errors, "");
     EXPECT_FALSE(restored.heldNoDecimatedLines);
     EXPECT_TRUE(TestSupport::ReadFile(restored.output) == withReceivers);
 
-    const ProcessRun decimatedSurvey = RunProcess(plain, Domain::P1Decimate);
+    const ProcessRun decimatedSurvey = RunDecimator(plain, Domain::P1Decimate);
     ASSERT_EQ(decimatedSurvey.errors, "");
     for (const std::string& input : {plain, decimatedSurvey.output}) {
         SCOPED_TRACE(input);
-        const ProcessRun run = RunProcess(input, Domain::P1UnDecimate);
+        const ProcessRun run = RunDecimator(input, Domain::P1UnDecimate);
         EXPECT_EQ(run.errors, "");
         EXPECT_TRUE(run.heldNoDecimatedLines);
         EXPECT_FALSE(std::filesystem::exists(run.output));
@@ -236,7 +222,7 @@ TEST(P1DecimatorInputLimitsTest, AP111FileWithANumberTooLongIsRefusedAndLeavesNo
     const TestSupport::TempDir dir;
     const std::string input = dir.File("L01.p111");
     TestSupport::WriteFile(input, WithReceivers(DataFile("line4001.p111"), std::string(1 << 20, '4')));
-    const ProcessRun run = RunProcess(input, Domain::P1Decimate);
+    const ProcessRun run = RunDecimator(input, Domain::P1Decimate);
     // The first R1 record is the survey's 16th line.
     EXPECT_EQ(run.errors, "Line 16 holds a number too long for a coordinate, in field 39\n");
     EXPECT_EQ(TestSupport::FolderNames(dir.Path()), std::vector<std::string>{"L01.p111"});
@@ -254,25 +240,25 @@ TEST(P1DecimatorInputLimitsTest, RecordsAfterAByteOrderMarkAreDecimatedAndKeepTh
     }
     const std::string input = dir.File("L01.p190");
     TestSupport::WriteFile(input, records);
-    const ProcessRun decimated = RunProcess(input, Domain::P1Decimate);
+    const ProcessRun decimated = RunDecimator(input, Domain::P1Decimate);
     ASSERT_EQ(decimated.errors, "");
     const std::string decimatedText = TestSupport::ReadFile(decimated.output);
     const std::string restored =
-        TestSupport::ReadFile(RunProcess(decimated.output, Domain::P1UnDecimate).output);
+        TestSupport::ReadFile(RunDecimator(decimated.output, Domain::P1UnDecimate).output);
     ASSERT_LT(decimatedText.size(), records.size()); // decimated indeed
 
     TestSupport::WriteFile(input, bom + records);
-    const ProcessRun marked = RunProcess(input, Domain::P1Decimate);
+    const ProcessRun marked = RunDecimator(input, Domain::P1Decimate);
     ASSERT_EQ(marked.errors, "");
     EXPECT_TRUE(TestSupport::ReadFile(marked.output) == bom + decimatedText);
-    EXPECT_TRUE(TestSupport::ReadFile(RunProcess(marked.output, Domain::P1UnDecimate).output) ==
+    EXPECT_TRUE(TestSupport::ReadFile(RunDecimator(marked.output, Domain::P1UnDecimate).output) ==
                 bom + restored);
 
     // The mark does not make data of other sizes records.
     for (const std::string& broken : {bom + records + "R", bom.substr(0, 2) + records + "R"}) {
         TestSupport::WriteFile(input, broken);
         // The output of the runs above stays, named as older than this run.
-        EXPECT_EQ(RunProcess(input, Domain::P1Decimate).errors,
+        EXPECT_EQ(RunDecimator(input, Domain::P1Decimate).errors,
                   "The input file holds neither lines nor records of 80 bytes: " + input +
                       "\nThe file already under the output name is older and is not this run's result: " +
                       marked.output + "\n");

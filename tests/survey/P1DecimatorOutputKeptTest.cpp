@@ -7,9 +7,12 @@
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -153,19 +156,46 @@ TEST_F(DecimatedSurveyLine, RunsThatWriteNothingLeaveTheFileUnderTheOutputNameAn
     EXPECT_FALSE(std::filesystem::exists(undecimated));
 }
 
-// A zipped output is an archive beside the input: a refused run leaves an older archive there as it was.
+// A zipped output is an archive beside the input. A run that fails after the writer of its archive exists (a
+// file decimated already, refused at its first compact line) leaves an older archive there as it was.
 TEST_F(DecimatedSurveyLine, AFailedRunLeavesAnOlderArchiveAsItWas) {
-    const std::string archive = original + ".~decimated_v1.zip";
-    TestSupport::WriteFile(dir.File("L.sps"), "H00 SPS\n");
-    const Outcome run = RunProcess(dir.File("L.sps"), Decimate, true);
-    ASSERT_EQ(run.output, dir.File("L.sps.~decimated_v1.zip"));
+    const std::string again = dir.File("again.p190");
+    std::filesystem::copy_file(decimated, again);
+    const std::string archive = again + ".~decimated_v1.zip";
     ASSERT_EQ(RunProcess(original, Decimate, true).errors, "");
+    std::filesystem::rename(original + ".~decimated_v1.zip", archive);
     const std::string sum = Sha256Sum(archive);
-    std::filesystem::rename(archive, run.output);
-    const Outcome again = RunProcess(dir.File("L.sps"), Decimate, true);
-    EXPECT_EQ(again.errors,
-              "File is not a P1 file and will not be processed\n" + OlderText + run.output + "\n");
-    EXPECT_EQ(Sha256Sum(run.output), sum);
+
+    const Outcome run = RunProcess(again, Decimate, true);
+    ASSERT_EQ(run.output, archive);
+    const std::string firstCompactLine = Lines(TestSupport::ReadFile(decimated))[19];
+    ASSERT_TRUE(firstCompactLine.starts_with("R1,")) << firstCompactLine;
+    EXPECT_EQ(run.errors,
+              "The file is decimated already, or holds a receiver line that reads as a decimated one: " +
+                  firstCompactLine + "\n" + OlderText + archive + "\n");
+    EXPECT_EQ(Sha256Sum(archive), sum);
+}
+
+// A read-only folder: the operator learns why no output could be written there.
+TEST(P1DecimatorOutput, AnOutputThatCannotBeOpenedSaysWhy) {
+    const TempDir dir;
+    const std::string folder = dir.File("read-only");
+    std::filesystem::create_directory(folder);
+    const std::string input = folder + "/T1.p190";
+    std::filesystem::copy_file(DataFolder + "/line1001.p190", input);
+    const int failures = TestSupport::RunAsUnprivilegedUser(
+        [&] {
+            if (chmod(folder.c_str(), 0555) != 0)
+                return 100;
+            const std::string errors = RunProcess(input, Decimate).errors;
+            const std::string expected =
+                "Unable to open output file: " + input + ".~decimated_v1 (Permission denied)\n";
+            EXPECT_EQ(errors, expected);
+            return errors == expected ? 0 : 1;
+        },
+        dir.Path());
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(TestSupport::FolderNames(folder), std::vector<std::string>{"T1.p190"});
 }
 
 // Damage to one line of the real decimated survey, in the middle of a block of compact lines: each would

@@ -1,5 +1,6 @@
 #include "utils/PendingFile.h"
 
+#include "tests/support/LivePendingFile.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UmaskGuard.h"
 
@@ -266,6 +267,47 @@ TEST(PendingFile, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     EXPECT_EQ(FolderEntries(temp.Path()), left);
     EXPECT_EQ(ReadFile(temp.File("target")), "user's");
     EXPECT_TRUE(Utils::RemoveAbandonedPendingFiles(temp.File("missing")).empty());
+}
+
+std::set<std::string> PendingNames(const TestSupport::TempDir& temp) {
+    std::set<std::string> names;
+    for (const std::string& name : FolderEntries(temp.Path()))
+        if (Utils::IsPendingFileName(name))
+            names.insert(name);
+    return names;
+}
+
+// A temporary file is told from an abandoned one by the lock its writer holds until it commits or discards,
+// which the system releases when the writer's process ends, however it ends. So a clean-up leaves alone
+// another process's file that is being written, and this process's own, while its descriptor is open,
+// closed for a library that writes it by name, or synced before the rename; it removes the file of a writer
+// that was killed.
+TEST(PendingFile, ACleanUpRemovesOnlyTheFilesOfWritersThatAreGone) {
+    const TestSupport::TempDir temp;
+    TestSupport::LivePendingFile other(temp.File("other.p190"), "half");
+    ASSERT_TRUE(other.Writing());
+    Utils::PendingFile live(temp.File("live.p190"));
+    ASSERT_TRUE(live.Write("whole"));
+    Utils::PendingFile byName(temp.File("zip.p190"));
+    ASSERT_TRUE(byName.CloseDescriptor());
+    Utils::PendingFile synced(temp.File("synced.p190"));
+    ASSERT_TRUE(synced.Write("whole"));
+    ASSERT_TRUE(synced.Sync());
+    const std::set<std::string> pending = PendingNames(temp);
+    ASSERT_EQ(pending.size(), 4u);
+
+    EXPECT_TRUE(Utils::RemoveAbandonedPendingFiles(temp.Path().string()).empty());
+    EXPECT_EQ(PendingNames(temp), pending);
+
+    other.Kill();
+    const std::vector<std::string> removed = Utils::RemoveAbandonedPendingFiles(temp.Path().string());
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_TRUE(removed[0].starts_with(temp.File(".other.p190.~korvane-"))) << removed[0];
+    EXPECT_TRUE(live.Commit());
+    EXPECT_TRUE(synced.Commit());
+    byName.Discard();
+    EXPECT_EQ(FolderEntries(temp.Path()), (std::set<std::string>{"live.p190", "synced.p190"}));
+    EXPECT_EQ(ReadFile(temp.File("live.p190")), "whole");
 }
 
 TEST(PendingFile, ReplacedFileKeepsItsOwnerWhenRootReplacesIt) {

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "survey/P1DecimatorProcess.h"
+
+#include <string>
+
+namespace SurveyTest {
+
+struct DecimatorRun {
+    std::string output; // the output's path, as the process names it
+    std::string errors;
+    bool heldNoDecimatedLines = false;
+};
+
+// One decimator run with the tools' settings (a plain output file), stepped through on the test's thread.
+inline DecimatorRun RunDecimator(const std::string& input, int mode) {
+    Domain::P1DecimatorProcess process(input, mode);
+    DecimatorRun run;
+    run.output = process.GetOutputPath();
+    process.Start();
+    while (!process.IsStopRequested())
+        process.Step();
+    process.Finish();
+    run.errors = process.GetErrorsText();
+    run.heldNoDecimatedLines = process.HeldNoDecimatedLines();
+    return run;
+}
+
+} // namespace SurveyTest
