@@ -452,7 +452,9 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
             outcome.replyCode = request.lateReplyCode;
             outcome.reply = request.lateReply;
         }
-        outcome.peerClosed = request.peerGone;
+        // A write that found the SFTP session ended: whatever libcurl made of it, the connection ended.
+        outcome.peerClosed = request.peerGone || (closes && closes->WriteFoundSessionEnded());
+        outcome.writeRefused = closes && closes->WriteRefused();
         if (PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
             outcome.peerClosed = true;
             Drop();
@@ -575,8 +577,8 @@ void CurlSession::Describe(CurlOutcome& outcome, const Request& request) {
     } else if (outcome.Aborted() && abortFlag) {
         outcome.message = "Aborted";
     } else if (outcome.message.empty()) {
-        outcome.message =
-            request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
+        outcome.message = FailureInWords(outcome, request.errorBuffer[0] ? request.errorBuffer.data()
+                                                                         : curl_easy_strerror(outcome.code));
     }
     outcome.message = OneLine(outcome.message);
 }

@@ -34,6 +34,8 @@ struct CurlOutcome {
     // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success), or
     // the close failed otherwise.
     bool closeRefused = false;
+    // SFTP: the server answered a write of the upload with a failure status.
+    bool writeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
     // The request had a working connection when it failed: one open before it, or one it made in full.
     bool connected = false;
