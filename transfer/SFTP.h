@@ -32,7 +32,6 @@ protected:
 private:
     bool SendFile(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
     void CheckResumeOffset(const RemotePath& target, std::int64_t offset);
-    // `name` is the one a refusal may be about.
     bool RunCommand(const std::string& command, std::string& error);
     // `name` is the one a refusal may be about.
     bool Succeeded(const CurlOutcome& outcome, std::string& error, const std::string& name);
