@@ -512,7 +512,7 @@ void MainProcess::PerformUploadFileAction(int action) {
         }
         Log("Renaming remote uploaded checksum file:");
         Log(remote.remoteTempChecksumPath + " to " + remote.remoteChecksumPath, PathIndent);
-        StartRemoteRename(remote.remoteTempChecksumPath, remote.remoteChecksumPath);
+        StartRemoteRename(remote.remoteTempChecksumPath, remote.remoteChecksumPath, ChecksumFileBytes);
         break;
     case UploadAction::DeleteRemoteTarget:
         StartRemoteDelete(remote.remoteTargetPath, "Deleting remote target file:");
@@ -520,7 +520,9 @@ void MainProcess::PerformUploadFileAction(int action) {
     case UploadAction::RenameUpload:
         Log("Renaming remote uploaded file:");
         Log(remote.remoteTempPath + " to " + remote.remoteTargetPath, PathIndent);
-        StartRemoteRename(remote.remoteTempPath, remote.remoteTargetPath);
+        StartRemoteRename(
+            remote.remoteTempPath, remote.remoteTargetPath,
+            Utils::FileExists(remote.uploadSourcePath) ? Utils::GetFileSize(remote.uploadSourcePath) : -1);
         Log("");
         break;
     case UploadAction::CancelUpload:
@@ -634,12 +636,14 @@ void MainProcess::StartRemoteDelete(const std::string& name, const std::string& 
     RunTransferStep(StepKind::Delete, parms);
 }
 
-void MainProcess::StartRemoteRename(const std::string& from, const std::string& to) {
+// The size tells a rename the server carried out, but whose answer the connection lost, from one it did not.
+void MainProcess::StartRemoteRename(const std::string& from, const std::string& to, std::int64_t size) {
     App::FTPProcessParms parms;
     parms.operation = App::FTPOperation::Rename;
     parms.source = from;
     parms.target = to;
     parms.overwrite = true;
+    parms.targetSize = size;
     RunTransferStep(StepKind::Rename, parms);
 }
 

@@ -121,7 +121,8 @@ private:
     std::string OutputSentForOtherFile();
     static std::string AlreadyUploadedText(const std::string& target, const std::string& owner);
     void StartRemoteDelete(const std::string& name, const std::string& text);
-    void StartRemoteRename(const std::string& from, const std::string& to);
+    // `size`: the bytes the renamed file holds, negative when not known.
+    void StartRemoteRename(const std::string& from, const std::string& to, std::int64_t size);
     void FailUploadAtOnce(const std::string& text);
     void SendUploadEvent(UploadFileStateMachine::Event event);
 

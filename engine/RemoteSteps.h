@@ -2,6 +2,7 @@
 
 #include "engine/UploadProcessDefinitions.h"
 
+#include <cstdint>
 #include <string>
 
 // The remote layout of the server: where each queued file goes, under which temporary name it is uploaded,
@@ -13,6 +14,9 @@
 // from path components: a name that is empty, "." or "..", or holds a control character, is refused, and so
 // is an other file that does not lie below the project root. Pure text: nothing touches the file system.
 namespace Domain {
+
+// The size of every checksum file: 64 hexadecimal digits and a line feed.
+inline constexpr std::int64_t ChecksumFileBytes = 65;
 
 struct RemoteNames {
     std::string uploadSourcePath;       // the local file that is sent

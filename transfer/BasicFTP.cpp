@@ -108,11 +108,13 @@ bool BasicFTP::DoUploadResume(const std::string&, const std::string&, std::int64
 }
 
 // The server's rename has no overwrite switch; whether it replaces an existing name is the server's choice.
-bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool, std::string& error) {
+bool BasicFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool, std::int64_t size,
+                        std::string& error) {
     try {
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
-        if (!RunCommands({"RNFR " + from.Text(), "RNTO " + to.Text()}, to.Text(), error))
+        if (!Succeeded(session.Rename({"RNFR " + from.Text(), "RNTO " + to.Text()}, from, to, size),
+                       to.Text(), error))
             return false;
         OperationComplete(FTPOperation::Rename, FTPResult::Success);
         return true;
@@ -140,10 +142,7 @@ bool BasicFTP::DoDelete(const std::string& remotePath, std::string& error) {
     }
 }
 
-// `name` is the one a refusal may be about.
-bool BasicFTP::RunCommands(const std::vector<std::string>& commands, const std::string& name,
-                           std::string& error) {
-    const auto outcome = session.Run(commands);
+bool BasicFTP::Succeeded(const CurlOutcome& outcome, const std::string& name, std::string& error) {
     if (!outcome.Ok()) {
         NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);

@@ -21,12 +21,13 @@ protected:
     bool DoUpload(const std::string& localPath, const std::string& remotePath) override;
     bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
                         std::int64_t offset) override;
-    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
+    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::int64_t size,
                   std::string& error) override;
     bool DoDelete(const std::string& remotePath, std::string& error) override;
 
 private:
-    bool RunCommands(const std::vector<std::string>& commands, const std::string& name, std::string& error);
+    // `name` is the one a refusal may be about.
+    bool Succeeded(const CurlOutcome& outcome, const std::string& name, std::string& error);
     void OnUploadProgress(std::int64_t sent);
     void FailUpload(const CurlOutcome& outcome, const RemotePath& target);
 

@@ -53,11 +53,25 @@ bool SftpRefusal(const CurlOutcome& outcome) {
 bool RefusedWrite(const CurlOutcome& outcome, bool connectionOpen) {
     if (outcome.Aborted() || outcome.code == CURLE_OPERATION_TIMEDOUT)
         return false;
-    return outcome.closeRefused || outcome.replyCode == WriteFailed ||
+    return outcome.closeRefused || outcome.writeRefused || outcome.replyCode == WriteFailed ||
            (SftpRefusal(outcome) && (outcome.sent > 0 || !connectionOpen));
 }
 
+constexpr char ConnectionEndedText[] = "The connection to the server ended";
+
 } // namespace
+
+std::string FailureInWords(const CurlOutcome& outcome, std::string_view libcurlText) {
+    const bool generic = libcurlText == curl_easy_strerror(outcome.code);
+    if (outcome.code == CURLE_RECV_ERROR && libcurlText.starts_with("response reading failed"))
+        return std::string(ConnectionEndedText) + " before the server answered";
+    if (outcome.code == CURLE_SSH && generic && outcome.writeRefused)
+        return "The server refused to write the file";
+    if ((outcome.code == CURLE_SSH && generic && outcome.peerClosed) ||
+        (outcome.code == CURLE_QUOTE_ERROR && outcome.peerClosed && outcome.replyCode < 400))
+        return ConnectionEndedText;
+    return std::string(libcurlText);
+}
 
 bool IsConnectionFailure(CURLcode code) {
     switch (code) {

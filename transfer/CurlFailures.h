@@ -42,6 +42,12 @@ std::string RefusalReason(const CurlOutcome& outcome, std::string_view remotePat
 // The same for the error list: "Error <code>: " and the reason.
 std::string RefusalText(const CurlOutcome& outcome, std::string_view remotePath);
 
+// libcurl's text for the failure, or words of ours where libcurl's say nothing of what happened: a connection
+// that ended before the FTP server's answer ("response reading failed (errno: 115)"), an SFTP session that
+// ended or a write the SFTP server refused (both "Error in the SSH layer"), and an SFTP command whose
+// session ended, which libcurl words with the status of an earlier command.
+std::string FailureInWords(const CurlOutcome& outcome, std::string_view libcurlText);
+
 // How an upload failed.
 enum class UploadFailure {
     Connection, // the server cannot be reached: nothing can be sent now

@@ -302,6 +302,10 @@ int CurlSession::OnSocketClosing(void* self, curl_socket_t socket) {
 }
 
 CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
+    return RunCommands(commands, true);
+}
+
+CurlOutcome CurlSession::RunCommands(const std::vector<std::string>& commands, bool repeatable) {
     SlistPtr list(nullptr, &curl_slist_free_all);
     for (const auto& command : commands) {
         curl_slist* const longer = curl_slist_append(list.get(), command.c_str());
@@ -310,10 +314,37 @@ CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
         list.release();
         list.reset(longer);
     }
-    return Perform(BaseUrl(), {}, [&](CURL* curl, Request&) {
+    const auto quote = [&](CURL* curl, Request&) {
         curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
         curl_easy_setopt(curl, CURLOPT_QUOTE, list.get());
-    });
+    };
+    return Perform(BaseUrl(), {}, quote, repeatable);
+}
+
+// Made again, the rename may still find its file gone: the old session, had it lived, may have renamed it
+// meanwhile.
+CurlOutcome CurlSession::Rename(const std::vector<std::string>& commands, const RemotePath& from,
+                                const RemotePath& to, std::int64_t size) {
+    CurlOutcome outcome = RunCommands(commands, false);
+    if (outcome.Ok() || !MayHaveBeenDone(outcome))
+        return outcome;
+    std::int64_t found = 0;
+    CurlOutcome source = RemoteSize(from, found);
+    if (source.Ok()) {
+        outcome = RunCommands(commands, false);
+        if (outcome.Ok())
+            return outcome;
+        source = RemoteSize(from, found);
+    }
+    const bool done = source.code == CURLE_REMOTE_FILE_NOT_FOUND && RemoteSize(to, found).Ok() &&
+                      (size < 0 || found == size);
+    return done ? CurlOutcome() : outcome;
+}
+
+// A server that fell silent is not asked again: a new connection would most likely wait as long.
+bool CurlSession::MayHaveBeenDone(const CurlOutcome& outcome) const {
+    return !abortFlag && outcome.code != CURLE_OPERATION_TIMEDOUT &&
+           (outcome.peerClosed || IsConnectionFailure(outcome.code) || outcome.code == CURLE_SSH);
 }
 
 CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
@@ -398,7 +429,7 @@ bool CurlSession::FtpFolderExists(const RemotePath& folder) {
 }
 
 CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progress,
-                                 const Configure& configure) {
+                                 const Configure& configure, bool repeatable) {
     if (abortFlag)
         return CurlOutcome(CURLE_ABORTED_BY_CALLBACK, "Aborted");
     if (const auto fault = CheckServer())
@@ -406,7 +437,7 @@ CurlOutcome CurlSession::Perform(const std::string& url, const ProgressFn& progr
     const bool reusing = IsOpen();
     Request request{abortFlag, timeouts.idle, progress};
     CurlOutcome outcome = Attempt(url, request, configure);
-    if (reusing && BrokeBeforeSending(outcome, request)) {
+    if (reusing && repeatable && BrokeBeforeSending(outcome, request)) {
         Drop();
         Request again{abortFlag, timeouts.idle, progress};
         outcome = Attempt(url, again, configure);
@@ -452,7 +483,9 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
             outcome.replyCode = request.lateReplyCode;
             outcome.reply = request.lateReply;
         }
-        outcome.peerClosed = request.peerGone;
+        // A write that found the SFTP session ended: whatever libcurl made of it, the connection ended.
+        outcome.peerClosed = request.peerGone || (closes && closes->WriteFoundSessionEnded());
+        outcome.writeRefused = closes && closes->WriteRefused();
         if (PeerClosed(outcome.replyCode >= 400 ? ClosingReplyWait : Clock::duration{})) {
             outcome.peerClosed = true;
             Drop();
@@ -575,8 +608,8 @@ void CurlSession::Describe(CurlOutcome& outcome, const Request& request) {
     } else if (outcome.Aborted() && abortFlag) {
         outcome.message = "Aborted";
     } else if (outcome.message.empty()) {
-        outcome.message =
-            request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
+        outcome.message = FailureInWords(outcome, request.errorBuffer[0] ? request.errorBuffer.data()
+                                                                         : curl_easy_strerror(outcome.code));
     }
     outcome.message = OneLine(outcome.message);
 }

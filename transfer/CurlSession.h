@@ -34,6 +34,8 @@ struct CurlOutcome {
     // SFTP: the server refused to close the file that the upload wrote (libcurl takes that for a success), or
     // the close failed otherwise.
     bool closeRefused = false;
+    // SFTP: the server answered a write of the upload with a failure status.
+    bool writeRefused = false;
     std::int64_t sent = 0; // bytes of the file that an upload sent
     // The request had a working connection when it failed: one open before it, or one it made in full.
     bool connected = false;
@@ -56,7 +58,8 @@ struct CurlOutcome {
 // closed without a goodbye.
 //
 // A request that fails because the connection it reused had broken before anything of it was sent is made
-// once more over a new connection; a connection that the server closed is not used again.
+// once more over a new connection; a connection that the server closed is not used again. A rename is never
+// simply made again: the server may have carried it out and lost only its answer (see Rename).
 //
 // FTP names go without changing folders (no CWD), so relative names, in URLs and in commands alike, are
 // relative to the login folder; SFTP relative names are relative to the login folder as well.
@@ -84,6 +87,14 @@ public:
     // Sends commands in order (FTP commands, or libcurl's SFTP commands such as mkdir, rename and rm); the
     // first refused one ends the request, unless its text starts with "*".
     CurlOutcome Run(const std::vector<std::string>& commands);
+    // Renames `from` to `to` with the protocol's commands (FTP's RNFR and RNTO, SFTP's rename). When the
+    // connection breaks once the commands may have reached the server, the server may have renamed the file
+    // and only its answer was lost: sent again, the commands would find nothing to rename. So the server is
+    // asked over a new connection: the rename is done when `from` is gone and `to` holds `size` bytes (any
+    // size when `size` is negative); a file still under `from` is renamed again; anything else is the broken
+    // connection's failure.
+    CurlOutcome Rename(const std::vector<std::string>& commands, const RemotePath& from, const RemotePath& to,
+                       std::int64_t size);
     // Uploads the local file to the remote name from the byte offset on: 0 replaces the remote file, a
     // greater offset appends to the remote file the bytes from that offset of the local file. No more is
     // sent than the file held when the upload started. With `sentChecksum`, it receives the SHA-256 of the
@@ -101,7 +112,12 @@ private:
     struct Request;
     using Configure = std::function<void(CURL*, Request&)>;
 
-    CurlOutcome Perform(const std::string& url, const ProgressFn& progress, const Configure& configure);
+    // `repeatable`: a request whose reused connection broke before anything of it was sent is made again.
+    CurlOutcome Perform(const std::string& url, const ProgressFn& progress, const Configure& configure,
+                        bool repeatable = true);
+    CurlOutcome RunCommands(const std::vector<std::string>& commands, bool repeatable);
+    // The failure left it open whether the server carried the request out: the connection ended or failed.
+    bool MayHaveBeenDone(const CurlOutcome& outcome) const;
     CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
     CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;

@@ -118,11 +118,12 @@ bool FTP::UploadResume(const std::string& localPath, const std::string& remotePa
                        [&](const std::string& path) { return DoUploadResume(localPath, path, offset); });
 }
 
-bool FTP::Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error) {
+bool FTP::Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error,
+                 std::int64_t size) {
     ClearErrors();
     currentOperation = FTPOperation::Rename;
     const bool renamed =
-        Connect() && DoRename(NormalisePath(oldPath), NormalisePath(newPath), overwrite, error);
+        Connect() && DoRename(NormalisePath(oldPath), NormalisePath(newPath), overwrite, size, error);
     currentOperation = FTPOperation::None; // ended without a completion when it failed
     return renamed;
 }

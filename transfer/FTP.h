@@ -20,8 +20,10 @@ namespace App {
 // observer inside the call. Upload, UploadResume and CreateDirectory always report a completion; false means
 // a Fail (or, after an abort, Disconnected) completion has been reported. Rename and Delete report Success
 // inside the call and return true, or return false without a completion: the server's refusal is then in
-// the error text, a failed connection in the error list. Remote names may use "\" for "/"; a name starting
-// with "/" is absolute, any other relative to the folder the server logs the account into.
+// the error text, a failed connection in the error list. A rename whose connection broke after it may have
+// reached the server succeeds only when the server, asked again, shows it done. Remote names may use "\" for
+// "/"; a name starting with "/" is absolute, any other relative to the folder the server logs the account
+// into.
 class FTP : public ModuleErrorHandler {
 public:
     // protocolName ("FTP", "SFTP") begins the texts the client sends to the observer.
@@ -62,7 +64,10 @@ public:
                 std::string* sentChecksum = nullptr);
     bool UploadResume(const std::string& localPath, const std::string& remotePath, std::int64_t offset,
                       std::string* sentChecksum = nullptr);
-    bool Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error);
+    // `size`: the bytes the file holds, by which a rename the server did but could not confirm is told; any
+    // size when negative.
+    bool Rename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::string& error,
+                std::int64_t size = -1);
     bool Delete(const std::string& remotePath, std::string& error);
 
     // Any thread: ends the running call soon (an upload with its cancelled completion), and makes every later
@@ -89,7 +94,7 @@ protected:
     virtual bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
                                 std::int64_t offset) = 0;
     virtual bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
-                          std::string& error) = 0;
+                          std::int64_t size, std::string& error) = 0;
     virtual bool DoDelete(const std::string& remotePath, std::string& error) = 0;
 
     // Ends the operation: no operation is current any more when the observer hears of it.

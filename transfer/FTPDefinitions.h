@@ -63,6 +63,9 @@ struct FTPProcessParms {
     bool uploadChecksum = false;
     bool resume = false;
     std::int64_t resumeOffset = 0;
+    // rename: the bytes the file holds, by which a rename the server did but could not confirm is told;
+    // negative when not known.
+    std::int64_t targetSize = -1;
 };
 
 // Every started operation ends: a connection must be made within `connect`, and an operation during which

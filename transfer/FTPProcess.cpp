@@ -89,7 +89,7 @@ void FTPProcess::FailToConnect() {
 
 void FTPProcess::StartRename() {
     std::string error;
-    if (!client->Rename(parms.source, parms.target, parms.overwrite, error)) {
+    if (!client->Rename(parms.source, parms.target, parms.overwrite, error, parms.targetSize)) {
         AddError("Unable to rename file: " + error);
         RequestStop();
     }

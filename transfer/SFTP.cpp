@@ -89,11 +89,13 @@ bool SFTP::DoUploadResume(const std::string& localPath, const std::string& remot
     return SendFile(localPath, remotePath, offset);
 }
 
-bool SFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool, std::string& error) {
+bool SFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool, std::int64_t size,
+                    std::string& error) {
     try {
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
-        if (RunCommand("rename " + Quoted(from) + " " + Quoted(to), error, to.Text())) {
+        if (Succeeded(session.Rename({"rename " + Quoted(from) + " " + Quoted(to)}, from, to, size), error,
+                      to.Text())) {
             Log("SFTP file successfully renamed.");
             OnSuccess(FTPOperation::Rename);
             return true;
@@ -157,8 +159,11 @@ void SFTP::CheckResumeOffset(const RemotePath& target, std::int64_t offset) {
                         " bytes");
 }
 
-bool SFTP::RunCommand(const std::string& command, std::string& error, const std::string& name) {
-    const auto outcome = session.Run({command});
+bool SFTP::RunCommand(const std::string& command, std::string& error) {
+    return Succeeded(session.Run({command}), error, {});
+}
+
+bool SFTP::Succeeded(const CurlOutcome& outcome, std::string& error, const std::string& name) {
     if (!outcome.Ok()) {
         NoteFailure(ConnectionFailureIn(outcome));
         error = RefusalReason(outcome, name);

@@ -25,15 +25,16 @@ protected:
     bool DoUpload(const std::string& localPath, const std::string& remotePath) override;
     bool DoUploadResume(const std::string& localPath, const std::string& remotePath,
                         std::int64_t offset) override;
-    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite,
+    bool DoRename(const std::string& oldPath, const std::string& newPath, bool overwrite, std::int64_t size,
                   std::string& error) override;
     bool DoDelete(const std::string& remotePath, std::string& error) override;
 
 private:
     bool SendFile(const std::string& localPath, const std::string& remotePath, std::int64_t offset);
     void CheckResumeOffset(const RemotePath& target, std::int64_t offset);
+    bool RunCommand(const std::string& command, std::string& error);
     // `name` is the one a refusal may be about.
-    bool RunCommand(const std::string& command, std::string& error, const std::string& name = {});
+    bool Succeeded(const CurlOutcome& outcome, std::string& error, const std::string& name);
     void OnUploadProgress(std::int64_t offset);
     bool Finish(FTPOperation operation, const CurlOutcome& outcome);
     void OnSuccess(FTPOperation operation);

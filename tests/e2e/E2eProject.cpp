@@ -213,6 +213,13 @@ std::string E2eTest::Tagged(const std::string& stem, const std::string& extensio
     return stem + "_" + project->Tag() + extension;
 }
 
+std::string Patterned(std::size_t size) {
+    std::string content(size, '\0');
+    for (std::size_t i = 0; i < content.size(); ++i)
+        content[i] = static_cast<char>((i * 2654435761u) >> 13);
+    return content;
+}
+
 std::string Lines(const std::string& prefix, int count) {
     std::string text;
     for (int i = 0; i < count; ++i)

@@ -15,6 +15,7 @@
 #include "tests/support/TestServers.h"
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -162,6 +163,8 @@ inline std::string Indented(const std::string& text) {
 }
 // Lines of survey-like text: the prefix and a number each, with CR LF ends.
 std::string Lines(const std::string& prefix, int count);
+// Bytes that differ from block to block, so that a block sent twice or left out changes the hash.
+std::string Patterned(std::size_t size);
 
 // Short enough that a test of a server that is gone does not wait long, long enough for a loaded machine.
 inline constexpr App::TransferTimeouts TestTimeouts{std::chrono::seconds(5), std::chrono::seconds(10)};

@@ -26,16 +26,9 @@ namespace fs = std::filesystem;
 using Domain::UploadFile;
 using Domain::UploadStatus;
 using E2e::Indented;
+using E2e::Patterned;
 
 constexpr std::uint64_t MiB = 1024 * 1024;
-
-// Bytes that differ from block to block, so that a block sent twice or left out changes the hash.
-std::string Patterned(std::size_t size) {
-    std::string content(size, '\0');
-    for (std::size_t i = 0; i < content.size(); ++i)
-        content[i] = static_cast<char>((i * 2654435761u) >> 13);
-    return content;
-}
 
 class ServerEdgesTest : public E2e::E2eTest {
 protected:
@@ -229,6 +222,12 @@ TEST_P(FullServerDiskTest, AFileTheServerCannotWriteFailsUnchargedAndLeavesNothi
         const std::string why = (GetParam() == "FTP" ? "Error 18: " : "Error 79: ") +
                                 std::string("the server could not write the file, its disk may be full: ");
         EXPECT_NE(row.err_msg.find(why), std::string::npos) << row.err_msg;
+        // The SFTP server answers the write of a full disk with a status, which libcurl words as a broken
+        // session would be.
+        if (c.diskFull && GetParam() == "SFTP") {
+            EXPECT_NE(row.err_msg.find(why + "The server refused to write the file"), std::string::npos)
+                << row.err_msg;
+        }
         for (const std::string& line : project->Log())
             EXPECT_EQ(line.find("Unable to reach the server"), std::string::npos) << line;
         EXPECT_EQ(P2FolderNames(),

@@ -505,6 +505,15 @@ TEST_P(RemoteStepsByTypeTest, SendsTheFileWhereItsTypeBelongs) {
     ASSERT_TRUE(upload);
     EXPECT_TRUE(upload->parms.createSubdirs);
     EXPECT_EQ(upload->parms.uploadChecksum, c.type != UploadFileType::Other);
+    // Each rename says how large its file is, by which a rename whose answer was lost is told done: the sent
+    // file's size, or a checksum file's.
+    for (const auto& record : steps->Records()) {
+        if (record->type == StepType::Rename) {
+            EXPECT_EQ(record->parms.targetSize,
+                      record->parms.target.ends_with(".cs.txt") ? 65 : 7) // "payload"
+                << record->description;
+        }
+    }
     EXPECT_EQ(queue.Row(1).upload_status, Domain::ToInt(UploadStatus::Processed));
 }
 

@@ -20,8 +20,18 @@ namespace TestSupport {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr const char* OuterAddress = "198.18.0.1";
 constexpr std::size_t MaxPacket = 65536;
+
+// Host 1 (this side) or 2 (the namespace) of the process's four addresses in 198.18.0.0/15.
+std::string LinkAddress(unsigned host) {
+    const unsigned value = static_cast<unsigned>(getpid()) % 32768 * 4 + host;
+    return "198." + std::to_string(18 + (value >> 16)) + "." + std::to_string((value >> 8) & 0xff) + "." +
+           std::to_string(value & 0xff);
+}
+
+std::string OuterAddress() {
+    return LinkAddress(1);
+}
 
 // A tun device of the name, without the packet-information header, read without blocking; -1 on failure.
 int OpenTun(const std::string& device) {
@@ -85,6 +95,10 @@ DelayedLink::~DelayedLink() {
     TearDown();
 }
 
+std::string DelayedLink::Address() {
+    return LinkAddress(2);
+}
+
 std::string DelayedLink::CommandPrefix() const {
     return "ip netns exec " + ShellQuote(name) + " ";
 }
@@ -113,10 +127,10 @@ void DelayedLink::SetUp() {
     const std::string ns = "ip -n " + ShellQuote(name) + " ";
     const std::string steps[] = {
         "ip link set " + inner + " netns " + ShellQuote(name),
-        "ip addr add " + std::string(OuterAddress) + " peer " + Address() + " dev " + outer,
+        "ip addr add " + OuterAddress() + " peer " + Address() + " dev " + outer,
         "ip link set " + outer + " up",
         ns + "link set lo up",
-        ns + "addr add " + Address() + " peer " + OuterAddress + " dev " + inner,
+        ns + "addr add " + Address() + " peer " + OuterAddress() + " dev " + inner,
         ns + "link set " + inner + " up",
     };
     for (const std::string& step : steps) {

@@ -15,7 +15,9 @@ namespace TestSupport {
 //
 // Needs root (network namespaces, /dev/net/tun) and the ip command (iproute2). Servers started inside the
 // namespace (`CommandPrefix()` in front of their start command) listen on `Address()`, and whatever connects
-// to that address from here goes over the link.
+// to that address from here goes over the link. The link's two addresses are the process's own (in
+// 198.18.0.0/15, the range kept for benchmarks), so that tests running at the same time, one link each, do
+// not meet.
 class DelayedLink {
 public:
     explicit DelayedLink(std::chrono::milliseconds delay);
@@ -27,7 +29,7 @@ public:
     bool Up() const { return fault.empty(); }
     const std::string& Fault() const { return fault; }
     // The address inside the namespace.
-    static const char* Address() { return "198.18.0.2"; }
+    static std::string Address();
     // Runs a shell command inside the namespace: "ip netns exec <name> ".
     std::string CommandPrefix() const;
 

@@ -80,6 +80,11 @@ void StallingProxy::CloseOnNextRequest() {
     closeOnNextRequest = true;
 }
 
+void StallingProxy::CutAnswerWhen(std::function<bool()> done) {
+    const std::lock_guard lock(mutex);
+    cutAnswerWhen = std::move(done);
+}
+
 void StallingProxy::AcceptLoop() {
     const auto target = Address(targetHost, targetPort);
     while (true) {
@@ -112,6 +117,13 @@ void StallingProxy::Pump(int from, int to, bool fromClient) {
             break;
         if (fromClient && std::exchange(closeOnNextRequest, false)) {
             shutdown(from, SHUT_RDWR);
+            break;
+        }
+        if (!fromClient && cutAnswerWhen && cutAnswerWhen()) {
+            cutAnswerWhen = nullptr;
+            answerCut = true;
+            shutdown(from, SHUT_RDWR);
+            shutdown(to, SHUT_RDWR);
             break;
         }
         lock.unlock();

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +31,13 @@ public:
     // The next bytes a client sends end their connection at both ends instead of reaching the server: the
     // server closed the connection just as the client used it again.
     void CloseOnNextRequest();
+    // The first answer of the server that comes while `done` holds is dropped and its connection ended at
+    // both ends (a FIN to the client), as when the server's session dies after it carried out a request and
+    // before its answer left: the client never hears whether the request was done. Once only; `done` is
+    // asked on the proxy's threads.
+    void CutAnswerWhen(std::function<bool()> done);
+    // Whether an answer was cut.
+    bool AnswerCut() const { return answerCut; }
 
 private:
     void AcceptLoop();
@@ -44,6 +52,8 @@ private:
     bool paused = false;
     bool stopping = false;
     bool closeOnNextRequest = false;
+    std::function<bool()> cutAnswerWhen;
+    std::atomic<bool> answerCut{false};
     std::atomic<int> accepted{0};
     std::vector<int> sockets;
     std::vector<std::thread> pumps;

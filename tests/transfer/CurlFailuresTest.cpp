@@ -91,6 +91,48 @@ TEST(CurlFailuresTest, AFailedConnectionSaysWhetherTheServerAnswered) {
         EXPECT_EQ(App::ConnectionFailureOf(c.outcome), c.failure) << c.what;
 }
 
+// libcurl's texts for a connection that ended say nothing of it to the operator; words that do take their
+// place. Every other text of libcurl's stays as it is.
+TEST(CurlFailuresTest, AConnectionThatEndedIsSaidInWords) {
+    const auto with = [](CURLcode code, bool peerClosed, bool writeRefused = false, long replyCode = 0) {
+        CurlOutcome outcome(code);
+        outcome.peerClosed = peerClosed;
+        outcome.writeRefused = writeRefused;
+        outcome.replyCode = replyCode;
+        return outcome;
+    };
+    constexpr char sshLayer[] = "Error in the SSH layer";
+    const struct {
+        const char* what;
+        CurlOutcome outcome;
+        std::string libcurlText;
+        std::string text;
+    } cases[] = {
+        {"FTP control connection ended", with(CURLE_RECV_ERROR, true), "response reading failed (errno: 115)",
+         "The connection to the server ended before the server answered"},
+        {"FTP control connection failed", with(CURLE_RECV_ERROR, false), "response reading failed (errno: 0)",
+         "The connection to the server ended before the server answered"},
+        {"SFTP session ended in a write", with(CURLE_SSH, true), sshLayer,
+         "The connection to the server ended"},
+        {"SFTP write refused", with(CURLE_SSH, false, true), sshLayer,
+         "The server refused to write the file"},
+        {"SFTP command whose session ended", with(CURLE_QUOTE_ERROR, true),
+         "rename command failed: No such file or directory", "The connection to the server ended"},
+        // What libcurl can tell stays its own.
+        {"SFTP open refused", with(CURLE_SSH, false), "Upload failed: Failure (4/-31)",
+         "Upload failed: Failure (4/-31)"},
+        {"SFTP command refused", with(CURLE_QUOTE_ERROR, false), "rename command failed: Permission denied",
+         "rename command failed: Permission denied"},
+        {"FTP command refused, then closed", with(CURLE_QUOTE_ERROR, true, false, 550),
+         "QUOT command failed with 550", "QUOT command failed with 550"},
+        {"SSH failure of another kind", with(CURLE_SSH, false), sshLayer, sshLayer},
+        {"reset", with(CURLE_SEND_ERROR, true), "Send failure: Connection reset by peer",
+         "Send failure: Connection reset by peer"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(App::FailureInWords(c.outcome, c.libcurlText), c.text) << c.what;
+}
+
 // Only a server that refused a write or a close over a connection it kept open may be out of room; an
 // upload whose connection broke (reset, closed, silent), whatever it had sent, failed for the connection.
 // The server is asked how much it holds only to word a refusal.
@@ -108,6 +150,8 @@ TEST(CurlFailuresTest, OnlyARefusedWriteOrCloseMayMeanAFullDisk) {
     const CurlOutcome sshFailure = Refused(CURLE_SSH, 0, "", "Error in the SSH layer");
     CurlOutcome closeRefused = Refused(CURLE_SSH, 0, "", "The server did not close the file");
     closeRefused.closeRefused = true;
+    CurlOutcome writeRefused = Refused(CURLE_SSH, 0, "", "The server refused to write the file");
+    writeRefused.writeRefused = true;
     const struct {
         const char* what;
         CurlOutcome outcome;
@@ -143,6 +187,8 @@ TEST(CurlFailuresTest, OnlyARefusedWriteOrCloseMayMeanAFullDisk) {
          notWritten + std::string("Error in the SSH layer")},
         {"SFTP write refused later", sent(sshFailure, 9), false, 24576, UploadFailure::Storage, true,
          brokeOff + std::string("Error in the SSH layer")},
+        {"SFTP write refused, seen so, before libcurl closed", writeRefused, true, 0, UploadFailure::Storage,
+         true, notWritten + std::string("The server refused to write the file")},
         {"SFTP close refused", closeRefused, true, 9, UploadFailure::Storage, true,
          brokeOff + std::string("The server did not close the file")},
         {"SFTP open refused with a bare failure", Refused(CURLE_SSH, 0, "", "Upload failed: Failure (4/-31)"),

@@ -771,6 +771,51 @@ TEST_P(FTPProcessServerTest, AConnectionTheServerClosedIsMadeAgain) {
     }
 }
 
+// The server renames the file and its answer is lost with the connection. Asked over a new connection, the
+// server shows the rename done when the old name is gone and the new one holds the file's size (or any size
+// when none is given); a new name of another size leaves a failure of the connection, never a refusal, and
+// the rename is not sent again.
+TEST_P(FTPProcessServerTest, ARenameWhoseAnswerWasLostCountsWhenTheServerShowsItDone) {
+    constexpr std::int64_t size = 100000;
+    const std::string source = s.LocalFile("L01.p190", size);
+    const struct {
+        const char* name;
+        std::int64_t targetSize;
+        bool done;
+    } cases[] = {{"SizeMatches", size, true}, {"SizeNotGiven", -1, true}, {"SizeDiffers", size + 1, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+        const auto details = Through(proxy);
+        const auto connections = std::make_shared<App::TransferConnections>();
+        const std::string name = Remote(std::string(c.name) + ".p190");
+        const std::string temp = name + ".~uploading";
+        ASSERT_EQ(Run({FTPOperation::Upload, source, temp, false, true}, details, {}, connections),
+                  std::vector<std::string>{});
+        proxy.CutAnswerWhen([&] {
+            return !std::filesystem::exists(s.ServerCopy(temp)) &&
+                   std::filesystem::exists(s.ServerCopy(name));
+        });
+        App::FTPProcessParms rename{FTPOperation::Rename, temp, name, true};
+        rename.targetSize = c.targetSize;
+
+        const auto errors = Run(rename, details, {}, connections);
+
+        ASSERT_TRUE(proxy.AnswerCut());
+        EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(name)), TransferTesting::Sha256Sum(source));
+        if (c.done) {
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_FALSE(failedForConnection);
+        } else {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_EQ(errors[0], "Unable to rename file: The connection to the server ended" +
+                                     std::string(IsFtp() ? " before the server answered" : ""));
+            EXPECT_EQ(connectionFailure, App::ConnectionFailure::Broken);
+        }
+        connections->CloseAll();
+    }
+}
+
 // The server falls silent while the connection waits for the next step: that step ends within the idle time
 // as a failure of the connection, and leaves nothing behind for the step after it.
 TEST_P(FTPProcessServerTest, AStepOverASharedConnectionToASilentServerTimesOutAndDropsIt) {

@@ -57,7 +57,7 @@ protected:
         OperationComplete(currentOperation, FTPResult::Success);
         return true;
     }
-    bool DoRename(const std::string& from, const std::string& to, bool, std::string&) override {
+    bool DoRename(const std::string& from, const std::string& to, bool, std::int64_t, std::string&) override {
         calls.push_back("rename " + from + " " + to);
         OperationComplete(currentOperation, FTPResult::Success);
         return true;

@@ -99,8 +99,9 @@ protected:
         ChecksumWhatWasSent(local, script.upload);
         return Answer(script.upload, App::FTPOperation::Upload, script.progress);
     }
-    bool DoRename(const std::string& from, const std::string& to, bool, std::string& error) override {
-        calls.push_back("rename " + from + " -> " + to);
+    bool DoRename(const std::string& from, const std::string& to, bool, std::int64_t size,
+                  std::string& error) override {
+        calls.push_back("rename " + from + " -> " + to + (size < 0 ? "" : " of " + std::to_string(size)));
         return AnswerCommand(script.rename, App::FTPOperation::Rename, error);
     }
     bool DoDelete(const std::string& path, std::string& error) override {
