@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -1144,6 +1145,72 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     EXPECT_EQ(pending->model()->rowCount(), 0);
     EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(file));
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// Whether the list's last row lies wholly inside its visible area.
+bool LastRowShown(const QTableView* list) {
+    const QRect cell = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    return cell.isValid() && list->viewport()->rect().contains(cell);
+}
+
+// A history longer than the list at 800x600, the pointer resting on it (as an operator's does while reading a
+// hint): the newest row is in view after every booking of a run, after the run's end (when the progress bar
+// goes), and after a run the stopped server ended and a run once it was back.
+TEST_P(MainFormRunTest, TheNewestHistoryRowStaysInViewThroughRunsAndAStoppedServer) {
+    Open();
+    UseServer(*server);
+    const QSize frame = form->frameGeometry().size() - form->size();
+    form->resize(QSize(800, 600) - frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() == 600 - frame.height(); }, 5'000));
+    std::string older = "begin;\n";
+    for (int i = 10; i < 50; ++i)
+        older += "insert into upload_file select null, id, '/old/f" + std::to_string(i) +
+                 ".txt', 5, 5, '2020-01-01 00:00:" + std::to_string(i) +
+                 ".000', '2020-01-02 00:00:00.000', 4, 2, '', 0 from upload_project;\n";
+    ASSERT_EQ(TestSupport::Shell(AppFile("main_db.db"), older + "commit;\n"), "");
+    form->UpdateFileCounts();
+    auto* history = Find<QTableView>("FileListHistory");
+    ASSERT_EQ(history->model()->rowCount(), 40);
+    QCursor::setPos(history->viewport()->mapToGlobal(history->viewport()->rect().center()));
+    std::vector<int> hiddenAt; // row counts after which the newest row was out of view
+    QObject::connect(history->model(), &QAbstractItemModel::modelReset, history, [&] {
+        QTimer::singleShot(0, history, [&] {
+            if (!LastRowShown(history))
+                hiddenAt.push_back(history->model()->rowCount());
+        });
+    });
+    const auto run = [&](const std::vector<std::string>& files) {
+        C().AddChosenFiles(files);
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        return WaitForIdle();
+    };
+    std::vector<std::string> files;
+    for (const char* stem : {"first", "second", "third"}) {
+        files.push_back(Survey("Other", stem, ".bin"));
+        TestSupport::WriteNoiseFile(files.back(), 4 << 20);
+    }
+    ASSERT_TRUE(run(files));
+    ASSERT_EQ(history->model()->rowCount(), 43);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LastRowShown(history); }, 5'000));
+
+    App::FTPConnectionDetails& details = C().GetApplicationData().project.ftp_connection.details;
+    const int port = details.port;
+    details.port = TestSupport::ClosedPort();
+    files.clear();
+    for (const char* stem : {"fourth", "fifth"}) {
+        files.push_back(Survey("Other", stem, ".txt"));
+        TestSupport::WriteFile(files.back(), std::string(stem) + "\n");
+    }
+    ASSERT_TRUE(run(files));
+    ASSERT_EQ(history->model()->rowCount(), 43);
+    details.port = port;
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_EQ(history->model()->rowCount(), 45);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LastRowShown(history); }, 5'000));
+    EXPECT_EQ(Cell(history, 44, 0), fs::path(files[1]).filename().string());
+    EXPECT_TRUE(hiddenAt.empty()) << hiddenAt.front();
+    GuiTest::Screenshot(form.get(), "main-window-800x600-newest-row-" + GetParam());
 }
 
 // Closing during a run asks; No keeps the window and the run, Yes stops the run, waits for it, then closes.
