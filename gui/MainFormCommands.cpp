@@ -53,6 +53,8 @@ constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
 constexpr char NoProjectToDelete[] = "There is no project to delete other than the open one.";
+// A pass found files that it watches until they stop changing; a later pass queues them.
+constexpr char NewFilesWatchedText[] = "New files were found, they are monitored for size changes";
 
 } // namespace
 
@@ -296,8 +298,12 @@ std::string TMainForm::ShowAutoProcessBlocker() {
 void TMainForm::RunAutoProcessing() {
     if (!ShowAutoProcessBlocker().empty())
         return;
-    const bool found = controller->AutoProcess();
-    autoProcessingStatus->ShowMessage(found ? "New files were found to upload" : "No new files found", true);
+    using Result = MainFormController::AutoProcessResult;
+    const Result result = controller->AutoProcess();
+    autoProcessingStatus->ShowMessage(result == Result::FilesToProcess    ? "New files were found to upload"
+                                      : result == Result::NewFilesWatched ? NewFilesWatchedText
+                                                                          : "No new files found",
+                                      true);
     UpdateFileCounts();
 }
 

@@ -144,9 +144,11 @@ public:
     // still reported to the view, but no box is shown any more.
     void StopForClose();
     bool IsProcessing() const;
-    // One tick of the auto-process timer: true when rows were pending after the folder pass. No pass runs
-    // while the project folder is missing.
-    bool AutoProcess();
+    // What one tick of the auto-process timer came to: rows were pending after the folder pass (and a run
+    // was started for them), or the pass found new files it watches until their size stops changing, or
+    // neither (nothing new, or no pass ran: a run or a tool works, or the project folder is missing).
+    enum class AutoProcessResult { NothingNew, NewFilesWatched, FilesToProcess };
+    AutoProcessResult AutoProcess();
     // Why no auto-process pass can do its work now (no interval of at least a second, the project folder is
     // missing); empty when a pass can.
     std::string AutoProcessBlocker() const;

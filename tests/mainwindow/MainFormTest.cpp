@@ -514,6 +514,41 @@ TEST_F(MainFormTest, TheAutoProcessingBarSaysWhyNoPassCanRun) {
     ASSERT_TRUE(WaitForIdle());
 }
 
+// Each tick of the timer says what its pass found: a new file is first watched (the log says so, and so does
+// the bar), a file still changing is nothing new, and once it has stopped changing it is queued and a run
+// starts (its server cannot be reached here, which ends the run at once).
+TEST_F(MainFormTest, TheAutoProcessingBarSaysWhatEachPassFound) {
+    Open();
+    App::KVNProject& project = C().GetApplicationData().project;
+    project.project_root_dir = SurveyRoot();
+    project.ftp_connection.details = {0, 2, "127.0.0.1", TestSupport::ClosedPort(), "survey", ""};
+    project.process_parms.other_run_upload = true;
+    project.process_parms.auto_process = true;
+    project.process_parms.auto_process_time_secs = 3600;
+    ASSERT_TRUE(C().SaveProjectAs("Watch"));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    const std::string notes = SurveyRoot() + "/Other/notes.txt";
+    const struct {
+        const char* what;
+        std::string written; // empty: the file is left as it is
+        const char* said;
+    } ticks[] = {
+        {"a new file", "first notes", "New files were found, they are monitored for size changes"},
+        {"the file still growing", "first notes, more", "No new files found"},
+        {"the file stopped changing", "", "New files were found to upload"},
+    };
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(tick.what);
+        if (!tick.written.empty())
+            TestSupport::WriteFile(notes, tick.written);
+        emit timer->timeout();
+        EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), tick.said);
+        ASSERT_TRUE(WaitForIdle());
+    }
+    EXPECT_TRUE(Logged("Found new file, this will be monitored for size changes:"));
+    EXPECT_EQ(C().CountNotProcessed(), 1);
+}
+
 // The field's maximum holds for what is typed: an interval above a day that a project file holds runs the
 // timer as it did, and the field shows it as taken.
 TEST_F(MainFormTest, AStoredIntervalAboveADayKeepsRunning) {
