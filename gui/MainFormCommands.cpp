@@ -71,10 +71,9 @@ void TMainForm::OnProcessingStarted() {
     ShowProcessingState();
 }
 
+// The Stop question stays up: only the user answers it, and an answer to a run that has ended stops nothing.
 void TMainForm::OnProcessingFinished() {
     ++processingEnds;
-    if (askingStop)
-        CloseQuestion(StopQuestion);
     if (askingClose)
         CloseQuestion(CloseQuestionText);
     ShowIdleState();
@@ -294,9 +293,10 @@ std::string TMainForm::ShowAutoProcessBlocker() {
     return why;
 }
 
-// A pass that cannot work (the project folder is missing) leaves the bar saying why.
+// A pass that cannot work (the project folder is missing) leaves the bar saying why. While the Stop question
+// is up no pass starts a run behind it: the user is deciding to stop the processing.
 void TMainForm::RunAutoProcessing() {
-    if (!ShowAutoProcessBlocker().empty())
+    if (askingStop || !ShowAutoProcessBlocker().empty())
         return;
     using Result = MainFormController::AutoProcessResult;
     const Result result = controller->AutoProcess();
@@ -339,18 +339,22 @@ void TMainForm::ProcessFilesButtonClick() {
     UpdateFileCounts();
 }
 
-// The run may end while the question is up: the question then closes, and an answer that still comes
-// (or a new run started meanwhile) stops nothing.
+// The run may end while the question is up: the answer, which only the user gives, then stops nothing. Esc or
+// the close box give no answer and stop nothing either. With auto-processing on, the question says that the
+// next pass starts the processing again.
 void TMainForm::StopButtonClick() {
     if (controller->IsProcessing()) {
         const int ends = processingEnds;
+        std::string question = StopQuestion;
+        if (controller->GetProject().process_parms.auto_process)
+            question += std::string("\n\n") + MainFormController::AutoProcessGoesOnText;
         askingStop = true;
-        const bool cancelCurrent = WarningBox(StopQuestion, MB_YESNO) == IDYES;
+        const int answer = WarningBox(question, MB_YESNO);
         askingStop = false;
-        if (ends != processingEnds || !controller->IsProcessing())
+        if (answer == IDCANCEL || ends != processingEnds || !controller->IsProcessing())
             return;
         const TWaitCursor wait;
-        controller->Stop(!cancelCurrent);
+        controller->Stop(answer != IDYES);
         UpdateFileCounts();
     } else if (controller->IsToolRunning()) {
         controller->CancelTool();

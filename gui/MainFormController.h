@@ -139,7 +139,11 @@ public:
 
     // Runs.
     void ProcessFiles(bool interactive);
+    // A run that the user stopped while auto-processing is on ends with a log line that says so
+    // (AutoProcessGoesOnText): the next pass starts the processing again.
     void Stop(bool letCurrentFinish);
+    static constexpr char AutoProcessGoesOnText[] = "Auto-processing is on: the next auto-process pass "
+                                                    "starts the processing again unless it is switched off.";
     // The window is closing: a run is stopped as Stop(false) does and a tool is cancelled; their ends are
     // still reported to the view, but no box is shown any more.
     void StopForClose();

@@ -440,6 +440,10 @@ bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
 void MainFormController::ProcessingComplete() {
     if (closing)
         return;
+    if (stopAsked && !closeRequested && appData.project.process_parms.auto_process) {
+        Info(AutoProcessGoesOnText);
+        Info("");
+    }
     const std::string& reason = mainProcess->GetStopReason();
     if (!reason.empty())
         view->OnRunStatus(reason, runByHand && !closeRequested);

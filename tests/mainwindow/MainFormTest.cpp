@@ -1044,52 +1044,127 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+constexpr char StopQuestion[] =
+    "All file processing will be stopped, do you wish to terminate the current processing as well?";
+constexpr char AutoProcessGoesOn[] = "Auto-processing is on: the next auto-process pass starts the "
+                                     "processing again unless it is switched off.";
+
 // Stop asks whether the current file is cancelled too, in a box titled as a question (not "Information"); Yes
-// cancels it and it goes back to Pending.
+// cancels it and it goes back to Pending. With auto-processing on, the question and the end of the run's log
+// say that the next pass starts the processing again, which it does. Closing the box without an answer (Esc,
+// the close box) stops nothing.
 TEST_P(MainFormRunTest, StopAsksAndYesCancelsTheCurrentFile) {
     Open();
     UseServer(*server);
-    const std::string big = Survey("Other", "stopped", ".bin");
-    TestSupport::WriteNoiseFile(big, 64 << 20);
-    C().AddChosenFiles({big});
-    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
-    boxes.Answer(Gui::IDYES);
-    QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(
-        boxes.shown[0].text,
-        "All file processing will be stopped, do you wish to terminate the current processing as well?");
-    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
-    EXPECT_NE(boxes.shown[0].kind, Gui::MessageKind::Information);
-    ASSERT_TRUE(WaitForIdle());
-    EXPECT_TRUE(Logged("Cancelling current upload"));
-    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(Find<QTableView>("FileListUpload"), 0, 2), "Pending");
-    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
-    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    const struct {
+        const char* what;
+        bool autoProcess;
+        int answer;
+    } cases[] = {
+        {"auto_off", false, Gui::IDYES},
+        {"auto_on", true, Gui::IDYES},
+        {"no_answer", false, Gui::IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        C().GetApplicationData().project.process_parms.auto_process = c.autoProcess;
+        const std::string big = Survey("Other", std::string("stopped_") + c.what, ".bin");
+        TestSupport::WriteNoiseFile(big, 64 << 20);
+        C().AddChosenFiles({big});
+        fs::remove(AppFile("_kvn_log.txt"));
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        boxes.shown.clear();
+        boxes.Answer(c.answer);
+        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  StopQuestion + (c.autoProcess ? "\n\n" + std::string(AutoProcessGoesOn) : std::string()));
+        EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+        EXPECT_NE(boxes.shown[0].kind, Gui::MessageKind::Information);
+        ASSERT_TRUE(WaitForIdle());
+        const auto* pending = Find<QTableView>("FileListUpload");
+        if (c.answer == Gui::IDCANCEL) {
+            EXPECT_FALSE(Logged("Stopping file processing"));
+            EXPECT_TRUE(Logged("File processing complete"));
+            EXPECT_EQ(pending->model()->rowCount(), 0);
+            EXPECT_EQ(Sha256Sum(server->LocalPath(remotes.back()).string()), Sha256Sum(big));
+            continue;
+        }
+        EXPECT_TRUE(Logged("Cancelling current upload"));
+        EXPECT_TRUE(Logged("File processing stopped"));
+        EXPECT_EQ(Logged(AutoProcessGoesOn), c.autoProcess);
+        ASSERT_EQ(pending->model()->rowCount(), 1);
+        EXPECT_EQ(Cell(pending, 0, 2), "Pending");
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes.back())));
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes.back() + ".~uploading")));
+        if (!c.autoProcess) {
+            C().ClearPending();
+            continue;
+        }
+        emit timer->timeout(); // the next pass
+        EXPECT_TRUE(C().IsProcessing());
+        ASSERT_TRUE(WaitForIdle());
+        EXPECT_EQ(Sha256Sum(server->LocalPath(remotes.back()).string()), Sha256Sum(big));
+    }
 }
 
-// The run ends while the Stop question is up. With the real box, the box closes by itself; with an answer
-// that still comes (Yes here), nothing is stopped: the file is booked as the run booked it.
-TEST_P(MainFormRunTest, TheStopQuestionGoesWhenTheRunEndsWhileItIsUp) {
+// The run ends while the Stop question is up: the question stays until the user answers it (the real box
+// does not close by itself, nor does a scripted one get an answer it was not given), no tick of the timer
+// starts a run behind it, and the answer, Yes here, stops nothing: the file is booked as the run booked it.
+TEST_P(MainFormRunTest, TheStopQuestionWaitsForItsAnswerWhenTheRunEndsWhileItIsUp) {
     Open();
     UseServer(*server);
+    C().GetApplicationData().project.process_parms.auto_process = true;
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
     for (const bool realBox : {true, false}) {
-        SCOPED_TRACE(realBox ? "real box" : "late answer");
+        SCOPED_TRACE(realBox ? "real box" : "scripted box");
         const std::string file = Survey("Other", realBox ? "asked1" : "asked2", ".bin");
+        const std::string later = Survey("Other", realBox ? "later1" : "later2", ".txt");
         TestSupport::WriteNoiseFile(file, 64 << 20);
         C().AddChosenFiles({file});
         QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
         ASSERT_TRUE(C().IsProcessing());
-        const bool closedByTest = AskWhileTheRunEnds(
-            realBox, Gui::IDYES, [&] { QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton); });
-        EXPECT_FALSE(closedByTest);
+        bool stayedUp = false;
+        // Inside the question: the run ends, a file waits, and the timer ticks.
+        const auto whileAsked = [&] {
+            ASSERT_TRUE(WaitForIdle());
+            TestSupport::WriteFile(later, "later\n");
+            C().AddChosenFiles({later});
+            emit timer->timeout();
+            EXPECT_FALSE(C().IsProcessing());
+        };
+        Gui::MessageBoxPresenter* scripted = nullptr;
+        if (realBox) {
+            scripted = Gui::SetMessageBoxPresenter(nullptr);
+            GuiTest::WhenModal([&](QWidget* box) {
+                whileAsked();
+                stayedUp = box->isVisible();
+                GuiTest::Screenshot(box, "stop-question-after-the-run");
+                QTest::mouseClick(Child<QPushButton>(box, "YesButton"), Qt::LeftButton);
+            });
+        } else {
+            boxes.whileShown = [&] {
+                whileAsked();
+                stayedUp = true;
+            };
+            boxes.Answer(Gui::IDYES);
+        }
+        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+        if (realBox)
+            Gui::SetMessageBoxPresenter(scripted);
+        boxes.whileShown = nullptr;
+        EXPECT_TRUE(stayedUp);
         EXPECT_FALSE(C().IsProcessing());
         EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
         EXPECT_FALSE(Logged("Stopping file processing"));
         EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"),
                                      "select upload_status from upload_file where path = '" + file + "';"),
                   "2\n");
+        // The file that waited goes with the next pass.
+        emit timer->timeout();
+        ASSERT_TRUE(WaitForIdle());
+        C().ClearHistory();
     }
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
