@@ -20,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -488,14 +489,14 @@ std::vector<std::int32_t> TMainForm::SelectedIds(const AdvListViewMediator& medi
 // Closing
 
 // What runs may end while the question is up: the question then goes, and the window closes as asked, since
-// nothing is left to stop.
+// nothing is left to stop. Closing on a signal asks nothing.
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (IsBusy()) {
         event->ignore();
         if (closeWhenIdle)
             return;
-        askingClose = true;
-        const bool stop = WarningBox(CloseQuestionText, MB_YESNO) == IDYES;
+        askingClose = !closingOnSignal;
+        const bool stop = closingOnSignal || WarningBox(CloseQuestionText, MB_YESNO) == IDYES;
         askingClose = false;
         if (!stop && IsBusy())
             return;
@@ -510,6 +511,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     mainPlacement->SetSplitterPos(FileProcessingPanel->height());
     QMainWindow::closeEvent(event);
+}
+
+// The dialogs end first, so that the code that waits in them goes on; the close comes from the event loop.
+void TMainForm::CloseOnSignal(const std::string& signal) {
+    if (closingOnSignal)
+        return;
+    closingOnSignal = true;
+    controller->LogCloseSignal(signal);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool TMainForm::IsBusy() const {

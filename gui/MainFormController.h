@@ -53,7 +53,8 @@ public:
     // pointers is owned; the logger must outlive the controller.
     MainFormController(MainFormView* view, Logger* logger, MainFormDialogs* dialogs, Setup setup = {});
     // Stores the current project's name and writes the settings file. A run or tool still going is cancelled
-    // and waited for first; no report reaches the view after this.
+    // and waited for first; no report reaches the view after this. The log's last line says that the program
+    // closed, so that a close tells itself from a crash or a kill, which leave none.
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -94,6 +95,8 @@ public:
     void LogProjectAction(const std::string& name, const std::string& verb);
     void ReportProjectError(const std::string& name, const std::string& verb);
     void LogProjectSettings();
+    // The program was asked to close by the signal ("SIGTERM").
+    void LogCloseSignal(const std::string& signal);
 
     // Tools. Each is refused while a run or another tool is going.
     void DecimateFile(const std::string& path) { StartTool(0, path); }

@@ -15,6 +15,7 @@
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
+#include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -117,10 +118,16 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool Running() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
             pid = -1;
         return pid > 0;
     }
+    void Signal(int signal) const {
+        if (pid > 0)
+            kill(pid, signal);
+    }
+    // Once it has ended (Running false): whether it returned from main with 0.
+    bool ExitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
     void Kill() {
         if (pid <= 0)
             return;
@@ -131,6 +138,7 @@ public:
 
 private:
     pid_t pid = -1;
+    int status = -1;
 };
 
 // The window on an application folder of its own, its dialogs and boxes answered by the test.
@@ -178,6 +186,23 @@ protected:
     Gui::MainFormController& C() { return form->Controller(); }
     bool Logged(const std::string& text) const {
         return TestSupport::ReadFile(AppFile("_kvn_log.txt")).find(": " + text + "\r\n") != std::string::npos;
+    }
+    // The texts of the log's lines since the program last started, without their times.
+    std::vector<std::string> LastStartsLog() const {
+        std::vector<std::string> lines;
+        for (const std::string& line :
+             Utils::SplitString(TestSupport::ReadFile(AppFile("_kvn_log.txt")), '\n')) {
+            const std::size_t text = line.find(": ");
+            std::string shown = text == std::string::npos ? line : line.substr(text + 2);
+            if (!shown.empty() && shown.back() == '\r')
+                shown.pop_back();
+            if (shown == "Korvane started.")
+                lines.clear();
+            lines.push_back(std::move(shown));
+        }
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return lines;
     }
 
     void UseServer(const TestSupport::TestServer& server) {
@@ -983,6 +1008,8 @@ protected:
         return closedByTest;
     }
 
+    std::string InstallProgram(const std::string& file);
+
     std::optional<TestSupport::TestServer> server;
     std::string tag;
     std::vector<std::string> remotes;
@@ -1353,25 +1380,32 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
-// A crash or a power cut (SIGKILL of the program itself, started beside its files) while a file is being
-// sent: the next start comes back on the project that was open, with its auto-processing on, puts the file
-// back in the queue at once, and the timer's pass sends it whole.
-TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
-    const std::string big = Survey("Other", "powercut", ".bin");
-    TestSupport::WriteNoiseFile(big, 256 << 20);
+// The program itself beside the window's files, on the project "Survey" with auto-processing every second and
+// `file` queued; it reads the settings file named after it and asks nobody about updates.
+std::string MainFormRunTest::InstallProgram(const std::string& file) {
     Open();
     UseServer(*server);
     Domain::UploadProcessParms& parms = C().GetApplicationData().project.process_parms;
     parms.auto_process = true;
     parms.auto_process_time_secs = 1;
-    ASSERT_TRUE(C().SaveProjectAs("Survey"));
-    C().AddChosenFiles({big});
+    EXPECT_TRUE(C().SaveProjectAs("Survey"));
+    C().AddChosenFiles({file});
     Close();
-    // The program reads the settings file named after it, and asks nobody about updates.
     const std::string program = AppFile("korvane");
     fs::copy_file(KORVANE_PROGRAM, program);
     fs::copy_file(SettingsFile(), AppFile("korvane.ini"));
     App::IniSettings(AppFile("korvane.ini")).WriteInteger("APPLICATION", "update_check_frequency", 4);
+    return program;
+}
+
+// A crash or a power cut (SIGKILL of the program itself, started beside its files) while a file is being
+// sent: the log ends where the program was killed, with no word of a close; the next start comes back on the
+// project that was open, with its auto-processing on, puts the file back in the queue at once, and the
+// timer's pass sends it whole.
+TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
+    const std::string big = Survey("Other", "powercut", ".bin");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    const std::string program = InstallProgram(big);
     {
         SpawnedProgram killed(program, {"QT_QPA_PLATFORM=offscreen"});
         const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
@@ -1380,6 +1414,10 @@ TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheIn
         killed.Kill();
     }
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    const std::vector<std::string> killedLog = LastStartsLog();
+    ASSERT_FALSE(killedLog.empty());
+    EXPECT_EQ(killedLog.front(), "Korvane started.");
+    EXPECT_EQ(std::count(killedLog.begin(), killedLog.end(), "Korvane closed."), 0);
 
     Open();
     EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: Survey");
@@ -1392,6 +1430,38 @@ TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheIn
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "2\n");
     EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(big));
+    Close();
+    EXPECT_EQ(LastStartsLog().back(), "Korvane closed.");
+}
+
+// SIGTERM, SIGINT or SIGHUP while a file is being sent closes the program as its window's close does, without
+// a question: the log names the signal, the file is cancelled and queued again with nothing left on the
+// server under its temporary name, the program ends normally, and the log's last line says it closed.
+TEST_P(MainFormRunTest, ASignalClosesTheProgramAsItsWindowDoesAndTheLogSaysWhichOne) {
+    const std::string big = Survey("Other", "signalled", ".bin");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    const std::string program = InstallProgram(big);
+    const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        SpawnedProgram signalled(program, {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(sending) || !signalled.Running(); }, 90'000));
+        ASSERT_TRUE(signalled.Running()) << "the program ended by itself";
+        signalled.Signal(signal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !signalled.Running(); }, 90'000));
+        EXPECT_TRUE(signalled.ExitedCleanly());
+        const std::vector<std::string> log = LastStartsLog();
+        const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line); };
+        const auto told = at(std::string("Signal ") + name + " received, Korvane is closing.");
+        EXPECT_NE(told, log.end());
+        EXPECT_LT(told, at("File processing was stopped, the file is queued again:"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Korvane closed.");
+        EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
+        EXPECT_FALSE(fs::exists(sending));
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormRunTest, testing::Values("FTP", "SFTP"),
