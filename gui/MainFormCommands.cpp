@@ -9,6 +9,7 @@
 #include "gui/MainFormController.h"
 #include "gui/MainFormLists.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Placement.h"
 #include "gui/ProgressBarMediator.h"
 #include "gui/StatusBarMediator.h"
 #include "gui/WaitCursor.h"
@@ -54,6 +55,8 @@ constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
 constexpr char NoProjectToDelete[] = "There is no project to delete other than the open one.";
+// How long the start-up step waits for the window to be exposed before it runs all the same.
+constexpr int UnexposedStartupMs = 500;
 // A pass found files that it watches until they stop changing; a later pass queues them.
 constexpr char NewFilesWatchedText[] = "New files were found, they are monitored for size changes";
 
@@ -205,11 +208,20 @@ void TMainForm::EnableProjectCommands(bool enabled) {
     RecentMenu->menuAction()->setEnabled(enabled);
 }
 
+// The window paints first, then reads its project and fills its lists: the start-up step runs once the window
+// has been exposed (and so painted), which with a large history takes a while. A window that is not exposed
+// soon (shown minimized) starts all the same.
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     MainSplitter->setSizes({mainPlacement->GetSplitterPos(), std::max(1, height())});
-    if (!started)
-        StartupTimer->SetEnabled(true);
+    if (started || StartupTimer->IsEnabled())
+        return;
+    StartupTimer->SetInterval(UnexposedStartupMs);
+    StartupTimer->SetEnabled(true);
+    WhenShownFramed(*this, [this] {
+        if (!started)
+            StartupTimer->SetInterval(1);
+    });
 }
 
 void TMainForm::StartupTimerTimer() {
