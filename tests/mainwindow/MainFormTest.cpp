@@ -217,6 +217,25 @@ protected:
     bool WaitForIdle() {
         return QTest::qWaitFor([&] { return !C().IsProcessing() && !C().IsToolRunning(); }, 90'000);
     }
+    // Handles what the window has posted until a round of it moves none of its widgets: a resize lays the
+    // window out in rounds (a label that wraps to the new width posts the next), and a test on a loaded
+    // machine may otherwise look between two of them.
+    void SettleLayout() {
+        const auto geometries = [&] {
+            std::vector<QRect> all;
+            for (const QWidget* widget : form->findChildren<QWidget*>())
+                all.push_back(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()));
+            return all;
+        };
+        for (std::vector<QRect> before;;) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            std::vector<QRect> now = geometries();
+            if (now == before)
+                return;
+            before = std::move(now);
+        }
+    }
 
     TestSupport::TempDir dir;
     GuiTest::ScriptedMessageBoxes boxes;
@@ -848,7 +867,7 @@ TEST_F(MainFormTest, ALongRunStopReasonLeavesTheListsTheirRows) {
         return list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() == 600 - frame.height(); }, 5'000));
-    QApplication::processEvents();
+    SettleLayout();
     const int historyRows = rows(history);
     const int pendingRows = rows(pending);
 
