@@ -16,9 +16,15 @@
 // BM_AddFiles: 5,000 chosen files queued into a project with 50,000 history rows (read the history for files
 // chosen again, then save the new ones in one transaction) beside the shell inserting the same rows, each
 // only when its path is not in the project yet, in one transaction (start included).
+// BM_FirstPaint: the main window shown on a project with 128,000 history rows, beside the same window on a
+// fresh installation (no rows): the time from show() to the window's first paint, and to the history's rows
+// drawn (the window filled). ratio_median is the large project's first paint over the fresh one's: a window
+// that paints before it reads its project shows in the same time whatever the project holds. Run it on a
+// display with a window manager (QT_QPA_PLATFORM=xcb under Xvfb and openbox) to see what an operator sees.
 #include "app/Logger.h"
 #include "bench/GuiBenchSupport.h"
 #include "gui/AdvListViewMediator.h"
+#include "gui/MainForm.h"
 #include "gui/MainFormController.h"
 #include "gui/MainFormDialogs.h"
 #include "gui/MainFormLists.h"
@@ -39,7 +45,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -334,6 +342,98 @@ void BM_AddFiles(benchmark::State& state) {
         1e3, "ms");
 }
 BENCHMARK(BM_AddFiles)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Notes when a widget of the window first paints, and when the history list first paints rows.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget& window, QTableView& history) : window(window), history(history) {
+        qApp->installEventFilter(this);
+    }
+    ~PaintWatch() override { qApp->removeEventFilter(this); }
+    PaintWatch(const PaintWatch&) = delete;
+    PaintWatch& operator=(const PaintWatch&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (event->type() != QEvent::Paint || !widget || widget->window() != &window)
+            return false;
+        const auto now = GuiBench::Clock::now();
+        if (!firstPaint)
+            firstPaint = now;
+        if (!rowsPainted && widget == history.viewport() && history.model()->rowCount() > 0)
+            rowsPainted = now;
+        return false;
+    }
+
+    QWidget& window;
+    QTableView& history;
+    std::optional<GuiBench::Clock::time_point> firstPaint;
+    std::optional<GuiBench::Clock::time_point> rowsPainted;
+};
+
+// An installation whose default project holds the history rows.
+class Installation {
+public:
+    explicit Installation(int history) : rows(history) {
+        Window filled(history, 0);
+        filled.controller.reset(); // the database closed, the settings written
+        fs::copy(filled.folder.Path() / "app", folder.Path() / "app", fs::copy_options::recursive);
+        fs::remove(AppFile("_kvn_log.txt"));
+    }
+    std::string AppFile(const std::string& name) const { return (folder.Path() / "app" / name).string(); }
+
+    // Seconds from show() to the first paint and to the history's rows drawn (or to the count set, for an
+    // empty history).
+    std::pair<double, double> Show() const {
+        Gui::TMainForm::Setup setup;
+        setup.applicationFolder = (folder.Path() / "app").string();
+        setup.settingsFile = AppFile("Korvane.ini");
+        setup.dialogs = std::make_unique<NullDialogs>();
+        Gui::TMainForm form(std::move(setup));
+        auto* history = form.findChild<QTableView*>("FileListHistory");
+        PaintWatch watch(form, *history);
+        const auto shown = GuiBench::Clock::now();
+        form.show();
+        const auto filled = [&] {
+            return rows > 0 ? watch.rowsPainted.has_value()
+                            : watch.firstPaint && form.Controller().GetProject().name == "default";
+        };
+        const auto until = shown + std::chrono::seconds(30);
+        while (!filled() && GuiBench::Clock::now() < until)
+            QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+        if (!filled())
+            std::abort();
+        const auto seconds = [&](GuiBench::Clock::time_point at) {
+            return std::chrono::duration<double>(at - shown).count();
+        };
+        return {seconds(*watch.firstPaint), seconds(rows > 0 ? *watch.rowsPainted : *watch.firstPaint)};
+    }
+
+private:
+    TestSupport::TempDir folder;
+    const int rows;
+};
+
+void BM_FirstPaint(benchmark::State& state) {
+    const Installation large(128'000);
+    const Installation fresh(0);
+    std::vector<double> largePaint;
+    std::vector<double> largeFilled;
+    std::vector<double> freshPaint;
+    for (auto _ : state) {
+        for (int i = 0; i < Repetitions; ++i) {
+            const auto [paint, filled] = large.Show();
+            largePaint.push_back(paint);
+            largeFilled.push_back(filled);
+            freshPaint.push_back(fresh.Show().first);
+        }
+    }
+    state.counters["large_first_paint_median_ms"] = Median(largePaint) * 1e3;
+    state.counters["large_filled_median_ms"] = Median(largeFilled) * 1e3;
+    state.counters["fresh_first_paint_median_ms"] = Median(freshPaint) * 1e3;
+    state.counters["ratio_median"] = Median(largePaint) / Median(freshPaint);
+}
+BENCHMARK(BM_FirstPaint)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -384,9 +384,12 @@ void MainProcess::ReportComplete() {
     const std::string suffix = failedCount == 0 ? std::string()
                                                 : " (" + Utils::FormatCount(failedCount, "file", "") +
                                                       " failed to upload, check log for details)";
+    // A run that a stop, or a failure that would hold up every file, ended before its queue was done did not
+    // complete.
+    const bool stopped = mainMachine.IsStopRequested() || !stopReason.empty();
     Log("");
     Log(Banner);
-    Log("File processing complete" + suffix);
+    Log((stopped ? "File processing stopped" : "File processing complete") + suffix);
     Log(Banner);
     Log("");
     observer->ProcessingComplete();

@@ -63,6 +63,8 @@ public:
     // letCurrentFinish: let a running step and the rest of its file finish, else cancel the step.
     // Either way the run ends after the current file.
     void Stop(bool letCurrentFinish);
+    // A stop was asked for since the run started.
+    bool IsStopRequested() const { return stopRequested; }
 
     State GetState() const { return state; }
 

@@ -87,6 +87,7 @@ void AdvListViewMediator::SetItemCount(int count) {
         view->scrollTo(model->index(std::min(topRow, model->GetCount() - 1), 0),
                        QAbstractItemView::PositionAtTop);
     selecting = false;
+    atEnd = ShowsEnd();
 }
 
 // The range changes without a scroll when the list's height changes (the progress bar shows and hides below
@@ -96,14 +97,24 @@ void AdvListViewMediator::FollowNewestRows() {
         return;
     followNewest = true;
     QScrollBar* bar = view->verticalScrollBar();
-    atEnd = bar->value() >= bar->maximum();
-    QObject::connect(bar, &QScrollBar::valueChanged, view, [this](int value) { OnScrolled(value); });
+    atEnd = ShowsEnd();
+    QObject::connect(bar, &QScrollBar::valueChanged, view, [this] { OnScrolled(); });
     QObject::connect(bar, &QScrollBar::rangeChanged, view,
                      [this](int, int maximum) { OnScrollRangeChanged(maximum); });
 }
 
-void AdvListViewMediator::OnScrolled(int value) {
-    atEnd = value >= view->verticalScrollBar()->maximum();
+bool AdvListViewMediator::ShowsEnd() const {
+    const QScrollBar* bar = view->verticalScrollBar();
+    return bar->value() >= bar->maximum();
+}
+
+// The scroll bar's value, not the signal's: a scroll may lay the rows out before this hears of it (the view
+// looks for the row under the pointer), and the range that changes meanwhile moves the bar on to the end, so
+// the signal's value is no longer where the list is. The list's own scrolls while it sets the count are no
+// user's: the count decides at its end.
+void AdvListViewMediator::OnScrolled() {
+    if (!selecting)
+        atEnd = ShowsEnd();
 }
 
 void AdvListViewMediator::OnScrollRangeChanged(int maximum) {
@@ -111,6 +122,7 @@ void AdvListViewMediator::OnScrollRangeChanged(int maximum) {
         view->verticalScrollBar()->setValue(maximum);
 }
 
+// The current row is set without scrolling to it: the list stays where it is, or at its end.
 void AdvListViewMediator::SelectRows(const std::vector<int>& rows) {
     QItemSelectionModel* selection = view->selectionModel();
     QItemSelection chosen;
@@ -118,8 +130,12 @@ void AdvListViewMediator::SelectRows(const std::vector<int>& rows) {
     for (const int row : rows)
         chosen.select(model->index(row, 0), model->index(row, last));
     selection->select(chosen, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-    if (!rows.empty())
-        selection->setCurrentIndex(model->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    if (rows.empty())
+        return;
+    const bool autoScroll = view->hasAutoScroll();
+    view->setAutoScroll(false);
+    selection->setCurrentIndex(model->index(rows.front(), 0), QItemSelectionModel::NoUpdate);
+    view->setAutoScroll(autoScroll);
 }
 
 void AdvListViewMediator::OnSelectionChanged() {

@@ -42,7 +42,8 @@ public:
 
 private:
     void SelectRows(const std::vector<int>& rows);
-    void OnScrolled(int value);
+    bool ShowsEnd() const;
+    void OnScrolled();
     void OnScrollRangeChanged(int maximum);
     void OnSelectionChanged();
 

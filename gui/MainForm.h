@@ -87,6 +87,10 @@ public:
     void OnVerboseLoggingChanged(bool verbose) override;
 
     void UpdateFileCounts();
+    // The program is asked to close by a signal (its name, "SIGTERM"): logged, then the window closes as its
+    // close box closes it, without a question: open dialogs end as cancelled, and a run or tool is stopped
+    // and waited for first.
+    void CloseOnSignal(const std::string& signal);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -158,6 +162,7 @@ private:
     bool countsPending = false;
     bool askingStop = false;
     bool askingClose = false;
+    bool closingOnSignal = false;
     int processingEnds = 0; // runs and tools ended so far
     std::string runStopReason;
     int intervalBeforeTyping = -1; // the project's interval when the typing began; -1 while not typing

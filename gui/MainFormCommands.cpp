@@ -9,6 +9,7 @@
 #include "gui/MainFormController.h"
 #include "gui/MainFormLists.h"
 #include "gui/MessageBoxes.h"
+#include "gui/Placement.h"
 #include "gui/ProgressBarMediator.h"
 #include "gui/StatusBarMediator.h"
 #include "gui/WaitCursor.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -53,6 +55,10 @@ constexpr char SelectFilesFilter[] =
     "All files|*.*|Zip files|*.zip|P2 files|*p2*|P1 files|*p1*|SPS files|*.s;*.s??;*.r;*.r??|";
 constexpr char SelectFileFilter[] = "All files|*.*|P1 files|*p1*|Zip files|*.zip|";
 constexpr char NoProjectToDelete[] = "There is no project to delete other than the open one.";
+// How long the start-up step waits for the window to be exposed before it runs all the same.
+constexpr int UnexposedStartupMs = 500;
+// A pass found files that it watches until they stop changing; a later pass queues them.
+constexpr char NewFilesWatchedText[] = "New files were found, they are monitored for size changes";
 
 } // namespace
 
@@ -69,10 +75,9 @@ void TMainForm::OnProcessingStarted() {
     ShowProcessingState();
 }
 
+// The Stop question stays up: only the user answers it, and an answer to a run that has ended stops nothing.
 void TMainForm::OnProcessingFinished() {
     ++processingEnds;
-    if (askingStop)
-        CloseQuestion(StopQuestion);
     if (askingClose)
         CloseQuestion(CloseQuestionText);
     ShowIdleState();
@@ -203,11 +208,20 @@ void TMainForm::EnableProjectCommands(bool enabled) {
     RecentMenu->menuAction()->setEnabled(enabled);
 }
 
+// The window paints first, then reads its project and fills its lists: the start-up step runs once the window
+// has been exposed (and so painted), which with a large history takes a while. A window that is not exposed
+// soon (shown minimized) starts all the same.
 void TMainForm::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
     MainSplitter->setSizes({mainPlacement->GetSplitterPos(), std::max(1, height())});
-    if (!started)
-        StartupTimer->SetEnabled(true);
+    if (started || StartupTimer->IsEnabled())
+        return;
+    StartupTimer->SetInterval(UnexposedStartupMs);
+    StartupTimer->SetEnabled(true);
+    WhenShownFramed(*this, [this] {
+        if (!started)
+            StartupTimer->SetInterval(1);
+    });
 }
 
 void TMainForm::StartupTimerTimer() {
@@ -293,12 +307,17 @@ std::string TMainForm::ShowAutoProcessBlocker() {
     return why;
 }
 
-// A pass that cannot work (the project folder is missing) leaves the bar saying why.
+// A pass that cannot work (the project folder is missing) leaves the bar saying why. While the Stop question
+// is up no pass starts a run behind it: the user is deciding to stop the processing.
 void TMainForm::RunAutoProcessing() {
-    if (!ShowAutoProcessBlocker().empty())
+    if (askingStop || !ShowAutoProcessBlocker().empty())
         return;
-    const bool found = controller->AutoProcess();
-    autoProcessingStatus->ShowMessage(found ? "New files were found to upload" : "No new files found", true);
+    using Result = MainFormController::AutoProcessResult;
+    const Result result = controller->AutoProcess();
+    autoProcessingStatus->ShowMessage(result == Result::FilesToProcess    ? "New files were found to upload"
+                                      : result == Result::NewFilesWatched ? NewFilesWatchedText
+                                                                          : "No new files found",
+                                      true);
     UpdateFileCounts();
 }
 
@@ -334,18 +353,22 @@ void TMainForm::ProcessFilesButtonClick() {
     UpdateFileCounts();
 }
 
-// The run may end while the question is up: the question then closes, and an answer that still comes
-// (or a new run started meanwhile) stops nothing.
+// The run may end while the question is up: the answer, which only the user gives, then stops nothing. Esc or
+// the close box give no answer and stop nothing either. With auto-processing on, the question says that the
+// next pass starts the processing again.
 void TMainForm::StopButtonClick() {
     if (controller->IsProcessing()) {
         const int ends = processingEnds;
+        std::string question = StopQuestion;
+        if (controller->GetProject().process_parms.auto_process)
+            question += std::string("\n\n") + MainFormController::AutoProcessGoesOnText;
         askingStop = true;
-        const bool cancelCurrent = WarningBox(StopQuestion, MB_YESNO) == IDYES;
+        const int answer = WarningBox(question, MB_YESNO);
         askingStop = false;
-        if (ends != processingEnds || !controller->IsProcessing())
+        if (answer == IDCANCEL || ends != processingEnds || !controller->IsProcessing())
             return;
         const TWaitCursor wait;
-        controller->Stop(!cancelCurrent);
+        controller->Stop(answer != IDYES);
         UpdateFileCounts();
     } else if (controller->IsToolRunning()) {
         controller->CancelTool();
@@ -479,14 +502,14 @@ std::vector<std::int32_t> TMainForm::SelectedIds(const AdvListViewMediator& medi
 // Closing
 
 // What runs may end while the question is up: the question then goes, and the window closes as asked, since
-// nothing is left to stop.
+// nothing is left to stop. Closing on a signal asks nothing.
 void TMainForm::closeEvent(QCloseEvent* event) {
     if (IsBusy()) {
         event->ignore();
         if (closeWhenIdle)
             return;
-        askingClose = true;
-        const bool stop = WarningBox(CloseQuestionText, MB_YESNO) == IDYES;
+        askingClose = !closingOnSignal;
+        const bool stop = closingOnSignal || WarningBox(CloseQuestionText, MB_YESNO) == IDYES;
         askingClose = false;
         if (!stop && IsBusy())
             return;
@@ -501,6 +524,19 @@ void TMainForm::closeEvent(QCloseEvent* event) {
     }
     mainPlacement->SetSplitterPos(FileProcessingPanel->height());
     QMainWindow::closeEvent(event);
+}
+
+// The dialogs end first, so that the code that waits in them goes on; the close comes from the event loop.
+void TMainForm::CloseOnSignal(const std::string& signal) {
+    if (closingOnSignal)
+        return;
+    closingOnSignal = true;
+    controller->LogCloseSignal(signal);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+            dialog->reject();
+    }
+    QTimer::singleShot(0, this, [this] { close(); });
 }
 
 bool TMainForm::IsBusy() const {

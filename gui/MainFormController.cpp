@@ -64,6 +64,7 @@ MainFormController::~MainFormController() {
     appData.SaveSettings();
     autoProcessor.reset();
     mainProcess.reset();
+    Info(Utils::GetProductName() + " closed.");
 }
 
 std::string MainFormController::GetDatabasePath() const {
@@ -351,6 +352,11 @@ void MainFormController::LogProjectSettings() {
     if (parms.retry_failed_uploads)
         line("Num retries:", std::to_string(parms.num_upload_failures_allowed));
     Info("");
+}
+
+void MainFormController::LogCloseSignal(const std::string& signal) {
+    Info("");
+    Info("Signal " + signal + " received, " + Utils::GetProductName() + " is closing.");
 }
 
 // Database failures

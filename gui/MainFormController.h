@@ -53,7 +53,8 @@ public:
     // pointers is owned; the logger must outlive the controller.
     MainFormController(MainFormView* view, Logger* logger, MainFormDialogs* dialogs, Setup setup = {});
     // Stores the current project's name and writes the settings file. A run or tool still going is cancelled
-    // and waited for first; no report reaches the view after this.
+    // and waited for first; no report reaches the view after this. The log's last line says that the program
+    // closed, so that a close tells itself from a crash or a kill, which leave none.
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -94,6 +95,8 @@ public:
     void LogProjectAction(const std::string& name, const std::string& verb);
     void ReportProjectError(const std::string& name, const std::string& verb);
     void LogProjectSettings();
+    // The program was asked to close by the signal ("SIGTERM").
+    void LogCloseSignal(const std::string& signal);
 
     // Tools. Each is refused while a run or another tool is going.
     void DecimateFile(const std::string& path) { StartTool(0, path); }
@@ -139,14 +142,20 @@ public:
 
     // Runs.
     void ProcessFiles(bool interactive);
+    // A run that the user stopped while auto-processing is on ends with a log line that says so
+    // (AutoProcessGoesOnText): the next pass starts the processing again.
     void Stop(bool letCurrentFinish);
+    static constexpr char AutoProcessGoesOnText[] = "Auto-processing is on: the next auto-process pass "
+                                                    "starts the processing again unless it is switched off.";
     // The window is closing: a run is stopped as Stop(false) does and a tool is cancelled; their ends are
     // still reported to the view, but no box is shown any more.
     void StopForClose();
     bool IsProcessing() const;
-    // One tick of the auto-process timer: true when rows were pending after the folder pass. No pass runs
-    // while the project folder is missing.
-    bool AutoProcess();
+    // What one tick of the auto-process timer came to: rows were pending after the folder pass (and a run
+    // was started for them), or the pass found new files it watches until their size stops changing, or
+    // neither (nothing new, or no pass ran: a run or a tool works, or the project folder is missing).
+    enum class AutoProcessResult { NothingNew, NewFilesWatched, FilesToProcess };
+    AutoProcessResult AutoProcess();
     // Why no auto-process pass can do its work now (no interval of at least a second, the project folder is
     // missing); empty when a pass can.
     std::string AutoProcessBlocker() const;

@@ -10,6 +10,7 @@
 #include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -333,22 +334,32 @@ bool MainFormController::IsProcessing() const {
     return mainProcess && mainProcess->IsRunning();
 }
 
-// The folder pass runs only while nothing else works in the survey folders.
-bool MainFormController::AutoProcess() {
+// The folder pass runs only while nothing else works in the survey folders. A file the pass found is first
+// watched, and queued by a later pass once it has stopped changing: the pass found files when it watches
+// one it did not watch before.
+MainFormController::AutoProcessResult MainFormController::AutoProcess() {
     if (IsProcessing() || IsToolRunning())
-        return false;
+        return AutoProcessResult::NothingNew;
     // Every queued file would be missing too, and be booked as failed.
     if (!ProjectFolderExists())
-        return false;
+        return AutoProcessResult::NothingNew;
     bool pending = false;
+    bool watchesNew = false;
     Guard(UpdateFailedText, [&] {
+        std::unordered_set<std::string> watched;
+        for (const Domain::PotentialUploadFile& file : autoProcessor->GetMonitoredFiles())
+            watched.insert(file.path);
         autoProcessor->Run();
+        const std::vector<Domain::PotentialUploadFile> now = autoProcessor->GetMonitoredFiles();
+        watchesNew = std::any_of(now.begin(), now.end(), [&](const Domain::PotentialUploadFile& file) {
+            return !watched.contains(file.path);
+        });
         pending = fileManager.CountNotProcessed() > 0;
     });
     if (!pending)
-        return false;
+        return watchesNew ? AutoProcessResult::NewFilesWatched : AutoProcessResult::NothingNew;
     ProcessFiles(false);
-    return true;
+    return AutoProcessResult::FilesToProcess;
 }
 
 // A folder that cannot be examined counts as missing.
@@ -429,6 +440,10 @@ bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
 void MainFormController::ProcessingComplete() {
     if (closing)
         return;
+    if (stopAsked && !closeRequested && appData.project.process_parms.auto_process) {
+        Info(AutoProcessGoesOnText);
+        Info("");
+    }
     const std::string& reason = mainProcess->GetStopReason();
     if (!reason.empty())
         view->OnRunStatus(reason, runByHand && !closeRequested);

@@ -55,13 +55,17 @@ bool ProgressBarMediator::SetProgress(int value) {
 }
 
 void ProgressBarMediator::Finish() {
+    Complete();
+    resetTimer->SetEnabled(true);
+}
+
+void ProgressBarMediator::Complete() {
+    resetTimer->SetEnabled(false);
     if (bar) {
         bar->setValue(100);
         bar->repaint();
     }
     taskbar->SetValue(100);
-    resetTimer->SetEnabled(false);
-    resetTimer->SetEnabled(true);
 }
 
 void ProgressBarMediator::SetVisible(bool visible) {

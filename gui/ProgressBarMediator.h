@@ -29,6 +29,8 @@ public:
     // value x 100 / maximum as a whole percent within 0 to 100; false when the bar already shows it.
     bool SetProgress(int value);
     void Finish();
+    // The bar full, and left so until progress is set again: the whole work is done, not a step of it.
+    void Complete();
     void SetVisible(bool visible);
 
 private:

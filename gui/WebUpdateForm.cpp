@@ -242,15 +242,16 @@ void TWebUpdateForm::OnDownloadDone(App::UpdateDownloadResult result) {
                        " and install it from there.");
 }
 
-// Only a download that completed fills the bar; one that was cancelled or failed leaves it at what came.
+// Only a download that completed fills the bar, which stays full while the box says where the files are and
+// afterwards; one that was cancelled or failed leaves it at what came. The status bar says how it ended.
 void TWebUpdateForm::UpdateFinished(App::UpdateDownloadResult result) {
     PerformUpdateButton->setEnabled(newVersionAvailable);
     CloseButton->setEnabled(true);
     CancelButton->setEnabled(false);
     switch (result) {
     case App::UpdateDownloadResult::Completed:
-        StatusBar->clearMessage();
-        progress->Finish();
+        StatusBar->showMessage(QStringLiteral("Download complete"));
+        progress->Complete();
         break;
     case App::UpdateDownloadResult::Cancelled:
         StatusBar->showMessage(QStringLiteral("Download cancelled"));

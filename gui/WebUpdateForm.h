@@ -23,9 +23,9 @@ class TLogViewFrame;
 // download of the update. The program does not install the update or restart itself: the files go into a
 // folder of the user's (Downloads/<product> <version> by default), and the dialog says where. The download
 // runs on a worker thread; Cancel stops it, and closing the dialog meanwhile cancels it and waits for its
-// end, so no report reaches a dialog that is gone. After a cancelled or failed download the bar keeps what
-// was received and the status bar says how it ended, until the next download starts. The dialog opens whole
-// on its screen, an 800x600 one included. GUI thread only.
+// end, so no report reaches a dialog that is gone. After a completed download the bar is full; after a
+// cancelled or failed one it keeps what was received; either way the status bar says how it ended, until the
+// next download starts. The dialog opens whole on its screen, an 800x600 one included. GUI thread only.
 class TWebUpdateForm : public QDialog, private App::UpdateDownloadObserver {
 public:
     TWebUpdateForm(QWidget* owner, std::string productName);

@@ -1,4 +1,5 @@
 #include "gui/Application.h"
+#include "gui/CloseSignals.h"
 #include "gui/MainForm.h"
 #include "gui/MessageBoxes.h"
 #include "transfer/CurlGlobal.h"
@@ -9,7 +10,7 @@
 
 // The program takes no arguments. A second Korvane on the same application folder is refused before anything
 // in the folder is opened; an exception that escapes the main window's construction is shown and ends the
-// program.
+// program. A signal that asks the program to close closes its window.
 int main(int argc, char* argv[]) {
     const App::CurlGlobal curl; // before any thread starts
     Gui::Application application(argc, argv);
@@ -20,6 +21,9 @@ int main(int argc, char* argv[]) {
     }
     try {
         Gui::TMainForm form;
+        // SIGTERM, SIGINT and SIGHUP close the window as its close box does; the log says which one came.
+        const Gui::CloseSignals closeSignals(
+            [&form](int signal) { form.CloseOnSignal(Gui::CloseSignals::Name(signal)); });
         form.show();
         return Gui::Application::exec();
     } catch (const std::exception& e) {

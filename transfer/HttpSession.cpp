@@ -198,6 +198,9 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
 
     HttpOutcome outcome{Drive(curl), 0, {}};
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
+    curl_off_t connectTime = 0;
+    curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
+    outcome.connected = connectTime > 0;
     if (outcome.code == CURLE_OK) {
         if (!outcome.Ok() && !(outcome.status >= 300 && outcome.status < 400))
             outcome.message = ErrorStatusText(outcome.status);
@@ -299,9 +302,18 @@ bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts) 
 
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
                           const AbortSignal& abortSignal) {
+    return ProbeWebServer(url, timeouts, abortSignal) == WebServerProbe::Reachable;
+}
+
+WebServerProbe ProbeWebServer(const std::string& url, const HttpTimeouts& timeouts,
+                              const AbortSignal& abortSignal) {
     HttpSession session(abortSignal, timeouts);
     const HttpOutcome outcome = session.Head(url);
-    return outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302);
+    if (outcome.code == CURLE_OK && (outcome.status == 200 || outcome.status == 302))
+        return WebServerProbe::Reachable;
+    const bool silent = outcome.code == CURLE_OPERATION_TIMEDOUT || outcome.code == CURLE_GOT_NOTHING;
+    return outcome.connected && silent && !abortSignal ? WebServerProbe::NoAnswer
+                                                       : WebServerProbe::NotReachable;
 }
 
 } // namespace App

@@ -25,8 +25,9 @@ struct HttpTimeouts {
 // What one request ended with.
 struct HttpOutcome {
     CURLcode code = CURLE_OK;
-    long status = 0;     // the status of the last response; 0 when none came
-    std::string message; // why the request failed; "" on success
+    long status = 0;        // the status of the last response; 0 when none came
+    std::string message;    // why the request failed; "" on success
+    bool connected = false; // a connection to the server was made (the server may still not have answered)
 
     // The request went through and the answer was a success (2xx).
     bool Ok() const { return code == CURLE_OK && status >= 200 && status < 300; }
@@ -94,5 +95,11 @@ bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts);
 // The same, ended at once (as not reachable) when the signal is raised, from any thread.
 bool IsWebServerReachable(const std::string& url, const HttpTimeouts& timeouts,
                           const AbortSignal& abortSignal);
+
+// How a server met that request: it answered 200 or 302; it took the connection but sent no answer within the
+// time-outs (or closed it without one); or anything else (no connection, another answer, a failure).
+enum class WebServerProbe { Reachable, NoAnswer, NotReachable };
+WebServerProbe ProbeWebServer(const std::string& url, const HttpTimeouts& timeouts,
+                              const AbortSignal& abortSignal);
 
 } // namespace App

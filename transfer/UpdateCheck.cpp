@@ -27,7 +27,13 @@ UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view pro
 UpdateCheckResult CheckForUpdate(const WebUpdateSite& site, std::string_view productName,
                                  std::string_view currentVersion, const AbortSignal& abortSignal) {
     UpdateCheckResult result;
-    if (!IsWebServerReachable(site.codeServer, site.probeTimeouts, abortSignal)) {
+    switch (ProbeWebServer(site.codeServer, site.probeTimeouts, abortSignal)) {
+    case WebServerProbe::Reachable:
+        break;
+    case WebServerProbe::NoAnswer:
+        result.error = "The update server did not answer";
+        return result;
+    case WebServerProbe::NotReachable:
         result.error = "The update server cannot be reached";
         return result;
     }

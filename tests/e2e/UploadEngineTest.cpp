@@ -245,7 +245,7 @@ TEST_P(UploadEngineTest, AWrongPasswordLeavesTheFileWaitingUntilItIsCorrected) {
                                             [](const std::string& line) { return line.starts_with("WARN"); });
         EXPECT_EQ(warnings, 1);
         EXPECT_EQ(P().Count("Deleting uploaded file after error:"), 0);
-        EXPECT_TRUE(P().Logged({"", Banner, "File processing complete", Banner, ""}));
+        EXPECT_TRUE(P().Logged({"", Banner, "File processing stopped", Banner, ""}));
         EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{});
         P().Pass();
         EXPECT_EQ(P().Files().CountNotProcessed(), 1);
@@ -339,7 +339,7 @@ TEST_P(UploadEngineTest, AStopCancelsTheRunningUploadAndTheNextRunCompletesIt) {
     EXPECT_TRUE(P().Logged({"", "Stopping file processing", ""}));
     EXPECT_TRUE(P().Logged({"Cancelling current upload", "", "Cancelling upload", ""}));
     EXPECT_TRUE(P().Logged({"Deleting uploaded file after error:", Indented(file.remote + Uploading)}));
-    EXPECT_TRUE(P().Logged({"", Banner, "File processing complete", Banner, ""}));
+    EXPECT_TRUE(P().Logged({"", Banner, "File processing stopped", Banner, ""}));
     EXPECT_EQ(P().Count(Succeeded), 0);
     EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{});
     UploadFile row = Row(path);

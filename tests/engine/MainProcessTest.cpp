@@ -891,6 +891,9 @@ TEST_P(StopDuringStepTest, EndsTheRunAfterTheCurrentFile) {
 
     EXPECT_EQ(held->cancelled.load(), !c.letCurrentFinish);
     EXPECT_TRUE(Logged("Stopping file processing"));
+    // The second file waits: the run did not complete.
+    EXPECT_TRUE(Logged("File processing stopped"));
+    EXPECT_FALSE(Logged("File processing complete"));
     for (const std::string& line : c.cancelLines)
         EXPECT_TRUE(Logged(line)) << line;
     EXPECT_EQ(queue.Row(second).upload_status, Domain::ToInt(UploadStatus::Pending));
@@ -1121,7 +1124,8 @@ TEST_P(OutageTest, AFailedConnectionLeavesTheFileWaitingAndEndsTheRun) {
     EXPECT_EQ(process->GetStopReason(),
               c.warning.substr(0, joint) + ": " + c.warning.substr(joint + stops.size()));
     EXPECT_TRUE(StoredStatuses(second).empty());
-    EXPECT_TRUE(Logged("File processing complete"));
+    EXPECT_TRUE(Logged("File processing stopped"));
+    EXPECT_FALSE(Logged("File processing complete"));
 
     // The next run starts again with the same file.
     steps->scripts = {};

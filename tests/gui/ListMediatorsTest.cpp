@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QHeaderView>
 #include <QTableView>
 #include <QTest>
@@ -132,6 +133,8 @@ bool WhollyShown(const QTableView& view, int row) {
 }
 
 // The history list: rows arriving at the end come into view, whole, until the user scrolls away from the end.
+// The pointer resting on the list (an operator reading a hint) makes the view look under it at every scroll,
+// which lays the rows out in the middle of one.
 TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsShowsThemUnlessTheUserScrolledAway) {
     list.FollowNewestRows();
     const auto arrive = [&](int count) {
@@ -140,24 +143,33 @@ TEST_F(AdvListViewMediatorTest, AListFollowingItsNewestRowsShowsThemUnlessTheUse
         SetCount();
         QApplication::processEvents();
     };
-    SetCount();
-    arrive(40); // from no scrolling to a long list: the end is shown
-    const int last = static_cast<int>(rows.ids.size()) - 1;
-    EXPECT_TRUE(WhollyShown(view, last));
-    arrive(3);
-    EXPECT_TRUE(WhollyShown(view, last + 3));
-    EXPECT_EQ(list.GetSelectedIndices(), std::vector<int>{0}); // the selection is not moved
+    for (const bool pointerOnList : {false, true}) {
+        SCOPED_TRACE(pointerOnList ? "pointer on the list" : "pointer elsewhere");
+        rows.ids.resize(3);
+        SetCount();
+        QApplication::processEvents();
+        QCursor::setPos(pointerOnList ? view.viewport()->mapToGlobal(view.viewport()->rect().center())
+                                      : view.mapToGlobal(QPoint(-100, -100)));
+        for (int i = 0; i < 40; ++i) { // one row at a time, as a run books its files
+            arrive(1);
+            ASSERT_TRUE(WhollyShown(view, static_cast<int>(rows.ids.size()) - 1)) << rows.ids.size();
+        }
+        const int last = static_cast<int>(rows.ids.size()) - 1;
+        arrive(3);
+        EXPECT_TRUE(WhollyShown(view, last + 3));
+        EXPECT_EQ(list.GetSelectedIndices(), std::vector<int>{0}); // the selection is not moved
 
-    view.scrollToTop(); // the user looks at older rows
-    arrive(3);
-    EXPECT_EQ(view.rowAt(0), 0);
-    view.scrollTo(view.model()->index(20, 0), QAbstractItemView::PositionAtTop);
-    arrive(1);
-    EXPECT_EQ(view.rowAt(0), 20);
+        view.scrollToTop(); // the user looks at older rows
+        arrive(3);
+        EXPECT_EQ(view.rowAt(0), 0);
+        view.scrollTo(view.model()->index(20, 0), QAbstractItemView::PositionAtTop);
+        arrive(1);
+        EXPECT_EQ(view.rowAt(0), 20);
 
-    view.scrollToBottom(); // back at the end: followed again
-    arrive(2);
-    EXPECT_TRUE(WhollyShown(view, static_cast<int>(rows.ids.size()) - 1));
+        view.scrollToBottom(); // back at the end: followed again
+        arrive(2);
+        EXPECT_TRUE(WhollyShown(view, static_cast<int>(rows.ids.size()) - 1));
+    }
 }
 
 // A run shows the progress bar below the history list, which then shrinks: a list that showed its newest

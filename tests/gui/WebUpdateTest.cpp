@@ -4,6 +4,7 @@
 // First, to show that it compiles on its own.
 #include "gui/WebUpdateManager.h"
 
+#include "gui/IntervalTimer.h"
 #include "gui/WebUpdateForm.h"
 
 #include "tests/gui/DialogTestSupport.h"
@@ -350,17 +351,31 @@ TEST_F(WebUpdateFormTest, CancelStopsTheDownloadLeavingNothingAndASecondDownload
     EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download cancelled");
     GuiTest::Screenshot(form.get(), "web-update-cancelled");
 
-    // How the last download ended is not said of the one that starts.
+    // How the last download ended is not said of the one that starts. While the box says that the update has
+    // been downloaded, and after it, the bar is full and the status bar says so too: the bar's drop back to
+    // 0, which follows a step of the program's own work, is not armed.
     QTest::mouseClick(Get("PerformUpdateButton"), Qt::LeftButton);
     EXPECT_TRUE(Get<QStatusBar>("StatusBar")->currentMessage().isEmpty())
         << Get<QStatusBar>("StatusBar")->currentMessage().toStdString();
+    auto* const dropTimer = form->findChild<Gui::IntervalTimer*>("ProgressResetTimer");
+    ASSERT_NE(dropTimer, nullptr);
+    const auto expectDone = [&] {
+        EXPECT_EQ(Get<QProgressBar>("ProgressBar")->value(), 100);
+        EXPECT_EQ(Get<QStatusBar>("StatusBar")->currentMessage(), "Download complete");
+        EXPECT_FALSE(dropTimer->IsRunning());
+    };
+    boxes.whileShown = [&] {
+        expectDone();
+        GuiTest::Screenshot(form.get(), "web-update-downloaded");
+    };
     ASSERT_TRUE(RunUntil([&] { return !form->IsUpdating(); }));
+    boxes.whileShown = nullptr;
     EXPECT_TRUE(TestSupport::ReadFile(Target("korvane-1.12-setup.tar.gz")) == setup);
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "Korvane 1.12 has been downloaded to:\n\n" +
                                        downloads.File("Korvane 1.12") +
                                        "\n\nClose Korvane and install it from there.");
-    EXPECT_EQ(Get<QProgressBar>("ProgressBar")->value(), 100);
+    expectDone();
 }
 
 TEST_F(WebUpdateFormTest, AFileWithoutSetupInItsNameMovesNeitherTheBarNorTheStatus) {

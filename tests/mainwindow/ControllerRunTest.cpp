@@ -26,6 +26,7 @@ namespace fs = std::filesystem;
 using Domain::ToInt;
 using Domain::UploadStatus;
 using MainWindowTest::Harness;
+using AutoProcessResult = Gui::MainFormController::AutoProcessResult;
 
 constexpr char Banner[] = "========================";
 
@@ -103,12 +104,12 @@ TEST_P(ControllerRunTest, AutoProcessTicksQueueAndUploadEveryFile) {
     h.UseServer(*server, [](auto& parms) { parms.p1_run_upload = parms.other_run_upload = true; });
     const std::string p1 = Survey("P1", "line", ".p190", std::string(300'000, 'R'));
     const std::string other = Survey("Other", "notes", ".txt", "the observer's notes\n");
-    EXPECT_FALSE(h.C().AutoProcess());
+    EXPECT_EQ(h.C().AutoProcess(), AutoProcessResult::NewFilesWatched);
     EXPECT_TRUE(h.Logged("Found new file, this will be monitored for size changes:"));
-    EXPECT_TRUE(h.C().AutoProcess());
+    EXPECT_EQ(h.C().AutoProcess(), AutoProcessResult::FilesToProcess);
     EXPECT_TRUE(h.C().IsProcessing());
     EXPECT_EQ(h.view.started, 1);
-    EXPECT_FALSE(h.C().AutoProcess());
+    EXPECT_EQ(h.C().AutoProcess(), AutoProcessResult::NothingNew);
     ASSERT_TRUE(h.WaitForIdle());
 
     EXPECT_EQ(h.view.finished, 1);
@@ -241,7 +242,7 @@ TEST_P(ControllerRunTest, ARunTheServerHoldsUpSaysWhyUntilALaterRunGetsThrough) 
             if (byHand)
                 h.C().ProcessFiles(true);
             else
-                EXPECT_TRUE(h.C().AutoProcess());
+                EXPECT_EQ(h.C().AutoProcess(), AutoProcessResult::FilesToProcess);
             ASSERT_TRUE(h.WaitForIdle());
             const std::string opening =
                 std::string(c.error) + ": Unable to open " + GetParam() + " connection";

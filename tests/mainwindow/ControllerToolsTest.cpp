@@ -120,7 +120,7 @@ TEST_F(ControllerToolsTest, NothingElseStartsWhileAToolRuns) {
     h.C().CreateChecksumFile(input);
     EXPECT_EQ(h.BoxTexts(),
               std::vector<std::string>{"Please wait until the current processing has finished."});
-    EXPECT_FALSE(h.C().AutoProcess());
+    EXPECT_EQ(h.C().AutoProcess(), Gui::MainFormController::AutoProcessResult::NothingNew);
     EXPECT_FALSE(h.Logged("AUTOPROCESSING START"));
     h.C().AddChosenFiles({input});
     h.C().ProcessFiles(true);

@@ -15,6 +15,7 @@
 #include "tests/support/Shell.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/TestServers.h"
+#include "utils/StringUtils.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -116,10 +118,16 @@ public:
     SpawnedProgram& operator=(const SpawnedProgram&) = delete;
 
     bool Running() {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid)
+        if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid)
             pid = -1;
         return pid > 0;
     }
+    void Signal(int signal) const {
+        if (pid > 0)
+            kill(pid, signal);
+    }
+    // Once it has ended (Running false): whether it returned from main with 0.
+    bool ExitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
     void Kill() {
         if (pid <= 0)
             return;
@@ -130,6 +138,7 @@ public:
 
 private:
     pid_t pid = -1;
+    int status = -1;
 };
 
 // The window on an application folder of its own, its dialogs and boxes answered by the test.
@@ -178,6 +187,23 @@ protected:
     bool Logged(const std::string& text) const {
         return TestSupport::ReadFile(AppFile("_kvn_log.txt")).find(": " + text + "\r\n") != std::string::npos;
     }
+    // The texts of the log's lines since the program last started, without their times.
+    std::vector<std::string> LastStartsLog() const {
+        std::vector<std::string> lines;
+        for (const std::string& line :
+             Utils::SplitString(TestSupport::ReadFile(AppFile("_kvn_log.txt")), '\n')) {
+            const std::size_t text = line.find(": ");
+            std::string shown = text == std::string::npos ? line : line.substr(text + 2);
+            if (!shown.empty() && shown.back() == '\r')
+                shown.pop_back();
+            if (shown == "Korvane started.")
+                lines.clear();
+            lines.push_back(std::move(shown));
+        }
+        while (!lines.empty() && lines.back().empty())
+            lines.pop_back();
+        return lines;
+    }
 
     void UseServer(const TestSupport::TestServer& server) {
         App::KVNProject& project = C().GetApplicationData().project;
@@ -190,6 +216,25 @@ protected:
     }
     bool WaitForIdle() {
         return QTest::qWaitFor([&] { return !C().IsProcessing() && !C().IsToolRunning(); }, 90'000);
+    }
+    // Handles what the window has posted until a round of it moves none of its widgets: a resize lays the
+    // window out in rounds (a label that wraps to the new width posts the next), and a test on a loaded
+    // machine may otherwise look between two of them.
+    void SettleLayout() {
+        const auto geometries = [&] {
+            std::vector<QRect> all;
+            for (const QWidget* widget : form->findChildren<QWidget*>())
+                all.push_back(QRect(widget->mapTo(form.get(), QPoint(0, 0)), widget->size()));
+            return all;
+        };
+        for (std::vector<QRect> before;;) {
+            QCoreApplication::sendPostedEvents();
+            QCoreApplication::processEvents();
+            std::vector<QRect> now = geometries();
+            if (now == before)
+                return;
+            before = std::move(now);
+        }
     }
 
     TestSupport::TempDir dir;
@@ -513,6 +558,41 @@ TEST_F(MainFormTest, TheAutoProcessingBarSaysWhyNoPassCanRun) {
     ASSERT_TRUE(WaitForIdle());
 }
 
+// Each tick of the timer says what its pass found: a new file is first watched (the log says so, and so does
+// the bar), a file still changing is nothing new, and once it has stopped changing it is queued and a run
+// starts (its server cannot be reached here, which ends the run at once).
+TEST_F(MainFormTest, TheAutoProcessingBarSaysWhatEachPassFound) {
+    Open();
+    App::KVNProject& project = C().GetApplicationData().project;
+    project.project_root_dir = SurveyRoot();
+    project.ftp_connection.details = {0, 2, "127.0.0.1", TestSupport::ClosedPort(), "survey", ""};
+    project.process_parms.other_run_upload = true;
+    project.process_parms.auto_process = true;
+    project.process_parms.auto_process_time_secs = 3600;
+    ASSERT_TRUE(C().SaveProjectAs("Watch"));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    const std::string notes = SurveyRoot() + "/Other/notes.txt";
+    const struct {
+        const char* what;
+        std::string written; // empty: the file is left as it is
+        const char* said;
+    } ticks[] = {
+        {"a new file", "first notes", "New files were found, they are monitored for size changes"},
+        {"the file still growing", "first notes, more", "No new files found"},
+        {"the file stopped changing", "", "New files were found to upload"},
+    };
+    for (const auto& tick : ticks) {
+        SCOPED_TRACE(tick.what);
+        if (!tick.written.empty())
+            TestSupport::WriteFile(notes, tick.written);
+        emit timer->timeout();
+        EXPECT_EQ(PanelText("AutoProcessingStatusBar", 1), tick.said);
+        ASSERT_TRUE(WaitForIdle());
+    }
+    EXPECT_TRUE(Logged("Found new file, this will be monitored for size changes:"));
+    EXPECT_EQ(C().CountNotProcessed(), 1);
+}
+
 // The field's maximum holds for what is typed: an interval above a day that a project file holds runs the
 // timer as it did, and the field shows it as taken.
 TEST_F(MainFormTest, AStoredIntervalAboveADayKeepsRunning) {
@@ -787,7 +867,7 @@ TEST_F(MainFormTest, ALongRunStopReasonLeavesTheListsTheirRows) {
         return list->viewport()->height() / list->verticalHeader()->defaultSectionSize();
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() == 600 - frame.height(); }, 5'000));
-    QApplication::processEvents();
+    SettleLayout();
     const int historyRows = rows(history);
     const int pendingRows = rows(pending);
 
@@ -947,6 +1027,8 @@ protected:
         return closedByTest;
     }
 
+    std::string InstallProgram(const std::string& file);
+
     std::optional<TestSupport::TestServer> server;
     std::string tag;
     std::vector<std::string> remotes;
@@ -1008,52 +1090,127 @@ TEST_P(MainFormRunTest, ProcessFilesSendsTheChosenFilesAndTheListsFollow) {
     EXPECT_TRUE(boxes.shown.empty());
 }
 
+constexpr char StopQuestion[] =
+    "All file processing will be stopped, do you wish to terminate the current processing as well?";
+constexpr char AutoProcessGoesOn[] = "Auto-processing is on: the next auto-process pass starts the "
+                                     "processing again unless it is switched off.";
+
 // Stop asks whether the current file is cancelled too, in a box titled as a question (not "Information"); Yes
-// cancels it and it goes back to Pending.
+// cancels it and it goes back to Pending. With auto-processing on, the question and the end of the run's log
+// say that the next pass starts the processing again, which it does. Closing the box without an answer (Esc,
+// the close box) stops nothing.
 TEST_P(MainFormRunTest, StopAsksAndYesCancelsTheCurrentFile) {
     Open();
     UseServer(*server);
-    const std::string big = Survey("Other", "stopped", ".bin");
-    TestSupport::WriteNoiseFile(big, 64 << 20);
-    C().AddChosenFiles({big});
-    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
-    boxes.Answer(Gui::IDYES);
-    QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
-    ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(
-        boxes.shown[0].text,
-        "All file processing will be stopped, do you wish to terminate the current processing as well?");
-    EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
-    EXPECT_NE(boxes.shown[0].kind, Gui::MessageKind::Information);
-    ASSERT_TRUE(WaitForIdle());
-    EXPECT_TRUE(Logged("Cancelling current upload"));
-    EXPECT_EQ(Find<QTableView>("FileListUpload")->model()->rowCount(), 1);
-    EXPECT_EQ(Cell(Find<QTableView>("FileListUpload"), 0, 2), "Pending");
-    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
-    EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0] + ".~uploading")));
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    const struct {
+        const char* what;
+        bool autoProcess;
+        int answer;
+    } cases[] = {
+        {"auto_off", false, Gui::IDYES},
+        {"auto_on", true, Gui::IDYES},
+        {"no_answer", false, Gui::IDCANCEL},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        C().GetApplicationData().project.process_parms.auto_process = c.autoProcess;
+        const std::string big = Survey("Other", std::string("stopped_") + c.what, ".bin");
+        TestSupport::WriteNoiseFile(big, 64 << 20);
+        C().AddChosenFiles({big});
+        fs::remove(AppFile("_kvn_log.txt"));
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        boxes.shown.clear();
+        boxes.Answer(c.answer);
+        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text,
+                  StopQuestion + (c.autoProcess ? "\n\n" + std::string(AutoProcessGoesOn) : std::string()));
+        EXPECT_EQ(boxes.shown[0].buttons, Gui::MB_YESNO);
+        EXPECT_NE(boxes.shown[0].kind, Gui::MessageKind::Information);
+        ASSERT_TRUE(WaitForIdle());
+        const auto* pending = Find<QTableView>("FileListUpload");
+        if (c.answer == Gui::IDCANCEL) {
+            EXPECT_FALSE(Logged("Stopping file processing"));
+            EXPECT_TRUE(Logged("File processing complete"));
+            EXPECT_EQ(pending->model()->rowCount(), 0);
+            EXPECT_EQ(Sha256Sum(server->LocalPath(remotes.back()).string()), Sha256Sum(big));
+            continue;
+        }
+        EXPECT_TRUE(Logged("Cancelling current upload"));
+        EXPECT_TRUE(Logged("File processing stopped"));
+        EXPECT_EQ(Logged(AutoProcessGoesOn), c.autoProcess);
+        ASSERT_EQ(pending->model()->rowCount(), 1);
+        EXPECT_EQ(Cell(pending, 0, 2), "Pending");
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes.back())));
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes.back() + ".~uploading")));
+        if (!c.autoProcess) {
+            C().ClearPending();
+            continue;
+        }
+        emit timer->timeout(); // the next pass
+        EXPECT_TRUE(C().IsProcessing());
+        ASSERT_TRUE(WaitForIdle());
+        EXPECT_EQ(Sha256Sum(server->LocalPath(remotes.back()).string()), Sha256Sum(big));
+    }
 }
 
-// The run ends while the Stop question is up. With the real box, the box closes by itself; with an answer
-// that still comes (Yes here), nothing is stopped: the file is booked as the run booked it.
-TEST_P(MainFormRunTest, TheStopQuestionGoesWhenTheRunEndsWhileItIsUp) {
+// The run ends while the Stop question is up: the question stays until the user answers it (the real box
+// does not close by itself, nor does a scripted one get an answer it was not given), no tick of the timer
+// starts a run behind it, and the answer, Yes here, stops nothing: the file is booked as the run booked it.
+TEST_P(MainFormRunTest, TheStopQuestionWaitsForItsAnswerWhenTheRunEndsWhileItIsUp) {
     Open();
     UseServer(*server);
+    C().GetApplicationData().project.process_parms.auto_process = true;
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
     for (const bool realBox : {true, false}) {
-        SCOPED_TRACE(realBox ? "real box" : "late answer");
+        SCOPED_TRACE(realBox ? "real box" : "scripted box");
         const std::string file = Survey("Other", realBox ? "asked1" : "asked2", ".bin");
+        const std::string later = Survey("Other", realBox ? "later1" : "later2", ".txt");
         TestSupport::WriteNoiseFile(file, 64 << 20);
         C().AddChosenFiles({file});
         QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
         ASSERT_TRUE(C().IsProcessing());
-        const bool closedByTest = AskWhileTheRunEnds(
-            realBox, Gui::IDYES, [&] { QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton); });
-        EXPECT_FALSE(closedByTest);
+        bool stayedUp = false;
+        // Inside the question: the run ends, a file waits, and the timer ticks.
+        const auto whileAsked = [&] {
+            ASSERT_TRUE(WaitForIdle());
+            TestSupport::WriteFile(later, "later\n");
+            C().AddChosenFiles({later});
+            emit timer->timeout();
+            EXPECT_FALSE(C().IsProcessing());
+        };
+        Gui::MessageBoxPresenter* scripted = nullptr;
+        if (realBox) {
+            scripted = Gui::SetMessageBoxPresenter(nullptr);
+            GuiTest::WhenModal([&](QWidget* box) {
+                whileAsked();
+                stayedUp = box->isVisible();
+                GuiTest::Screenshot(box, "stop-question-after-the-run");
+                QTest::mouseClick(Child<QPushButton>(box, "YesButton"), Qt::LeftButton);
+            });
+        } else {
+            boxes.whileShown = [&] {
+                whileAsked();
+                stayedUp = true;
+            };
+            boxes.Answer(Gui::IDYES);
+        }
+        QTest::mouseClick(Find<QPushButton>("StopButton"), Qt::LeftButton);
+        if (realBox)
+            Gui::SetMessageBoxPresenter(scripted);
+        boxes.whileShown = nullptr;
+        EXPECT_TRUE(stayedUp);
         EXPECT_FALSE(C().IsProcessing());
         EXPECT_FALSE(Find<QPushButton>("StopButton")->isEnabled());
         EXPECT_FALSE(Logged("Stopping file processing"));
         EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"),
                                      "select upload_status from upload_file where path = '" + file + "';"),
                   "2\n");
+        // The file that waited goes with the next pass.
+        emit timer->timeout();
+        ASSERT_TRUE(WaitForIdle());
+        C().ClearHistory();
     }
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
@@ -1146,6 +1303,72 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
+// Whether the list's last row lies wholly inside its visible area.
+bool LastRowShown(const QTableView* list) {
+    const QRect cell = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));
+    return cell.isValid() && list->viewport()->rect().contains(cell);
+}
+
+// A history longer than the list at 800x600, the pointer resting on it (as an operator's does while reading a
+// hint): the newest row is in view after every booking of a run, after the run's end (when the progress bar
+// goes), and after a run the stopped server ended and a run once it was back.
+TEST_P(MainFormRunTest, TheNewestHistoryRowStaysInViewThroughRunsAndAStoppedServer) {
+    Open();
+    UseServer(*server);
+    const QSize frame = form->frameGeometry().size() - form->size();
+    form->resize(QSize(800, 600) - frame);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->height() == 600 - frame.height(); }, 5'000));
+    std::string older = "begin;\n";
+    for (int i = 10; i < 50; ++i)
+        older += "insert into upload_file select null, id, '/old/f" + std::to_string(i) +
+                 ".txt', 5, 5, '2020-01-01 00:00:" + std::to_string(i) +
+                 ".000', '2020-01-02 00:00:00.000', 4, 2, '', 0 from upload_project;\n";
+    ASSERT_EQ(TestSupport::Shell(AppFile("main_db.db"), older + "commit;\n"), "");
+    form->UpdateFileCounts();
+    auto* history = Find<QTableView>("FileListHistory");
+    ASSERT_EQ(history->model()->rowCount(), 40);
+    QCursor::setPos(history->viewport()->mapToGlobal(history->viewport()->rect().center()));
+    std::vector<int> hiddenAt; // row counts after which the newest row was out of view
+    QObject::connect(history->model(), &QAbstractItemModel::modelReset, history, [&] {
+        QTimer::singleShot(0, history, [&] {
+            if (!LastRowShown(history))
+                hiddenAt.push_back(history->model()->rowCount());
+        });
+    });
+    const auto run = [&](const std::vector<std::string>& files) {
+        C().AddChosenFiles(files);
+        QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+        return WaitForIdle();
+    };
+    std::vector<std::string> files;
+    for (const char* stem : {"first", "second", "third"}) {
+        files.push_back(Survey("Other", stem, ".bin"));
+        TestSupport::WriteNoiseFile(files.back(), 4 << 20);
+    }
+    ASSERT_TRUE(run(files));
+    ASSERT_EQ(history->model()->rowCount(), 43);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LastRowShown(history); }, 5'000));
+
+    App::FTPConnectionDetails& details = C().GetApplicationData().project.ftp_connection.details;
+    const int port = details.port;
+    details.port = TestSupport::ClosedPort();
+    files.clear();
+    for (const char* stem : {"fourth", "fifth"}) {
+        files.push_back(Survey("Other", stem, ".txt"));
+        TestSupport::WriteFile(files.back(), std::string(stem) + "\n");
+    }
+    ASSERT_TRUE(run(files));
+    ASSERT_EQ(history->model()->rowCount(), 43);
+    details.port = port;
+    QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+    ASSERT_TRUE(WaitForIdle());
+    ASSERT_EQ(history->model()->rowCount(), 45);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return LastRowShown(history); }, 5'000));
+    EXPECT_EQ(Cell(history, 44, 0), fs::path(files[1]).filename().string());
+    EXPECT_TRUE(hiddenAt.empty()) << hiddenAt.front();
+    GuiTest::Screenshot(form.get(), "main-window-800x600-newest-row-" + GetParam());
+}
+
 // Closing during a run asks; No keeps the window and the run, Yes stops the run, waits for it, then closes.
 TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     Open();
@@ -1176,25 +1399,32 @@ TEST_P(MainFormRunTest, ClosingDuringARunAsksStopsWaitsAndThenCloses) {
     EXPECT_EQ(boxes.shown.size(), 2u);
 }
 
-// A crash or a power cut (SIGKILL of the program itself, started beside its files) while a file is being
-// sent: the next start comes back on the project that was open, with its auto-processing on, puts the file
-// back in the queue at once, and the timer's pass sends it whole.
-TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
-    const std::string big = Survey("Other", "powercut", ".bin");
-    TestSupport::WriteNoiseFile(big, 256 << 20);
+// The program itself beside the window's files, on the project "Survey" with auto-processing every second and
+// `file` queued; it reads the settings file named after it and asks nobody about updates.
+std::string MainFormRunTest::InstallProgram(const std::string& file) {
     Open();
     UseServer(*server);
     Domain::UploadProcessParms& parms = C().GetApplicationData().project.process_parms;
     parms.auto_process = true;
     parms.auto_process_time_secs = 1;
-    ASSERT_TRUE(C().SaveProjectAs("Survey"));
-    C().AddChosenFiles({big});
+    EXPECT_TRUE(C().SaveProjectAs("Survey"));
+    C().AddChosenFiles({file});
     Close();
-    // The program reads the settings file named after it, and asks nobody about updates.
     const std::string program = AppFile("korvane");
     fs::copy_file(KORVANE_PROGRAM, program);
     fs::copy_file(SettingsFile(), AppFile("korvane.ini"));
     App::IniSettings(AppFile("korvane.ini")).WriteInteger("APPLICATION", "update_check_frequency", 4);
+    return program;
+}
+
+// A crash or a power cut (SIGKILL of the program itself, started beside its files) while a file is being
+// sent: the log ends where the program was killed, with no word of a close; the next start comes back on the
+// project that was open, with its auto-processing on, puts the file back in the queue at once, and the
+// timer's pass sends it whole.
+TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheInterruptedFile) {
+    const std::string big = Survey("Other", "powercut", ".bin");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    const std::string program = InstallProgram(big);
     {
         SpawnedProgram killed(program, {"QT_QPA_PLATFORM=offscreen"});
         const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
@@ -1203,6 +1433,10 @@ TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheIn
         killed.Kill();
     }
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "1\n");
+    const std::vector<std::string> killedLog = LastStartsLog();
+    ASSERT_FALSE(killedLog.empty());
+    EXPECT_EQ(killedLog.front(), "Korvane started.");
+    EXPECT_EQ(std::count(killedLog.begin(), killedLog.end(), "Korvane closed."), 0);
 
     Open();
     EXPECT_EQ(PanelText("MainStatusBar", 0), "Project: Survey");
@@ -1215,6 +1449,38 @@ TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheIn
     ASSERT_TRUE(WaitForIdle());
     EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "2\n");
     EXPECT_EQ(Sha256Sum(server->LocalPath(remotes[0]).string()), Sha256Sum(big));
+    Close();
+    EXPECT_EQ(LastStartsLog().back(), "Korvane closed.");
+}
+
+// SIGTERM, SIGINT or SIGHUP while a file is being sent closes the program as its window's close does, without
+// a question: the log names the signal, the file is cancelled and queued again with nothing left on the
+// server under its temporary name, the program ends normally, and the log's last line says it closed.
+TEST_P(MainFormRunTest, ASignalClosesTheProgramAsItsWindowDoesAndTheLogSaysWhichOne) {
+    const std::string big = Survey("Other", "signalled", ".bin");
+    TestSupport::WriteNoiseFile(big, 256 << 20);
+    const std::string program = InstallProgram(big);
+    const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
+    for (const auto& [signal, name] :
+         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
+        SCOPED_TRACE(name);
+        SpawnedProgram signalled(program, {"QT_QPA_PLATFORM=offscreen"});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(sending) || !signalled.Running(); }, 90'000));
+        ASSERT_TRUE(signalled.Running()) << "the program ended by itself";
+        signalled.Signal(signal);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !signalled.Running(); }, 90'000));
+        EXPECT_TRUE(signalled.ExitedCleanly());
+        const std::vector<std::string> log = LastStartsLog();
+        const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line); };
+        const auto told = at(std::string("Signal ") + name + " received, Korvane is closing.");
+        EXPECT_NE(told, log.end());
+        EXPECT_LT(told, at("File processing was stopped, the file is queued again:"));
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), "Korvane closed.");
+        EXPECT_EQ(TestSupport::Shell(AppFile("main_db.db"), "select upload_status from upload_file;"), "0\n");
+        EXPECT_FALSE(fs::exists(sending));
+        EXPECT_FALSE(fs::exists(server->LocalPath(remotes[0])));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, MainFormRunTest, testing::Values("FTP", "SFTP"),

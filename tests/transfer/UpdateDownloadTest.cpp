@@ -7,6 +7,8 @@
 
 #include "tests/support/ChildProcess.h"
 #include "tests/support/EventPump.h"
+#include "tests/support/FullBacklogListener.h"
+#include "tests/support/HangingServer.h"
 #include "tests/support/LocalHttpServer.h"
 #include "tests/support/TempDir.h"
 
@@ -374,6 +376,8 @@ TEST_F(UpdateCheckTest, ANewerPublishedVersionIsFoundWithItsFilesAsFullAddresses
 }
 
 TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead) {
+    const TestSupport::FullBacklogListener unanswered;
+    const TestSupport::HangingServer hanging;
     const struct {
         const char* what;
         std::string codeServer;
@@ -384,6 +388,10 @@ TEST_F(UpdateCheckTest, NoNewVersionWhenThePublishedOneIsNotNewerOrCannotBeRead)
         {"older version", server.Url("/"), "[update]\nversion=1.10.9\nfile=a.tar.gz\n", ""},
         {"code server down", "http://127.0.0.1:" + std::to_string(TestSupport::DeadLoopbackPort()) + "/",
          "[update]\nversion=2.0\nfile=a.tar.gz\n", "The update server cannot be reached"},
+        {"code server never takes the connection", unanswered.Url("/"), "[update]\nversion=2.0\n",
+         "The update server cannot be reached"},
+        {"code server takes the connection and never answers", hanging.Url("/"), "[update]\nversion=2.0\n",
+         "The update server did not answer"},
         {"no control file", server.Url("/"), "",
          "Cannot read " + server.Url("/media/software/korvane/Korvane.inf") +
              ": The server has no such file (404)"},

@@ -1,0 +1,82 @@
+#include "gui/CloseSignals.h"
+
+#include <QSocketNotifier>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace Gui {
+
+namespace {
+
+// Where the handler writes; a signal handler can reach nothing else. -1 while no object handles the signals.
+std::atomic<int> signalPipe{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "the handler may only touch a lock-free atomic");
+
+void OnSignal(int signal) {
+    const int savedErrno = errno;
+    const int pipe = signalPipe.load();
+    if (pipe >= 0) {
+        const auto number = static_cast<unsigned char>(signal);
+        // A full pipe drops the signal: enough of them are waiting to be read.
+        [[maybe_unused]] const ssize_t written = ::write(pipe, &number, 1);
+    }
+    errno = savedErrno;
+}
+
+} // namespace
+
+CloseSignals::CloseSignals(Handler onSignal) : handler(std::move(onSignal)) {
+    int ends[2];
+    if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
+        return;
+    readEnd = ends[0];
+    writeEnd = ends[1];
+    signalPipe.store(writeEnd);
+    notifier = std::make_unique<QSocketNotifier>(readEnd, QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] { Read(); });
+    struct sigaction action = {};
+    action.sa_handler = &OnSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (std::size_t i = 0; i < std::size(Signals); ++i)
+        sigaction(Signals[i], &action, &previous[i]);
+}
+
+CloseSignals::~CloseSignals() {
+    if (readEnd < 0)
+        return;
+    for (std::size_t i = 0; i < std::size(Signals); ++i)
+        sigaction(Signals[i], &previous[i], nullptr);
+    signalPipe.store(-1);
+    notifier.reset();
+    ::close(readEnd);
+    ::close(writeEnd);
+}
+
+std::string CloseSignals::Name(int signal) {
+    switch (signal) {
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGINT:
+        return "SIGINT";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "signal " + std::to_string(signal);
+    }
+}
+
+void CloseSignals::Read() {
+    unsigned char numbers[16];
+    ssize_t count = 0;
+    while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0) {
+        for (ssize_t i = 0; i < count; ++i)
+            handler(numbers[i]);
+    }
+}
+
+} // namespace Gui
