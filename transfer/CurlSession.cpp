@@ -67,11 +67,11 @@ int AcceptHostKey(void*, int, const char*, size_t) {
 } // namespace
 
 struct CurlSession::Request {
-    Request(const std::atomic<bool>& abortFlag, std::chrono::milliseconds idle, ProgressFn progress = {})
+    Request(const AbortSignal& abortFlag, std::chrono::milliseconds idle, ProgressFn progress = {})
         : abortFlag(abortFlag), idle(idle), progress(std::move(progress)) {}
 
     CurlSession* session = nullptr;
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortFlag;
     const std::chrono::milliseconds idle;
     ProgressFn progress;
     Clock::time_point lastActivity = Clock::now();
@@ -242,7 +242,7 @@ std::string CurlOutcome::Reason() const {
     return OneLine(replyCode >= 400 && !reply.empty() ? reply : message);
 }
 
-CurlSession::CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag,
+CurlSession::CurlSession(CurlProtocol protocol, const AbortSignal& abortFlag,
                          const TransferTimeouts& timeouts)
     : protocol(protocol), abortFlag(abortFlag), timeouts(timeouts) {}
 
@@ -433,7 +433,8 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         if (protocol == CurlProtocol::Sftp && request.source)
             closes.emplace();
         running = &request;
-        CurlOutcome outcome(Drive(curl));
+        // An aborted request may have left the server in the middle of its protocol: no goodbye.
+        CurlOutcome outcome(RunTransfer(multi->Get(), curl, abortFlag, [this] { HangUp(); }));
         running = nullptr;
         if (closes && outcome.Ok())
             CheckClose(*closes, outcome);
@@ -487,31 +488,6 @@ void CurlSession::NoteLoginFolder(CURL* curl) {
     const char* folder = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &folder) == CURLE_OK && folder)
         loginFolder = folder;
-}
-
-// libcurl would wait up to a second between two steps of a request when it has no socket to wait for (after
-// an FTP server's passive-mode reply, for one), so the waits here are short; a socket that becomes ready
-// ends a wait at once.
-CURLcode CurlSession::Drive(CURL* curl) {
-    CURLM* const m = multi->Get();
-    if (curl_multi_add_handle(m, curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_FAILED_INIT;
-    for (;;) {
-        if (const auto ended = PerformStep(m, curl)) {
-            result = *ended;
-            break;
-        }
-        if (abortFlag) {
-            HangUp();
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (curl_multi_poll(m, nullptr, 0, static_cast<int>(PollInterval.count()), nullptr) != CURLM_OK)
-            break;
-    }
-    curl_multi_remove_handle(m, curl);
-    return result;
 }
 
 // The server closed the connection while it was idle, or it broke: nothing of this request reached the

@@ -4,7 +4,6 @@
 #include "transfer/FTPDefinitions.h"
 #include "transfer/RemotePath.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -47,13 +46,13 @@ struct CurlOutcome {
 };
 
 // The connection of one transfer client to one server. Every call blocks until the request has ended, and
-// the connection stays open from one request to the next. The request is driven in short waits (at most
-// PollInterval), so that no request idles longer than that between two steps of its protocol.
+// the connection stays open from one request to the next. A request waits on its sockets and libcurl's
+// timers, so waiting for a server costs next to nothing.
 //
 // Not thread-safe: only the owner's thread calls it; the owner may hand it to another thread between calls.
-// Another thread stops a running request only through the abort flag given at construction, which the
-// request looks at after each wait; once the flag is set every request ends at once, and the connection is
-// closed without a goodbye.
+// Another thread stops a running request only through the abort signal given at construction, which wakes
+// a waiting request; once the signal is raised every request ends at once, and the connection is closed
+// without a goodbye.
 //
 // A request that fails because the connection it reused had broken before anything of it was sent is made
 // once more over a new connection; a connection that the server closed is not used again.
@@ -64,10 +63,9 @@ class CurlSession {
 public:
     // Bytes of the file sent by the running upload.
     using ProgressFn = std::function<void(std::int64_t sent)>;
-    static constexpr std::chrono::milliseconds PollInterval{1};
 
-    // The flag and the time-outs are read at every request; both must outlive the session.
-    CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag, const TransferTimeouts& timeouts);
+    // The signal and the time-outs are read at every request; both must outlive the session.
+    CurlSession(CurlProtocol protocol, const AbortSignal& abortFlag, const TransferTimeouts& timeouts);
     ~CurlSession();
     CurlSession(const CurlSession&) = delete;
     CurlSession& operator=(const CurlSession&) = delete;
@@ -103,7 +101,6 @@ private:
 
     CurlOutcome Perform(const std::string& url, const ProgressFn& progress, const Configure& configure);
     CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
-    CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     static bool PeerClosed(curl_socket_t socket);
     // The connection was reset, or closed at both ends.
@@ -126,7 +123,7 @@ private:
     std::string FileUrl(const RemotePath& path) const;
 
     const CurlProtocol protocol;
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortFlag;
     const TransferTimeouts& timeouts;
     std::string host;
     int port = 0;

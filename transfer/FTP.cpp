@@ -137,7 +137,7 @@ bool FTP::Delete(const std::string& remotePath, std::string& error) {
 
 void FTP::Abort() {
     done = true;
-    aborted = true;
+    aborted.Raise();
 }
 
 void FTP::OperationComplete(FTPOperation operation, FTPResult result) {
