@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,10 +103,14 @@ struct CurlSession::Request {
         return static_cast<Request*>(self)->Progress(down, up);
     }
 
+    // An upload counts what the server has taken, not what the socket took: on a slow link the socket's
+    // buffers hold seconds of data.
     int Progress(curl_off_t down, curl_off_t up) {
         if (abortFlag)
             return End();
         const auto now = Clock::now();
+        if (source && session)
+            up -= std::min<curl_off_t>(session->UnacknowledgedBytes(), up);
         if (down != lastDown || up != lastUp) {
             lastDown = down;
             lastUp = up;
@@ -280,6 +286,8 @@ void CurlSession::Drop() {
 void CurlSession::HangUp() {
     for (const curl_socket_t socket : sockets)
         shutdown(socket, SHUT_RDWR);
+    if (drainingSocket.Get() >= 0)
+        shutdown(drainingSocket.Get(), SHUT_RDWR);
 }
 
 int CurlSession::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
@@ -288,6 +296,8 @@ int CurlSession::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) 
         session.controlSocket = socket;
         if (session.running)
             session.running->NewConnection();
+    } else {
+        session.dataSocket = socket;
     }
     session.sockets.push_back(socket);
     return CURL_SOCKOPT_OK;
@@ -298,7 +308,34 @@ int CurlSession::OnSocketClosing(void* self, curl_socket_t socket) {
     if (session.running && socket == session.controlSocket)
         session.running->NoteClosing(socket, session.protocol == CurlProtocol::Ftp);
     std::erase(session.sockets, socket);
-    return close(socket);
+    if (socket != session.dataSocket)
+        return close(socket);
+    session.dataSocket = CURL_SOCKET_BAD;
+    if (!session.KeepDraining(socket))
+        return close(socket);
+    return 0;
+}
+
+// libcurl lets go of an FTP upload's data connection once the socket has taken the last byte, and then waits
+// for the server's reply, which comes once the server has read them all. Ending the sending side tells the
+// server that the file is complete, as closing would; the socket is closed when the request ends, so that
+// its send queue tells until then what the server has still to take.
+bool CurlSession::KeepDraining(curl_socket_t socket) {
+    if (protocol != CurlProtocol::Ftp || !running || !running->source || running->stalled || abortFlag ||
+        shutdown(socket, SHUT_WR) != 0)
+        return false;
+    drainingSocket.Reset(socket);
+    return true;
+}
+
+// The bytes sent on the upload's data connection that the server has not acknowledged yet; over SFTP
+// libssh2 counts a write only once the server has answered it.
+curl_off_t CurlSession::UnacknowledgedBytes() const {
+    const int socket = dataSocket != CURL_SOCKET_BAD ? dataSocket : drainingSocket.Get();
+    int queued = 0;
+    if (protocol != CurlProtocol::Ftp || socket < 0 || ioctl(socket, SIOCOUTQ, &queued) != 0)
+        return 0;
+    return std::max(queued, 0);
 }
 
 CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
@@ -436,6 +473,7 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         // An aborted request may have left the server in the middle of its protocol: no goodbye.
         CurlOutcome outcome(RunTransfer(multi->Get(), curl, abortFlag, [this] { HangUp(); }));
         running = nullptr;
+        drainingSocket.Reset(-1);
         if (closes && outcome.Ok())
             CheckClose(*closes, outcome);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);

@@ -3,6 +3,7 @@
 #include "transfer/CurlHandle.h"
 #include "transfer/FTPDefinitions.h"
 #include "transfer/RemotePath.h"
+#include "utils/PendingFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -61,7 +62,8 @@ struct CurlOutcome {
 // relative to the login folder; SFTP relative names are relative to the login folder as well.
 class CurlSession {
 public:
-    // Bytes of the file sent by the running upload.
+    // Bytes of the file the server has taken so far in the running upload (acknowledged, not only handed to
+    // the socket).
     using ProgressFn = std::function<void(std::int64_t sent)>;
 
     // The signal and the time-outs are read at every request; both must outlive the session.
@@ -117,6 +119,8 @@ private:
     void Drop();
     static int OnSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
     static int OnSocketClosing(void* session, curl_socket_t socket);
+    bool KeepDraining(curl_socket_t socket);
+    curl_off_t UnacknowledgedBytes() const;
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
     std::optional<std::string> CheckServer() const;
     std::string BaseUrl() const;
@@ -135,6 +139,10 @@ private:
     std::vector<curl_socket_t> sockets;
     // The connection's first socket: FTP's control connection, SFTP's only one.
     curl_socket_t controlSocket = CURL_SOCKET_BAD;
+    // FTP's data connection while libcurl uses it, and an upload's after libcurl let go of it, until the
+    // request ends.
+    curl_socket_t dataSocket = CURL_SOCKET_BAD;
+    Utils::FileDescriptor drainingSocket;
     Request* running = nullptr; // the request being driven, which hears of its connection being closed
     // The multi handle keeps the connection between requests; the easy handle is added to it for each one.
     std::optional<CurlMultiHandle> multi;

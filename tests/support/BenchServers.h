@@ -18,6 +18,7 @@ struct BenchServerPlace {
     std::string address;
     bool logRequests = false;         // the FTP server logs every command it gets (CommandLog)
     bool ftpSessionProcesses = false; // the FTP server serves each connection in a process of its own
+    int ftpReadLimit = 0;             // bytes a second the FTP server takes on a data connection; 0: no limit
 };
 
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh

@@ -30,10 +30,14 @@ public:
     // The next bytes a client sends end their connection at both ends instead of reaching the server: the
     // server closed the connection just as the client used it again.
     void CloseOnNextRequest();
+    // From now on what clients send passes at most at this many bytes a second, as over a slow link.
+    void LimitUpload(int bytesPerSecond);
 
 private:
     void AcceptLoop();
     void Pump(int from, int to, bool fromClient);
+    // Waits for the time `count` bytes take at the upload limit; false when the proxy stops meanwhile.
+    bool Pace(std::size_t count);
 
     std::string targetHost;
     int targetPort;
@@ -44,6 +48,7 @@ private:
     bool paused = false;
     bool stopping = false;
     bool closeOnNextRequest = false;
+    int uploadLimit = 0; // bytes a second; 0 for none
     std::atomic<int> accepted{0};
     std::vector<int> sockets;
     std::vector<std::thread> pumps;
