@@ -29,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto ClosingReplyWait = std::chrono::milliseconds(100);
 // libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
 constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
+// libcurl goes once round its loop (the read callback, a send, the progress callback) per upload buffer: a
+// block of the file at a time costs a sixteenth of the default's rounds.
+constexpr long FtpUploadBuffer = 1024 * 1024;
 // libcurl waits for the SFTP server's answers at the end of a request (to the close of an uploaded file) in a
 // loop of its own, each wait as long as the time the request has left, at most a second; with no time limit
 // it waits not at all and spins until the answer comes. The largest limit libcurl takes (49 days) lets it
@@ -374,10 +377,8 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
         curl_easy_setopt(curl, CURLOPT_SEEKDATA, &request);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.Size()));
-        if (protocol == CurlProtocol::Sftp) {
-            // libssh2 keeps as many write requests in flight as the upload buffer holds.
-            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
-        }
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE,
+                         protocol == CurlProtocol::Sftp ? SftpUploadBuffer : FtpUploadBuffer);
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     });

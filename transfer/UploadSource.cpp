@@ -112,6 +112,8 @@ bool UploadSource::Seek(std::int64_t offset) {
 std::ptrdiff_t UploadSource::Read(char* buffer, std::size_t capacity) {
     if (!IsOpen() || !error.empty())
         return -1;
+    if (!digest)
+        return ReadDirectly(buffer, capacity);
     if (consumed == blocks[current].length && !NextBlock())
         return -1;
     const Block& block = blocks[current];
@@ -125,6 +127,22 @@ std::ptrdiff_t UploadSource::Read(char* buffer, std::size_t capacity) {
     consumed += n;
     position += static_cast<std::int64_t>(n);
     return static_cast<std::ptrdiff_t>(n);
+}
+
+// Without a checksum nothing else needs the bytes: they go straight into the caller's buffer.
+std::ptrdiff_t UploadSource::ReadDirectly(char* buffer, std::size_t capacity) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(capacity), size - position));
+    std::size_t got = 0;
+    if (!ReadFully(file.Get(), buffer, wanted, got)) {
+        Utils::FailWithErrno(error, "Cannot read the local file", path);
+        return -1;
+    }
+    if (got == 0 && wanted > 0)
+        return Fail("The local file " + path + " became shorter while it was sent");
+    position += static_cast<std::int64_t>(got);
+    filePosition = position;
+    return static_cast<std::ptrdiff_t>(got);
 }
 
 std::string UploadSource::Checksum() {

@@ -19,8 +19,9 @@ namespace App {
 // The local file an upload sends, read in order, never past the size it had when it was opened: a file that
 // grows meanwhile sends what it held then. On request it also computes the SHA-256 of the bytes it hands
 // out, counted from the file's first byte, so that the checksum describes exactly what was sent whatever
-// happens to the file meanwhile, and the file is read once. A large file is hashed on a thread of its own
-// while the next blocks are sent. A file that a link leads out of a confined folder (Utils::ConfinedFolder,
+// happens to the file meanwhile, and the file is read once: into blocks of its own, which a thread of its own
+// hashes (for a large file) while the next blocks are sent. Without a checksum the bytes are read straight
+// into the caller's buffer. A file that a link leads out of a confined folder (Utils::ConfinedFolder,
 // the project folder during a run) is not opened.
 //
 // Not thread-safe: the upload's thread calls it; the hashing thread is its own business.
@@ -58,6 +59,7 @@ private:
         bool hashing = false; // with the hashing thread; guarded by `lock`
     };
 
+    std::ptrdiff_t ReadDirectly(char* buffer, std::size_t capacity);
     bool NextBlock();
     bool Fill(Block& block);
     void HashBlock(std::size_t index);
