@@ -64,7 +64,7 @@ class CurlSession {
 public:
     // Bytes of the file the server has taken so far in the running upload (acknowledged, not only handed to
     // the socket).
-    using ProgressFn = std::function<void(std::int64_t sent)>;
+    using ProgressFn = std::function<void(std::int64_t taken)>;
 
     // The signal and the time-outs are read at every request; both must outlive the session.
     CurlSession(CurlProtocol protocol, const AbortSignal& abortFlag, const TransferTimeouts& timeouts);

@@ -416,9 +416,8 @@ void FTPProcess::ApplyMessage(const std::string& text) {
 
 // Each report blocks the worker until the GUI thread has taken it: send only what the user would see
 // change. A new activity and a new whole percent go at once, as the bar must follow the upload and there
-// are at most a hundred of them; a new message alone at most once per interval. The thread reports again
-// after every Step, and each percent carries the message of its moment, so a message held back here is not
-// lost.
+// are at most a hundred of them; a new message alone at most once per interval. A message held back goes
+// with the next report, at the latest the one the thread makes after the Step.
 void FTPProcess::HandOverProgress() {
     const ProcessProgress now = GetProgress();
     const bool atOnce = now.statusText != handedOver.statusText ||

@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <time.h>
 
 namespace TestSupport {
 
@@ -30,6 +33,8 @@ public:
     static const char* Address() { return "198.18.0.2"; }
     // Runs a shell command inside the namespace: "ip netns exec <name> ".
     std::string CommandPrefix() const;
+    // The CPU seconds the relay thread has spent so far: this process's, though it stands for the network.
+    double RelayCpuSeconds() const;
 
 private:
     void SetUp();
@@ -46,6 +51,7 @@ private:
     std::string fault;
     std::atomic<bool> stopping{false};
     std::thread relay;
+    std::optional<clockid_t> relayClock; // the relay thread's CPU clock
 };
 
 } // namespace TestSupport
