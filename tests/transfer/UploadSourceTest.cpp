@@ -19,6 +19,9 @@ using App::UploadSource;
 using TransferTesting::Sha256Sum;
 
 constexpr std::int64_t Block = 1024 * 1024; // the reader's block: files above it are hashed on a thread
+// Larger than the blocks read ahead of the sending (16): the end of such a file is read only after its first
+// block has been handed out.
+constexpr std::int64_t BeyondReadAhead = 20 * Block;
 
 // Reads the source to its end in pieces of `piece` bytes, as libcurl does with its buffer; `between` runs
 // after every piece with the bytes handed out so far.
@@ -86,13 +89,13 @@ TEST(UploadSourceTest, TheChecksumDescribesWhatWasHandedOutWhenTheFileChanges) {
         std::function<void(const std::string& path)> change; // runs once 1.5 blocks have been handed out
         std::int64_t handedOut;                              // bytes handed out in all
     };
-    const std::int64_t size = 4 * Block;
+    const std::int64_t size = BeyondReadAhead;
     const Case cases[] = {
         // Both regions: one already handed out, one not yet read.
         {"RewrittenInPlace",
-         [](const std::string& path) {
+         [size](const std::string& path) {
              Overwrite(path, Block / 2, std::string(1000, 'A'));
-             Overwrite(path, 3 * Block, std::string(1000, 'B'));
+             Overwrite(path, size - Block, std::string(1000, 'B'));
          },
          size},
         // Only the size at opening is sent.
@@ -126,6 +129,9 @@ TEST(UploadSourceTest, TheChecksumDescribesWhatWasHandedOutWhenTheFileChanges) {
         if (sent != before) {
             EXPECT_NE(checksum, Sha256Of(dir, before));
         }
+        if (std::string(c.name) == "RewrittenInPlace") {
+            EXPECT_EQ(sent.substr(static_cast<std::size_t>(size - Block), 1000), std::string(1000, 'B'));
+        }
     }
 }
 
@@ -137,13 +143,13 @@ TEST(UploadSourceTest, AFileThatChangesItsSizeWhileItIsReadSendsItsOpeningSizeOr
         std::int64_t sizeAtOneBlock; // what the file is made at one block handed out
         bool fails;
     };
-    const Case cases[] = {{"Shrinks", Block + 10, true}, {"Grows", 6 * Block, false}};
+    const Case cases[] = {{"Shrinks", Block + 10, true}, {"Grows", BeyondReadAhead + Block, false}};
     for (const bool withChecksum : {true, false}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (withChecksum ? " with" : " without") + " the checksum");
             TestSupport::TempDir dir;
             const std::string path = dir.File("data");
-            TestSupport::WriteNoiseFile(path, 4 * Block);
+            TestSupport::WriteNoiseFile(path, BeyondReadAhead);
             const std::string before = TestSupport::ReadFile(path);
             UploadSource source(path, withChecksum);
             std::vector<char> buffer(65536);
@@ -158,7 +164,7 @@ TEST(UploadSourceTest, AFileThatChangesItsSizeWhileItIsReadSendsItsOpeningSizeOr
             if (c.fails) {
                 EXPECT_EQ(n, -1);
                 EXPECT_EQ(source.Error(), "The local file " + path + " became shorter while it was sent");
-                EXPECT_LT(source.Position(), 4 * Block);
+                EXPECT_LT(source.Position(), BeyondReadAhead);
             } else {
                 EXPECT_EQ(n, 0) << source.Error();
                 EXPECT_EQ(sent, before);
