@@ -6,18 +6,18 @@
 // What each side does:
 // - ours: the transfer process uploads the file on its worker thread (this thread serves its hand-overs as
 //   the window would), into a remote folder it creates, over a connection it makes and closes.
-// - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
-//   while the file is read for sending, then the checksum file is written and uploaded after the data.
+// - ours_checksum: the same with the checksum file, the engine's whole upload step: the file is read ahead on
+//   one thread and each block hashed on another once it has been sent, then the checksum file is written and
+//   uploaded after the data.
 // - curl: `curl -T` of the data file alone, one process and one connection.
 // - sha256: the SHA-256 of the file alone, read from the page cache in blocks of 1 MiB and hashed on one
-//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on the
-//   sending thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
+//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on one
+//   thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
 //   curl -T such an upload can come on this machine, and ours_checksum/sha256 how far it falls behind its
 //   hashing.
 // - sha256_in_memory: the SHA-256 of as many bytes taken from one block of 1 MiB that stays in the
-// processor's
-//   cache, nothing read: the hashing alone, the least time any upload with its checksum can take here
-//   (OpenSSL uses the processor's SHA instructions where it has them).
+//   processor's cache, nothing read: the hashing alone, the least time any upload with its checksum can take
+//   here (OpenSSL uses the processor's SHA instructions where it has them).
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
