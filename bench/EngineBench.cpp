@@ -45,9 +45,13 @@
 //   reached through two tun devices with a relay between them that holds every packet 300 ms each way
 //   (tests/support/DelayedLink). 3 rounds (KORVANE_LINK_ROUNDS), the sides taking turns: ours (as in
 //   BM_SmallFiles), script and lftp (`lftp mirror -R`) as above; seconds per file, ratios ours over
-//   script and over lftp, and over FTP the commands each side sent per file, counted in the server's log
-//   (login included). Targets: ours <= 0.95 x script over FTP, <= 1.05 x script over SFTP. Needs root, the
-//   ip command and lftp; skipped with the reason otherwise.
+//   script and over lftp, over FTP the commands each side sent per file, counted in the server's log
+//   (login included), and the CPU time per file on this side of the link (as in BM_SmallFiles, less what
+//   the link's relay thread spent, which runs in this process), with ours over script's: waiting for the
+//   link's round trips must cost next to nothing. Ours includes this thread, the headless stand-in for the
+//   window's event loop, which looks for work every 10 ms; its share is shown on its own. Targets:
+//   ours <= 0.95 x script over FTP, <= 1.05 x script over SFTP. Needs root, the ip command and lftp; skipped
+//   with the reason otherwise.
 //
 // The servers are started by the benchmark (scripts/test-servers.sh); without them, without curl, or
 // without root for the SFTP server the affected runs are skipped with the reason. Without lftp (Debian
@@ -77,6 +81,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -487,6 +492,13 @@ void BM_SmallFiles(benchmark::State& state, const TestSupport::BenchServers& ser
     perFile("bookkeeping_database", database);
 }
 
+// The CPU seconds of the calling thread so far.
+double ThreadCpuSeconds() {
+    timespec used{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
+}
+
 // The delayed link and the servers behind it, made when a benchmark first asks for them; the servers stop
 // before the link goes.
 class LinkServers {
@@ -504,6 +516,8 @@ public:
         }
         return &*servers;
     }
+    // The CPU seconds the link's relay has spent so far: in this process, but no side's own.
+    double RelayCpuSeconds() const { return link ? link->RelayCpuSeconds() : 0; }
 
 private:
     std::optional<TestSupport::DelayedLink> link;
@@ -548,22 +562,30 @@ void BM_SmallFilesOverLink(benchmark::State& state, LinkServers& link, const std
         return;
     }
     const fs::path commandLog = servers->CommandLog();
-    Times ours, script, mirror, oursCommands, scriptCommands, mirrorCommands;
+    Times ours, script, mirror, oursCommands, scriptCommands, mirrorCommands, oursCpu, scriptCpu, mirrorCpu;
+    Times oursWindowCpu; // of this thread, the window's stand-in: its share of ours
     int turn = 0;
     for (auto _ : state) {
         std::string fault;
-        // Runs one side, counting the FTP commands the server got meanwhile.
-        const auto measured = [&](Times& times, Times& commands,
-                                  const std::function<std::optional<double>()>& side) {
+        // Runs one side, counting the FTP commands the server got meanwhile and the CPU seconds the side
+        // spent (`side` sets `cpu`).
+        const auto measured = [&](Times& times, Times& commands, Times& cpuTimes,
+                                  const std::function<std::optional<double>(double& cpu)>& side) {
             const long before = CommandsLogged(commandLog);
-            const std::optional<double> took = side();
+            const double relayBefore = link.RelayCpuSeconds();
+            double cpu = 0;
+            const std::optional<double> took = side(cpu);
             if (!took)
                 return;
             times.Add(*took / fileCount);
             commands.Add(static_cast<double>(CommandsLogged(commandLog) - before) / fileCount);
+            cpuTimes.Add((cpu - (link.RelayCpuSeconds() - relayBefore)) / fileCount);
         };
-        const auto runTool = [&](const std::string& name, const std::string& command, long filesPerFile) {
+        const auto runTool = [&](const std::string& name, const std::string& command, long filesPerFile,
+                                 double& cpu) {
+            const double cpuBefore = TestSupport::CpuSecondsSoFar();
             const std::optional<double> took = TestSupport::TimeCommand(command);
+            cpu = TestSupport::CpuSecondsSoFar() - cpuBefore;
             const FolderCount landed = CountFiles(server->LocalPath("/Other/" + name));
             RemoveRemote(*server, "/Other/" + name);
             if (!took || landed.files != filesPerFile * fileCount) {
@@ -574,21 +596,24 @@ void BM_SmallFilesOverLink(benchmark::State& state, LinkServers& link, const std
         };
         const std::function<void()> sides[] = {
             [&] {
-                measured(ours, oursCommands, [&] {
+                measured(ours, oursCommands, oursCpu, [&](double& cpu) {
                     EngineRun run;
+                    const double windowBefore = ThreadCpuSeconds();
                     fault = RunEngine(*server, fileCount, run);
+                    oursWindowCpu.Add((ThreadCpuSeconds() - windowBefore) / fileCount);
+                    cpu = run.cpu;
                     return fault.empty() ? std::optional(run.queue + run.run) : std::nullopt;
                 });
             },
             [&] {
-                measured(script, scriptCommands, [&] {
+                measured(script, scriptCommands, scriptCpu, [&](double& cpu) {
                     return runTool("script",
-                                   tools.LftpLikeForLike(paths, local.File("sums"), "/Other/script"), 2);
+                                   tools.LftpLikeForLike(paths, local.File("sums"), "/Other/script"), 2, cpu);
                 });
             },
             [&] {
-                measured(mirror, mirrorCommands, [&] {
-                    return runTool("lftp", tools.LftpMirror(local.File("batch"), "/Other/lftp"), 1);
+                measured(mirror, mirrorCommands, mirrorCpu, [&](double& cpu) {
+                    return runTool("lftp", tools.LftpMirror(local.File("batch"), "/Other/lftp"), 1, cpu);
                 });
             },
         };
@@ -602,8 +627,13 @@ void BM_SmallFilesOverLink(benchmark::State& state, LinkServers& link, const std
         state.counters[std::string(name) + "_s_per_file_min"] = times->Min();
         state.counters[std::string(name) + "_s_per_file_median"] = times->Median();
     }
+    for (const auto& [name, cpu] :
+         {std::pair{"ours", &oursCpu}, {"script", &scriptCpu}, {"lftp", &mirrorCpu}})
+        state.counters[std::string(name) + "_cpu_ms_per_file_median"] = 1000 * cpu->Median();
+    state.counters["ours_window_thread_cpu_ms_per_file_median"] = 1000 * oursWindowCpu.Median();
     ReportRatio(state, "ours/script", ours, script);
     ReportRatio(state, "ours/lftp", ours, mirror);
+    ReportRatio(state, "ours_cpu/script_cpu", oursCpu, scriptCpu);
     if (protocol == "FTP") {
         state.counters["ours_commands_per_file"] = oursCommands.Median();
         state.counters["script_commands_per_file"] = scriptCommands.Median();

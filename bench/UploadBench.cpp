@@ -6,22 +6,24 @@
 // What each side does:
 // - ours: the transfer process uploads the file on its worker thread (this thread serves its hand-overs as
 //   the window would), into a remote folder it creates, over a connection it makes and closes.
-// - ours_checksum: the same with the checksum file, the engine's whole upload step: the SHA-256 is computed
-//   while the file is read for sending, then the checksum file is written and uploaded after the data.
+// - ours_checksum: the same with the checksum file, the engine's whole upload step: the file is read ahead on
+//   one thread and each block hashed on another once it has been sent, then the checksum file is written and
+//   uploaded after the data.
 // - curl: `curl -T` of the data file alone, one process and one connection.
 // - sha256: the SHA-256 of the file alone, read from the page cache in blocks of 1 MiB and hashed on one
-//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on the
-//   sending thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
+//   thread. The digest is one sequential pass, so it bounds an upload with its checksum (ours reads on one
+//   thread and hashes on another, so it may come in a little under it): sha256/curl is how near to
 //   curl -T such an upload can come on this machine, and ours_checksum/sha256 how far it falls behind its
 //   hashing.
 // - sha256_in_memory: the SHA-256 of as many bytes taken from one block of 1 MiB that stays in the
-// processor's
-//   cache, nothing read: the hashing alone, the least time any upload with its checksum can take here
-//   (OpenSSL uses the processor's SHA instructions where it has them).
+//   processor's cache, nothing read: the hashing alone, the least time any upload with its checksum can take
+//   here (OpenSSL uses the processor's SHA instructions where it has them).
 // - sftp (SFTP only): OpenSSH's `sftp -b` putting the data file alone, with OpenSSH's default cipher
 //   (chacha20-poly1305). libcurl's libssh2 1.10 offers only aes128-ctr with hmac-sha2-256 of what the server
 //   takes, so sftp_same_cipher is OpenSSH's client made to use that pair as well.
-// Targets: ours <= 1.1 x curl over FTP and <= 1.2 x sftp over SFTP; ours_checksum <= 1.2 x curl on both.
+// Targets: ours <= 1.1 x curl over FTP and <= 1.2 x sftp over SFTP; ours_checksum <= 1.05 x its bound over
+// FTP (ours_checksum/bound: the slower of curl and sha256_in_memory, of the medians, as no upload with its
+// checksum can beat either) and <= 1.2 x curl over SFTP.
 // Also counted: the blocking hand-overs the worker made to the GUI thread per upload, and the cores each side
 // kept busy on this side of the connection (CPU seconds of this process, or of the tool's processes, over
 // the wall time; the servers are not counted). Over SFTP both sides keep about one core busy, so the gap is
@@ -43,6 +45,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -265,6 +268,14 @@ void BM_Upload1GiB(benchmark::State& state, const TestSupport::BenchServers& ser
     ReportRatio(state, byName, "ours", "sftp");
     ReportRatio(state, byName, "ours", "sftp_same_cipher");
     ReportRatio(state, byName, "ours_checksum", "sftp");
+    const auto curlSide = byName.find("curl");
+    const auto hashSide = byName.find("sha256_in_memory");
+    const auto checksumSide = byName.find("ours_checksum");
+    if (curlSide != byName.end() && hashSide != byName.end() && checksumSide != byName.end())
+        state.counters["ours_checksum/bound_median"] =
+            TestSupport::Median(checksumSide->second->seconds) /
+            std::max(TestSupport::Median(curlSide->second->seconds),
+                     TestSupport::Median(hashSide->second->seconds));
     state.counters["handovers_per_upload"] =
         static_cast<double>(handOvers) / static_cast<double>(2 * state.iterations());
     state.counters["MiB"] = static_cast<double>(FileSize) / (1 << 20);

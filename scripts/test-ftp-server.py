@@ -9,7 +9,9 @@ command line, other local users cannot read. The login folder is ROOT, so names 
 relative names land in the same tree. KORVANE_FTP_ADDRESS, when set, is the address to listen on instead of
 127.0.0.1; KORVANE_FTP_LOG_COMMANDS=true logs every command the server gets (lines with "<- ").
 KORVANE_FTP_SESSIONS=processes serves each connection in a process of its own, as most servers do, so that
-a test can kill one session while the server goes on listening.
+a test can kill one session while the server goes on listening. KORVANE_FTP_READ_LIMIT, when set, is the
+number of bytes a second the server takes on each data connection, as a server behind a slow link would
+(read in bursts of up to that many bytes at a time).
 
 Where vsftpd, the server the program meets most, answers differently from pyftpdlib, this server answers as
 vsftpd does: a folder it cannot make, one that exists included, gets "550 Create directory operation
@@ -25,7 +27,7 @@ import sys
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import FilesystemError
-from pyftpdlib.handlers import DTPHandler, FTPHandler, _FileReadWriteError
+from pyftpdlib.handlers import DTPHandler, FTPHandler, ThrottledDTPHandler, _FileReadWriteError
 from pyftpdlib.log import config_logging, logger
 from pyftpdlib.servers import FTPServer, MultiprocessFTPServer
 
@@ -64,6 +66,18 @@ class SturdyDTPHandler(DTPHandler):
         super().close()
 
 
+class ThrottledSturdyDTPHandler(SturdyDTPHandler, ThrottledDTPHandler):
+    """The data channel above, taking at most read_limit bytes a second. Its receive buffer is kept small, as
+    over a slow link, where what the server has not read yet waits on the client's side: the system would
+    otherwise grow the buffer on loopback and take megabytes that the server reads only seconds later."""
+
+    RECEIVE_BUFFER = 64 * 1024
+
+    def __init__(self, sock, cmd_channel):
+        sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.RECEIVE_BUFFER)
+        super().__init__(sock, cmd_channel)
+
+
 class VsftpdLikeHandler(FTPHandler):
     def ftp_MKD(self, path):
         try:
@@ -93,6 +107,10 @@ def main():
 
     handler = VsftpdLikeHandler
     handler.dtp_handler = SturdyDTPHandler
+    read_limit = int(os.environ.get("KORVANE_FTP_READ_LIMIT") or 0)
+    if read_limit > 0:
+        ThrottledSturdyDTPHandler.read_limit = read_limit
+        handler.dtp_handler = ThrottledSturdyDTPHandler
     handler.authorizer = authorizer
     handler.banner = "Korvane test FTP server"
     handler.permit_foreign_addresses = False

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "transfer/AbortSignal.h"
+
 #include <curl/curl.h>
 
+#include <chrono>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -42,9 +46,15 @@ private:
     CURLM* handle;
 };
 
-// One round of curl_multi_perform for a transfer added to `multi`: nothing while it runs on, else the code it
-// ended with (CURLE_FAILED_INIT when libcurl could not drive it).
-std::optional<CURLcode> PerformStep(CURLM* multi, CURL* easy);
+// Runs the transfer of `easy` through `multi` to its end on this thread, as curl_easy_perform would. Between
+// two rounds it waits for what libcurl waits for (its sockets, its next timer) and for the abort signal, so
+// a request that waits on a silent server costs a wake-up a second (LongestTransferWait, which keeps
+// libcurl's progress callback, with its stall and abort checks, coming as often as curl_easy_perform
+// would), and a raised signal ends the wait at once. The signal ends the transfer with
+// CURLE_ABORTED_BY_CALLBACK, after `onAbort`.
+CURLcode RunTransfer(CURLM* multi, CURL* easy, const AbortSignal& abort,
+                     const std::function<void()>& onAbort = {});
+inline constexpr std::chrono::milliseconds LongestTransferWait{1000};
 
 // Runs a client's report from inside a libcurl callback, where no exception may pass: false, with the reason
 // in `error`, when it threw, so that the callback can end the request.

@@ -13,7 +13,9 @@
 #include <limits>
 #include <memory>
 
+#include <linux/sockios.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -27,6 +29,9 @@ using Clock = std::chrono::steady_clock;
 constexpr auto ClosingReplyWait = std::chrono::milliseconds(100);
 // libssh2 keeps as many SFTP write requests in flight as one upload buffer holds; this is libcurl's largest.
 constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
+// libcurl goes once round its loop (the read callback, a send, the progress callback) per upload buffer: a
+// block of the file at a time costs a sixteenth of the default's rounds.
+constexpr long FtpUploadBuffer = 1024 * 1024;
 // libcurl waits for the SFTP server's answers at the end of a request (to the close of an uploaded file) in a
 // loop of its own, each wait as long as the time the request has left, at most a second; with no time limit
 // it waits not at all and spins until the answer comes. The largest limit libcurl takes (49 days) lets it
@@ -67,11 +72,11 @@ int AcceptHostKey(void*, int, const char*, size_t) {
 } // namespace
 
 struct CurlSession::Request {
-    Request(const std::atomic<bool>& abortFlag, std::chrono::milliseconds idle, ProgressFn progress = {})
+    Request(const AbortSignal& abortFlag, std::chrono::milliseconds idle, ProgressFn progress = {})
         : abortFlag(abortFlag), idle(idle), progress(std::move(progress)) {}
 
     CurlSession* session = nullptr;
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortFlag;
     const std::chrono::milliseconds idle;
     ProgressFn progress;
     Clock::time_point lastActivity = Clock::now();
@@ -101,10 +106,14 @@ struct CurlSession::Request {
         return static_cast<Request*>(self)->Progress(down, up);
     }
 
+    // An upload counts what the server has taken, not what the socket took: on a slow link the socket's
+    // buffers hold seconds of data.
     int Progress(curl_off_t down, curl_off_t up) {
         if (abortFlag)
             return End();
         const auto now = Clock::now();
+        if (source && session)
+            up -= std::min<curl_off_t>(session->UnacknowledgedBytes(), up);
         if (down != lastDown || up != lastUp) {
             lastDown = down;
             lastUp = up;
@@ -242,7 +251,7 @@ std::string CurlOutcome::Reason() const {
     return OneLine(replyCode >= 400 && !reply.empty() ? reply : message);
 }
 
-CurlSession::CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag,
+CurlSession::CurlSession(CurlProtocol protocol, const AbortSignal& abortFlag,
                          const TransferTimeouts& timeouts)
     : protocol(protocol), abortFlag(abortFlag), timeouts(timeouts) {}
 
@@ -280,6 +289,8 @@ void CurlSession::Drop() {
 void CurlSession::HangUp() {
     for (const curl_socket_t socket : sockets)
         shutdown(socket, SHUT_RDWR);
+    if (drainingSocket.Get() >= 0)
+        shutdown(drainingSocket.Get(), SHUT_RDWR);
 }
 
 int CurlSession::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) {
@@ -288,6 +299,8 @@ int CurlSession::OnSocketOpened(void* self, curl_socket_t socket, curlsocktype) 
         session.controlSocket = socket;
         if (session.running)
             session.running->NewConnection();
+    } else {
+        session.dataSocket = socket;
     }
     session.sockets.push_back(socket);
     return CURL_SOCKOPT_OK;
@@ -298,7 +311,34 @@ int CurlSession::OnSocketClosing(void* self, curl_socket_t socket) {
     if (session.running && socket == session.controlSocket)
         session.running->NoteClosing(socket, session.protocol == CurlProtocol::Ftp);
     std::erase(session.sockets, socket);
-    return close(socket);
+    if (socket != session.dataSocket)
+        return close(socket);
+    session.dataSocket = CURL_SOCKET_BAD;
+    if (!session.KeepDraining(socket))
+        return close(socket);
+    return 0;
+}
+
+// libcurl lets go of an FTP upload's data connection once the socket has taken the last byte, and then waits
+// for the server's reply, which comes once the server has read them all. Ending the sending side tells the
+// server that the file is complete, as closing would; the socket is closed when the request ends, so that
+// its send queue tells until then what the server has still to take.
+bool CurlSession::KeepDraining(curl_socket_t socket) {
+    if (protocol != CurlProtocol::Ftp || !running || !running->source || running->stalled || abortFlag ||
+        shutdown(socket, SHUT_WR) != 0)
+        return false;
+    drainingSocket.Reset(socket);
+    return true;
+}
+
+// The bytes sent on the upload's data connection that the server has not acknowledged yet; over SFTP
+// libssh2 counts a write only once the server has answered it.
+curl_off_t CurlSession::UnacknowledgedBytes() const {
+    const int socket = dataSocket != CURL_SOCKET_BAD ? dataSocket : drainingSocket.Get();
+    int queued = 0;
+    if (protocol != CurlProtocol::Ftp || socket < 0 || ioctl(socket, SIOCOUTQ, &queued) != 0)
+        return 0;
+    return std::max(queued, 0);
 }
 
 CurlOutcome CurlSession::Run(const std::vector<std::string>& commands) {
@@ -368,10 +408,8 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         curl_easy_setopt(curl, CURLOPT_SEEKFUNCTION, &Request::OnSeek);
         curl_easy_setopt(curl, CURLOPT_SEEKDATA, &request);
         curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(source.Size()));
-        if (protocol == CurlProtocol::Sftp) {
-            // libssh2 keeps as many write requests in flight as the upload buffer holds.
-            curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE, SftpUploadBuffer);
-        }
+        curl_easy_setopt(curl, CURLOPT_UPLOAD_BUFFERSIZE,
+                         protocol == CurlProtocol::Sftp ? SftpUploadBuffer : FtpUploadBuffer);
         if (offset > 0)
             curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset));
     });
@@ -464,8 +502,10 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
         if (protocol == CurlProtocol::Sftp && request.source)
             closes.emplace();
         running = &request;
-        CurlOutcome outcome(Drive(curl));
+        // An aborted request may have left the server in the middle of its protocol: no goodbye.
+        CurlOutcome outcome(RunTransfer(multi->Get(), curl, abortFlag, [this] { HangUp(); }));
         running = nullptr;
+        drainingSocket.Reset(-1);
         if (closes && outcome.Ok())
             CheckClose(*closes, outcome);
         curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.replyCode);
@@ -520,31 +560,6 @@ void CurlSession::NoteLoginFolder(CURL* curl) {
     const char* folder = nullptr;
     if (curl_easy_getinfo(curl, CURLINFO_FTP_ENTRY_PATH, &folder) == CURLE_OK && folder)
         loginFolder = folder;
-}
-
-// libcurl would wait up to a second between two steps of a request when it has no socket to wait for (after
-// an FTP server's passive-mode reply, for one), so the waits here are short; a socket that becomes ready
-// ends a wait at once.
-CURLcode CurlSession::Drive(CURL* curl) {
-    CURLM* const m = multi->Get();
-    if (curl_multi_add_handle(m, curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    CURLcode result = CURLE_FAILED_INIT;
-    for (;;) {
-        if (const auto ended = PerformStep(m, curl)) {
-            result = *ended;
-            break;
-        }
-        if (abortFlag) {
-            HangUp();
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (curl_multi_poll(m, nullptr, 0, static_cast<int>(PollInterval.count()), nullptr) != CURLM_OK)
-            break;
-    }
-    curl_multi_remove_handle(m, curl);
-    return result;
 }
 
 // The server closed the connection while it was idle, or it broke: nothing of this request reached the

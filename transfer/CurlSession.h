@@ -3,8 +3,8 @@
 #include "transfer/CurlHandle.h"
 #include "transfer/FTPDefinitions.h"
 #include "transfer/RemotePath.h"
+#include "utils/PendingFile.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -49,13 +49,13 @@ struct CurlOutcome {
 };
 
 // The connection of one transfer client to one server. Every call blocks until the request has ended, and
-// the connection stays open from one request to the next. The request is driven in short waits (at most
-// PollInterval), so that no request idles longer than that between two steps of its protocol.
+// the connection stays open from one request to the next. A request waits on its sockets and libcurl's
+// timers, so waiting for a server costs next to nothing.
 //
 // Not thread-safe: only the owner's thread calls it; the owner may hand it to another thread between calls.
-// Another thread stops a running request only through the abort flag given at construction, which the
-// request looks at after each wait; once the flag is set every request ends at once, and the connection is
-// closed without a goodbye.
+// Another thread stops a running request only through the abort signal given at construction, which wakes
+// a waiting request; once the signal is raised every request ends at once, and the connection is closed
+// without a goodbye.
 //
 // A request that fails because the connection it reused had broken before anything of it was sent is made
 // once more over a new connection; a connection that the server closed is not used again. A rename is never
@@ -65,12 +65,12 @@ struct CurlOutcome {
 // relative to the login folder; SFTP relative names are relative to the login folder as well.
 class CurlSession {
 public:
-    // Bytes of the file sent by the running upload.
-    using ProgressFn = std::function<void(std::int64_t sent)>;
-    static constexpr std::chrono::milliseconds PollInterval{1};
+    // Bytes of the file the server has taken so far in the running upload (acknowledged, not only handed to
+    // the socket).
+    using ProgressFn = std::function<void(std::int64_t taken)>;
 
-    // The flag and the time-outs are read at every request; both must outlive the session.
-    CurlSession(CurlProtocol protocol, const std::atomic<bool>& abortFlag, const TransferTimeouts& timeouts);
+    // The signal and the time-outs are read at every request; both must outlive the session.
+    CurlSession(CurlProtocol protocol, const AbortSignal& abortFlag, const TransferTimeouts& timeouts);
     ~CurlSession();
     CurlSession(const CurlSession&) = delete;
     CurlSession& operator=(const CurlSession&) = delete;
@@ -119,7 +119,6 @@ private:
     // The failure left it open whether the server carried the request out: the connection ended or failed.
     bool MayHaveBeenDone(const CurlOutcome& outcome) const;
     CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
-    CURLcode Drive(CURL* curl);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     static bool PeerClosed(curl_socket_t socket);
     // The connection was reset, or closed at both ends.
@@ -136,13 +135,15 @@ private:
     void Drop();
     static int OnSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
     static int OnSocketClosing(void* session, curl_socket_t socket);
+    bool KeepDraining(curl_socket_t socket);
+    curl_off_t UnacknowledgedBytes() const;
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
     std::optional<std::string> CheckServer() const;
     std::string BaseUrl() const;
     std::string FileUrl(const RemotePath& path) const;
 
     const CurlProtocol protocol;
-    const std::atomic<bool>& abortFlag;
+    const AbortSignal& abortFlag;
     const TransferTimeouts& timeouts;
     std::string host;
     int port = 0;
@@ -154,6 +155,10 @@ private:
     std::vector<curl_socket_t> sockets;
     // The connection's first socket: FTP's control connection, SFTP's only one.
     curl_socket_t controlSocket = CURL_SOCKET_BAD;
+    // FTP's data connection while libcurl uses it, and an upload's after libcurl let go of it, until the
+    // request ends.
+    curl_socket_t dataSocket = CURL_SOCKET_BAD;
+    Utils::FileDescriptor drainingSocket;
     Request* running = nullptr; // the request being driven, which hears of its connection being closed
     // The multi handle keeps the connection between requests; the easy handle is added to it for each one.
     std::optional<CurlMultiHandle> multi;

@@ -138,7 +138,7 @@ bool FTP::Delete(const std::string& remotePath, std::string& error) {
 
 void FTP::Abort() {
     done = true;
-    aborted = true;
+    aborted.Raise();
 }
 
 void FTP::OperationComplete(FTPOperation operation, FTPResult result) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ModuleErrorHandler.h"
+#include "transfer/AbortSignal.h"
 #include "transfer/FTPDefinitions.h"
 #include "transfer/FTPObserver.h"
 
@@ -120,7 +121,7 @@ protected:
     // The user name and password of built-in account 0 or 1; any other setup leaves both unchanged.
     static void GetBuiltInAccount(int setup, std::string& user, std::string& password);
 
-    const std::atomic<bool>& AbortFlag() const { return aborted; }
+    const AbortSignal& AbortFlag() const { return aborted; }
     // Where the running upload puts the checksum of what it sends; null when none was asked for.
     std::string* SentChecksum() const { return sentChecksum; }
     const TransferTimeouts& Timeouts() const { return timeouts; }
@@ -137,7 +138,7 @@ private:
                      Start start);
 
     const std::string protocolName;
-    std::atomic<bool> aborted{false};
+    AbortSignal aborted;
     ConnectionFailure connectionFailure = ConnectionFailure::None;
     bool storageRefused = false;
     TransferTimeouts timeouts;

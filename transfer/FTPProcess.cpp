@@ -415,15 +415,16 @@ void FTPProcess::ApplyMessage(const std::string& text) {
 }
 
 // Each report blocks the worker until the GUI thread has taken it: send only what the user would see
-// change, a new activity at once and the rest at most once per interval. The thread reports again after
-// every Step, so nothing held back here is lost.
+// change. A new activity and a new whole percent go at once, as the bar must follow the upload and there
+// are at most a hundred of them; a new message alone at most once per interval. A message held back goes
+// with the next report, at the latest the one the thread makes after the Step.
 void FTPProcess::HandOverProgress() {
     const ProcessProgress now = GetProgress();
-    const bool newActivity = now.statusText != handedOver.statusText;
-    const bool changed = newActivity || now.statusText2 != handedOver.statusText2 ||
-                         std::floor(now.percentDone) != std::floor(handedOver.percentDone);
+    const bool atOnce = now.statusText != handedOver.statusText ||
+                        std::floor(now.percentDone) != std::floor(handedOver.percentDone);
+    const bool changed = atOnce || now.statusText2 != handedOver.statusText2;
     const auto time = std::chrono::steady_clock::now();
-    if (!changed || (!newActivity && time - handedOverAt < progressInterval))
+    if (!changed || (!atOnce && time - handedOverAt < progressInterval))
         return;
     handedOver = now;
     handedOverAt = time;

@@ -60,8 +60,8 @@ public:
 
     // Before Start: how long the client waits for a connection and for a silent server.
     void SetTimeouts(const TransferTimeouts& value) { timeouts = value; }
-    // Before Start: the least time between two progress reports in the middle of a step, apart from
-    // reports of a new activity, which always go at once.
+    // Before Start: the least time between two progress reports in the middle of a step that only bring a
+    // new message; a new activity or a new whole percent always goes at once.
     void SetProgressInterval(std::chrono::milliseconds value) { progressInterval = value; }
     // Before Start: the step uses the connection to its server that an earlier step left there, and leaves
     // its own there when it succeeded (or when the server only refused a delete); a failed, cancelled or

@@ -18,9 +18,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr long MaxRedirects = 5;
-// The longest wait for the sockets between two looks at the request; libcurl's own timers and the abort
-// signal end a wait sooner.
-constexpr int LongestWaitMs = 1000;
 
 long Seconds(std::chrono::milliseconds duration) {
     const auto seconds = std::chrono::ceil<std::chrono::seconds>(duration).count();
@@ -196,7 +193,7 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
     ApplyCommonOptions(curl, url, request);
     configure(curl);
 
-    HttpOutcome outcome{Drive(curl), 0, {}};
+    HttpOutcome outcome{RunTransfer(multi->Get(), curl, abortSignal), 0, {}};
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &outcome.status);
     curl_off_t connectTime = 0;
     curl_easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connectTime);
@@ -229,32 +226,6 @@ HttpOutcome HttpSession::Perform(const std::string& url, Request& request, const
             request.errorBuffer[0] ? request.errorBuffer.data() : curl_easy_strerror(outcome.code);
     }
     return outcome;
-}
-
-// The request runs on this thread as curl_easy_perform would run it, but its waits for the sockets end as
-// soon as the abort signal is raised: a connection that is not taken, or a server that does not answer, would
-// otherwise hold the request until libcurl's next progress call, up to a second later.
-CURLcode HttpSession::Drive(CURL* curl) {
-    CURLM* const m = multi->Get();
-    if (curl_multi_add_handle(m, curl) != CURLM_OK)
-        return CURLE_FAILED_INIT;
-    curl_waitfd wake{abortSignal.WakeDescriptor(), CURL_WAIT_POLLIN, 0};
-    const unsigned wakeCount = wake.fd >= 0 ? 1 : 0;
-    CURLcode result = CURLE_FAILED_INIT;
-    for (;;) {
-        if (abortSignal) {
-            result = CURLE_ABORTED_BY_CALLBACK;
-            break;
-        }
-        if (const auto ended = PerformStep(m, curl)) {
-            result = *ended;
-            break;
-        }
-        if (curl_multi_poll(m, &wake, wakeCount, LongestWaitMs, nullptr) != CURLM_OK)
-            break;
-    }
-    curl_multi_remove_handle(m, curl);
-    return result;
 }
 
 void HttpSession::ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const {

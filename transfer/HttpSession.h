@@ -74,7 +74,6 @@ private:
     using Configure = std::function<void(CURL*)>;
 
     HttpOutcome Perform(const std::string& url, Request& request, const Configure& configure);
-    CURLcode Drive(CURL* curl);
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request) const;
     // The outcome of a download that went through, or a failure when fewer bytes came than were announced.
     HttpOutcome CheckComplete(const HttpOutcome& outcome, std::int64_t received) const;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,15 +19,16 @@ namespace App {
 
 namespace {
 
-// Large enough that the hand-overs to the hashing thread cost nothing, small enough that a block is still in
-// the processor's cache when the hashing thread takes it.
+// Large enough that the hand-overs between the threads cost nothing, small enough that a block is still in
+// the processor's cache when the next thread takes it.
 constexpr std::size_t LargestBlock = 1024 * 1024;
 
-// The whole range, or false with errno set; a file that ends early reads short without an error.
-bool ReadFully(int fd, char* buffer, std::size_t wanted, std::size_t& got) {
+// The whole range from `offset`, or false with errno set; a file that ends early reads short without an
+// error.
+bool ReadFully(int fd, char* buffer, std::size_t wanted, std::int64_t offset, std::size_t& got) {
     got = 0;
     while (got < wanted) {
-        const ssize_t n = read(fd, buffer + got, wanted - got);
+        const ssize_t n = pread(fd, buffer + got, wanted - got, offset + static_cast<std::int64_t>(got));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -69,28 +71,40 @@ UploadSource::UploadSource(const std::string& path, bool withChecksum) : path(pa
     if (!withChecksum)
         return;
     digest.emplace();
-    if (size > static_cast<std::int64_t>(blockSize))
-        hasher = std::thread([this] { HashInBackground(); });
+    if (size <= static_cast<std::int64_t>(blockSize))
+        return;
+    reader = std::thread([this] {
+        pthread_setname_np(pthread_self(), "Brell read");
+        ReadAhead();
+    });
+    hasher = std::thread([this] {
+        pthread_setname_np(pthread_self(), "Brell hash");
+        HashInBackground();
+    });
 }
 
 UploadSource::~UploadSource() {
-    if (hasher.joinable()) {
-        {
-            std::lock_guard guard(lock);
-            stopping = true;
-        }
-        changed.notify_all();
-        hasher.join();
+    {
+        std::lock_guard guard(lock);
+        pipeline.stopping = true;
     }
+    changed.notify_all();
+    if (reader.joinable())
+        reader.join();
+    if (hasher.joinable())
+        hasher.join();
 }
 
 bool UploadSource::Seek(std::int64_t offset) {
     if (!IsOpen() || offset < 0 || offset > size)
         return false;
     if (digest) {
-        WaitUntilHashed();
+        const bool pipelined = reader.joinable();
+        if (pipelined)
+            HoldPipeline();
         if (offset >= position) {
-            HashBytes(blocks[current].data.get(), consumed);
+            if (pipeline.current)
+                HashBytes(blocks[*pipeline.current % BlockCount].data.get(), pipeline.consumed);
             if (!HashFileRange(position, offset))
                 return false;
         } else {
@@ -98,41 +112,86 @@ bool UploadSource::Seek(std::int64_t offset) {
             if (!HashFileRange(0, offset))
                 return false;
         }
+        if (pipelined)
+            RestartPipeline(offset);
     }
-    if (lseek(file.Get(), offset, SEEK_SET) != offset) {
-        Fail("Cannot read the local file " + path);
-        return false;
-    }
-    position = filePosition = offset;
-    blocks[current].length = 0;
-    consumed = 0;
+    position = offset;
     return true;
 }
 
 std::ptrdiff_t UploadSource::Read(char* buffer, std::size_t capacity) {
     if (!IsOpen() || !error.empty())
         return -1;
-    if (consumed == blocks[current].length && !NextBlock())
+    if (reader.joinable())
+        return ReadFromBlocks(buffer, capacity);
+    const std::ptrdiff_t n = ReadDirectly(buffer, capacity);
+    if (n > 0 && digest)
+        HashBytes(buffer, static_cast<std::size_t>(n));
+    return n;
+}
+
+std::ptrdiff_t UploadSource::ReadDirectly(char* buffer, std::size_t capacity) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::int64_t>(static_cast<std::int64_t>(capacity), size - position));
+    std::size_t got = 0;
+    if (!ReadFully(file.Get(), buffer, wanted, position, got)) {
+        Utils::FailWithErrno(error, "Cannot read the local file", path);
         return -1;
-    const Block& block = blocks[current];
-    if (block.length == 0) {
+    }
+    if (got == 0 && wanted > 0)
+        return Fail("The local file " + path + " became shorter while it was sent");
+    position += static_cast<std::int64_t>(got);
+    return static_cast<std::ptrdiff_t>(got);
+}
+
+std::ptrdiff_t UploadSource::ReadFromBlocks(char* buffer, std::size_t capacity) {
+    if ((!pipeline.current || pipeline.consumed == blocks[*pipeline.current % BlockCount].length) &&
+        !NextBlock())
+        return -1;
+    if (!pipeline.current) {
         if (position < size)
             return Fail("The local file " + path + " became shorter while it was sent");
         return 0;
     }
-    const std::size_t n = std::min(capacity, block.length - consumed);
-    std::memcpy(buffer, block.data.get() + consumed, n);
-    consumed += n;
+    const Block& block = blocks[*pipeline.current % BlockCount];
+    const std::size_t n = std::min(capacity, block.length - pipeline.consumed);
+    std::memcpy(buffer, block.data.get() + pipeline.consumed, n);
+    pipeline.consumed += n;
     position += static_cast<std::int64_t>(n);
     return static_cast<std::ptrdiff_t>(n);
+}
+
+// The block handed out in full goes to the hashing, and the next one is taken once it has been read; none is
+// current at the end of what could be read.
+bool UploadSource::NextBlock() {
+    std::unique_lock guard(lock);
+    if (pipeline.current) {
+        ++pipeline.sent;
+        changed.notify_all();
+    }
+    const std::uint64_t next = pipeline.sent;
+    changed.wait(guard, [&] { return pipeline.read > next || pipeline.readEnded || pipeline.stopping; });
+    pipeline.consumed = 0;
+    if (pipeline.read > next) {
+        pipeline.current = next;
+        return true;
+    }
+    pipeline.current.reset();
+    if (pipeline.readError.empty())
+        return true;
+    error = pipeline.readError;
+    return false;
 }
 
 std::string UploadSource::Checksum() {
     if (!digest)
         return {};
-    WaitUntilHashed();
-    HashBytes(blocks[current].data.get(), consumed);
-    blocks[current].length = consumed;
+    std::unique_lock guard(lock);
+    changed.wait(guard, [this] { return pipeline.sent == pipeline.hashed; });
+    if (pipeline.current)
+        HashBytes(blocks[*pipeline.current % BlockCount].data.get(), pipeline.consumed);
+    pipeline.stopping = true; // nothing more is read, handed out or hashed
+    changed.notify_all();
     std::string checksum;
     if (!digestBroken) {
         try {
@@ -140,58 +199,104 @@ std::string UploadSource::Checksum() {
         } catch (const std::exception&) {
         }
     }
-    digest.reset(); // nothing more is handed out or hashed
+    digest.reset();
     return checksum;
 }
 
-// The block handed out so far goes to the checksum, and the next one is read once the checksum is done
-// with it.
-bool UploadSource::NextBlock() {
-    if (blocks[current].length > 0 && digest)
-        HashBlock(current);
-    current = (current + 1) % BlockCount;
-    consumed = 0;
-    Block& next = blocks[current];
-    {
-        std::unique_lock guard(lock);
-        changed.wait(guard, [&next] { return !next.hashing; });
-    }
-    return Fill(next);
+// Once every block handed out has been hashed and no block is being read, nothing moves until the restart.
+void UploadSource::HoldPipeline() {
+    std::unique_lock guard(lock);
+    pipeline.held = true;
+    changed.wait(guard, [this] { return !pipeline.reading && pipeline.sent == pipeline.hashed; });
 }
 
-bool UploadSource::Fill(Block& block) {
-    const auto wanted = static_cast<std::size_t>(
-        std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), size - filePosition));
-    block.length = 0;
-    if (wanted == 0)
-        return true;
-    if (!block.data)
-        block.data = std::make_unique_for_overwrite<char[]>(blockSize);
-    std::size_t got = 0;
-    if (!ReadFully(file.Get(), block.data.get(), wanted, got)) {
-        Utils::FailWithErrno(error, "Cannot read the local file", path);
-        return false;
-    }
-    block.length = got;
-    filePosition += static_cast<std::int64_t>(got);
-    return true;
-}
-
-void UploadSource::HashBlock(std::size_t index) {
-    Block& block = blocks[index];
-    if (!hasher.joinable()) {
-        HashBytes(block.data.get(), block.length);
-        return;
-    }
+// What was read ahead is dropped: reading starts over at `offset`.
+void UploadSource::RestartPipeline(std::int64_t offset) {
     {
         std::lock_guard guard(lock);
-        block.hashing = true;
-        queue.push_back(index);
+        pipeline.read = pipeline.sent = pipeline.hashed = 0;
+        pipeline.current.reset();
+        pipeline.consumed = 0;
+        pipeline.readFrom = offset;
+        pipeline.readEnded = false;
+        pipeline.readError.clear();
+        pipeline.held = false;
     }
     changed.notify_all();
 }
 
-// Only while the hashing thread is idle.
+// The reading thread: fills the places of blocks that have been hashed, in file order, up to the size the
+// file had when it was opened.
+void UploadSource::ReadAhead() {
+    std::unique_lock guard(lock);
+    while (true) {
+        changed.wait(guard, [this] {
+            return pipeline.stopping ||
+                   (!pipeline.held && !pipeline.readEnded && pipeline.read - pipeline.hashed < BlockCount);
+        });
+        if (pipeline.stopping)
+            return;
+        Block& block = blocks[pipeline.read % BlockCount];
+        const std::int64_t from = pipeline.readFrom;
+        const auto wanted = static_cast<std::size_t>(
+            std::min<std::int64_t>(static_cast<std::int64_t>(blockSize), size - from));
+        pipeline.reading = true;
+        guard.unlock();
+        std::string failure;
+        std::size_t got = 0;
+        try {
+            if (!block.data)
+                block.data = std::make_unique_for_overwrite<char[]>(blockSize);
+            if (!ReadFully(file.Get(), block.data.get(), wanted, from, got))
+                Utils::FailWithErrno(failure, "Cannot read the local file", path);
+        } catch (const std::exception& e) {
+            failure = "Cannot read the local file " + path + ": " + e.what();
+        }
+        guard.lock();
+        pipeline.reading = false;
+        if (!failure.empty()) {
+            pipeline.readError = failure;
+            pipeline.readEnded = true;
+        } else {
+            if (got > 0) {
+                block.length = got;
+                ++pipeline.read;
+                pipeline.readFrom += static_cast<std::int64_t>(got);
+            }
+            pipeline.readEnded = got < wanted || pipeline.readFrom == size; // the end, or it came early
+        }
+        changed.notify_all();
+    }
+}
+
+// The hashing thread: hashes the blocks handed out, in order.
+void UploadSource::HashInBackground() {
+    std::unique_lock guard(lock);
+    while (true) {
+        changed.wait(guard, [this] { return pipeline.stopping || pipeline.hashed < pipeline.sent; });
+        if (pipeline.stopping)
+            return;
+        const Block& block = blocks[pipeline.hashed % BlockCount];
+        const bool broken = digestBroken;
+        pipeline.hashing = true;
+        guard.unlock();
+        bool failed = false;
+        if (!broken) {
+            try {
+                digest->Update(block.data.get(), block.length);
+            } catch (const std::exception&) {
+                failed = true;
+            }
+        }
+        guard.lock();
+        pipeline.hashing = false;
+        digestBroken = digestBroken || failed;
+        ++pipeline.hashed;
+        changed.notify_all();
+    }
+}
+
+// On the upload's thread, while the hashing thread is idle.
 void UploadSource::HashBytes(const char* data, std::size_t length) {
     if (length == 0 || digestBroken)
         return;
@@ -208,51 +313,15 @@ bool UploadSource::HashFileRange(std::int64_t from, std::int64_t to) {
     while (from < to) {
         const auto wanted = static_cast<std::size_t>(
             std::min<std::int64_t>(static_cast<std::int64_t>(buffer.size()), to - from));
-        const ssize_t n = pread(file.Get(), buffer.data(), wanted, from);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
+        std::size_t got = 0;
+        if (!ReadFully(file.Get(), buffer.data(), wanted, from, got) || got == 0) {
             Fail("Cannot read the local file " + path);
             return false;
         }
-        HashBytes(buffer.data(), static_cast<std::size_t>(n));
-        from += n;
+        HashBytes(buffer.data(), got);
+        from += static_cast<std::int64_t>(got);
     }
     return true;
-}
-
-void UploadSource::WaitUntilHashed() {
-    std::unique_lock guard(lock);
-    changed.wait(guard, [this] {
-        return queue.empty() &&
-               std::none_of(blocks.begin(), blocks.end(), [](const Block& b) { return b.hashing; });
-    });
-}
-
-void UploadSource::HashInBackground() {
-    std::unique_lock guard(lock);
-    while (true) {
-        changed.wait(guard, [this] { return stopping || !queue.empty(); });
-        if (stopping)
-            return;
-        const std::size_t index = queue.front();
-        queue.pop_front();
-        Block& block = blocks[index];
-        const bool broken = digestBroken;
-        guard.unlock();
-        bool failed = false;
-        if (!broken) {
-            try {
-                digest->Update(block.data.get(), block.length);
-            } catch (const std::exception&) {
-                failed = true;
-            }
-        }
-        guard.lock();
-        digestBroken = digestBroken || failed;
-        block.hashing = false;
-        changed.notify_all();
-    }
 }
 
 std::ptrdiff_t UploadSource::Fail(const std::string& text) {

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,11 +18,15 @@ namespace App {
 // The local file an upload sends, read in order, never past the size it had when it was opened: a file that
 // grows meanwhile sends what it held then. On request it also computes the SHA-256 of the bytes it hands
 // out, counted from the file's first byte, so that the checksum describes exactly what was sent whatever
-// happens to the file meanwhile, and the file is read once. A large file is hashed on a thread of its own
-// while the next blocks are sent. A file that a link leads out of a confined folder (Utils::ConfinedFolder,
-// the project folder during a run) is not opened.
+// happens to the file meanwhile, and the file is read once. A small file, or one sent without a checksum,
+// is read straight into the caller's buffer. A large file with its checksum goes through blocks of its own:
+// a thread reads them ahead and another hashes each one once it has been handed out, so that the sending
+// thread only copies from a block, as it would read from the file.
 //
-// Not thread-safe: the upload's thread calls it; the hashing thread is its own business.
+// A file that a link leads out of a confined folder (Utils::ConfinedFolder, the project folder during a run)
+// is not opened.
+//
+// Not thread-safe: the upload's thread calls it; the reading and hashing threads are its own business.
 class UploadSource {
 public:
     UploadSource(const std::string& path, bool withChecksum);
@@ -48,44 +51,57 @@ public:
     std::string Checksum();
 
 private:
-    // The blocks sent that the hashing thread has still to take: enough that sending goes on while the
-    // hashing falls behind for a moment (another program takes its core), so that it waits only for hashing
-    // that is slower than sending all along.
+    // The blocks read ahead or sent and not hashed yet: enough that sending goes on while the hashing falls
+    // behind for a moment (another program takes its core), so that it waits only for hashing that is slower
+    // than sending all along.
     static constexpr std::size_t BlockCount = 16;
     struct Block {
         std::unique_ptr<char[]> data;
         std::size_t length = 0;
-        bool hashing = false; // with the hashing thread; guarded by `lock`
+    };
+    // Blocks are numbered from the file's start (or from the last seek); block n lies in blocks[n %
+    // BlockCount]. All but `current` and `consumed` are guarded by `lock`.
+    struct Pipeline {
+        std::uint64_t read = 0;    // blocks read into their places
+        std::uint64_t sent = 0;    // blocks handed out in full
+        std::uint64_t hashed = 0;  // blocks hashed
+        std::int64_t readFrom = 0; // the file offset of the next block to read
+        bool readEnded = false;    // at the end of the file (or where it ended early), or failed
+        std::string readError;
+        bool reading = false;
+        bool hashing = false;
+        bool held = false; // while a seek starts over
+        bool stopping = false;
+        std::optional<std::uint64_t> current; // the block being handed out
+        std::size_t consumed = 0;             // of it
     };
 
+    std::ptrdiff_t ReadDirectly(char* buffer, std::size_t capacity);
+    std::ptrdiff_t ReadFromBlocks(char* buffer, std::size_t capacity);
     bool NextBlock();
-    bool Fill(Block& block);
-    void HashBlock(std::size_t index);
+    void HoldPipeline();
+    void RestartPipeline(std::int64_t offset);
+    void ReadAhead();
+    void HashInBackground();
     void HashBytes(const char* data, std::size_t length);
     bool HashFileRange(std::int64_t from, std::int64_t to);
-    void WaitUntilHashed();
-    void HashInBackground();
     std::ptrdiff_t Fail(const std::string& text);
 
     Utils::FileDescriptor file;
     const std::string path;
     std::int64_t size = 0;
-    std::int64_t position = 0;     // handed out
-    std::int64_t filePosition = 0; // read from the file into blocks
+    std::int64_t position = 0; // handed out
     std::string error;
-
-    std::size_t blockSize = 0;
-    std::array<Block, BlockCount> blocks;
-    std::size_t current = 0;  // the block bytes are handed out from
-    std::size_t consumed = 0; // of the current block
 
     std::optional<Utils::Sha256> digest;
     bool digestBroken = false; // written by the hashing thread under `lock`
+    std::size_t blockSize = 0;
+    std::array<Block, BlockCount> blocks;
+    Pipeline pipeline;
     std::mutex lock;
     std::condition_variable changed;
-    std::deque<std::size_t> queue; // blocks for the hashing thread, in file order
-    bool stopping = false;
-    std::thread hasher; // last: it uses everything above
+    std::thread reader; // these two last: they use everything above
+    std::thread hasher;
 };
 
 } // namespace App

@@ -149,6 +149,8 @@ void BenchServers::Start() {
         environment += "KORVANE_TEST_SERVER_LOG=requests ";
     if (place.ftpSessionProcesses)
         environment += "KORVANE_TEST_FTP_SESSIONS=processes ";
+    if (place.ftpReadLimit > 0)
+        environment += "KORVANE_FTP_READ_LIMIT=" + std::to_string(place.ftpReadLimit) + " ";
     const CommandResult started =
         RunCommand(place.commandPrefix + "env " + environment + ShellQuote(script.string()) + " start " +
                    ShellQuote(StateDir()));

@@ -14,10 +14,11 @@ namespace TestSupport {
 // Where a benchmark's servers run: by default on 127.0.0.1 here; otherwise inside a network namespace
 // (the command prefix that runs a command there) on one of its addresses.
 struct BenchServerPlace {
-    std::string commandPrefix;
-    std::string address;
+    std::string commandPrefix{};
+    std::string address{};
     bool logRequests = false;         // the FTP server logs every command it gets (CommandLog)
     bool ftpSessionProcesses = false; // the FTP server serves each connection in a process of its own
+    int ftpReadLimit = 0;             // bytes a second the FTP server takes on a data connection; 0: no limit
 };
 
 // The loopback FTP and SFTP servers of a benchmark, which starts them itself with scripts/test-servers.sh

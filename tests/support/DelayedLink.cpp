@@ -6,7 +6,9 @@
 #include <linux/if.h>
 #include <linux/if_tun.h>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/ioctl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -85,10 +87,13 @@ DelayedLink::DelayedLink(std::chrono::milliseconds delay)
     : delay(delay), name("kvlink" + std::to_string(getpid())), outer("kvlo" + std::to_string(getpid())),
       inner("kvli" + std::to_string(getpid())) {
     SetUp();
-    if (Up())
-        relay = std::thread([this] { Relay(); });
-    else
+    if (!Up()) {
         TearDown();
+        return;
+    }
+    relay = std::thread([this] { Relay(); });
+    if (clockid_t clock{}; pthread_getcpuclockid(relay.native_handle(), &clock) == 0)
+        relayClock = clock;
 }
 
 DelayedLink::~DelayedLink() {
@@ -140,6 +145,13 @@ void DelayedLink::SetUp() {
             return;
         }
     }
+}
+
+double DelayedLink::RelayCpuSeconds() const {
+    timespec used{};
+    if (!relayClock || clock_gettime(*relayClock, &used) != 0)
+        return 0;
+    return static_cast<double>(used.tv_sec) + static_cast<double>(used.tv_nsec) / 1e9;
 }
 
 void DelayedLink::Relay() {

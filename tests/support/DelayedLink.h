@@ -2,8 +2,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
+
+#include <time.h>
 
 namespace TestSupport {
 
@@ -32,6 +35,8 @@ public:
     static std::string Address();
     // Runs a shell command inside the namespace: "ip netns exec <name> ".
     std::string CommandPrefix() const;
+    // The CPU seconds the relay thread has spent so far: this process's, though it stands for the network.
+    double RelayCpuSeconds() const;
 
 private:
     void SetUp();
@@ -48,6 +53,7 @@ private:
     std::string fault;
     std::atomic<bool> stopping{false};
     std::thread relay;
+    std::optional<clockid_t> relayClock; // the relay thread's CPU clock
 };
 
 } // namespace TestSupport

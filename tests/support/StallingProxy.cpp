@@ -5,7 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <stdexcept>
 #include <utility>
 
@@ -85,6 +88,11 @@ void StallingProxy::CutAnswerWhen(std::function<bool()> done) {
     cutAnswerWhen = std::move(done);
 }
 
+void StallingProxy::LimitUpload(int bytesPerSecond) {
+    const std::lock_guard lock(mutex);
+    uploadLimit = bytesPerSecond;
+}
+
 void StallingProxy::AcceptLoop() {
     const auto target = Address(targetHost, targetPort);
     while (true) {
@@ -108,8 +116,14 @@ void StallingProxy::AcceptLoop() {
 void StallingProxy::Pump(int from, int to, bool fromClient) {
     std::array<char, 64 * 1024> buffer{};
     while (true) {
-        const ssize_t count = recv(from, buffer.data(), buffer.size(), 0);
-        if (count <= 0)
+        std::size_t most = buffer.size();
+        if (fromClient) {
+            const std::lock_guard lock(mutex);
+            if (uploadLimit > 0) // in steps of a tenth of a second
+                most = std::clamp<std::size_t>(static_cast<std::size_t>(uploadLimit / 10), 1, buffer.size());
+        }
+        const ssize_t count = recv(from, buffer.data(), most, 0);
+        if (count <= 0 || (fromClient && !Pace(static_cast<std::size_t>(count))))
             break;
         std::unique_lock lock(mutex);
         changed.wait(lock, [this] { return !paused || stopping; });
@@ -131,6 +145,14 @@ void StallingProxy::Pump(int from, int to, bool fromClient) {
             break;
     }
     shutdown(to, SHUT_WR);
+}
+
+bool StallingProxy::Pace(std::size_t count) {
+    std::unique_lock lock(mutex);
+    if (uploadLimit <= 0)
+        return !stopping;
+    const auto wait = std::chrono::microseconds(static_cast<std::int64_t>(count) * 1'000'000 / uploadLimit);
+    return !changed.wait_for(lock, wait, [this] { return stopping; });
 }
 
 } // namespace TestSupport

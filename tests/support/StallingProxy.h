@@ -38,10 +38,14 @@ public:
     void CutAnswerWhen(std::function<bool()> done);
     // Whether an answer was cut.
     bool AnswerCut() const { return answerCut; }
+    // From now on what clients send passes at most at this many bytes a second, as over a slow link.
+    void LimitUpload(int bytesPerSecond);
 
 private:
     void AcceptLoop();
     void Pump(int from, int to, bool fromClient);
+    // Waits for the time `count` bytes take at the upload limit; false when the proxy stops meanwhile.
+    bool Pace(std::size_t count);
 
     std::string targetHost;
     int targetPort;
@@ -54,6 +58,7 @@ private:
     bool closeOnNextRequest = false;
     std::function<bool()> cutAnswerWhen;
     std::atomic<bool> answerCut{false};
+    int uploadLimit = 0; // bytes a second; 0 for none
     std::atomic<int> accepted{0};
     std::vector<int> sockets;
     std::vector<std::thread> pumps;

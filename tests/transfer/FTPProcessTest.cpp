@@ -78,6 +78,13 @@ void RunThreaded(
     EXPECT_TRUE(pump.WaitUntil([&] { return client.Finished(); }, std::chrono::seconds(120)));
 }
 
+std::vector<std::string> ToTexts(const std::vector<int>& numbers) {
+    std::vector<std::string> texts;
+    for (const int n : numbers)
+        texts.push_back(std::to_string(n));
+    return texts;
+}
+
 std::vector<std::string> WithoutConnects(const std::vector<std::string>& calls) {
     std::vector<std::string> result;
     std::copy_if(calls.begin(), calls.end(), std::back_inserter(result),
@@ -543,8 +550,9 @@ TEST(FTPProcessTest, ProgressIsHandedOverOnlyWhenWhatItShowsChanges) {
         std::chrono::milliseconds interval;
         int updates;
     };
-    // Each new percent brings a new percent and then a new message; a new activity always goes at once.
-    for (const Row row : {Row{std::chrono::milliseconds(0), 2 * 101}, Row{std::chrono::hours(1), 1}}) {
+    // Each new percent brings a new percent and then a new message. A new activity and a new percent always
+    // go at once, so that the bar follows the upload; a new message alone waits for the interval.
+    for (const Row row : {Row{std::chrono::milliseconds(0), 2 * 101}, Row{std::chrono::hours(1), 101}}) {
         SCOPED_TRACE(row.interval.count());
         FakeClientFactory factory{script};
         FTPProcess process({}, {FTPOperation::Upload, source, "L01.p190"}, std::ref(factory));
@@ -1197,6 +1205,56 @@ TEST_P(FTPProcessServerTest, AServerThatStopsAnsweringMidUploadIsLeftAtOnce) {
         EXPECT_LT(took, allowed) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
                                  << " ms";
     }
+}
+
+// On a slow link the socket's buffers take megabytes at once: the bar must follow what the server has taken,
+// so every percent the window gets is at most what the server's copy holds (give or take the server's
+// receive buffers), and it rises in steps along the upload instead of jumping to where the buffers took the
+// file and sitting there. The FTP server takes 256 KiB a second on its data connections; the SFTP server is
+// reached through a proxy that passes as much.
+TEST_P(FTPProcessServerTest, UploadProgressFollowsWhatASlowServerHasTaken) {
+    constexpr int rate = 256 * 1024;
+    constexpr std::int64_t size = 2 * 1024 * 1024;
+    constexpr std::int64_t slack = 256 * 1024;
+    std::optional<TestSupport::BenchServers> slowServer;
+    std::optional<TestSupport::StallingProxy> slowLink;
+    TestSupport::TestServer server = s.server;
+    auto details = s.details;
+    if (IsFtp()) {
+        TestSupport::BenchServerPlace place;
+        place.ftpReadLimit = rate;
+        slowServer.emplace(place);
+        std::string why;
+        const TestSupport::TestServer* found = slowServer->Find("FTP", why);
+        ASSERT_NE(found, nullptr) << why;
+        server = *found;
+        details = TestSupport::ConnectionDetails(server);
+    } else {
+        slowLink.emplace(s.server.host, s.server.port);
+        slowLink->LimitUpload(rate);
+        details.port = slowLink->Port();
+    }
+    const std::string source = s.LocalFile("slow.p190", size);
+    const fs::path copy = server.LocalPath(Remote("slow.p190"));
+    std::vector<int> shown;
+    std::int64_t mostAhead = 0; // of what the server's copy held when the window got the percent
+    const auto watch = [&](App::ThreadedProcessThread&, const App::ProcessProgress& now) {
+        const int percent = static_cast<int>(now.percentDone);
+        if (now.statusText != "Uploading file: slow.p190" || (!shown.empty() && shown.back() == percent))
+            return;
+        shown.push_back(percent);
+        std::error_code missing;
+        const auto held = static_cast<std::int64_t>(fs::file_size(copy, missing));
+        mostAhead = std::max(mostAhead, percent * size / 100 - (missing ? 0 : held));
+    };
+
+    EXPECT_EQ(Run({FTPOperation::Upload, source, Remote("slow.p190"), false, true}, details, watch),
+              std::vector<std::string>{});
+
+    EXPECT_LE(mostAhead, slack) << Utils::JoinStrings(ToTexts(shown), " ");
+    const auto steps = std::count_if(shown.begin(), shown.end(), [](int p) { return p > 0 && p < 100; });
+    EXPECT_GE(steps, 3) << Utils::JoinStrings(ToTexts(shown), " ");
+    EXPECT_EQ(shown.back(), 100);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),

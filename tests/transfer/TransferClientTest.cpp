@@ -1,6 +1,7 @@
 // What both transfer clients promise their owner, checked against the loopback FTP and SFTP servers.
 #include "transfer/FTP.h"
 
+#include "tests/support/HangingServer.h"
 #include "tests/support/StallingProxy.h"
 #include "tests/transfer/TransferTesting.h"
 
@@ -12,8 +13,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <stdexcept>
 #include <thread>
@@ -366,6 +369,56 @@ TEST_P(TransferClientTest, AServerThatStopsAnsweringFailsTheStepWithinTheTimeOut
         EXPECT_EQ(s.observer.completions, (std::vector<Completion>{{FTPOperation::Upload, FTPResult::Fail}}));
         EXPECT_TRUE(client->HasErrors());
         s.observer.onProgress = [](int) {};
+    }
+}
+
+// The processor time of the calling thread: what it costs to wait, however busy the machine is.
+std::chrono::nanoseconds ThreadCpuTime() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// A survey computer waits on a slow link for hours: a request waiting for a server that does not answer
+// wakes for libcurl's checks about once a second, not every millisecond, so the wait until the idle
+// time-out costs at most 1% of the time waited.
+TEST_P(TransferClientTest, WaitingOnASilentServerCostsAlmostNoProcessorTime) {
+    constexpr std::chrono::milliseconds idle = std::chrono::seconds(3);
+    const TestSupport::HangingServer hanging;
+    TestSupport::StallingProxy proxy(s.server.host, s.server.port);
+    const struct {
+        const char* what;
+        int port;
+        std::function<bool(App::FTP&)> prepare; // not counted
+        std::function<bool(App::FTP&)> wait;
+    } cases[] = {
+        {"no greeting", hanging.Port(), [](App::FTP&) { return true; },
+         [](App::FTP& client) { return client.Connect(); }},
+        {"no reply to a command", proxy.Port(),
+         [&proxy](App::FTP& client) {
+             const bool connected = client.Connect();
+             proxy.Pause();
+             return connected;
+         },
+         [this](App::FTP& client) {
+             std::string error;
+             return client.Delete(Remote("never.txt"), error);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto details = s.details;
+        details.port = c.port;
+        const auto client = s.MakeClient(details);
+        client->SetTimeouts({idle, idle});
+        ASSERT_TRUE(c.prepare(*client));
+        const auto before = ThreadCpuTime();
+
+        EXPECT_FALSE(c.wait(*client));
+
+        const auto used = ThreadCpuTime() - before;
+        EXPECT_TRUE(client->ConnectionFailed());
+        EXPECT_LT(used, idle / 100) << std::chrono::duration<double, std::milli>(used).count() << " ms";
     }
 }
 

@@ -19,6 +19,9 @@ using App::UploadSource;
 using TransferTesting::Sha256Sum;
 
 constexpr std::int64_t Block = 1024 * 1024; // the reader's block: files above it are hashed on a thread
+// Larger than the blocks read ahead of the sending (16): the end of such a file is read only after its first
+// block has been handed out.
+constexpr std::int64_t BeyondReadAhead = 20 * Block;
 
 // Reads the source to its end in pieces of `piece` bytes, as libcurl does with its buffer; `between` runs
 // after every piece with the bytes handed out so far.
@@ -52,36 +55,30 @@ void Overwrite(const std::string& path, std::int64_t offset, const std::string& 
 }
 
 // Sizes around the block, and one that goes round the reader's blocks more than once, in pieces smaller and
-// larger than a block: every byte is handed out once, in order, and the checksum is sha256sum's, whether it
-// was computed inline or on the hashing thread.
+// larger than a block, with and without the checksum (without it the bytes go straight into the caller's
+// buffer): every byte is handed out once, in order, and the checksum is sha256sum's, whether it was computed
+// inline or on the hashing thread.
 TEST(UploadSourceTest, HandsOutTheFileAndItsChecksum) {
     TestSupport::TempDir dir;
-    for (const std::int64_t size :
-         {std::int64_t{0}, std::int64_t{1}, Block - 1, Block, Block + 1, 7 * Block / 2, 40 * Block + 3}) {
-        for (const std::size_t piece : {std::size_t{16384}, std::size_t{3 * Block}}) {
-            SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece));
-            const std::string path = dir.File("data");
-            TestSupport::WriteNoiseFile(path, size);
-            UploadSource source(path, true);
-            ASSERT_TRUE(source.IsOpen()) << source.Error();
+    for (const bool withChecksum : {true, false}) {
+        for (const std::int64_t size :
+             {std::int64_t{0}, std::int64_t{1}, Block - 1, Block, Block + 1, 7 * Block / 2, 40 * Block + 3}) {
+            for (const std::size_t piece : {std::size_t{16384}, std::size_t{3 * Block}}) {
+                SCOPED_TRACE(std::to_string(size) + " bytes in pieces of " + std::to_string(piece) +
+                             (withChecksum ? " with" : " without") + " the checksum");
+                const std::string path = dir.File("data");
+                TestSupport::WriteNoiseFile(path, size);
+                UploadSource source(path, withChecksum);
+                ASSERT_TRUE(source.IsOpen()) << source.Error();
 
-            const std::string sent = ReadAll(source, piece);
+                const std::string sent = ReadAll(source, piece);
 
-            EXPECT_EQ(sent, TestSupport::ReadFile(path));
-            EXPECT_EQ(source.Position(), size);
-            EXPECT_EQ(source.Checksum(), Sha256Sum(path));
+                EXPECT_EQ(sent, TestSupport::ReadFile(path));
+                EXPECT_EQ(source.Position(), size);
+                EXPECT_EQ(source.Checksum(), withChecksum ? Sha256Sum(path) : "");
+            }
         }
     }
-}
-
-TEST(UploadSourceTest, WithoutAChecksumThereIsNone) {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("data");
-    TestSupport::WriteNoiseFile(path, 3 * Block);
-    UploadSource source(path, false);
-
-    EXPECT_EQ(ReadAll(source, 65536).size(), static_cast<std::size_t>(3 * Block));
-    EXPECT_EQ(source.Checksum(), "");
 }
 
 // Whatever happens to the file while it is read, the checksum is that of the bytes handed out: never of
@@ -92,13 +89,13 @@ TEST(UploadSourceTest, TheChecksumDescribesWhatWasHandedOutWhenTheFileChanges) {
         std::function<void(const std::string& path)> change; // runs once 1.5 blocks have been handed out
         std::int64_t handedOut;                              // bytes handed out in all
     };
-    const std::int64_t size = 4 * Block;
+    const std::int64_t size = BeyondReadAhead;
     const Case cases[] = {
         // Both regions: one already handed out, one not yet read.
         {"RewrittenInPlace",
-         [](const std::string& path) {
+         [size](const std::string& path) {
              Overwrite(path, Block / 2, std::string(1000, 'A'));
-             Overwrite(path, 3 * Block, std::string(1000, 'B'));
+             Overwrite(path, size - Block, std::string(1000, 'B'));
          },
          size},
         // Only the size at opening is sent.
@@ -132,47 +129,71 @@ TEST(UploadSourceTest, TheChecksumDescribesWhatWasHandedOutWhenTheFileChanges) {
         if (sent != before) {
             EXPECT_NE(checksum, Sha256Of(dir, before));
         }
+        if (std::string(c.name) == "RewrittenInPlace") {
+            EXPECT_EQ(sent.substr(static_cast<std::size_t>(size - Block), 1000), std::string(1000, 'B'));
+        }
     }
 }
 
-TEST(UploadSourceTest, AFileThatShrinksWhileItIsReadIsAnError) {
-    TestSupport::TempDir dir;
-    const std::string path = dir.File("data");
-    TestSupport::WriteNoiseFile(path, 4 * Block);
-    UploadSource source(path, true);
-    std::vector<char> buffer(65536);
-    std::int64_t done = 0;
-    std::ptrdiff_t n = 0;
-    while ((n = source.Read(buffer.data(), buffer.size())) > 0) {
-        done += n;
-        if (done == Block)
-            fs::resize_file(path, Block + 10);
-    }
+// A file that grows while it is read sends the size it had when it was opened; one that shrinks fails the
+// read, with or without the checksum.
+TEST(UploadSourceTest, AFileThatChangesItsSizeWhileItIsReadSendsItsOpeningSizeOrFails) {
+    struct Case {
+        const char* name;
+        std::int64_t sizeAtOneBlock; // what the file is made at one block handed out
+        bool fails;
+    };
+    const Case cases[] = {{"Shrinks", Block + 10, true}, {"Grows", BeyondReadAhead + Block, false}};
+    for (const bool withChecksum : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (withChecksum ? " with" : " without") + " the checksum");
+            TestSupport::TempDir dir;
+            const std::string path = dir.File("data");
+            TestSupport::WriteNoiseFile(path, BeyondReadAhead);
+            const std::string before = TestSupport::ReadFile(path);
+            UploadSource source(path, withChecksum);
+            std::vector<char> buffer(65536);
+            std::string sent;
+            std::ptrdiff_t n = 0;
+            while ((n = source.Read(buffer.data(), buffer.size())) > 0) {
+                sent.append(buffer.data(), static_cast<std::size_t>(n));
+                if (static_cast<std::int64_t>(sent.size()) == Block)
+                    fs::resize_file(path, c.sizeAtOneBlock);
+            }
 
-    EXPECT_EQ(n, -1);
-    EXPECT_EQ(source.Error(), "The local file " + path + " became shorter while it was sent");
-    EXPECT_LT(source.Position(), 4 * Block);
+            if (c.fails) {
+                EXPECT_EQ(n, -1);
+                EXPECT_EQ(source.Error(), "The local file " + path + " became shorter while it was sent");
+                EXPECT_LT(source.Position(), BeyondReadAhead);
+            } else {
+                EXPECT_EQ(n, 0) << source.Error();
+                EXPECT_EQ(sent, before);
+            }
+        }
+    }
 }
 
-// libcurl seeks to the resume offset before it sends, and back to the start when it sends again: the
-// checksum still covers the file from its first byte.
+// libcurl seeks to the resume offset before it sends, and back to the start when it sends again: what is
+// sent goes on from the offset, and the checksum still covers the file from its first byte.
 TEST(UploadSourceTest, ASeekKeepsTheChecksumOfTheWholeFile) {
     TestSupport::TempDir dir;
     const std::string path = dir.File("data");
     TestSupport::WriteNoiseFile(path, 3 * Block + 5);
     const std::string whole = TestSupport::ReadFile(path);
     const std::int64_t offsets[] = {0, 100, 2 * Block + 1};
-    for (const std::int64_t offset : offsets) {
-        SCOPED_TRACE(offset);
-        UploadSource source(path, true);
-        std::vector<char> buffer(4096);
-        ASSERT_GT(source.Read(buffer.data(), buffer.size()), 0); // a first attempt that is abandoned
-        ASSERT_TRUE(source.Seek(offset));
+    for (const bool withChecksum : {true, false}) {
+        for (const std::int64_t offset : offsets) {
+            SCOPED_TRACE(std::to_string(offset) + (withChecksum ? " with" : " without") + " the checksum");
+            UploadSource source(path, withChecksum);
+            std::vector<char> buffer(4096);
+            ASSERT_GT(source.Read(buffer.data(), buffer.size()), 0); // a first attempt that is abandoned
+            ASSERT_TRUE(source.Seek(offset));
 
-        const std::string sent = ReadAll(source, 65536);
+            const std::string sent = ReadAll(source, 65536);
 
-        EXPECT_EQ(sent, whole.substr(static_cast<std::size_t>(offset)));
-        EXPECT_EQ(source.Checksum(), Sha256Sum(path));
+            EXPECT_EQ(sent, whole.substr(static_cast<std::size_t>(offset)));
+            EXPECT_EQ(source.Checksum(), withChecksum ? Sha256Sum(path) : "");
+        }
     }
 }
 
