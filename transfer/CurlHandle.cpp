@@ -72,8 +72,8 @@ bool WaitsForNoSocket(CURLM* multi) {
 
 } // namespace
 
-CURLcode RunTransfer(CURLM* multi, CURL* easy, const AbortSignal& abort,
-                     const std::function<void()>& onAbort) {
+CURLcode RunTransfer(CURLM* multi, CURL* easy, const AbortSignal& abort, const std::function<void()>& onAbort,
+                     const std::function<std::chrono::milliseconds()>& beforeWait) {
     if (curl_multi_add_handle(multi, easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
     curl_waitfd wake{abort.WakeDescriptor(), CURL_WAIT_POLLIN, 0};
@@ -100,6 +100,8 @@ CURLcode RunTransfer(CURLM* multi, CURL* easy, const AbortSignal& abort,
         } else {
             blindWait = std::chrono::milliseconds(0);
         }
+        if (beforeWait)
+            wait = std::min(wait, beforeWait());
         if (curl_multi_poll(multi, &wake, wakeCount, static_cast<int>(wait.count()), nullptr) != CURLM_OK)
             break;
     }

@@ -52,8 +52,11 @@ private:
 // libcurl's progress callback, with its stall and abort checks, coming as often as curl_easy_perform
 // would), and a raised signal ends the wait at once. The signal ends the transfer with
 // CURLE_ABORTED_BY_CALLBACK, after `onAbort`.
+// `beforeWait`, when given, is called before every wait and returns the longest that wait may last: it may
+// resume a paused transfer.
 CURLcode RunTransfer(CURLM* multi, CURL* easy, const AbortSignal& abort,
-                     const std::function<void()>& onAbort = {});
+                     const std::function<void()>& onAbort = {},
+                     const std::function<std::chrono::milliseconds()>& beforeWait = {});
 inline constexpr std::chrono::milliseconds LongestTransferWait{1000};
 
 // Runs a client's report from inside a libcurl callback, where no exception may pass: false, with the reason

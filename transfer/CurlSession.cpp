@@ -32,6 +32,13 @@ constexpr long SftpUploadBuffer = 2 * 1024 * 1024;
 // libcurl goes once round its loop (the read callback, a send, the progress callback) per upload buffer: a
 // block of the file at a time costs a sixteenth of the default's rounds.
 constexpr long FtpUploadBuffer = 1024 * 1024;
+// libcurl starts its time limit for the FTP server's final reply once it has handed the socket the last byte
+// of an upload, and the server answers only once it has read them all: on a slow link the socket may hold
+// minutes of the file then. The last byte waits until no more than this is left to reach the server, so that
+// the limit counts from there.
+constexpr curl_off_t FinalReplyBacklog = 64 * 1024;
+// How often a held last byte looks whether the server has taken the rest.
+constexpr auto BacklogCheck = std::chrono::milliseconds(20);
 // libcurl waits for the SFTP server's answers at the end of a request (to the close of an uploaded file) in a
 // loop of its own, each wait as long as the time the request has left, at most a second; with no time limit
 // it waits not at all and spins until the answer comes. The largest limit libcurl takes (49 days) lets it
@@ -86,6 +93,9 @@ struct CurlSession::Request {
     std::string callbackError;
     UploadSource* source = nullptr;
     std::string readError;
+    bool holdsLastByte = false; // an FTP upload larger than FinalReplyBacklog
+    bool lastByteHeld = false;  // paused before the last byte until the server has taken the rest
+    bool lastByteReleased = false;
     bool loginTaken = false;
     bool sessionReady = false;
     // libcurl made a connection for the request (in place of one it found dead, when one was open).
@@ -142,7 +152,19 @@ struct CurlSession::Request {
     static size_t OnRead(char* buffer, size_t size, size_t count, void* self) {
         Request& request = *static_cast<Request*>(self);
         request.NoteSending();
-        const std::ptrdiff_t read = request.source->Read(buffer, size * count);
+        std::size_t capacity = size * count;
+        if (request.holdsLastByte && !request.lastByteReleased) {
+            const std::int64_t left = request.source->Size() - request.source->Position();
+            if (left > 1)
+                capacity = std::min(capacity, static_cast<std::size_t>(left - 1));
+            else if (left == 1 && request.session->UnacknowledgedBytes() > FinalReplyBacklog) {
+                request.lastByteHeld = true;
+                return CURL_READFUNC_PAUSE;
+            } else {
+                request.lastByteReleased = true;
+            }
+        }
+        const std::ptrdiff_t read = request.source->Read(buffer, capacity);
         if (read >= 0)
             return static_cast<size_t>(read);
         request.readError = request.source->Error();
@@ -150,6 +172,7 @@ struct CurlSession::Request {
     }
 
     static int OnSeek(void* self, curl_off_t offset, int origin) {
+        static_cast<Request*>(self)->lastByteReleased = false;
         UploadSource& source = *static_cast<Request*>(self)->source;
         const std::int64_t target = origin == SEEK_SET   ? offset
                                     : origin == SEEK_CUR ? source.Position() + offset
@@ -331,6 +354,19 @@ bool CurlSession::KeepDraining(curl_socket_t socket) {
     return true;
 }
 
+// Lets a held last byte go once the server has taken all but FinalReplyBacklog of the rest; until then the
+// next look comes soon.
+std::chrono::milliseconds CurlSession::ReleaseLastByte(Request& request, CURL* curl) const {
+    if (!request.lastByteHeld)
+        return LongestTransferWait;
+    if (UnacknowledgedBytes() > FinalReplyBacklog)
+        return BacklogCheck;
+    request.lastByteHeld = false;
+    request.lastByteReleased = true;
+    curl_easy_pause(curl, CURLPAUSE_CONT);
+    return std::chrono::milliseconds(0);
+}
+
 // The bytes sent on the upload's data connection that the server has not acknowledged yet; over SFTP
 // libssh2 counts a write only once the server has answered it.
 curl_off_t CurlSession::UnacknowledgedBytes() const {
@@ -402,6 +438,7 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
         if (!source.Seek(offset))
             throw Exception(source.Error());
         request.source = &source;
+        request.holdsLastByte = protocol == CurlProtocol::Ftp && source.Size() - offset > FinalReplyBacklog;
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Request::OnRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, &request);
@@ -503,7 +540,9 @@ CurlOutcome CurlSession::Attempt(const std::string& url, Request& request, const
             closes.emplace();
         running = &request;
         // An aborted request may have left the server in the middle of its protocol: no goodbye.
-        CurlOutcome outcome(RunTransfer(multi->Get(), curl, abortFlag, [this] { HangUp(); }));
+        CurlOutcome outcome(RunTransfer(
+            multi->Get(), curl, abortFlag, [this] { HangUp(); },
+            [this, &request, curl] { return ReleaseLastByte(request, curl); }));
         running = nullptr;
         drainingSocket.Reset(-1);
         if (closes && outcome.Ok())

@@ -137,6 +137,7 @@ private:
     static int OnSocketClosing(void* session, curl_socket_t socket);
     bool KeepDraining(curl_socket_t socket);
     curl_off_t UnacknowledgedBytes() const;
+    std::chrono::milliseconds ReleaseLastByte(Request& request, CURL* curl) const;
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
     std::optional<std::string> CheckServer() const;
     std::string BaseUrl() const;

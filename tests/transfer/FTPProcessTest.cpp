@@ -1260,4 +1260,29 @@ TEST_P(FTPProcessServerTest, UploadProgressFollowsWhatASlowServerHasTaken) {
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
+// On a slow link the socket may still hold seconds of the file when libcurl has handed it the last byte, and
+// the server answers only once it has read them all: that wait is the server taking the file, not a server
+// that fell silent, however much longer than the idle time-out it lasts.
+TEST(FTPSlowServerTest, AnUploadWhoseLastBytesTakeLongerThanTheIdleTimeOutToReachTheServerSucceeds) {
+    TransferTesting::ServerScenario s;
+    if (!s.Open("FTP"))
+        GTEST_SKIP() << "No FTP test server; start one with scripts/test-servers.sh";
+    TestSupport::BenchServerPlace place;
+    place.ftpReadLimit = 512 * 1024;
+    TestSupport::BenchServers slowServer(place);
+    std::string why;
+    const TestSupport::TestServer* found = slowServer.Find("FTP", why);
+    ASSERT_NE(found, nullptr) << why;
+    const std::string source = s.LocalFile("slow.p190", 4 * 1024 * 1024);
+    FTPProcess process(TestSupport::ConnectionDetails(*found),
+                       {FTPOperation::Upload, source, "slow.p190", false, true});
+    process.SetTimeouts({std::chrono::seconds(10), std::chrono::seconds(2)});
+    RecordingClient recorded;
+    RunThreaded(process, recorded, {});
+
+    EXPECT_EQ(process.GetErrors(), std::vector<std::string>{});
+    EXPECT_EQ(TransferTesting::Sha256Sum(found->LocalPath("slow.p190").string()),
+              TransferTesting::Sha256Sum(source));
+}
+
 } // namespace
