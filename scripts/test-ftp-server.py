@@ -11,7 +11,7 @@ relative names land in the same tree. KORVANE_FTP_ADDRESS, when set, is the addr
 KORVANE_FTP_SESSIONS=processes serves each connection in a process of its own, as most servers do, so that
 a test can kill one session while the server goes on listening. KORVANE_FTP_READ_LIMIT, when set, is the
 number of bytes a second the server takes on each data connection, as a server behind a slow link would
-(read in bursts of up to that many bytes at a time).
+(read evenly, in reads of at most 64 KiB).
 
 Where vsftpd, the server the program meets most, answers differently from pyftpdlib, this server answers as
 vsftpd does: a folder it cannot make, one that exists included, gets "550 Create directory operation
@@ -24,6 +24,7 @@ import logging
 import os
 import socket
 import sys
+import time
 
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import FilesystemError
@@ -76,6 +77,30 @@ class ThrottledSturdyDTPHandler(SturdyDTPHandler, ThrottledDTPHandler):
     def __init__(self, sock, cmd_channel):
         sock.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, self.RECEIVE_BUFFER)
         super().__init__(sock, cmd_channel)
+        self._paced_from = None
+
+    def _throttle_bandwidth(self, len_chunk, max_speed):
+        """Paces every read, as a link passes bytes evenly. pyftpdlib's own throttle reads a second's worth
+        at once and then stops reading for up to two seconds, which a client rightly takes for a server that
+        fell silent."""
+        now = time.monotonic()
+        if self._paced_from is None or now - self._due(max_speed) > 0.1:
+            # Idle since the last read (the client sent nothing): a link keeps no credit for it.
+            self._paced_from, self._datacount = now, 0
+        self._datacount += len_chunk
+        pause = self._due(max_speed) - now
+        if pause <= 0:
+            return
+
+        def resume():
+            self.add_channel(events=self.ioloop.READ if self.receive else self.ioloop.WRITE)
+
+        self.del_channel()
+        self._cancel_throttler()
+        self._throttler = self.ioloop.call_later(pause, resume, _errback=self.handle_error)
+
+    def _due(self, max_speed):
+        return self._paced_from + self._datacount / max_speed
 
 
 class VsftpdLikeHandler(FTPHandler):

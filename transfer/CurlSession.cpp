@@ -439,6 +439,10 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
             throw Exception(source.Error());
         request.source = &source;
         request.holdsLastByte = protocol == CurlProtocol::Ftp && source.Size() - offset > FinalReplyBacklog;
+        // libcurl's speed check counts what it hands the socket, which stops while the last byte is held: the
+        // request's own check, on what the server has taken, watches that time.
+        if (request.holdsLastByte)
+            curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 0L);
         curl_easy_setopt(curl, CURLOPT_UPLOAD, 1L);
         curl_easy_setopt(curl, CURLOPT_READFUNCTION, &Request::OnRead);
         curl_easy_setopt(curl, CURLOPT_READDATA, &request);

@@ -1262,13 +1262,14 @@ INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "
 
 // On a slow link the socket may still hold seconds of the file when libcurl has handed it the last byte, and
 // the server answers only once it has read them all: that wait is the server taking the file, not a server
-// that fell silent, however much longer than the idle time-out it lasts.
+// that fell silent, however much longer than the idle time-out it lasts. The server reads 256 KiB a second,
+// so what the socket holds at the end takes seconds to drain.
 TEST(FTPSlowServerTest, AnUploadWhoseLastBytesTakeLongerThanTheIdleTimeOutToReachTheServerSucceeds) {
     TransferTesting::ServerScenario s;
     if (!s.Open("FTP"))
         GTEST_SKIP() << "No FTP test server; start one with scripts/test-servers.sh";
     TestSupport::BenchServerPlace place;
-    place.ftpReadLimit = 512 * 1024;
+    place.ftpReadLimit = 256 * 1024;
     TestSupport::BenchServers slowServer(place);
     std::string why;
     const TestSupport::TestServer* found = slowServer.Find("FTP", why);
