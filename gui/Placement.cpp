@@ -228,10 +228,36 @@ void WhenShownFramed(QWidget& window, std::function<void()> act) {
         new ExposureWatch(window, *handle, std::move(act));
 }
 
-void KeepOnScreen(QWidget& window) {
+namespace {
+
+// Where the frame is, read from the inner rectangle: pos() may still give the corner asked for before the
+// window manager framed the window, when the inner corner went there instead.
+QRect FramedRect(const QWidget& window) {
+    if (!HasOwnFrame(window))
+        return WindowRect(window);
     const QMargins frame = FrameMargins(window);
-    if (const auto area = PlacementRules::ScreenOf(WindowRect(window), frame, AvailableAreas()))
-        ApplyPlacement(window, PlacementRules::FitInto(WindowRect(window), frame, *area));
+    return {window.geometry().topLeft() - QPoint(frame.left(), frame.top()), window.size()};
+}
+
+} // namespace
+
+void KeepOnScreen(QWidget& window, std::optional<QPoint> corner) {
+    const QMargins frame = FrameMargins(window);
+    const QRect framed = FramedRect(window);
+    QRect wanted = corner ? QRect(*corner, framed.size()) : framed;
+    if (const auto area = PlacementRules::ScreenOf(wanted, frame, AvailableAreas()))
+        wanted = PlacementRules::FitInto(wanted, frame, *area);
+    else if (!corner)
+        return;
+    if (wanted == framed)
+        return;
+    if (!HasOwnFrame(window)) {
+        ApplyPlacement(window, wanted);
+        return;
+    }
+    // QWidget::move() converts through the frame Qt last knew, which may be none yet: it would then take the
+    // frame for where it should be and send nothing. The inner rectangle goes through as it is.
+    window.setGeometry(QRect(wanted.topLeft() + QPoint(frame.left(), frame.top()), wanted.size()));
 }
 
 } // namespace Gui

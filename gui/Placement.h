@@ -80,8 +80,9 @@ bool HasOwnFrame(const QWidget& window);
 App::FormPlacement GetPlacement(const QWidget& window);
 // Sets the window to the rectangle, unless it would then lie on no screen.
 void ApplyPlacement(QWidget& window, const QRect& rect);
-// Moves and shrinks the window, frame included, as far as needed to lie whole on the screen it is on.
-void KeepOnScreen(QWidget& window);
+// Moves and shrinks the window, frame included, as far as needed to lie whole on the screen it is on; with a
+// `corner`, its frame goes there first.
+void KeepOnScreen(QWidget& window, std::optional<QPoint> corner = std::nullopt);
 // Runs `act` once, when the window is next exposed on the screen: by then a window manager has framed it, and
 // a position set now is taken for the frame's corner (one set before may have been taken for the inner
 // corner). Call it while the window is being shown; nothing runs for a window that is never exposed or that

@@ -104,9 +104,7 @@ void WinParmsMediator::InitDefault() {
 void WinParmsMediator::FitWhenFramed() {
     if (!form)
         return;
-    if (const auto corner = std::exchange(wantedCorner, std::nullopt); corner && form->pos() != *corner)
-        form->move(*corner);
-    KeepOnScreen(*form);
+    KeepOnScreen(*form, std::exchange(wantedCorner, std::nullopt));
 }
 
 bool WinParmsMediator::eventFilter(QObject* watched, QEvent* event) {

@@ -105,13 +105,19 @@ VirtualDesktop::VirtualDesktop(int width, int height) {
     }
     display = ":" + number;
     manager = Spawn({"openbox"}, {"DISPLAY=" + display});
+    // On a loaded machine openbox now and then ends while it starts: it gets a few more tries.
+    int ended = 0;
     const auto until = std::chrono::steady_clock::now() + 20s;
     while (std::chrono::steady_clock::now() < until) {
         if (Run("xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos)
             return;
+        if (ended < 3 && waitpid(manager, nullptr, WNOHANG) == manager) {
+            ++ended;
+            manager = Spawn({"openbox"}, {"DISPLAY=" + display});
+        }
         std::this_thread::sleep_for(100ms);
     }
-    error = "the window manager did not start";
+    error = "the window manager did not start (it ended " + std::to_string(ended) + " times)";
 }
 
 VirtualDesktop::~VirtualDesktop() {
