@@ -315,10 +315,6 @@ TEST_F(LogWindowShown, CtrlKeysActWhicheverKeyIsReleasedFirst) {
         }
     };
     FindReplaceDialog* dialog = form.GetLogView()->Core().Dialog();
-    FrameWindow editable;
-    editable.frame->SetEditable(true);
-    editable.SetLines({"plain bold"});
-    editable.window->show();
     for (const bool letterFirst : {true, false}) {
         SCOPED_TRACE(letterFirst ? "F released first" : "Ctrl released first");
         dialog->hide();
@@ -327,10 +323,20 @@ TEST_F(LogWindowShown, CtrlKeysActWhicheverKeyIsReleasedFirst) {
         press(&form, Qt::Key_F, letterFirst);
         EXPECT_TRUE(dialog->isVisible());
         EXPECT_EQ(dialog->windowTitle(), "Find");
+    }
+    // A window manager may keep the focus with the Find box just shown: both go first.
+    dialog->hide();
+    form.hide();
 
-        editable.window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(editable.window.get()));
-        editable.log->setFocus();
+    FrameWindow editable;
+    editable.frame->SetEditable(true);
+    editable.SetLines({"plain bold"});
+    editable.window->show();
+    editable.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editable.window.get()));
+    editable.log->setFocus();
+    for (const bool letterFirst : {true, false}) {
+        SCOPED_TRACE(letterFirst ? "B released first" : "Ctrl released first");
         editable.Select(6, 10);
         press(editable.window.get(), Qt::Key_B, letterFirst);
         QTextCursor probe(editable.log->document());
@@ -338,7 +344,6 @@ TEST_F(LogWindowShown, CtrlKeysActWhicheverKeyIsReleasedFirst) {
         EXPECT_EQ(probe.charFormat().fontWeight(), letterFirst ? QFont::Bold : QFont::Normal)
             << "one toggle each time";
     }
-    dialog->hide();
 }
 
 } // namespace
