@@ -162,6 +162,8 @@ TEST_F(WinParmsMediatorTest, HidingWritesTheWindowKeysAndShowingAppliesThem) {
 TEST_F(WinParmsMediatorTest, ResizingAMovedWindowWritesNothingUntilItIsHidden) {
     WinParmsMediator mediator(&window, "Log", settings);
     window.show();
+    // Placed once shown: a window manager may put it elsewhere first.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     const std::string before = TestSupport::ReadFile(settings);
     for (int width = 300; width < 400; width += 10)
         window.resize(width, 250);
