@@ -157,7 +157,7 @@ struct CurlSession::Request {
             const std::int64_t left = request.source->Size() - request.source->Position();
             if (left > 1)
                 capacity = std::min(capacity, static_cast<std::size_t>(left - 1));
-            else if (left == 1 && request.session->UnacknowledgedBytes() > FinalReplyBacklog) {
+            else if (left == 1 && request.session->BacklogAhead()) {
                 request.lastByteHeld = true;
                 return CURL_READFUNC_PAUSE;
             } else {
@@ -354,12 +354,26 @@ bool CurlSession::KeepDraining(curl_socket_t socket) {
     return true;
 }
 
+int CurlSession::UploadSocket() const {
+    return dataSocket != CURL_SOCKET_BAD ? dataSocket : drainingSocket.Get();
+}
+
+// Whether more than FinalReplyBacklog of the upload is still on its way to the server. A connection that the
+// server ended (it closes it when it cannot write the file) keeps the count it had, but nothing more will
+// reach the server: the last byte goes, and its send finds the end.
+bool CurlSession::BacklogAhead() const {
+    if (UnacknowledgedBytes() <= FinalReplyBacklog)
+        return false;
+    const int socket = UploadSocket();
+    return socket < 0 || !PeerClosed(socket);
+}
+
 // Lets a held last byte go once the server has taken all but FinalReplyBacklog of the rest; until then the
 // next look comes soon.
 std::chrono::milliseconds CurlSession::ReleaseLastByte(Request& request, CURL* curl) const {
     if (!request.lastByteHeld)
         return LongestTransferWait;
-    if (UnacknowledgedBytes() > FinalReplyBacklog)
+    if (BacklogAhead())
         return BacklogCheck;
     request.lastByteHeld = false;
     request.lastByteReleased = true;
@@ -370,7 +384,7 @@ std::chrono::milliseconds CurlSession::ReleaseLastByte(Request& request, CURL* c
 // The bytes sent on the upload's data connection that the server has not acknowledged yet; over SFTP
 // libssh2 counts a write only once the server has answered it.
 curl_off_t CurlSession::UnacknowledgedBytes() const {
-    const int socket = dataSocket != CURL_SOCKET_BAD ? dataSocket : drainingSocket.Get();
+    const int socket = UploadSocket();
     int queued = 0;
     if (protocol != CurlProtocol::Ftp || socket < 0 || ioctl(socket, SIOCOUTQ, &queued) != 0)
         return 0;

@@ -136,7 +136,9 @@ private:
     static int OnSocketOpened(void* session, curl_socket_t socket, curlsocktype purpose);
     static int OnSocketClosing(void* session, curl_socket_t socket);
     bool KeepDraining(curl_socket_t socket);
+    int UploadSocket() const;
     curl_off_t UnacknowledgedBytes() const;
+    bool BacklogAhead() const;
     std::chrono::milliseconds ReleaseLastByte(Request& request, CURL* curl) const;
     void ApplyCommonOptions(CURL* curl, const std::string& url, Request& request);
     std::optional<std::string> CheckServer() const;

@@ -5,6 +5,7 @@
 #include "tests/support/EventPump.h"
 #include "tests/support/FolderModeGuard.h"
 #include "tests/support/Shell.h"
+#include "tests/support/SmallFilesystem.h"
 #include "tests/support/StallingProxy.h"
 #include "tests/support/TempDir.h"
 #include "tests/transfer/FakeFTPClient.h"
@@ -1284,6 +1285,33 @@ TEST(FTPSlowServerTest, AnUploadWhoseLastBytesTakeLongerThanTheIdleTimeOutToReac
     EXPECT_EQ(process.GetErrors(), std::vector<std::string>{});
     EXPECT_EQ(TransferTesting::Sha256Sum(found->LocalPath("slow.p190").string()),
               TransferTesting::Sha256Sum(source));
+}
+
+// The server's disk fills while the socket still holds the end of the file, the last byte held back: the
+// server's refusal ends the data connection, and the upload fails at once saying the disk may be full,
+// instead of waiting out the idle time-out for a server that seems to have stopped answering.
+TEST(FTPSlowServerTest, ADiskThatFillsWithTheEndOfTheFileStillInTheSocketIsToldAtOnce) {
+    TestSupport::BenchServerPlace place;
+    place.ftpReadLimit = 256 * 1024;
+    TestSupport::BenchServers slowServer(place);
+    std::string why;
+    const TestSupport::TestServer* found = slowServer.Find("FTP", why);
+    ASSERT_NE(found, nullptr) << why;
+    TestSupport::SmallFilesystem disk(found->LocalPath("small"), 3 * 1024 * 1024, ::getuid(), ::getgid());
+    if (!disk.Mounted())
+        GTEST_SKIP() << disk.Error();
+    const TestSupport::TempDir local;
+    const std::string source = local.File("slow.p190");
+    TestSupport::WriteFile(source, std::string(4 * 1024 * 1024, 'p'));
+    FTPProcess process(TestSupport::ConnectionDetails(*found),
+                       {FTPOperation::Upload, source, "small/slow.p190", false, true});
+    process.SetTimeouts({std::chrono::seconds(10), std::chrono::seconds(60)});
+    RecordingClient recorded;
+    RunThreaded(process, recorded, {});
+
+    const std::string errors = Utils::JoinStrings(process.GetErrors(), " | ");
+    EXPECT_NE(errors.find("its disk may be full"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("did not answer"), std::string::npos) << errors;
 }
 
 } // namespace
