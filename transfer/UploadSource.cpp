@@ -77,13 +77,24 @@ UploadSource::UploadSource(const std::string& path, bool withChecksum) : path(pa
         pthread_setname_np(pthread_self(), "Brell read");
         ReadAhead();
     });
-    hasher = std::thread([this] {
-        pthread_setname_np(pthread_self(), "Brell hash");
-        HashInBackground();
-    });
+    try {
+        hasher = std::thread([this] {
+            pthread_setname_np(pthread_self(), "Brell hash");
+            HashInBackground();
+        });
+    } catch (...) {
+        // The system has no thread to spare: the reader must end before the source goes, or the program
+        // would.
+        StopThreads();
+        throw;
+    }
 }
 
 UploadSource::~UploadSource() {
+    StopThreads();
+}
+
+void UploadSource::StopThreads() {
     {
         std::lock_guard guard(lock);
         pipeline.stopping = true;

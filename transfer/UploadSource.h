@@ -81,6 +81,7 @@ private:
     bool NextBlock();
     void HoldPipeline();
     void RestartPipeline(std::int64_t offset);
+    void StopThreads();
     void ReadAhead();
     void HashInBackground();
     void HashBytes(const char* data, std::size_t length);
