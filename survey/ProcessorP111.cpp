@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
@@ -322,9 +323,11 @@ public:
     // The field, counted from 1, whose number refused the line taken last; 0 when none.
     size_t RefusedField() const { return refusedField; }
     bool RewroteAny() const { return rewroteAny; }
-    // Whether some record's receivers read as decimated (P111FirstReceiver): on the undecimator's side, the
-    // values as read; on the decimator's, the values it wrote.
-    bool AnyRecordReadsDecimated() const { return recordReadDecimated; }
+    // Whether more records' receivers read as decimated than as never decimated (P111FirstReceiver): on the
+    // undecimator's side, the values as read; on the decimator's, the values it wrote. A record whose values
+    // cannot be told (its reference position missing or near the origin) reads as decimated, so one such
+    // record cannot make a file never decimated pass for a decimated one.
+    bool MostRecordsReadDecimated() const { return recordsReadDecimated > recordsReadNeverDecimated; }
 
 private:
     enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
@@ -470,8 +473,8 @@ private:
         EndField(false, output);
         if (refusedField == 0)
             output.WriteLine({});
-        if (firstReceiver.Taken() && !firstReceiver.ReadsAsNeverDecimated())
-            recordReadDecimated = true;
+        if (firstReceiver.Taken())
+            ++(firstReceiver.ReadsAsNeverDecimated() ? recordsReadNeverDecimated : recordsReadDecimated);
         firstReceiver.Clear();
         StartField(0);
         easting = northing = Previous{};
@@ -514,7 +517,8 @@ private:
     bool lineEnded = false;
     bool rewroteAny = false;
     P111FirstReceiver firstReceiver; // of the current line
-    bool recordReadDecimated = false;
+    std::int64_t recordsReadDecimated = 0;
+    std::int64_t recordsReadNeverDecimated = 0;
 };
 
 ProcessorP111::ProcessorP111(bool decimating)
@@ -537,18 +541,18 @@ void ProcessorP111::ProcessRPiece(std::string_view piece, bool lineEnds, App::St
                std::to_string(fields->RefusedField()));
 }
 
-// Undecimating a file that holds no record that reads as decimated would add its receivers' positions onto
+// Undecimating a file whose records mostly read as never decimated would add its receivers' positions onto
 // their reference positions.
 bool ProcessorP111::FoundLinesToRewrite() const {
-    return fields->AnyRecordReadsDecimated();
+    return fields->MostRecordsReadDecimated();
 }
 
-// A decimated file whose records all read as never decimated would not come back: the undecimator would
+// A decimated file whose records mostly read as never decimated would not come back: the undecimator would
 // leave it as it is.
 void ProcessorP111::InputEnded() {
-    if (decimate && fields->RewroteAny() && !fields->AnyRecordReadsDecimated() && Refusal().empty())
-        Refuse("The file cannot be decimated: the first receiver of every record lies near twice its "
-               "reference position, so the decimated file would read as one never decimated");
+    if (decimate && fields->RewroteAny() && !fields->MostRecordsReadDecimated() && Refusal().empty())
+        Refuse("The file cannot be decimated: the first receiver of half of its records or more lies near "
+               "twice its reference position, so the decimated file would read as one never decimated");
 }
 
 } // namespace Domain

@@ -120,6 +120,18 @@ std::string LongLine() {
     });
 }
 
+// The first record without its reference position: its receivers cannot be told, and the others still tell
+// the file for one never decimated.
+std::string FirstRecordWithoutReference() {
+    bool first = true;
+    return TestSupport::P111WithReceivers(Survey(), [&](Fields& fields) {
+        const Receivers receivers = Streamer(fields, 3, 9);
+        if (std::exchange(first, false))
+            fields[12] = fields[13] = "";
+        return receivers;
+    });
+}
+
 const PlainCase PlainCases[] = {
     {"CrLf", TestSupport::P111WithReceivers(Survey(), [](Fields& f) { return Streamer(f, 3, 9); })},
     {"Lf", TestSupport::P111WithReceivers(
@@ -134,6 +146,7 @@ const PlainCase PlainCases[] = {
     {"Edges", Edges()},
     {"Exponents", Exponents()},
     {"LongLine", LongLine()},
+    {"FirstRecordWithoutReference", FirstRecordWithoutReference()},
 };
 
 // Every field of every line as it was, but the receivers' coordinates, which need only keep their values
@@ -268,7 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Each first receiver at exactly twice its reference position: near the origin the file still comes back;
 // far from it, its decimated form could not be told from a file never decimated, so the decimator refuses it
-// (unless another record reads as decimated) and writes nothing.
+// (also when one record reads as decimated, as most do not) and writes nothing.
 TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginAndAreRefusedFarFromIt) {
     const TestSupport::TempDir dir;
     const auto twice = [](int64_t reference, bool oneNormal) {
@@ -283,26 +296,25 @@ TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginA
         });
     };
     const std::string input = dir.File("T.p111");
-    for (const auto& [reference, oneNormal] :
-         {std::pair{int64_t{9'989}, false}, std::pair{int64_t{5'121'000}, true}}) {
-        SCOPED_TRACE(reference);
-        const std::string content = twice(reference, oneNormal);
+    for (const bool oneNormal : {false, true}) {
+        SCOPED_TRACE(oneNormal ? "one record reads as decimated" : "none does");
+        const std::string content = twice(9'989, oneNormal);
         TestSupport::WriteFile(input, content);
         const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
         ASSERT_EQ(decimated.errors, "");
         const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
         ASSERT_EQ(restored.errors, "");
         EXPECT_TRUE(TestSupport::ReadFile(restored.output) == content);
+
+        TestSupport::WriteFile(input, twice(5'121'000, oneNormal));
+        const std::string older = Sha256Sum(input + ".~decimated_v1");
+        const Outcome refused = RunDecimator(input, Domain::P1Decimate);
+        EXPECT_EQ(Sha256Sum(refused.output), older);
+        EXPECT_EQ(refused.errors,
+                  "The file cannot be decimated: the first receiver of half of its records or more lies near "
+                  "twice its reference position, so the decimated file would read as one never decimated\n" +
+                      Domain::P1DecimatorOlderOutputText(refused.output) + "\n");
     }
-    TestSupport::WriteFile(input, twice(5'121'000, false));
-    const std::string older = Sha256Sum(input + ".~decimated_v1");
-    const Outcome refused = RunDecimator(input, Domain::P1Decimate);
-    EXPECT_EQ(Sha256Sum(refused.output), older);
-    EXPECT_EQ(
-        refused.errors,
-        "The file cannot be decimated: the first receiver of every record lies near twice its reference "
-        "position, so the decimated file would read as one never decimated\n" +
-            Domain::P1DecimatorOlderOutputText(refused.output) + "\n");
 }
 
 } // namespace
