@@ -102,7 +102,7 @@ ZipStreamWriter::ZipStreamWriter(const std::string& archivePath, const std::stri
     : StreamWriter(archivePath, "Unable to write zip file: "), entryName(SafeZipEntryName(entry)),
       archive(archivePath, workerCount) {
     if (!archive.IsOpen()) {
-        AddError("Unable to open output zip file: " + archivePath);
+        AddError("Unable to open output zip file: " + archivePath + Reason(archive.FailureCode()));
         return;
     }
     // zip64: the entry's size is not known in advance and may pass 4 GiB.

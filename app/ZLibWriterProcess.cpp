@@ -17,6 +17,11 @@ namespace App {
 
 namespace {
 
+// " (" and the system's reason ")" for an errno value; "" for 0.
+std::string SystemReason(int error) {
+    return error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : "";
+}
+
 // From this size on an entry carries zip64 fields: deflate may make incompressible data a little larger, so
 // the limit lies well below 4 GiB.
 constexpr int64_t Zip64Threshold = int64_t{1} << 31;
@@ -72,8 +77,9 @@ void ZLibWriterProcess::Start() {
     }
     archive = std::make_unique<ZipArchiveWriter>(zipPath);
     if (!archive->IsOpen()) {
+        const int error = archive->FailureCode();
         archive.reset();
-        Fail("Unable to open output zip file: " + zipPath);
+        Fail("Unable to open output zip file: " + zipPath + SystemReason(error));
     }
 }
 
@@ -199,8 +205,7 @@ void ZLibWriterProcess::Fail(const std::string& text) {
 void ZLibWriterProcess::WriteFailed() {
     if (!writeFailed) {
         const int error = archive ? archive->FailureCode() : 0;
-        AddError("Unable to write zip file: " + zipPath +
-                 (error != 0 ? " (" + std::error_code(error, std::generic_category()).message() + ")" : ""));
+        AddError("Unable to write zip file: " + zipPath + SystemReason(error));
     }
     writeFailed = true;
     RequestStop();

@@ -106,8 +106,10 @@ ZipArchiveWriter::ZipArchiveWriter(const std::string& archivePath, int workerCou
     // minizip creates the archive by name: it replaces the empty temporary file that reserved the name.
     if (file.IsOpen() && file.CloseDescriptor())
         zip.reset(zipOpen64(file.TemporaryPath().c_str(), APPEND_STATUS_CREATE));
-    if (!zip)
+    if (!zip) {
+        failureCode = errno;
         file.Discard();
+    }
 }
 
 ZipArchiveWriter::~ZipArchiveWriter() {

@@ -38,7 +38,8 @@ public:
     bool IsOpen() const { return zip != nullptr; }
     // A write failed (a full disk, say): the archive can only be discarded.
     bool Failed() const { return failed; }
-    // The system's error number of the first failed write (ENOSPC for a full disk); 0 when it gave none.
+    // The system's error number of the failed creation, or of the first failed write (ENOSPC for a full
+    // disk); 0 when it gave none.
     int FailureCode() const { return failureCode; }
     // The worker threads that deflate an entry of more than one block.
     int WorkerLimit() const { return workerLimit; }

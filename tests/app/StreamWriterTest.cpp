@@ -170,7 +170,7 @@ TEST(StreamWriterTest, OutputInAMissingFolderGivesOneErrorAndNoFile) {
         {[&] { return App::CreateTextStreamWriter(text); },
          "Unable to open output file: " + text + " (No such file or directory)"},
         {[&] { return App::CreateZipStreamWriter(archive + " > out.p190"); },
-         "Unable to open output zip file: " + archive},
+         "Unable to open output zip file: " + archive + " (No such file or directory)"},
     };
     for (const auto& c : cases) {
         const auto writer = c.create();

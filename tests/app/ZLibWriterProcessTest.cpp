@@ -216,10 +216,10 @@ TEST_F(ZLibWriterProcessTest, FailuresAreReportedAndLeaveNoArchive) {
     } cases[] = {
         {dir.File("missing/out.zip"),
          {dir.File("present.bin")},
-         "Unable to open output zip file: " + dir.File("missing/out.zip") + "\n"},
+         "Unable to open output zip file: " + dir.File("missing/out.zip") + " (No such file or directory)\n"},
         {dir.File("not-a-folder/out.zip"),
          {dir.File("present.bin")},
-         "Unable to open output zip file: " + dir.File("not-a-folder/out.zip") + "\n"},
+         "Unable to open output zip file: " + dir.File("not-a-folder/out.zip") + " (Not a directory)\n"},
         {dir.File("out.zip"),
          {dir.File("present.bin"), dir.File("gone.bin")},
          "Unable to open input file: " + dir.File("gone.bin") + " (No such file or directory)\n"},

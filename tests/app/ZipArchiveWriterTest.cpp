@@ -195,7 +195,7 @@ TEST(ZipArchiveWriterTest, ArchivesThatCannotBeMadeLeaveNothing) {
         std::string error;
     } cases[] = {
         {dir.File("missing/out.zip"), "a.txt",
-         "Unable to open output zip file: " + dir.File("missing/out.zip")},
+         "Unable to open output zip file: " + dir.File("missing/out.zip") + " (No such file or directory)"},
         {dir.File("out.zip"), "../..", "Unable to open file in zip file: ../.."},
     };
     for (const auto& c : cases) {

@@ -72,7 +72,8 @@ TEST(ZipStepFailureTest, AFailedOrCancelledZipLeavesNoArchive) {
         {dir.File("missing.s.zip"), dir.File("missing.s"), false,
          "Unable to open input file: " + dir.File("missing.s") + " (No such file or directory)\n"},
         {dir.File("no-folder/a.s.zip"), file, false,
-         "Unable to open output zip file: " + dir.File("no-folder/a.s.zip") + "\n"},
+         "Unable to open output zip file: " + dir.File("no-folder/a.s.zip") +
+             " (No such file or directory)\n"},
         {dir.File("a.s.zip"), file, true, ""},
     };
     for (const Case& c : cases) {
