@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -411,6 +412,41 @@ TEST_F(MainFormTest, TheLogWindowOpenAtExitComesBackAtTheNextStart) {
     EXPECT_TRUE(App::IniSettings(SettingsFile(), true).ReadBool("APPLICATION", "view_log", false));
     Open();
     EXPECT_TRUE(form->LogWindow()->isVisible());
+}
+
+// Closed before its start-up step ran (a close signal just after launch), the window has neither read its
+// project nor filled its menus: the settings that step fills stay as they were in the file.
+TEST_F(MainFormTest, ClosedBeforeStartUpTheWindowKeepsTheSettingsStartUpReads) {
+    const std::string before = "[APPLICATION]\nupdate_check_frequency=4\ncurrent_project=Survey\nview_log=1\n"
+                               "recent_projects_Count=2\nrecent_projects_0=Survey\nrecent_projects_1=North\n";
+    TestSupport::WriteFile(SettingsFile(), before);
+    Gui::TMainForm::Setup setup;
+    setup.dialogs = std::make_unique<ScriptedDialogs>();
+    setup.applicationFolder = App();
+    setup.settingsFile = SettingsFile();
+    form = std::make_unique<Gui::TMainForm>(std::move(setup));
+    form->show();
+    ASSERT_TRUE(form->close());
+    Close();
+
+    // Read as text, key by key, not with the program's own reader.
+    const auto values = [](const std::string& text) {
+        std::map<std::string, std::string> found;
+        for (std::string line : Utils::SplitString(text, '\n')) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (const std::size_t equals = line.find('='); equals != std::string::npos)
+                found[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return found;
+    };
+    const auto kept = values(before);
+    const auto after = values(TestSupport::ReadFile(SettingsFile()));
+    for (const auto& [key, value] : kept) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(after.contains(key));
+        EXPECT_EQ(after.at(key), value);
+    }
 }
 
 // Closing while a tool runs: the same question; Yes cancels the tool, which leaves no output and shows no
