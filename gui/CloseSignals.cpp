@@ -42,16 +42,23 @@ CloseSignals::CloseSignals(Handler onSignal) : handler(std::move(onSignal)) {
     action.sa_handler = &OnSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    for (std::size_t i = 0; i < std::size(Signals); ++i)
-        sigaction(Signals[i], &action, &previous[i]);
+    for (std::size_t i = 0; i < std::size(Signals); ++i) {
+        // A signal the program was started with ignored (nohup) stays ignored: whoever started it asked so.
+        if (sigaction(Signals[i], nullptr, &previous[i]) != 0 || previous[i].sa_handler == SIG_IGN)
+            continue;
+        replaced[i] = sigaction(Signals[i], &action, nullptr) == 0;
+    }
 }
 
 CloseSignals::~CloseSignals() {
     if (readEnd < 0)
         return;
-    for (std::size_t i = 0; i < std::size(Signals); ++i)
-        sigaction(Signals[i], &previous[i], nullptr);
+    // First, so that a handler still running cannot write into a descriptor that is closed and reused.
     signalPipe.store(-1);
+    for (std::size_t i = 0; i < std::size(Signals); ++i) {
+        if (replaced[i])
+            sigaction(Signals[i], &previous[i], nullptr);
+    }
     notifier.reset();
     ::close(readEnd);
     ::close(writeEnd);

@@ -13,7 +13,8 @@ namespace Gui {
 // the event loop, so that the program closes as its window's close does. The signal handler only writes the
 // signal's number into a pipe (write is safe there; nothing else is done in the handler), which a socket
 // notifier reads. One object at a time, made on the GUI thread; while it lives a signal no longer ends the
-// process, and the handling the signals had before comes back when it goes.
+// process, and the handling the signals had before comes back when it goes. A signal that was ignored when
+// the program started (nohup) is left ignored.
 class CloseSignals {
 public:
     using Handler = std::function<void(int signal)>;
@@ -36,6 +37,7 @@ private:
     int readEnd = -1;
     int writeEnd = -1;
     struct sigaction previous[std::size(Signals)] = {};
+    bool replaced[std::size(Signals)] = {};
     std::unique_ptr<QSocketNotifier> notifier;
 };
 

@@ -79,8 +79,10 @@ QWidget* TFTPOptionsFrame::BuildTypePanel() {
     layout->addWidget(FTPTypeSFTP);
     layout->addWidget(FTPTypeBasicFTP);
     layout->addStretch(1);
-    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP})
+    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP}) {
         connect(button, &QRadioButton::clicked, this, Guarded([this] { ProtocolChosen(); }));
+        connect(button, &QRadioButton::toggled, this, [this] { UpdateProtocolFocus(); });
+    }
     return panel;
 }
 
@@ -144,10 +146,7 @@ void TFTPOptionsFrame::SetConnectionDetails(const App::FTPConnectionDetails& det
     FTPTypeBasicFTP->setChecked(details.type == 0);
     FTPTypeSFTP->setAutoExclusive(true);
     FTPTypeBasicFTP->setAutoExclusive(true);
-    // Tab reaches the two at the ticked one, from where the arrow keys move the tick.
-    const bool ticked = FTPTypeSFTP->isChecked() || FTPTypeBasicFTP->isChecked();
-    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP})
-        button->setFocusPolicy(button->isChecked() || !ticked ? Qt::StrongFocus : Qt::ClickFocus);
+    UpdateProtocolFocus();
     shown = details;
     Utils::SetControlText(FTPHost, details.host);
     Utils::SetControlInt(FTPPort, details.port);
@@ -175,6 +174,14 @@ void TFTPOptionsFrame::Clear() {
 
 void TFTPOptionsFrame::ShowPassword() {
     FTPPwd->setEchoMode(Utils::IsChecked(ShowFTPPwd) ? QLineEdit::Normal : QLineEdit::Password);
+}
+
+// Tab reaches the two at the ticked one, from where the arrow keys move the tick; with neither ticked, at
+// both.
+void TFTPOptionsFrame::UpdateProtocolFocus() {
+    const bool ticked = FTPTypeSFTP->isChecked() || FTPTypeBasicFTP->isChecked();
+    for (QRadioButton* button : {FTPTypeSFTP, FTPTypeBasicFTP})
+        button->setFocusPolicy(button->isChecked() || !ticked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void TFTPOptionsFrame::ProtocolChosen() {

@@ -55,6 +55,8 @@ private:
     QWidget* BuildButtonsPanel();
     void InitLayout(QWidget* hostPanel);
     void OnTestDone(bool connected, const std::string& reason);
+    // Only the ticked protocol button is in the Tab chain.
+    void UpdateProtocolFocus();
     // A port left at the other protocol's usual one (21 for FTP, 22 for SFTP) follows the protocol chosen.
     void ProtocolChosen();
 

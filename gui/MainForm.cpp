@@ -84,9 +84,10 @@ TMainForm::TMainForm(Setup setup)
 }
 
 // The controller goes first: it writes the settings and stops what still runs, while the log window's
-// logger, which it writes to, is still there.
+// logger, which it writes to, is still there. Closed before the start-up step ran (a close signal just after
+// launch), the menus hold nothing read from the settings yet, so what they show is not written back.
 TMainForm::~TMainForm() {
-    if (controller) {
+    if (controller && started) {
         App::KVNSettings& settings = controller->GetApplicationData().settings;
         settings.view_log = ViewLogItem->isChecked();
         settings.recent_projects = recentMenu->GetItems();

@@ -60,7 +60,9 @@ MainFormController::MainFormController(MainFormView* formView, Logger* formLogge
 MainFormController::~MainFormController() {
     closing = true;
     StopAndWait();
-    appData.settings.current_project = appData.project.name;
+    // Before Initialise no project was opened: the one in the settings stays the one to open next.
+    if (initialised)
+        appData.settings.current_project = appData.project.name;
     appData.SaveSettings();
     autoProcessor.reset();
     mainProcess.reset();
@@ -95,6 +97,7 @@ Utils::ProgramFilePlaces MainFormController::ProgramFilePlaces() const {
 void MainFormController::Initialise() {
     CheckForUpdates();
     OpenCurrentProject(appData.settings.current_project);
+    initialised = true;
 }
 
 // Options and updates

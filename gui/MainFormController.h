@@ -52,9 +52,10 @@ public:
     // log file to the logger. Throws App::Exception when the versioned copy cannot be made. None of the
     // pointers is owned; the logger must outlive the controller.
     MainFormController(MainFormView* view, Logger* logger, MainFormDialogs* dialogs, Setup setup = {});
-    // Stores the current project's name and writes the settings file. A run or tool still going is cancelled
-    // and waited for first; no report reaches the view after this. The log's last line says that the program
-    // closed, so that a close tells itself from a crash or a kill, which leave none.
+    // Stores the current project's name (once Initialise has opened one) and writes the settings file. A run
+    // or tool still going is cancelled and waited for first; no report reaches the view after this. The log's
+    // last line says that the program closed, so that a close tells itself from a crash or a kill, which
+    // leave none.
     ~MainFormController();
     MainFormController(const MainFormController&) = delete;
     MainFormController& operator=(const MainFormController&) = delete;
@@ -238,6 +239,7 @@ private:
 
     bool runByHand = false;      // the current run was started with Process Files
     bool stopAsked = false;      // the current run was stopped by the user
+    bool initialised = false;    // Initialise opened the project
     bool closing = false;        // being destroyed: nothing reaches the view
     bool closeRequested = false; // the window closes once what runs has ended: no boxes
     bool showingDatabaseError = false;

@@ -34,6 +34,11 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeou
     return true;
 }
 
+// Waits, generously, for `id` to hold the keyboard focus.
+bool HasFocus(const VirtualDesktop& desktop, const std::string& id) {
+    return WaitFor([&] { return desktop.ActiveWindow() == id; }, 20s);
+}
+
 std::string Shot(const char* name) {
     const char* shots = std::getenv("KORVANE_SCREENSHOT_DIR");
     return shots ? std::string(shots) + "/" + name + ".png" : "";
@@ -64,10 +69,15 @@ TEST(KeyboardAtStart, AltPRightAfterStartOpensTheProjectMenuAndNewProjectTakesTy
     const auto prompt = desktop.WaitForWindow("^New Project$", 20s);
     ASSERT_TRUE(prompt) << "Alt+P and N did not reach the main window's Project menu; focus on "
                         << desktop.ActiveWindow() << " (main " << main->id << ", log " << log->id << ")";
+    // xdotool types into whatever window has the focus: the prompt must have taken it first.
+    ASSERT_TRUE(HasFocus(desktop, prompt->id))
+        << "the prompt did not take the focus; focus on " << desktop.ActiveWindow();
     desktop.Run("xdotool type Keys");
     desktop.Run("xdotool key Return");
     const auto dialog = desktop.WaitForWindow("^New Project - Keys$", 20s);
     ASSERT_TRUE(dialog);
+    ASSERT_TRUE(HasFocus(desktop, dialog->id))
+        << "the dialog did not take the focus; focus on " << desktop.ActiveWindow();
     desktop.Run("xdotool type " + TestSupport::ShellQuote(survey));
     if (const std::string shot2 = Shot("desktop-keyboard-new-project"); !shot2.empty())
         desktop.Screenshot(shot2);

@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -480,6 +481,32 @@ TEST_F(ProjectEditFormTest, TabGoesThroughTheFieldsInTheOrderTheyStand) {
     }
     std::reverse(cycle.begin(), cycle.end());
     EXPECT_EQ(back, cycle);
+
+    // The other protocol ticked with the mouse, which gives the button the focus too, or without the focus
+    // moving (a click from code): Tab and Shift+Tab then pass through the ticked one alone.
+    const auto tickAlone = [](QWidget* button) { static_cast<QRadioButton*>(button)->click(); };
+    const auto click = [](QWidget* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    const struct {
+        const char* ticked;
+        std::function<void(QWidget*)> tick;
+    } changes[] = {{"FTPTypeSFTP", tickAlone}, {"FTPTypeBasicFTP", tickAlone}, {"FTPTypeSFTP", click}};
+    for (const auto& change : changes) {
+        SCOPED_TRACE(change.ticked);
+        Get("FTPHost")->setFocus();
+        change.tick(Get(change.ticked));
+        ASSERT_TRUE(Get<QRadioButton>(change.ticked)->isChecked());
+        Get("FTPHost")->setFocus();
+        std::vector<std::string> around{FocusName()};
+        for (const auto& [key, modifiers] :
+             {std::pair{Qt::Key_Backtab, Qt::ShiftModifier}, std::pair{Qt::Key_Backtab, Qt::ShiftModifier},
+              std::pair{Qt::Key_Tab, Qt::NoModifier}, std::pair{Qt::Key_Tab, Qt::NoModifier}}) {
+            Press(form.get(), key, modifiers);
+            around.push_back(FocusName());
+        }
+        EXPECT_EQ(around, (std::vector<std::string>{"FTPHost", change.ticked,
+                                                    "AutoProcessingNumUploadFailuresAllowed", change.ticked,
+                                                    "FTPHost"}));
+    }
 }
 
 // A connection test against a server that never answers does not hold the dialog: Cancel closes it at

@@ -43,6 +43,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -88,9 +89,12 @@ std::string Cell(const QTableView* list, int row, int column, int role = Qt::Dis
 
 // The program itself in a process of its own, made with posix_spawn (a fork of this process, whose Qt runs
 // threads, could hang on a lock one of them held), its output dropped. It is killed when the object goes.
+// The close signals start with their default handling whatever this process inherited; a launcher (nohup)
+// may be put before the program.
 class SpawnedProgram {
 public:
-    SpawnedProgram(const std::string& program, const std::vector<std::string>& settings) {
+    SpawnedProgram(const std::string& program, const std::vector<std::string>& settings,
+                   const std::string& launcher = "") {
         std::vector<std::string> environment(settings);
         for (char** setting = environ; *setting; ++setting) {
             const std::string_view name(*setting, std::strcspn(*setting, "="));
@@ -103,14 +107,28 @@ public:
         for (std::string& setting : environment)
             envp.push_back(setting.data());
         envp.push_back(nullptr);
-        std::string path = program;
-        char* argv[] = {path.data(), nullptr};
+        std::vector<std::string> command{program};
+        if (!launcher.empty())
+            command.insert(command.begin(), launcher);
+        std::vector<char*> argv;
+        for (std::string& word : command)
+            argv.push_back(word.data());
+        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data()) != 0)
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        sigset_t closeSignals;
+        sigemptyset(&closeSignals);
+        for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+            sigaddset(&closeSignals, signal);
+        posix_spawnattr_setsigdefault(&attributes, &closeSignals);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
+        if (posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), envp.data()) != 0)
             pid = -1;
+        posix_spawnattr_destroy(&attributes);
         posix_spawn_file_actions_destroy(&actions);
     }
     ~SpawnedProgram() { Kill(); }
@@ -125,6 +143,15 @@ public:
     void Signal(int signal) const {
         if (pid > 0)
             kill(pid, signal);
+    }
+    // Whether the kernel has `signal` as ignored (not caught) for the process, from /proc.
+    bool Ignores(int signal) const {
+        for (const std::string& line :
+             Utils::SplitString(TestSupport::ReadFile("/proc/" + std::to_string(pid) + "/status"), '\n')) {
+            if (line.starts_with("SigIgn:"))
+                return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+        }
+        return false;
     }
     // Once it has ended (Running false): whether it returned from main with 0.
     bool ExitedCleanly() const { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
@@ -411,6 +438,41 @@ TEST_F(MainFormTest, TheLogWindowOpenAtExitComesBackAtTheNextStart) {
     EXPECT_TRUE(App::IniSettings(SettingsFile(), true).ReadBool("APPLICATION", "view_log", false));
     Open();
     EXPECT_TRUE(form->LogWindow()->isVisible());
+}
+
+// Closed before its start-up step ran (a close signal just after launch), the window has neither read its
+// project nor filled its menus: the settings that step fills stay as they were in the file.
+TEST_F(MainFormTest, ClosedBeforeStartUpTheWindowKeepsTheSettingsStartUpReads) {
+    const std::string before = "[APPLICATION]\nupdate_check_frequency=4\ncurrent_project=Survey\nview_log=1\n"
+                               "recent_projects_Count=2\nrecent_projects_0=Survey\nrecent_projects_1=North\n";
+    TestSupport::WriteFile(SettingsFile(), before);
+    Gui::TMainForm::Setup setup;
+    setup.dialogs = std::make_unique<ScriptedDialogs>();
+    setup.applicationFolder = App();
+    setup.settingsFile = SettingsFile();
+    form = std::make_unique<Gui::TMainForm>(std::move(setup));
+    form->show();
+    ASSERT_TRUE(form->close());
+    Close();
+
+    // Read as text, key by key, not with the program's own reader.
+    const auto values = [](const std::string& text) {
+        std::map<std::string, std::string> found;
+        for (std::string line : Utils::SplitString(text, '\n')) {
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if (const std::size_t equals = line.find('='); equals != std::string::npos)
+                found[line.substr(0, equals)] = line.substr(equals + 1);
+        }
+        return found;
+    };
+    const auto kept = values(before);
+    const auto after = values(TestSupport::ReadFile(SettingsFile()));
+    for (const auto& [key, value] : kept) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(after.contains(key));
+        EXPECT_EQ(after.at(key), value);
+    }
 }
 
 // Closing while a tool runs: the same question; Yes cancels the tool, which leaves no output and shows no
@@ -1456,17 +1518,33 @@ TEST_P(MainFormRunTest, AfterAKillTheNextStartComesBackOnTheProjectAndSendsTheIn
 // SIGTERM, SIGINT or SIGHUP while a file is being sent closes the program as its window's close does, without
 // a question: the log names the signal, the file is cancelled and queued again with nothing left on the
 // server under its temporary name, the program ends normally, and the log's last line says it closed.
+// Started under nohup, it keeps SIGHUP ignored (as the kernel tells) and stays running after one: the SIGTERM
+// sent after it is the one that closes it.
 TEST_P(MainFormRunTest, ASignalClosesTheProgramAsItsWindowDoesAndTheLogSaysWhichOne) {
     const std::string big = Survey("Other", "signalled", ".bin");
     TestSupport::WriteNoiseFile(big, 256 << 20);
     const std::string program = InstallProgram(big);
     const fs::path sending = server->LocalPath(remotes[0] + ".~uploading");
-    for (const auto& [signal, name] :
-         {std::pair{SIGTERM, "SIGTERM"}, std::pair{SIGINT, "SIGINT"}, std::pair{SIGHUP, "SIGHUP"}}) {
-        SCOPED_TRACE(name);
-        SpawnedProgram signalled(program, {"QT_QPA_PLATFORM=offscreen"});
+    const struct {
+        const char* launcher;
+        int ignored; // sent first, 0 for none
+        int signal;
+        const char* name;
+    } cases[] = {
+        {"", 0, SIGTERM, "SIGTERM"},
+        {"", 0, SIGINT, "SIGINT"},
+        {"", 0, SIGHUP, "SIGHUP"},
+        {"nohup", SIGHUP, SIGTERM, "SIGTERM"},
+    };
+    for (const auto& [launcher, ignored, signal, name] : cases) {
+        SCOPED_TRACE(std::string(launcher) + " " + name);
+        SpawnedProgram signalled(program, {"QT_QPA_PLATFORM=offscreen"}, launcher);
         ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(sending) || !signalled.Running(); }, 90'000));
         ASSERT_TRUE(signalled.Running()) << "the program ended by itself";
+        if (ignored != 0) {
+            EXPECT_TRUE(signalled.Ignores(ignored));
+            signalled.Signal(ignored);
+        }
         signalled.Signal(signal);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !signalled.Running(); }, 90'000));
         EXPECT_TRUE(signalled.ExitedCleanly());
@@ -1474,6 +1552,9 @@ TEST_P(MainFormRunTest, ASignalClosesTheProgramAsItsWindowDoesAndTheLogSaysWhich
         const auto at = [&](const std::string& line) { return std::find(log.begin(), log.end(), line); };
         const auto told = at(std::string("Signal ") + name + " received, Korvane is closing.");
         EXPECT_NE(told, log.end());
+        EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                                [](const std::string& line) { return line.starts_with("Signal "); }),
+                  1);
         EXPECT_LT(told, at("File processing was stopped, the file is queued again:"));
         ASSERT_FALSE(log.empty());
         EXPECT_EQ(log.back(), "Korvane closed.");
