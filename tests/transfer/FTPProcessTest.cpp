@@ -642,12 +642,17 @@ protected:
         return process.GetErrors();
     }
 
-    // The server's account through a proxy that counts the logins (one connection each).
-    App::FTPConnectionDetails Through(const TestSupport::StallingProxy& proxy) const {
-        auto details = s.details;
-        details.port = proxy.Port();
-        return details;
-    }
+    // The server's account through a proxy that counts the logins (one connection each) and can stall or cut
+    // them, with the connections that the steps of one file share.
+    struct Proxied {
+        explicit Proxied(const TransferTesting::ServerScenario& s)
+            : proxy(s.server.host, s.server.port), details(s.details) {
+            details.port = proxy.Port();
+        }
+        TestSupport::StallingProxy proxy;
+        App::FTPConnectionDetails details;
+        std::shared_ptr<App::TransferConnections> connections = std::make_shared<App::TransferConnections>();
+    };
 
     TransferTesting::ServerScenario s;
     RecordingClient client;
@@ -659,9 +664,8 @@ protected:
 // folder and checksum file, deletes of old names that are not there (which the server refuses), the renames
 // into place.
 TEST_P(FTPProcessServerTest, StepsThatShareTheConnectionsLogInOnce) {
-    TestSupport::StallingProxy proxy(s.server.host, s.server.port);
-    const auto details = Through(proxy);
-    const auto connections = std::make_shared<App::TransferConnections>();
+    Proxied via(s);
+    auto& [proxy, details, connections] = via;
     const std::string first = s.LocalFile("L01.p190", 300000);
     const std::string second = s.LocalFile("L02.p190", 1000);
     const std::string name = Remote("L01.p190");
@@ -716,9 +720,8 @@ TEST_P(FTPProcessServerTest, AFailedOrCancelledStepClosesTheSharedConnection) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
-        const auto details = Through(proxy);
-        const auto connections = std::make_shared<App::TransferConnections>();
+        Proxied via(s);
+        auto& [proxy, details, connections] = via;
         ASSERT_EQ(Run({FTPOperation::Upload, small, Remote("a.p190"), false, true}, details, {}, connections),
                   std::vector<std::string>{});
 
@@ -745,9 +748,8 @@ TEST_P(FTPProcessServerTest, AConnectionTheServerClosedIsMadeAgain) {
     const std::string source = s.LocalFile("L01.p190", 100000);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
-        const auto details = Through(proxy);
-        const auto connections = std::make_shared<App::TransferConnections>();
+        Proxied via(s);
+        auto& [proxy, details, connections] = via;
         const std::string name = Remote(std::string(c.name) + ".p190");
         ASSERT_EQ(Run({FTPOperation::Upload, source, name + ".~uploading", false, true, true}, details, {},
                       connections),
@@ -794,9 +796,8 @@ TEST_P(FTPProcessServerTest, ARenameWhoseAnswerWasLostCountsWhenTheServerShowsIt
     } cases[] = {{"SizeMatches", size, true}, {"SizeNotGiven", -1, true}, {"SizeDiffers", size + 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
-        const auto details = Through(proxy);
-        const auto connections = std::make_shared<App::TransferConnections>();
+        Proxied via(s);
+        auto& [proxy, details, connections] = via;
         const std::string name = Remote(std::string(c.name) + ".p190");
         const std::string temp = name + ".~uploading";
         ASSERT_EQ(Run({FTPOperation::Upload, source, temp, false, true}, details, {}, connections),
@@ -836,9 +837,8 @@ TEST_P(FTPProcessServerTest, AStepOverASharedConnectionToASilentServerTimesOutAn
     };
     for (const App::FTPProcessParms& parms : steps) {
         SCOPED_TRACE(FTPOperationName(parms.operation));
-        TestSupport::StallingProxy proxy(s.server.host, s.server.port);
-        const auto details = Through(proxy);
-        const auto connections = std::make_shared<App::TransferConnections>();
+        Proxied via(s);
+        auto& [proxy, details, connections] = via;
         ASSERT_EQ(Run({FTPOperation::Upload, source, Remote("L01.p190"), false, true, true}, details, {},
                       connections),
                   std::vector<std::string>{});
@@ -1261,55 +1261,56 @@ TEST_P(FTPProcessServerTest, UploadProgressFollowsWhatASlowServerHasTaken) {
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
-// On a slow link the socket may still hold seconds of the file when libcurl has handed it the last byte, and
-// the server answers only once it has read them all: that wait is the server taking the file, not a server
-// that fell silent, however much longer than the idle time-out it lasts. The server reads 256 KiB a second,
-// so what the socket holds at the end takes seconds to drain.
-TEST(FTPSlowServerTest, AnUploadWhoseLastBytesTakeLongerThanTheIdleTimeOutToReachTheServerSucceeds) {
-    TransferTesting::ServerScenario s;
-    if (!s.Open("FTP"))
-        GTEST_SKIP() << "No FTP test server; start one with scripts/test-servers.sh";
-    TestSupport::BenchServerPlace place;
-    place.ftpReadLimit = 256 * 1024;
-    TestSupport::BenchServers slowServer(place);
-    std::string why;
-    const TestSupport::TestServer* found = slowServer.Find("FTP", why);
-    ASSERT_NE(found, nullptr) << why;
-    const std::string source = s.LocalFile("slow.p190", 4 * 1024 * 1024);
-    FTPProcess process(TestSupport::ConnectionDetails(*found),
-                       {FTPOperation::Upload, source, "slow.p190", false, true});
-    process.SetTimeouts({std::chrono::seconds(10), std::chrono::seconds(2)});
-    RecordingClient recorded;
-    RunThreaded(process, recorded, {});
+// An FTP server that reads 256 KiB a second on its data connections, as one behind a slow link: what the
+// socket holds at the end of a file takes seconds to drain.
+class FTPSlowServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string why;
+        server = slowServer.Find("FTP", why);
+        ASSERT_NE(server, nullptr) << why;
+        TestSupport::WriteNoiseFile(source, 4 * 1024 * 1024);
+    }
 
-    EXPECT_EQ(process.GetErrors(), std::vector<std::string>{});
-    EXPECT_EQ(TransferTesting::Sha256Sum(found->LocalPath("slow.p190").string()),
+    // Uploads the source under the remote name with the idle time-out; the errors.
+    std::vector<std::string> Upload(const std::string& remoteName, std::chrono::seconds idle) const {
+        FTPProcess process(TestSupport::ConnectionDetails(*server),
+                           {FTPOperation::Upload, source, remoteName, false, true});
+        process.SetTimeouts({std::chrono::seconds(10), idle});
+        RecordingClient recorded;
+        RunThreaded(process, recorded, {});
+        return process.GetErrors();
+    }
+
+    static TestSupport::BenchServerPlace Place() {
+        TestSupport::BenchServerPlace place;
+        place.ftpReadLimit = 256 * 1024;
+        return place;
+    }
+
+    TestSupport::BenchServers slowServer{Place()};
+    const TestSupport::TestServer* server = nullptr;
+    const TestSupport::TempDir local;
+    const std::string source = local.File("slow.p190");
+};
+
+// The server answers only once it has read the whole file: that wait is the server taking the file, not a
+// server that fell silent, however much longer than the idle time-out it lasts.
+TEST_F(FTPSlowServerTest, AnUploadWhoseLastBytesTakeLongerThanTheIdleTimeOutToReachTheServerSucceeds) {
+    EXPECT_EQ(Upload("slow.p190", std::chrono::seconds(2)), std::vector<std::string>{});
+    EXPECT_EQ(TransferTesting::Sha256Sum(server->LocalPath("slow.p190").string()),
               TransferTesting::Sha256Sum(source));
 }
 
 // The server's disk fills while the socket still holds the end of the file, the last byte held back: the
 // server's refusal ends the data connection, and the upload fails at once saying the disk may be full,
 // instead of waiting out the idle time-out for a server that seems to have stopped answering.
-TEST(FTPSlowServerTest, ADiskThatFillsWithTheEndOfTheFileStillInTheSocketIsToldAtOnce) {
-    TestSupport::BenchServerPlace place;
-    place.ftpReadLimit = 256 * 1024;
-    TestSupport::BenchServers slowServer(place);
-    std::string why;
-    const TestSupport::TestServer* found = slowServer.Find("FTP", why);
-    ASSERT_NE(found, nullptr) << why;
-    TestSupport::SmallFilesystem disk(found->LocalPath("small"), 3 * 1024 * 1024, ::getuid(), ::getgid());
+TEST_F(FTPSlowServerTest, ADiskThatFillsWithTheEndOfTheFileStillInTheSocketIsToldAtOnce) {
+    TestSupport::SmallFilesystem disk(server->LocalPath("small"), 3 * 1024 * 1024, ::getuid(), ::getgid());
     if (!disk.Mounted())
         GTEST_SKIP() << disk.Error();
-    const TestSupport::TempDir local;
-    const std::string source = local.File("slow.p190");
-    TestSupport::WriteFile(source, std::string(4 * 1024 * 1024, 'p'));
-    FTPProcess process(TestSupport::ConnectionDetails(*found),
-                       {FTPOperation::Upload, source, "small/slow.p190", false, true});
-    process.SetTimeouts({std::chrono::seconds(10), std::chrono::seconds(60)});
-    RecordingClient recorded;
-    RunThreaded(process, recorded, {});
 
-    const std::string errors = Utils::JoinStrings(process.GetErrors(), " | ");
+    const std::string errors = Utils::JoinStrings(Upload("small/slow.p190", std::chrono::seconds(60)), " | ");
     EXPECT_NE(errors.find("its disk may be full"), std::string::npos) << errors;
     EXPECT_EQ(errors.find("did not answer"), std::string::npos) << errors;
 }
