@@ -289,7 +289,6 @@ void UploadSource::HashInBackground() {
             return;
         const Block& block = blocks[pipeline.hashed % BlockCount];
         const bool broken = digestBroken;
-        pipeline.hashing = true;
         guard.unlock();
         bool failed = false;
         if (!broken) {
@@ -300,7 +299,6 @@ void UploadSource::HashInBackground() {
             }
         }
         guard.lock();
-        pipeline.hashing = false;
         digestBroken = digestBroken || failed;
         ++pipeline.hashed;
         changed.notify_all();

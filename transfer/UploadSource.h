@@ -69,7 +69,6 @@ private:
         bool readEnded = false;    // at the end of the file (or where it ended early), or failed
         std::string readError;
         bool reading = false;
-        bool hashing = false;
         bool held = false; // while a seek starts over
         bool stopping = false;
         std::optional<std::uint64_t> current; // the block being handed out

@@ -26,11 +26,6 @@ constexpr std::int64_t KB = 1024;
 constexpr std::int64_t MB = KB * 1024;
 constexpr std::int64_t GB = MB * 1024;
 
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
 bool HasNul(std::string_view text) {
     return text.find('\0') != std::string_view::npos;
 }
@@ -66,18 +61,6 @@ bool Wildcard(std::string_view name, std::string_view mask) {
 
 TDateTime TimeOf(const struct stat& info) {
     return TDateTime::FromUnixTime(info.st_mtim.tv_sec, info.st_mtim.tv_nsec);
-}
-
-bool IsDots(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-std::string ChildPath(const std::string& folder, std::string_view name) {
-    std::string out = folder;
-    if (out.empty() || out.back() != '/')
-        out += '/';
-    out += name;
-    return out;
 }
 
 // One pass over each folder: the matching records, and the sub-folders to enter afterwards.
@@ -234,6 +217,18 @@ bool StatFollowing(std::string_view path, struct stat& info) {
 }
 
 } // namespace
+
+bool IsDots(const char* name) {
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+std::string ChildPath(const std::string& folder, std::string_view name) {
+    std::string out = folder;
+    if (out.empty() || out.back() != '/')
+        out += '/';
+    out += name;
+    return out;
+}
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
     constexpr std::string_view AnyExtension = ".*";

@@ -6,9 +6,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <dirent.h>
 
 // Folder listings, the size and time of a file, the size text of the file lists, and C file handles for the
 // zip writer. Nothing here keeps state or throws; every function may run on any thread.
@@ -18,6 +21,16 @@ namespace Utils {
 // machines that do not keep it:
 // "*.p190" finds "L01.P190". A mask ending in ".*" also takes names without an extension ("*.*" takes all).
 bool MatchesMask(std::string_view name, std::string_view mask);
+
+// An open folder of readdir(), closed with its handle.
+struct DirCloser {
+    void operator()(DIR* dir) const { closedir(dir); }
+};
+using DirHandle = std::unique_ptr<DIR, DirCloser>;
+// Whether an entry's name is "." or "..".
+bool IsDots(const char* name);
+// The path of the entry `name` of the folder.
+std::string ChildPath(const std::string& folder, std::string_view name);
 
 // What ListFiles lists: names matching any of the masks, in the folder and, when recursive, in its
 // sub-folders (hidden folders and links to folders are not entered).

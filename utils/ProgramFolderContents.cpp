@@ -1,5 +1,6 @@
 #include "utils/ProgramFolderContents.h"
 
+#include "utils/FileUtils.h"
 #include "utils/ProgramFiles.h"
 #include "utils/RealPaths.h"
 
@@ -18,19 +19,6 @@ namespace {
 
 // Longer than the coarsest clock a file system keeps folder times with (two seconds on FAT).
 constexpr time_t SettleSeconds = 3;
-
-struct DirCloser {
-    void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
-
-bool IsDots(const char* name) {
-    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
-}
-
-std::string ChildPath(const std::string& folder, std::string_view name) {
-    return (folder.ends_with('/') ? folder : folder + "/") + std::string(name);
-}
 
 bool SameTime(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
