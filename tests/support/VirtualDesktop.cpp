@@ -86,6 +86,16 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     return false;
 }
 
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 VirtualDesktop::VirtualDesktop(int width, int height) {
     int ends[2];
     if (pipe(ends) != 0) {

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,5 +67,9 @@ private:
 
 // Waits up to the time for the process to end (reaping it); kills it when it does not. True when it ended.
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
+
+// Asks `done` again every 50 ms until it holds or the time is up; true when it held. What a desktop test
+// waits for (a window, a file, a log line) comes from another process, which tells nothing when it is there.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 } // namespace TestSupport
