@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -146,6 +147,10 @@ pid_t VirtualDesktop::Start(const std::string& program) const {
         return pid;
     if (chdir(folder.c_str()) != 0)
         _exit(126);
+    // As when an operator starts the program, whatever the test inherited (a shell's background job ignores
+    // SIGINT).
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_DFL);
     execl("/usr/bin/env", "env", ("DISPLAY=" + display).c_str(), "QT_QPA_PLATFORM=xcb", program.c_str(),
           static_cast<char*>(nullptr));
     _exit(127);
