@@ -151,8 +151,11 @@ pid_t VirtualDesktop::Start(const std::string& program) const {
     // SIGINT).
     for (const int signal : {SIGTERM, SIGINT, SIGHUP})
         std::signal(signal, SIG_DFL);
-    execl("/usr/bin/env", "env", ("DISPLAY=" + display).c_str(), "QT_QPA_PLATFORM=xcb", program.c_str(),
-          static_cast<char*>(nullptr));
+    // This desktop has no session bus. Without one named, D-Bus tries to launch one for the display (a daemon
+    // that would outlive the test where dbus-launch is installed), and Qt's D-Bus thread keeps what it read
+    // of the attempt when the program ends, which the sanitizer build reports as a leak.
+    execl("/usr/bin/env", "env", ("DISPLAY=" + display).c_str(), "QT_QPA_PLATFORM=xcb",
+          "DBUS_SESSION_BUS_ADDRESS=disabled:", program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
 

@@ -42,8 +42,8 @@ public:
     const std::string& Error() const { return error; }
     const std::string& Display() const { return display; }
 
-    // Starts `program` on this display (Qt on xcb) in its own folder, SIGTERM, SIGINT and SIGHUP at their
-    // default handling; returns its process id, -1 on failure.
+    // Starts `program` on this display (Qt on xcb, no session bus) in its own folder, SIGTERM, SIGINT and
+    // SIGHUP at their default handling; returns its process id, -1 on failure.
     pid_t Start(const std::string& program) const;
     // The first visible window whose title matches the pattern (as xdotool search --name takes it).
     std::optional<DesktopWindow> WaitForWindow(const std::string& titlePattern,
