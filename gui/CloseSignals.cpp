@@ -56,12 +56,25 @@ CloseSignals::~CloseSignals() {
     // First, so that a handler still running cannot write into a descriptor that is closed and reused.
     signalPipe.store(-1);
     for (std::size_t i = 0; i < std::size(Signals); ++i) {
-        if (replaced[i])
+        if (replaced[i] && !ignoring)
             sigaction(Signals[i], &previous[i], nullptr);
     }
     notifier.reset();
     ::close(readEnd);
     ::close(writeEnd);
+}
+
+// The handler gives way to SIG_IGN in one call, so no signal meets the default handling in between.
+void CloseSignals::IgnoreUntilExit() {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    for (std::size_t i = 0; i < std::size(Signals); ++i) {
+        if (replaced[i])
+            sigaction(Signals[i], &ignore, nullptr);
+    }
+    ignoring = true;
+    notifier.reset();
 }
 
 std::string CloseSignals::Name(int signal) {
@@ -77,13 +90,13 @@ std::string CloseSignals::Name(int signal) {
     }
 }
 
+// One read at a time: the notifier comes again while more waits, so a storm of signals cannot hold the
+// event loop here.
 void CloseSignals::Read() {
     unsigned char numbers[16];
-    ssize_t count = 0;
-    while ((count = ::read(readEnd, numbers, sizeof numbers)) > 0) {
-        for (ssize_t i = 0; i < count; ++i)
-            handler(numbers[i]);
-    }
+    const ssize_t count = ::read(readEnd, numbers, sizeof numbers);
+    for (ssize_t i = 0; i < count; ++i)
+        handler(numbers[i]);
 }
 
 } // namespace Gui

@@ -227,8 +227,8 @@ void MainFormController::OpenProjectFolder() {
 }
 
 void MainFormController::LoadProject(App::KVNProject project) {
-    // Why the last run stopped stays while the same project is edited: only a run that gets through, or
-    // another project, takes it away.
+    // Why the last run stopped stays while the same project is edited: only the next run, or another
+    // project, takes it away.
     const bool otherProject = project.name != appData.project.name;
     appData.project = std::move(project);
     // At once, not only at a clean exit: after a crash or a power cut the program starts on this project,

@@ -311,6 +311,8 @@ void MainFormController::ProcessFiles(bool interactive) {
         }
         runByHand = interactive;
         stopAsked = false;
+        // Why the last run stopped is not what this one does: it says its own when it ends.
+        view->OnRunStatus("", false);
         // A run whose files all needed no step may have ended inside Start.
         if (mainProcess->Start() && mainProcess->IsRunning())
             view->OnProcessingStarted();
@@ -435,8 +437,7 @@ bool MainFormController::ClaimFile(UploadFile& file, std::int32_t readStatus) {
     return false;
 }
 
-// A run that could not finish its queue says why until a later run gets through; a run the user stopped
-// leaves what is shown.
+// A run that could not finish its queue says why until the next run starts.
 void MainFormController::ProcessingComplete() {
     if (closing)
         return;
@@ -447,8 +448,6 @@ void MainFormController::ProcessingComplete() {
     const std::string& reason = mainProcess->GetStopReason();
     if (!reason.empty())
         view->OnRunStatus(reason, runByHand && !closeRequested);
-    else if (!stopAsked)
-        view->OnRunStatus("", false);
     view->OnProcessingFinished();
 }
 

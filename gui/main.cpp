@@ -8,9 +8,31 @@
 
 #include <exception>
 
+namespace {
+
+// SIGTERM, SIGINT and SIGHUP close the window as its close box does; the log says which one came. From before
+// the window is made until the process ends no such signal ends the program at once: one that comes while the
+// window is made closes it once the event loop runs, and once the window has closed they are ignored, so that
+// its teardown (the run stopped and waited for, the settings written, the log's last line) runs to its end.
+int RunMainWindow() {
+    Gui::TMainForm* window = nullptr;
+    Gui::CloseSignals closeSignals([&window](int signal) {
+        if (window)
+            window->CloseOnSignal(Gui::CloseSignals::Name(signal));
+    });
+    Gui::TMainForm form;
+    window = &form;
+    form.show();
+    const int result = Gui::Application::exec();
+    closeSignals.IgnoreUntilExit();
+    return result;
+}
+
+} // namespace
+
 // The program takes no arguments. A second Korvane on the same application folder is refused before anything
 // in the folder is opened; an exception that escapes the main window's construction is shown and ends the
-// program. A signal that asks the program to close closes its window.
+// program.
 int main(int argc, char* argv[]) {
     const App::CurlGlobal curl; // before any thread starts
     Gui::Application application(argc, argv);
@@ -20,12 +42,7 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     try {
-        Gui::TMainForm form;
-        // SIGTERM, SIGINT and SIGHUP close the window as its close box does; the log says which one came.
-        const Gui::CloseSignals closeSignals(
-            [&form](int signal) { form.CloseOnSignal(Gui::CloseSignals::Name(signal)); });
-        form.show();
-        return Gui::Application::exec();
+        return RunMainWindow();
     } catch (const std::exception& e) {
         Gui::ErrorBox(e.what());
     } catch (...) {

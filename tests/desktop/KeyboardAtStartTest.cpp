@@ -11,28 +11,17 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using TestSupport::VirtualDesktop;
+using TestSupport::WaitFor;
 
 constexpr char MainTitle[] = "^Brell - Korvane - ";
 constexpr char LogTitle[] = "^Korvane Log$";
-
-bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
 
 // Waits, generously, for `id` to hold the keyboard focus.
 bool HasFocus(const VirtualDesktop& desktop, const std::string& id) {

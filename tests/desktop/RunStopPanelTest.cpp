@@ -22,13 +22,9 @@ using namespace std::chrono_literals;
 constexpr char MainTitle[] = "^Brell - Korvane - ";
 
 bool LogHolds(const std::string& log, const std::string& text, std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (std::chrono::steady_clock::now() < until) {
-        if (fs::exists(log) && TestSupport::ReadFile(log).find(text) != std::string::npos)
-            return true;
-        std::this_thread::sleep_for(100ms);
-    }
-    return false;
+    return TestSupport::WaitFor(
+        [&] { return fs::exists(log) && TestSupport::ReadFile(log).find(text) != std::string::npos; },
+        timeout);
 }
 
 // An installation's folder: the program, its settings (no update check) and one project, auto-processing

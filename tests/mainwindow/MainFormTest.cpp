@@ -1365,6 +1365,73 @@ TEST_P(MainFormRunTest, ARunAStoppedServerEndsSaysWhyUntilARunGetsThrough) {
     EXPECT_EQ(boxes.shown.size(), 1u);
 }
 
+// After a run that an unreachable server stopped, the next run, by Process Files or by the timer's pass,
+// sends without the stopped run's text: at every step of the bar while it sends, "Uploading file: ..." stands
+// alone, and at its end the window reads as after any run that got through.
+TEST_P(MainFormRunTest, ANewRunSendsWithoutTheStoppedRunsText) {
+    Open();
+    UseServer(*server);
+    App::FTPConnectionDetails& details = C().GetApplicationData().project.ftp_connection.details;
+    const int port = details.port;
+    auto* autoProcess = Find<QCheckBox>("AutoProcessNewFiles");
+    auto* timer = form->findChild<Gui::IntervalTimer*>("AutoProcessTimer");
+    const auto* bar = Find<QProgressBar>("ProgressBar");
+    const auto* history = Find<QTableView>("FileListHistory");
+    for (const bool byTimer : {false, true}) {
+        SCOPED_TRACE(byTimer ? "the timer's pass" : "Process Files");
+        if (autoProcess->isChecked() != byTimer)
+            QTest::mouseClick(autoProcess, Qt::LeftButton);
+        const auto run = [&] {
+            if (byTimer)
+                emit timer->timeout();
+            else
+                QTest::mouseClick(Find<QPushButton>("ProcessFilesButton"), Qt::LeftButton);
+            return WaitForIdle();
+        };
+        const std::string file = Survey("Other", byTimer ? "resent2" : "resent1", ".bin");
+        TestSupport::WriteNoiseFile(file, 64 << 20);
+        C().AddChosenFiles({file});
+        details.port = TestSupport::ClosedPort();
+        const std::size_t boxesBefore = boxes.shown.size();
+        ASSERT_TRUE(run());
+        ASSERT_TRUE(
+            PanelText("MainStatusBar", 2).starts_with("Processing stopped: Unable to reach the server"))
+            << PanelText("MainStatusBar", 2);
+        // Process Files tells the user in a box once the run has ended.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return boxes.shown.size() == boxesBefore + (byTimer ? 0 : 1); }, 5'000));
+
+        details.port = port;
+        struct Step {
+            int percent;
+            std::string progress; // the progress bar's text, set just after the bar
+            std::string stopped;
+        };
+        std::vector<Step> steps;
+        const auto watch = QObject::connect(bar, &QProgressBar::valueChanged, [&](int percent) {
+            steps.push_back({percent, PanelText("ProgressStatusBar", 0), PanelText("MainStatusBar", 2)});
+        });
+        ASSERT_TRUE(run());
+        QObject::disconnect(watch);
+        EXPECT_TRUE(std::any_of(steps.begin(), steps.end(), [&](const Step& step) {
+            return step.percent > 0 && step.percent < 100 &&
+                   step.progress == "Uploading file: " + fs::path(file).filename().string();
+        }));
+        const auto stopShown =
+            std::find_if(steps.begin(), steps.end(), [](const Step& step) { return !step.stopped.empty(); });
+        EXPECT_TRUE(stopShown == steps.end())
+            << "at " << stopShown->percent << "% \"" << stopShown->progress << "\": " << stopShown->stopped;
+        EXPECT_EQ(PanelText("MainStatusBar", 2), "");
+        EXPECT_EQ(Find<QStatusBar>("MainStatusBar")->findChild<QLabel*>("Panel2")->toolTip().toStdString(),
+                  "");
+        EXPECT_EQ(PanelText("ProgressStatusBar", 0), "");
+        EXPECT_EQ(PanelText("MainStatusBar", 1), Utils::FormatCount(byTimer ? 2 : 1, "file") + " processed");
+        EXPECT_EQ(Cell(history, history->model()->rowCount() - 1, 2), "Processed");
+        EXPECT_EQ(Sha256Sum(server->LocalPath(remotes.back()).string()), Sha256Sum(file));
+        EXPECT_EQ(boxes.shown.size(), 1u);
+    }
+}
+
 // Whether the list's last row lies wholly inside its visible area.
 bool LastRowShown(const QTableView* list) {
     const QRect cell = list->visualRect(list->model()->index(list->model()->rowCount() - 1, 0));

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -86,6 +87,16 @@ bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout) {
     return false;
 }
 
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= until)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
 VirtualDesktop::VirtualDesktop(int width, int height) {
     int ends[2];
     if (pipe(ends) != 0) {
@@ -136,8 +147,15 @@ pid_t VirtualDesktop::Start(const std::string& program) const {
         return pid;
     if (chdir(folder.c_str()) != 0)
         _exit(126);
-    execl("/usr/bin/env", "env", ("DISPLAY=" + display).c_str(), "QT_QPA_PLATFORM=xcb", program.c_str(),
-          static_cast<char*>(nullptr));
+    // As when an operator starts the program, whatever the test inherited (a shell's background job ignores
+    // SIGINT).
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    // This desktop has no session bus. Without one named, D-Bus tries to launch one for the display (a daemon
+    // that would outlive the test where dbus-launch is installed), and Qt's D-Bus thread keeps what it read
+    // of the attempt when the program ends, which the sanitizer build reports as a leak.
+    execl("/usr/bin/env", "env", ("DISPLAY=" + display).c_str(), "QT_QPA_PLATFORM=xcb",
+          "DBUS_SESSION_BUS_ADDRESS=disabled:", program.c_str(), static_cast<char*>(nullptr));
     _exit(127);
 }
 

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,7 +42,8 @@ public:
     const std::string& Error() const { return error; }
     const std::string& Display() const { return display; }
 
-    // Starts `program` on this display (Qt on xcb) in its own folder; returns its process id, -1 on failure.
+    // Starts `program` on this display (Qt on xcb, no session bus) in its own folder, SIGTERM, SIGINT and
+    // SIGHUP at their default handling; returns its process id, -1 on failure.
     pid_t Start(const std::string& program) const;
     // The first visible window whose title matches the pattern (as xdotool search --name takes it).
     std::optional<DesktopWindow> WaitForWindow(const std::string& titlePattern,
@@ -66,5 +68,9 @@ private:
 
 // Waits up to the time for the process to end (reaping it); kills it when it does not. True when it ended.
 bool WaitForExit(pid_t pid, std::chrono::milliseconds timeout);
+
+// Asks `done` again every 50 ms until it holds or the time is up; true when it held. What a desktop test
+// waits for (a window, a file, a log line) comes from another process, which tells nothing when it is there.
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout);
 
 } // namespace TestSupport
