@@ -18,8 +18,8 @@ public:
     virtual void OnProgress(const std::string& text, int percent) = 0;
     // A step ended: the progress display is cleared.
     virtual void OnProgressComplete() = 0;
-    // Why the last run stopped before its queue was done, shown until a later run gets through (an empty
-    // reason). With tellUser the user started the run and is told in a box as well.
+    // Why the last run stopped before its queue was done, shown until the next run starts (an empty reason).
+    // With tellUser the user started the run and is told in a box as well.
     virtual void OnRunStatus(const std::string& reason, bool tellUser) = 0;
 
 protected:
