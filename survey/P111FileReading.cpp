@@ -11,6 +11,11 @@ namespace {
 // one receiver to be told: a projected grid's origin lies hundreds of kilometres away, tens of thousands of
 // spacings, and no receiver lies a thousand spacings from its reference.
 constexpr double FarFromOrigin = 2000.0;
+// A reference this far from the origin lies in a projected grid (UTM eastings start at 166,000 m, state-plane
+// grids in feet lie hundreds of thousands from theirs): a decimated receiver could lie near it only tens of
+// kilometres from its reference, while a local grid's reference lies within tens of kilometres of its
+// origin. A file of one record, or of records that share one position, is told by it.
+constexpr double ProjectedGrid = 100'000.0;
 
 } // namespace
 
@@ -38,11 +43,13 @@ bool P111FileReading::ReadsAsNeverDecimated() const {
 
 bool P111FileReading::SinglesReadAsNeverDecimated() const {
     const double spacing = SurveySpacing();
-    if (!(spacing > 0))
-        return false;
-    const auto nearReference = [spacing](const Single& single) {
+    const auto farFromOrigin = [spacing](const Point& reference) {
+        const double distance = reference.Length();
+        return distance >= ProjectedGrid || (spacing > 0 && distance > FarFromOrigin * spacing);
+    };
+    const auto nearReference = [&farFromOrigin](const Single& single) {
         return 2 * single.value.DistanceTo(single.reference) < single.value.Length() &&
-               single.reference.Length() > FarFromOrigin * spacing;
+               farFromOrigin(single.reference);
     };
     const auto neverDecimated = std::count_if(singles.begin(), singles.begin() + singleCount, nearReference);
     return 2 * static_cast<size_t>(neverDecimated) > singleCount;

@@ -13,11 +13,12 @@ namespace Domain {
 // cannot be told by themselves, and count only in a file none of whose records holds two: there, a record
 // reads as never decimated when its receiver lies at least twice as near its reference position as the
 // grid's origin, and the reference lies farther from the origin than thousands of the survey's own
-// spacings (the steps from one such record to the next, of the reference positions or of the values), as in
-// a projected grid. Decimated, the receiver's value is its difference from the reference; it could lie near
-// the reference only for a receiver that far from its reference, which no survey has, while in a local grid
-// a receiver near twice its reference is common. A file that cannot be told reads as decimated.
-// Only the first records of one receiver are kept, so a file of any length takes the same memory.
+// spacings (the steps from one such record to the next, of the reference positions or of the values), or as
+// far as a projected grid's references lie. Decimated, the receiver's value is its difference from the
+// reference; it could lie near the reference only for a receiver that far from its reference, which no survey
+// has, while in a local grid a receiver near twice its reference is common. A file that cannot be told reads
+// as decimated. Only the first records of one receiver are kept, so a file of any length takes the same
+// memory.
 class P111FileReading {
 public:
     // Once the record's line has ended.

@@ -1,5 +1,6 @@
 // How a P1/11 file reads from its records: by the records that can be told, and, in a file whose records hold
-// one receiver each, by how far the references lie from the grid's origin in the survey's own spacings.
+// one receiver each, by how far the references lie from the grid's origin in the survey's own spacings or
+// as far as a projected grid's.
 #include "survey/P111FileReading.h"
 
 #include <gtest/gtest.h>
@@ -60,9 +61,13 @@ TEST(P111FileReading, RecordsOfOneReceiverAreToldOnlyFarFromTheOriginInTheSurvey
     // A local grid, each receiver at twice its reference: decimated, its value is the reference itself.
     EXPECT_FALSE(
         ReadsAsNeverDecimated(OneReceiverEach({2000.0, 1000.0}, {2000.0, 1000.0}, {12.5, 0.0}, 6, true)));
-    // A single record cannot be told, nor records that do not move.
-    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(utm, {10.0, 3.0}, {25.0, 0.0}, 1, false)));
-    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(utm, {10.0, 3.0}, {0.0, 0.0}, 6, false)));
+    // A single record, or records that do not move, are told in a projected grid's range only.
+    EXPECT_TRUE(ReadsAsNeverDecimated(OneReceiverEach(utm, {10.0, 3.0}, {25.0, 0.0}, 1, false)));
+    EXPECT_TRUE(ReadsAsNeverDecimated(OneReceiverEach(utm, {10.0, 3.0}, {0.0, 0.0}, 6, false)));
+    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(utm, {10.0, 3.0}, {25.0, 0.0}, 1, true)));
+    const Point local{20000.0, 10000.0};
+    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(local, {10.0, 3.0}, {25.0, 0.0}, 1, false)));
+    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(local, local, {25.0, 0.0}, 1, true)));
 }
 
 // Records of two receivers or more decide; records of one count only where there are none.
