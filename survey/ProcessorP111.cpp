@@ -1,6 +1,7 @@
 #include "survey/ProcessorP111.h"
 
-#include "survey/P111FirstReceiver.h"
+#include "survey/P111FileReading.h"
+#include "survey/P111RecordReading.h"
 #include "utils/StringUtils.h"
 
 #include <algorithm>
@@ -167,15 +168,22 @@ std::string Format(const Decimal& number, int minimumDecimals) {
     return number.negative ? "-" + text : text;
 }
 
-// The nearest double; an infinity beyond a double's range.
-double ToDouble(const Decimal& number) {
-    const std::string text = Format(number, 0);
+// The nearest double to the value of a text that ReadPlainDecimal reads; an infinity beyond a double's
+// range.
+double PlainValue(std::string_view text) {
+    text = Utils::TrimView(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
     double value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error == std::errc::result_out_of_range)
-        return number.negative ? -std::numeric_limits<double>::infinity()
-                               : std::numeric_limits<double>::infinity();
+        return !text.empty() && text.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                                    : std::numeric_limits<double>::infinity();
     return value;
+}
+
+double ToDouble(const Decimal& number) {
+    return PlainValue(Format(number, 0));
 }
 
 // A receiver's value as its difference from the one before it, which it then becomes. The difference is
@@ -323,11 +331,9 @@ public:
     // The field, counted from 1, whose number refused the line taken last; 0 when none.
     size_t RefusedField() const { return refusedField; }
     bool RewroteAny() const { return rewroteAny; }
-    // Whether more records' receivers read as decimated than as never decimated (P111FirstReceiver): on the
-    // undecimator's side, the values as read; on the decimator's, the values it wrote. A record whose values
-    // cannot be told (its reference position missing or near the origin) reads as decimated, so one such
-    // record cannot make a file never decimated pass for a decimated one.
-    bool MostRecordsReadDecimated() const { return recordsReadDecimated > recordsReadNeverDecimated; }
+    // Whether the file reads as never decimated (P111FileReading): on the undecimator's side, by the values
+    // as read; on the decimator's, by the values it wrote.
+    bool ReadsAsNeverDecimated() const { return file.ReadsAsNeverDecimated(); }
 
 private:
     enum class Role { Other, ReferenceEasting, ReferenceNorthing, ReceiverEasting, ReceiverNorthing };
@@ -337,7 +343,6 @@ private:
     struct Previous {
         Decimal value;
         size_t unknownField = 0; // the field, counted from 1, of a number too long to read
-        bool isReference = true; // no receiver of the record taken yet: the value is the reference position
     };
 
     static Role RoleOf(size_t field) {
@@ -408,12 +413,12 @@ private:
     void EndNumberField(bool comma) {
         switch (role) {
         case Role::ReferenceEasting:
-            TakeReference(easting);
+            TakeReference(easting, P111RecordReading::Axis::Easting);
             if (Held() && held.find_first_of("eE") != std::string::npos)
                 exponentDecimals = DecimalsOfExponentForm(held, MaxDecimals);
             break;
         case Role::ReferenceNorthing:
-            TakeReference(northing);
+            TakeReference(northing, P111RecordReading::Axis::Northing);
             break;
         case Role::ReceiverEasting:
             if (comma)
@@ -427,11 +432,12 @@ private:
         }
     }
 
-    void TakeReference(Previous& previous) const {
+    void TakeReference(Previous& previous, P111RecordReading::Axis axis) {
         if (Held())
             previous.value = ReadReference(held).value_or(Decimal{});
         else
             previous.unknownField = field + 1;
+        reading.TakeReference(axis, ToDouble(previous.value));
     }
 
     // A field without a plain decimal number is carried; the chain passes over it. The same test on the same
@@ -449,19 +455,15 @@ private:
             Refuse(previous.unknownField);
             return;
         }
-        if (previous.isReference)
-            TakeFirstReceiver(*number, previous.value);
-        held = rewrite(*number, previous.value, Decimals());
-        previous.isReference = false;
+        std::string rewritten = rewrite(*number, previous.value, Decimals());
+        // The record is judged by its decimated text, the same on both sides: the undecimator reads what the
+        // decimator wrote.
+        reading.TakeReceiver(role == Role::ReceiverEasting ? P111RecordReading::Axis::Easting
+                                                           : P111RecordReading::Axis::Northing,
+                             (field - FirstReceiverEasting) / ReceiverStride,
+                             PlainValue(decimate ? rewritten : held));
+        held = std::move(rewritten);
         rewroteAny = true;
-    }
-
-    // The value as the decimated record holds it: on the decimator's side the exact difference it writes.
-    void TakeFirstReceiver(const Decimal& number, const Decimal& reference) {
-        const double decimated = ToDouble(decimate ? Add(number, Negated(reference)) : number);
-        firstReceiver.Take(role == Role::ReceiverEasting ? P111FirstReceiver::Axis::Easting
-                                                         : P111FirstReceiver::Axis::Northing,
-                           decimated, ToDouble(reference));
     }
 
     void Refuse(size_t numberField) {
@@ -473,9 +475,8 @@ private:
         EndField(false, output);
         if (refusedField == 0)
             output.WriteLine({});
-        if (firstReceiver.Taken())
-            ++(firstReceiver.ReadsAsNeverDecimated() ? recordsReadNeverDecimated : recordsReadDecimated);
-        firstReceiver.Clear();
+        file.Take(reading);
+        reading.Clear();
         StartField(0);
         easting = northing = Previous{};
         pointSeen = false;
@@ -516,9 +517,8 @@ private:
     size_t refusedField = 0;
     bool lineEnded = false;
     bool rewroteAny = false;
-    P111FirstReceiver firstReceiver; // of the current line
-    std::int64_t recordsReadDecimated = 0;
-    std::int64_t recordsReadNeverDecimated = 0;
+    P111RecordReading reading; // of the current line
+    P111FileReading file;
 };
 
 ProcessorP111::ProcessorP111(bool decimating)
@@ -542,17 +542,17 @@ void ProcessorP111::ProcessRPiece(std::string_view piece, bool lineEnds, App::St
 }
 
 // Undecimating a file whose records mostly read as never decimated would add its receivers' positions onto
-// their reference positions.
+// their reference positions. A file that cannot be told is undecimated.
 bool ProcessorP111::FoundLinesToRewrite() const {
-    return fields->MostRecordsReadDecimated();
+    return fields->RewroteAny() && !fields->ReadsAsNeverDecimated();
 }
 
 // A decimated file whose records mostly read as never decimated would not come back: the undecimator would
 // leave it as it is.
 void ProcessorP111::InputEnded() {
-    if (decimate && fields->RewroteAny() && !fields->MostRecordsReadDecimated() && Refusal().empty())
-        Refuse("The file cannot be decimated: the first receiver of half of its records or more lies near "
-               "twice its reference position, so the decimated file would read as one never decimated");
+    if (decimate && fields->RewroteAny() && fields->ReadsAsNeverDecimated() && Refusal().empty())
+        Refuse("The file cannot be decimated: most of its records, once decimated, would read as receiver "
+               "positions never decimated, so the decimated file could not be undecimated");
 }
 
 } // namespace Domain

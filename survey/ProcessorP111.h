@@ -18,10 +18,10 @@
 // digits takes no more memory than a short one. A receiver's value, or a reference position that one is taken
 // relative to, with more digits than any coordinate has (thousands) is refused, naming the line and field.
 // The reference easting's decimals are those of its value: "4.0189231E5" has two.
-// Nothing tells a decimated file from one that was never decimated but the values: a record reads as
-// decimated or not by its first receiver (P111FirstReceiver), and a file none of whose records reads as
-// decimated is not undecimated. The decimator refuses a file whose decimated form would read so. Beyond
-// that, nothing is kept from one line to the next; each processor is used by one thread.
+// Nothing tells a decimated file from one that was never decimated but the values: a file that reads as never
+// decimated by its records' receivers (P111FileReading) is not undecimated, and the decimator refuses a file
+// whose decimated form would read so. Beyond that, nothing is kept from one line to the next; each processor
+// is used by one thread.
 namespace Domain {
 
 class P111ReceiverFields;
@@ -34,8 +34,8 @@ public:
     // P1/11.
     void ProcessR(const std::string& line, bool previousLineWasR, App::StreamWriter& output) final;
     bool RewritesLongLines() const final { return true; }
-    // Whether some record's receivers read as decimated: undecimating a file that holds none would change
-    // what was never decimated.
+    // Whether a receiver was rewritten and the file does not read as never decimated: undecimating a file
+    // never decimated would change what needs no change.
     bool FoundLinesToRewrite() const final;
     void ProcessRPiece(std::string_view piece, bool lineEnds, App::StreamWriter& output) final;
     void InputEnded() final;

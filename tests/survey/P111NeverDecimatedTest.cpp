@@ -1,9 +1,8 @@
-// Nothing marks a P1/11 file as decimated but its values: a decimated record holds its first receiver as a
-// small difference from the record's reference position, a record never decimated holds it near that
-// position itself. Undecimating a file never decimated would add every receiver's position onto its
-// reference position, so such a file is not undecimated: the run warns that it holds no decimated lines and
-// writes nothing. Every file the decimator writes still comes back as it was, references near the grid's
-// origin (where the two readings coincide) included.
+// Nothing marks a P1/11 file as decimated but its values: a decimated record holds receiver spacings after
+// its first receiver, a record never decimated holds positions one spacing apart. Undecimating a file never
+// decimated would add every receiver's position onto its reference position, so such a file is not
+// undecimated: the run warns that it holds no decimated lines and writes nothing. Every file the decimator
+// writes still comes back as it was, references near the grid's origin included.
 #include "survey/P1DecimatorOutputNames.h"
 #include "tests/support/P1Fixtures.h"
 #include "tests/support/Shell.h"
@@ -103,12 +102,12 @@ std::string Edges() {
     });
 }
 
-// Reference and receivers written with an exponent; the second receiver in plain digits.
+// Reference and receivers written with an exponent; the later receivers in plain digits.
 std::string Exponents() {
     return TestSupport::P111WithReceivers(Survey(), [](Fields& fields) -> Receivers {
         fields[12] = "5.121E5";
         fields[13] = "6.712003E6";
-        return {{"5.12110E5", "6.7120045E6"}, {" 512122.5", "6712006.0"}};
+        return {{"5.12110E5", "6.7120045E6"}, {" 512122.5", "6712006.0"}, {" 512135.0", "6712006.3"}};
     });
 }
 
@@ -137,7 +136,7 @@ const PlainCase PlainCases[] = {
     {"Lf", TestSupport::P111WithReceivers(
                Survey(), [](Fields& f) { return Streamer(f, 3, 9); }, "\n")},
     {"ByteOrderMark",
-     "\xEF\xBB\xBF" + TestSupport::P111WithReceivers(Survey(), [](Fields& f) { return Streamer(f, 1, 9); })},
+     "\xEF\xBB\xBF" + TestSupport::P111WithReceivers(Survey(), [](Fields& f) { return Streamer(f, 2, 9); })},
     // No blanks before a number.
     {"CompactLayout", TestSupport::P111WithReceivers(Survey(), [](Fields& f) { return Streamer(f, 3, 0); })},
     // Receivers up to 15 km out, as on land or a large node patch.
@@ -279,10 +278,10 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"ReferenceJustInsideAKilometreLargeGrid", 2, 99'999, 200, 50'000'000, 6}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Each first receiver at exactly twice its reference position: near the origin the file still comes back;
-// far from it, its decimated form could not be told from a file never decimated, so the decimator refuses it
-// (also when one record reads as decimated, as most do not) and writes nothing.
-TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginAndAreRefusedFarFromIt) {
+// Each first receiver at exactly twice its reference position, near the grid's origin and far from it:
+// the decimated file comes back, and the file itself is told for one never decimated (one record of a
+// single receiver cannot be told and does not count).
+TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginAndFarFromIt) {
     const TestSupport::TempDir dir;
     const auto twice = [](int64_t reference, bool oneNormal) {
         int record = 0;
@@ -296,25 +295,46 @@ TEST(P111DecimatedOrNot, FirstReceiversAtTwiceTheReferenceComeBackNearTheOriginA
         });
     };
     const std::string input = dir.File("T.p111");
-    for (const bool oneNormal : {false, true}) {
-        SCOPED_TRACE(oneNormal ? "one record reads as decimated" : "none does");
-        const std::string content = twice(9'989, oneNormal);
-        TestSupport::WriteFile(input, content);
-        const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
-        ASSERT_EQ(decimated.errors, "");
-        const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
-        ASSERT_EQ(restored.errors, "");
-        EXPECT_TRUE(TestSupport::ReadFile(restored.output) == content);
-
-        TestSupport::WriteFile(input, twice(5'121'000, oneNormal));
-        const std::string older = Sha256Sum(input + ".~decimated_v1");
-        const Outcome refused = RunDecimator(input, Domain::P1Decimate);
-        EXPECT_EQ(Sha256Sum(refused.output), older);
-        EXPECT_EQ(refused.errors,
-                  "The file cannot be decimated: the first receiver of half of its records or more lies near "
-                  "twice its reference position, so the decimated file would read as one never decimated\n" +
-                      Domain::P1DecimatorOlderOutputText(refused.output) + "\n");
+    for (const int64_t reference : {int64_t{9'989}, int64_t{5'121'000}}) {
+        for (const bool oneNormal : {false, true}) {
+            SCOPED_TRACE(std::to_string(reference) + (oneNormal ? ", one record of one receiver" : ""));
+            const std::string content = twice(reference, oneNormal);
+            TestSupport::WriteFile(input, content);
+            const Outcome decimated = RunDecimator(input, Domain::P1Decimate);
+            ASSERT_EQ(decimated.errors, "");
+            const Outcome restored = RunDecimator(decimated.output, Domain::P1UnDecimate);
+            ASSERT_EQ(restored.errors, "");
+            EXPECT_TRUE(TestSupport::ReadFile(restored.output) == content);
+            EXPECT_TRUE(RunDecimator(input, Domain::P1UnDecimate).heldNoDecimatedLines);
+        }
     }
+}
+
+// A file whose receivers add up like running sums of positions decimates into positions: the decimated file
+// would read as one never decimated and not come back, so the decimator refuses it and writes nothing.
+TEST(P111DecimatedOrNot, AFileWhoseDecimatedFormWouldReadAsNeverDecimatedIsRefused) {
+    const TestSupport::TempDir dir;
+    const std::string input = dir.File("S.p111");
+    TestSupport::WriteFile(input, TestSupport::P111WithReceivers(Survey(), [](Fields& fields) {
+                               const Receivers positions = Streamer(fields, 3, 0);
+                               int64_t easting = Units(fields[12], 1), northing = Units(fields[13], 1);
+                               Receivers sums;
+                               for (const P111Receiver& position : positions) {
+                                   easting += Units(position.easting, 1);
+                                   northing += Units(position.northing, 1);
+                                   sums.push_back({FixedText(easting, 1, 9), FixedText(northing, 1, 9)});
+                               }
+                               return sums;
+                           }));
+    TestSupport::WriteFile(input + ".~decimated_v1", Older);
+    const std::string older = Sha256Sum(input + ".~decimated_v1");
+    const Outcome refused = RunDecimator(input, Domain::P1Decimate);
+    EXPECT_EQ(Sha256Sum(refused.output), older);
+    EXPECT_EQ(refused.errors,
+              "The file cannot be decimated: most of its records, once decimated, would read as "
+              "receiver positions never decimated, so the decimated file could not be "
+              "undecimated\n" +
+                  Domain::P1DecimatorOlderOutputText(refused.output) + "\n");
 }
 
 } // namespace
