@@ -32,9 +32,10 @@
 //
 // BM_OwnFilesCost: the check that keeps the program's own files from being sent, with the program's places
 //   registered as the main window registers them. 150 new files sent over FTP with 1,000 project files in
-//   the program's Project folder and 4,000 files in the downloads folder (one of them in an update download
-//   folder), against the same 150 with both folders empty: CPU ms per file of each and their ratio. The
-//   folders have nothing to do with the files sent, so the ratio should stay near 1.
+//   the program's Project folder (10 of them links to projects kept elsewhere, which every check resolves
+//   again) and 4,000 files in the downloads folder (one of them in an update download folder), against the
+//   same 150 with both folders empty: CPU ms per file of each and their ratio. The folders have nothing to do
+//   with the files sent, so the ratio should stay near 1.
 //
 // BM_P1DecimateAndUpload: one generated 1 GiB P1/90 line with decimation and upload on: the time of each
 //   step, read from the moments the run logged its steps and showed its progress, and their shares of the
@@ -110,6 +111,7 @@ constexpr int HistoryRows = 10000;
 constexpr int HistoryNewFiles = 100;
 constexpr int OwnFilesRunFiles = 150;
 constexpr int OwnProjectFiles = 1000;
+constexpr int OwnProjectLinks = 10;
 constexpr int DownloadedFiles = 4000;
 constexpr std::int64_t SurveyFileSize = std::int64_t{1} << 30;
 constexpr auto RunTimeout = std::chrono::minutes(10);
@@ -717,8 +719,14 @@ public:
         for (const char* name : {"korvane", "korvane.ini", "main_db.db", "_kvn_log.txt", "korvane.lock"})
             TestSupport::WriteFile(program + "/" + name, "own\n");
         if (full) {
-            for (int i = 0; i < OwnProjectFiles; ++i)
+            for (int i = 0; i < OwnProjectFiles - OwnProjectLinks; ++i)
                 TestSupport::WriteFile(program + "/Project/P" + std::to_string(i) + ".kvnproj", "[MAIN]\n");
+            fs::create_directories(dir.File("elsewhere"));
+            for (int i = 0; i < OwnProjectLinks; ++i) {
+                const std::string name = "/L" + std::to_string(i) + ".kvnproj";
+                TestSupport::WriteFile(dir.File("elsewhere") + name, "[MAIN]\n");
+                fs::create_symlink(dir.File("elsewhere") + name, program + "/Project" + name);
+            }
             fs::create_directories(downloads + "/Korvane 1.12");
             TestSupport::WriteFile(downloads + "/Korvane 1.12/korvane-1.12-setup.tar.gz", "setup\n");
             for (int i = 1; i < DownloadedFiles; ++i)

@@ -100,18 +100,20 @@ std::vector<PotentialUploadFile> AutoProcessor::GetMonitoredFiles() const {
 }
 
 // The steps write into the typed folders and beside the line list; the other folder is never written to.
+// The line list itself is read, whatever its name.
 void AutoProcessor::RemoveAbandonedFiles() {
     std::vector<std::string> folders;
     if (!project->project_root_dir.empty())
         folders = {project->P2Folder(), project->P1Folder(), project->SPSFolder()};
-    const std::string lineListFolder = Utils::GetFolder(project->process_parms.p2_line_list_file_path);
+    const std::string& lineList = project->process_parms.p2_line_list_file_path;
+    const std::string lineListFolder = Utils::GetFolder(lineList);
     if (!lineListFolder.empty())
         folders.push_back(lineListFolder);
     std::sort(folders.begin(), folders.end());
     folders.erase(std::unique(folders.begin(), folders.end()), folders.end());
     for (const std::string& folder : folders) {
-        for (const std::string& path : Utils::RemoveAbandonedPendingFiles(folder)) {
-            Info("Removed a temporary file left by an interrupted run:");
+        for (const std::string& path : Utils::RemoveAbandonedPendingFiles(folder, {lineList})) {
+            Info(Utils::RemovedPendingFileText);
             Info(path, 4);
         }
     }

@@ -11,10 +11,13 @@
 #include "survey/P1DecimatorOutputNames.h"
 #include "survey/P1DecimatorProcess.h"
 #include "utils/ControlChars.h"
+#include "utils/PendingFile.h"
 #include "utils/StringUtils.h"
 
 #include <chrono>
 #include <cmath>
+#include <string>
+#include <vector>
 
 namespace Gui {
 
@@ -33,6 +36,13 @@ std::string OlderToolOutputNote(App::ThreadableProcess* process) {
     if (!decimator || decimator->OlderOutput().empty())
         return "";
     return "\n" + Domain::P1DecimatorOlderOutputText(Utils::EscapeControlChars(decimator->OlderOutput()));
+}
+
+// The decimator removes what killed runs left beside its output before it writes; the other tools remove
+// nothing.
+std::vector<std::string> RemovedByTool(App::ThreadableProcess* process) {
+    const auto* decimator = dynamic_cast<const Domain::P1DecimatorProcess*>(process);
+    return decimator ? decimator->RemovedFiles() : std::vector<std::string>{};
 }
 
 // Long enough for a transfer step to reach its own time-outs and end; the step then books nothing.
@@ -120,6 +130,11 @@ void MainFormController::ToolEnded() {
     App::ThreadableProcess* process = toolThread->GetProcess();
     const bool cancelled = process->IsCancelled();
     const std::string errors = Utils::Trim(toolThread->GetErrorsText());
+    // Named as the folder pass names what it removes, whatever the run's outcome, also while closing.
+    for (const std::string& removed : RemovedByTool(process)) {
+        Info(Utils::RemovedPendingFileText);
+        Info(Utils::EscapeControlChars(removed), 4);
+    }
     if (closing)
         return;
     view->OnProcessingFinished();

@@ -53,6 +53,13 @@ bool IsSameFile(const std::string& a, const std::string& b) {
     return !errorA && !errorB && normalA == normalB;
 }
 
+// A bare name lies in the current folder. Only a bare name is made absolute: GetFullPath drops ".." by the
+// text, which after a link is not the folder the system finds.
+std::string FolderOf(const std::string& file) {
+    const std::string folder = Utils::GetFolder(file);
+    return folder.empty() ? Utils::GetFolder(Utils::GetFullPath(file)) : folder;
+}
+
 } // namespace
 
 P1DecimatorProcess::P1DecimatorProcess(std::string path, int processMode)
@@ -147,9 +154,11 @@ bool P1DecimatorProcess::OpenInput(int64_t lineEndSearchLimit) {
 }
 
 bool P1DecimatorProcess::OpenOutput() {
-    // A run that was killed left its temporary output file beside the output; a live run's is left alone.
-    if (const std::string folder = Utils::GetFolder(App::ZipFilePart(outputPath)); !folder.empty())
-        Utils::RemoveAbandonedPendingFiles(folder);
+    // A run that was killed left its temporary output file beside the output; a live run's is left alone, and
+    // so are this run's input and output, which an operator may have named like temporary files.
+    const std::string outputFile = App::ZipFilePart(outputPath);
+    removedFiles =
+        Utils::RemoveAbandonedPendingFiles(FolderOf(outputFile), {App::ZipFilePart(sourcePath), outputFile});
     writer = zipOutput ? App::CreateZipStreamWriter(outputPath) : App::CreateTextStreamWriter(outputPath);
     if (!writer)
         AddError("Unable to open output file: " + Shown(outputPath));

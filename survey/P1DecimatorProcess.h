@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace Domain {
 
@@ -26,7 +27,8 @@ namespace Domain {
 // never written: a run whose output would be the input is refused. So is an input that the processor cannot
 // rewrite so that it comes back as it was (a P1/90 file decimated already), and a decimated file that has
 // been damaged or cut short (the error names the line). Before it writes, a run removes what runs that were
-// killed left in the output's folder: their temporary files, never one that a live run still writes.
+// killed left in the output's folder: their temporary files, never one that a live run still writes, nor its
+// own input or output whatever their names; the creator logs what was removed (RemovedFiles).
 // The creator constructs the process and calls GetOutputPath on its thread; Start, Step and Finish run on
 // the worker thread; the error list tells the outcome after the run.
 class P1DecimatorProcess : public App::ThreadableProcess {
@@ -48,6 +50,8 @@ public:
     bool HeldNoDecimatedLines() const { return noDecimatedLines; }
     // After a run that wrote no output: the older file that stays under the output name; "" when none.
     const std::string& OlderOutput() const { return olderOutput; }
+    // The temporary files of killed runs that Start removed from the output's folder; read after the run.
+    const std::vector<std::string>& RemovedFiles() const { return removedFiles; }
 
     void Start() override;
     // Processes lines up to the next whole percent, or to the end of the input, where it completes the
@@ -88,6 +92,7 @@ private:
     bool noDecimatedLines = false;
     bool outputWritten = false;
     std::string olderOutput;
+    std::vector<std::string> removedFiles;
     std::string line; // reused: a line costs no allocation
 };
 

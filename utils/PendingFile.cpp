@@ -4,9 +4,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
 #include <string_view>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -263,14 +265,27 @@ bool IsPendingFileName(std::string_view name) {
 
 namespace {
 
+using FileIdentities = std::set<std::pair<dev_t, ino_t>>;
+
+FileIdentities IdentitiesOf(const std::vector<std::string>& paths) {
+    FileIdentities identities;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0)
+            identities.emplace(info.st_dev, info.st_ino);
+    }
+    return identities;
+}
+
 // The file is removed while this holds its lock, and only when the name still names it: a live writer
 // holds the lock from before it writes until its file is under its own name or gone.
-bool RemoveIfAbandoned(const std::string& path) {
+bool RemoveIfAbandoned(const std::string& path, const FileIdentities& kept) {
     // A link is never followed, nor removed: PendingFile makes none. O_NONBLOCK: a FIFO put in the file's
     // place must not stop the clean-up.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     struct stat info {};
-    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode))
+    if (file.Get() < 0 || ::fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        kept.contains({info.st_dev, info.st_ino}))
         return false;
     // A file whose lock cannot be taken, for whatever reason, may be a live one.
     if (::flock(file.Get(), LOCK_EX | LOCK_NB) != 0 || !StillNamed(file.Get(), path))
@@ -280,13 +295,15 @@ bool RemoveIfAbandoned(const std::string& path) {
 
 } // namespace
 
-std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder) {
+std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder,
+                                                     const std::vector<std::string>& kept) {
+    const FileIdentities keptFiles = IdentitiesOf(kept);
     std::vector<std::string> removed;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
          it.increment(error)) {
         const std::filesystem::path& path = it->path();
-        if (IsPendingFileName(path.filename().string()) && RemoveIfAbandoned(path.string()))
+        if (IsPendingFileName(path.filename().string()) && RemoveIfAbandoned(path.string(), keptFiles))
             removed.push_back(path.string());
     }
     return removed;

@@ -90,7 +90,12 @@ bool IsPendingFileName(std::string_view name);
 
 // Removes the temporary files that PendingFile left in the folder (not its sub-folders) when the process that
 // wrote them was killed; nothing else is touched. A temporary file that a PendingFile of a live process (this
-// one or another) still writes is left alone: its lock is held. Returns the paths removed.
-std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder);
+// one or another) still writes is left alone: its lock is held. So is each file of `kept`, under any of its
+// names (links followed): the files a run reads and writes, which an operator may have named like a
+// temporary file. Returns the paths removed, which the caller logs (RemovedPendingFileText).
+std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder,
+                                                     const std::vector<std::string>& kept = {});
+// The log line before the path of each file such a clean-up removed.
+inline constexpr char RemovedPendingFileText[] = "Removed a temporary file left by an interrupted run:";
 
 } // namespace Utils

@@ -58,7 +58,7 @@ bool IsUpdateDownloadFolderName(std::string_view name, std::string_view product)
     return digitsAndOneDot && FormatVersion(version) == version;
 }
 
-template <typename Paths> void ProgramFiles::AddFiles(const Paths& paths) {
+void ProgramFiles::AddFiles(const std::vector<std::string>& paths) {
     for (const std::string& path : paths) {
         struct stat info {};
         if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
@@ -116,7 +116,9 @@ ProgramFiles CurrentProgramFiles() {
     for (const auto& [id, entry] : entries) {
         own.AddFiles(entry.places.files);
         std::shared_ptr<const ProgramFolderContents> folders = CurrentFolders(id, entry);
-        own.AddFiles(folders->LinkTargets());
+        // Where each link leads now: a target written since the folders were listed, or reached through a
+        // link outside them that was pointed elsewhere, is the program's; the file it led to before is not.
+        own.AddFiles(folders->Links());
         own.folders.push_back(std::move(folders));
     }
     return own;

@@ -36,7 +36,7 @@ class ProgramFolderContents;
 // any other name of one of them is known too) and by the real paths of its folders. A file put under one of
 // the names later is not known to it: take a new one for every use (a pass, a file checked or opened). What
 // the folders hold is read when they have changed, not for every object, so that the cost of a check does not
-// grow with the folders. Nothing here throws.
+// grow with the folders; where the links in them lead is looked up for every object. Nothing here throws.
 class ProgramFiles {
 public:
     ProgramFiles() = default;
@@ -50,7 +50,7 @@ public:
 private:
     friend ProgramFiles CurrentProgramFiles();
 
-    template <typename Paths> void AddFiles(const Paths& paths);
+    void AddFiles(const std::vector<std::string>& paths);
     bool Holds(const struct stat& info, const std::string& realPath) const;
 
     std::set<std::pair<dev_t, ino_t>> identities;

@@ -119,17 +119,13 @@ bool ProgramFolderContents::Remember(const std::string& folder, std::vector<std:
     return true;
 }
 
-// A link is known by where it leads: the file there may be replaced while the folder stays as it is.
+// A link is kept whatever it leads to now, a missing file or a folder included: that may change while the
+// folder stays as it is.
 void ProgramFolderContents::AddEntry(const std::string& path, const struct stat& entry) {
-    if (S_ISREG(entry.st_mode)) {
+    if (S_ISREG(entry.st_mode))
         identities.emplace(entry.st_dev, entry.st_ino);
-    } else if (S_ISLNK(entry.st_mode)) {
-        struct stat target {};
-        if (stat(path.c_str(), &target) == 0 && S_ISREG(target.st_mode)) {
-            if (std::string real = GetRealPath(path); !real.empty())
-                linkTargets.insert(std::move(real));
-        }
-    }
+    else if (S_ISLNK(entry.st_mode))
+        links.push_back(path);
 }
 
 bool ProgramFolderContents::SameState(const FolderState& state) {
@@ -148,8 +144,7 @@ bool ProgramFolderContents::Current() const {
 bool ProgramFolderContents::Holds(dev_t device, ino_t inode, const std::string& realPath) const {
     if (identities.contains({device, inode}))
         return true;
-    return !realPath.empty() &&
-           (WithinFolders(realPath) || linkTargets.contains(realPath) || WithinUpdateDownload(realPath));
+    return !realPath.empty() && (WithinFolders(realPath) || WithinUpdateDownload(realPath));
 }
 
 bool ProgramFolderContents::WithinFolders(const std::string& realPath) const {

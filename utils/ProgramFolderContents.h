@@ -3,7 +3,6 @@
 #include <ctime>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -15,20 +14,21 @@ namespace Utils {
 struct ProgramFilePlaces;
 
 // What the folders of one registration of the program's places hold, read by listing them once: the identity
-// of every file below them (a hard link elsewhere is that file), and where each link there leads, which is
-// as much the program's as a file named in the places. The update download folders are found by listing
-// their downloads folder. Listing is the cost: a read is kept for as long as none of the folders it listed
-// has changed (Current), which costs a stat of each of them, whatever they hold. Build it on one thread;
-// const use from any thread.
+// of every file below them (a hard link elsewhere is that file), and the links there, whose targets are as
+// much the program's as a file named in the places. The update download folders are found by listing their
+// downloads folder. Listing is the cost: a read is kept for as long as none of the folders it listed has
+// changed (Current), which costs a stat of each of them, whatever they hold. Where a link leads can change
+// while its folder stays as it is (its target written later, a link on its way pointed elsewhere), so only
+// the links are kept, never their targets. Build it on one thread; const use from any thread.
 class ProgramFolderContents {
 public:
     explicit ProgramFolderContents(const ProgramFilePlaces& places);
 
     // The file (its identity, and the real path it was reached by) lies in the folders or is one they hold.
-    // What the links lead to is only known by its path here: take its identity as it is now (LinkTargets).
+    // What the links lead to is not known here: resolve them at each check (Links).
     bool Holds(dev_t device, ino_t inode, const std::string& realPath) const;
-    // The real paths of the files the links in the folders lead to.
-    const std::unordered_set<std::string>& LinkTargets() const { return linkTargets; }
+    // The links in the folders, by their paths there.
+    const std::vector<std::string>& Links() const { return links; }
     // No folder it listed, nor where its folders lead, has changed since; nothing else is read.
     bool Current() const;
     // Every folder could be read, and none had changed just before it was listed, so that a change made in
@@ -60,7 +60,7 @@ private:
     std::vector<std::pair<std::string, std::string>> realDownloads;
     std::vector<FolderState> listed;
     std::set<std::pair<dev_t, ino_t>> identities;
-    std::unordered_set<std::string> linkTargets;
+    std::vector<std::string> links;
     bool settled = true;
 };
 

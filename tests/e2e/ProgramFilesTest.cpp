@@ -1,7 +1,8 @@
 // The program's own files (executable, settings, projects with their passwords, database and its side files,
 // log, lock) never reach the real FTP or SFTP server: not when the program folder is the project folder and a
-// link or a hard link in Other leads to them, not when the program is kept in Other itself, and not when one
-// is queued by hand.
+// link or a hard link in Other leads to them, not when the program is kept in Other itself, not when one
+// is queued by hand, and not when a link in the projects folder comes to lead to a survey file after the
+// program read that folder.
 
 #include "utils/ProgramFiles.h"
 #include "tests/e2e/E2eProject.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -63,15 +65,32 @@ protected:
                 .updateDownloads = {}};
     }
 
-    void ExpectOnlyReportSent(const std::string& report) {
-        const std::string remote = "/Other/" + P().Tag() + "/report.txt";
-        EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{remote});
-        EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote)), TestSupport::ReadFile(report));
+    // The projects folder beside the survey folder, as when the program keeps its folders with the survey. It
+    // last changed long ago, as between two passes: what it holds is not read again while it stays so.
+    std::string ProjectsBesideSurvey(const std::vector<std::string>& links) {
+        const std::string projects =
+            (fs::path(P().Project().project_root_dir).parent_path() / "Project").string();
+        fs::create_directories(projects);
+        for (const std::string& target : links)
+            fs::create_symlink(target, projects + "/" + fs::path(target).filename().string());
+        fs::last_write_time(projects, fs::file_time_type::clock::now() - std::chrono::minutes(10));
+        return projects;
+    }
+
+    // Read in the server's own copies.
+    void ExpectNothingOwnSent() {
         for (const std::string& name : P().RemoteFiles()) {
             const std::string copy = TestSupport::ReadFile(P().ServerCopy(name));
             EXPECT_EQ(copy.find("pwd="), std::string::npos) << name;
             EXPECT_EQ(copy.find("OWN "), std::string::npos) << name;
         }
+    }
+
+    void ExpectOnlyReportSent(const std::string& report) {
+        const std::string remote = "/Other/" + P().Tag() + "/report.txt";
+        EXPECT_EQ(P().RemoteFiles(), std::vector<std::string>{remote});
+        EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote)), TestSupport::ReadFile(report));
+        ExpectNothingOwnSent();
     }
 };
 
@@ -169,6 +188,55 @@ TEST_P(ProgramFilesTest, ASurveyNamedLikeAnUpdateDownloadIsSentButTheDownloadIsN
               TestSupport::ReadFile(backup));
     EXPECT_TRUE(P().Logged({OwnFileWarning, "WARN: " + Indented(setup)}));
     EXPECT_EQ(P().Count(OwnFileWarning), 1);
+}
+
+// A link in the projects folder that leads nowhere yet, and the survey file it names, holding the project's
+// password, written after a pass read the folder: the file is the program's from the next pass on.
+TEST_P(ProgramFilesTest, AFileALinkInTheProjectsFolderNamesWrittenAfterAPassIsNotSent) {
+    const std::string name = "Other/" + P().Tag() + "/N.kvnproj";
+    const std::string projects = ProjectsBesideSurvey({"../survey/" + name});
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {}, .folders = {projects}, .updateDownloads = {}});
+    P().Parms().other_run_upload = true;
+    const std::string report = P().Write("Other/" + P().Tag() + "/report.txt", "survey report", 0);
+    P().Pass();
+    const std::string target = P().Write(name, "[FTP]\npwd=secret " + P().Tag() + "\n", 0);
+    QueueInTwoPasses(1);
+    P().Pass();
+    EXPECT_TRUE(P().Logged({OwnFileWarning, "WARN: " + Indented(target)}));
+    EXPECT_EQ(P().Count(OwnFileWarning), 1);
+    ASSERT_TRUE(P().Run());
+    ExpectOnlyReportSent(report);
+}
+
+// A link in the projects folder leads through a link outside it, which is pointed at another folder after a
+// pass read the projects folder: the project file it leads to now is the program's under any name (a hard
+// link in Other), the one it led to before is a survey file like any other.
+TEST_P(ProgramFilesTest, ALinkThroughALinkPointedElsewhereCountsByWhereItLeadsNow) {
+    const std::string projects = ProjectsBesideSurvey({"../alias/N.kvnproj"});
+    const std::string app = fs::path(projects).parent_path().string();
+    const std::string before = P().Write("../store1/N.kvnproj", "retired copy " + P().Tag() + "\n", 0);
+    const std::string now = P().Write("../store2/N.kvnproj", "[FTP]\npwd=secret " + P().Tag() + "\n", 0);
+    fs::create_directory_symlink("store1", app + "/alias");
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {}, .folders = {projects}, .updateDownloads = {}});
+    P().Parms().other_run_upload = true;
+    const std::string other = P().PathOf("Other/" + P().Tag());
+    const std::string report = P().Write("Other/" + P().Tag() + "/report.txt", "survey report", 0);
+    P().Pass();
+    fs::remove(app + "/alias");
+    fs::create_directory_symlink("store2", app + "/alias");
+    fs::create_hard_link(now, other + "/N.kvnproj");
+    fs::create_hard_link(before, other + "/old.kvnproj");
+    QueueInTwoPasses(2);
+    EXPECT_TRUE(P().Logged({OwnFileWarning, "WARN: " + Indented(other + "/N.kvnproj")}));
+    EXPECT_EQ(P().Count(OwnFileWarning), 1);
+    ASSERT_TRUE(P().Run());
+    const std::string remote = "/Other/" + P().Tag() + "/";
+    EXPECT_EQ(P().RemoteFiles(), (std::vector<std::string>{remote + "old.kvnproj", remote + "report.txt"}));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote + "old.kvnproj")), TestSupport::ReadFile(before));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote + "report.txt")), TestSupport::ReadFile(report));
+    ExpectNothingOwnSent();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ProgramFilesTest, testing::Values("FTP", "SFTP"),

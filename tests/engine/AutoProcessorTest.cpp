@@ -460,6 +460,18 @@ TEST_F(AutoProcessorTest, TemporaryFilesOfAnInterruptedRunAreRemoved) {
         EXPECT_EQ(TestSupport::ReadFile(path), "someone else's") << path;
 }
 
+// A line list an operator named like a temporary file is read by the pass, not removed as a leftover.
+TEST_F(AutoProcessorTest, ALineListNamedLikeATemporaryFileIsQueuedNotRemoved) {
+    const std::string path = project.P2Folder() + "/.lines.csv.~korvane-a1b2c3d4.tmp";
+    project.process_parms.p2_run_line_list_upload = true;
+    project.process_parms.p2_line_list_file_path = path;
+    Write(path, "L1, 1, 2\n", 0);
+    Pass();
+    EXPECT_EQ(TestSupport::ReadFile(path), "L1, 1, 2\n");
+    EXPECT_EQ(Count("Removed a temporary file left by an interrupted run:"), 0);
+    EXPECT_EQ(Queue(), std::vector<std::string>{path});
+}
+
 TEST_F(AutoProcessorTest, LineListIsQueuedFirstAndThenWhenWrittenSince) {
     const std::string path = project.P2Folder() + "/lines.csv";
     project.process_parms.p2_run_line_list_upload = true;

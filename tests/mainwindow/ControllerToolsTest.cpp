@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <tuple>
@@ -127,6 +128,37 @@ TEST_F(ControllerToolsTest, NothingElseStartsWhileAToolRuns) {
     EXPECT_FALSE(h.C().IsProcessing());
     ASSERT_TRUE(h.WaitForIdle());
     EXPECT_FALSE(fs::exists(input + ".cs.txt"));
+}
+
+// A partial file recovered by hand, named like a temporary file, is read and kept by both tools; the user's
+// own leftover beside it is removed by each run and named in the log as the folder pass names what it
+// removes. The decimated file comes back to the survey's bytes.
+TEST_F(ControllerToolsTest, AnInputNamedLikeATemporaryFileIsKeptAndWhatARunRemovesIsLogged) {
+    const auto run = [&](void (Gui::MainFormController::*command)(const std::string&),
+                         const std::string& input, const std::string& output) {
+        SCOPED_TRACE(input);
+        const std::string leftover = fs::path(input).parent_path() / ".notes.~korvane-zzzzzzzz.tmp";
+        TestSupport::WriteFile(leftover, "notes");
+        const std::string inputHash = Sha256Sum(input);
+        h.boxes.shown.clear();
+        (h.C().*command)(input);
+        ASSERT_TRUE(h.WaitForIdle());
+        ASSERT_EQ(h.BoxTexts().size(), 1u);
+        EXPECT_TRUE(h.BoxTexts()[0].ends_with(" file created: " + output)) << h.BoxTexts()[0];
+        EXPECT_EQ(Sha256Sum(input), inputHash);
+        EXPECT_FALSE(fs::exists(leftover));
+        EXPECT_TRUE(h.LoggedInOrder({"Removed a temporary file left by an interrupted run:",
+                                     "    " + leftover, "Process complete."}));
+    };
+    const std::string survey = SurveyLine(".L5.p190.~korvane-abcdefgh.tmp", 64 << 10);
+    run(&Gui::MainFormController::DecimateFile, survey, survey + ".~decimated_v1");
+    const std::string decimated = h.SurveyRoot() + "/Other/.D5.~korvane-12345678.tmp";
+    fs::rename(survey + ".~decimated_v1", decimated);
+    run(&Gui::MainFormController::UndecimateFile, decimated, decimated + ".~undecimated");
+    EXPECT_EQ(
+        std::count(h.Log().begin(), h.Log().end(), "Removed a temporary file left by an interrupted run:"),
+        2);
+    EXPECT_EQ(Sha256Sum(decimated + ".~undecimated"), Sha256Sum(survey));
 }
 
 TEST_F(ControllerToolsTest, WritesTheChecksumFileOnAWorkerThread) {

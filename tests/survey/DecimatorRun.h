@@ -3,6 +3,7 @@
 #include "survey/P1DecimatorProcess.h"
 
 #include <string>
+#include <vector>
 
 namespace SurveyTest {
 
@@ -10,11 +11,13 @@ struct DecimatorRun {
     std::string output; // the output's path, as the process names it
     std::string errors;
     bool heldNoDecimatedLines = false;
+    std::vector<std::string> removed; // what the run's clean-up removed beside its output
 };
 
 // One decimator run with the tools' settings (a plain output file), stepped through on the test's thread.
-inline DecimatorRun RunDecimator(const std::string& input, int mode) {
+inline DecimatorRun RunDecimator(const std::string& input, int mode, bool useUndecimatedSuffix = true) {
     Domain::P1DecimatorProcess process(input, mode);
+    process.useUndecimatedSuffix = useUndecimatedSuffix;
     DecimatorRun run;
     run.output = process.GetOutputPath();
     process.Start();
@@ -23,6 +26,7 @@ inline DecimatorRun RunDecimator(const std::string& input, int mode) {
     process.Finish();
     run.errors = process.GetErrorsText();
     run.heldNoDecimatedLines = process.HeldNoDecimatedLines();
+    run.removed = process.RemovedFiles();
     return run;
 }
 

@@ -269,6 +269,28 @@ TEST(PendingFile, AbandonedTemporaryFilesAreRemovedAndNothingElse) {
     EXPECT_TRUE(Utils::RemoveAbandonedPendingFiles(temp.File("missing")).empty());
 }
 
+// What a run reads and writes is no leftover whatever it is named: each kept file stays under every name it
+// has, also when it is kept by a link to it.
+TEST(PendingFile, AKeptFileStaysUnderEveryNameItHas) {
+    const TestSupport::TempDir temp;
+    const std::vector<std::string> names = {".in.~korvane-abcdefgh.tmp", ".in-again.~korvane-abcdefgh.tmp",
+                                            ".out.~korvane-abcdefgh.tmp", ".notes.~korvane-zzzzzzzz.tmp"};
+    WriteFile(temp.File(names[0]), "input");
+    fs::create_hard_link(temp.File(names[0]), temp.File(names[1]));
+    WriteFile(temp.File(names[2]), "older output");
+    WriteFile(temp.File(names[3]), "notes");
+    fs::create_directory(temp.File("sub"));
+    fs::create_symlink(temp.File(names[2]), temp.File("sub/output"));
+
+    const std::vector<std::string> removed = Utils::RemoveAbandonedPendingFiles(
+        temp.Path().string(), {temp.File(names[0]), temp.File("sub/output")});
+
+    EXPECT_EQ(removed, std::vector<std::string>{temp.File(names[3])});
+    EXPECT_EQ(FolderEntries(temp.Path()), (std::set<std::string>{names[0], names[1], names[2], "sub"}));
+    EXPECT_EQ(ReadFile(temp.File(names[0])), "input");
+    EXPECT_EQ(ReadFile(temp.File(names[2])), "older output");
+}
+
 std::set<std::string> PendingNames(const TestSupport::TempDir& temp) {
     std::set<std::string> names;
     for (const std::string& name : FolderEntries(temp.Path()))

@@ -157,6 +157,39 @@ TEST(ProgramFilesTest, WhatChangedInTheFoldersSinceAnEarlierCheckIsKnown) {
     ExpectHeld(own, dir.File("survey/report.txt"), false);
 }
 
+// Where a link in the folders leads is looked up at every check, not kept with what the folders held: a
+// target written after they were read is the program's, and so is the new target of a link on the way that
+// was pointed elsewhere, while the file it led to before no longer is. None of it changes the folders.
+TEST(ProgramFilesTest, ALinkInTheFoldersCountsByWhereItLeadsNow) {
+    const TestSupport::TempDir dir;
+    const std::string projects = dir.File("app/Project");
+    fs::create_directories(projects);
+    fs::create_directories(dir.File("survey/Other"));
+    for (const char* store : {"store1", "store2"}) {
+        fs::create_directories(dir.File(store));
+        WriteFile(dir.File(store) + "/B.kvnproj", store);
+    }
+    fs::create_directory_symlink("store1", dir.File("alias"));
+    fs::create_symlink("../../survey/Other/A.kvnproj", projects + "/A.kvnproj");
+    fs::create_symlink("../../alias/B.kvnproj", projects + "/B.kvnproj");
+    SetChangedLongAgo(projects);
+    const Utils::ProgramFilesRegistration registration(
+        {.files = {}, .folders = {projects}, .updateDownloads = {}});
+    ExpectHeld(Utils::CurrentProgramFiles(), dir.File("store1/B.kvnproj"), true);
+    ExpectHeld(Utils::CurrentProgramFiles(), dir.File("store2/B.kvnproj"), false);
+
+    WriteFile(dir.File("survey/Other/A.kvnproj"), "pwd=secret");
+    fs::remove(dir.File("alias"));
+    fs::create_directory_symlink("store2", dir.File("alias"));
+    fs::create_hard_link(dir.File("store2/B.kvnproj"), dir.File("survey/Other/b.txt"));
+    fs::create_hard_link(dir.File("store1/B.kvnproj"), dir.File("survey/Other/old.txt"));
+    const Utils::ProgramFiles own = Utils::CurrentProgramFiles();
+    ExpectHeld(own, dir.File("survey/Other/A.kvnproj"), true);
+    ExpectHeld(own, dir.File("survey/Other/b.txt"), true);
+    ExpectHeld(own, dir.File("survey/Other/old.txt"), false);
+    ExpectHeld(own, dir.File("store1/B.kvnproj"), false);
+}
+
 // Only while a registration lives; overlapping ones each count.
 TEST(ProgramFilesTest, ARegistrationHoldsItsPlacesWhileItLives) {
     const TestSupport::TempDir dir;
