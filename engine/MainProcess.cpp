@@ -4,10 +4,12 @@
 #include "app/Logger.h"
 #include "app/ThreadedProcessThread.h"
 #include "app/ZipPaths.h"
+#include "survey/P1DecimatorProcess.h"
 #include "transfer/ConnectionFailureSource.h"
 #include "utils/ControlChars.h"
 #include "utils/FileUtils.h"
 #include "utils/PathUtils.h"
+#include "utils/PendingFile.h"
 #include "utils/ProgramFiles.h"
 #include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
@@ -743,6 +745,11 @@ void MainProcess::OnStepFinished(StepClient& step) {
     // delete.
     if (step.kind == StepKind::Decimate && (!success || (process && process->IsCancelled())))
         decimatedPath.clear();
+    // Named as the folder pass names what it removes: a run started without a pass may find them.
+    for (const std::string& removed : RemovedByDecimator(process)) {
+        Log(Utils::RemovedPendingFileText);
+        Log(removed, PathIndent);
+    }
     if (!success && transfer && process && process->FailedForConnection() &&
         mainMachine.GetState() == MainProcessStateMachine::State::Uploading) {
         DeferForConnection(ConnectionFailureOf(*process), OneLine(message));

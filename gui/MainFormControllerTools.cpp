@@ -38,13 +38,6 @@ std::string OlderToolOutputNote(App::ThreadableProcess* process) {
     return "\n" + Domain::P1DecimatorOlderOutputText(Utils::EscapeControlChars(decimator->OlderOutput()));
 }
 
-// The decimator removes what killed runs left beside its output before it writes; the other tools remove
-// nothing.
-std::vector<std::string> RemovedByTool(App::ThreadableProcess* process) {
-    const auto* decimator = dynamic_cast<const Domain::P1DecimatorProcess*>(process);
-    return decimator ? decimator->RemovedFiles() : std::vector<std::string>{};
-}
-
 // Long enough for a transfer step to reach its own time-outs and end; the step then books nothing.
 constexpr std::chrono::minutes StopWaitLimit{3};
 
@@ -130,8 +123,9 @@ void MainFormController::ToolEnded() {
     App::ThreadableProcess* process = toolThread->GetProcess();
     const bool cancelled = process->IsCancelled();
     const std::string errors = Utils::Trim(toolThread->GetErrorsText());
-    // Named as the folder pass names what it removes, whatever the run's outcome, also while closing.
-    for (const std::string& removed : RemovedByTool(process)) {
+    // Named as the folder pass names what it removes, whatever the run's outcome, also while closing. Only
+    // the decimator removes what killed runs left beside its output.
+    for (const std::string& removed : Domain::RemovedByDecimator(process)) {
         Info(Utils::RemovedPendingFileText);
         Info(Utils::EscapeControlChars(removed), 4);
     }

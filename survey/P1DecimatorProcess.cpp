@@ -319,4 +319,9 @@ void P1DecimatorProcess::NoteOlderOutput() {
         AddError(P1DecimatorOlderOutputText(Shown(olderOutput)));
 }
 
+std::vector<std::string> RemovedByDecimator(const App::ThreadableProcess* process) {
+    const auto* decimator = dynamic_cast<const P1DecimatorProcess*>(process);
+    return decimator ? decimator->RemovedFiles() : std::vector<std::string>{};
+}
+
 } // namespace Domain

@@ -96,4 +96,7 @@ private:
     std::string line; // reused: a line costs no allocation
 };
 
+// The temporary files that a decimator run removed (RemovedFiles); none for any other process.
+std::vector<std::string> RemovedByDecimator(const App::ThreadableProcess* process);
+
 } // namespace Domain

@@ -220,6 +220,39 @@ TEST_P(NothingLostTest, TheTemporaryFileOfAKilledZipIsRemovedByTheNextPass) {
     EXPECT_EQ(E2e::Unzip("-p", P().ServerCopy("SPS/" + name + ".zip")), TestSupport::ReadFile(path));
 }
 
+// A run killed while it decimates leaves the decimator's temporary file beside the survey file; the next run,
+// started without a pass, removes it before it decimates again, names it in the log, and sends the file.
+TEST_P(NothingLostTest, TheTemporaryFileOfAKilledDecimationIsNamedByTheNextRun) {
+    P().Parms().p1_run_upload = P().Parms().p1_run_decimate = true;
+    const std::string name = Tagged("D1", ".p190");
+    const std::string path = P().PathOf("P1/" + name);
+    ASSERT_TRUE(TestSupport::WriteP190Survey(path, {.minimumBytes = 24 << 20, .cables = 4, .seed = 7u}));
+    P().SetTime(path, 0);
+    ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(1));
+
+    const auto driver = P().StartDriver({"--pause-in-progress", "Decimating file: "});
+    ASSERT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
+    driver->Kill();
+    std::vector<std::string> left;
+    for (const std::string& entry : TestSupport::FolderNames(P().PathOf("P1"))) {
+        if (Utils::IsPendingFileName(entry))
+            left.push_back(entry);
+    }
+    ASSERT_EQ(left.size(), 1u) << "the decimator's temporary file";
+
+    P().ClearLog();
+    ASSERT_TRUE(P().Run());
+
+    EXPECT_TRUE(P().Logged(
+        {"Removed a temporary file left by an interrupted run:", Indented(P().PathOf("P1/" + left[0]))}));
+    EXPECT_FALSE(fs::exists(P().PathOf("P1/" + left[0])));
+    const std::string remote = "P1/" + name + ".~decimated_v1.zip";
+    EXPECT_EQ(Row(path).upload_status, Domain::ToInt(UploadStatus::Processed));
+    EXPECT_EQ(E2e::Sha256Sum(P().ServerCopy(remote)), E2e::Sha256Sum(P().PathOf(remote)));
+    EXPECT_EQ(TestSupport::ReadFile(P().ServerCopy(remote + ".cs.txt")),
+              E2e::Sha256Sum(P().ServerCopy(remote)) + "\n");
+}
+
 // The file grows while the zip step reads it: what the step made is not sent; the file waits, uncharged, and
 // the next run sends all of it.
 TEST_P(NothingLostTest, AFileThatGrowsWhileItIsZippedIsNotSentInPart) {
