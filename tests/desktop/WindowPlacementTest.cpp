@@ -116,8 +116,9 @@ TEST_F(WindowPlacementTest, RestartsPutBothWindowsBackWhereTheyWere) {
         ASSERT_FALSE(seen.stack.empty());
         EXPECT_EQ(seen.stack.back(), seen.log->id) << "the log window is on top";
         const std::map<std::string, int> after = WindowKeys(settings);
-        if (start > 1)
+        if (start > 1) {
             EXPECT_EQ(after, before);
+        }
         EXPECT_EQ(after.at("Main_Top"), 200);
         EXPECT_EQ(after.at("Main_Left"), 300);
         EXPECT_EQ(after.at("Log_Left") + after.at("Log_Width") + seen.log->frameLeft + seen.log->frameRight,

@@ -62,6 +62,16 @@ protected:
         EXPECT_EQ(row.num_failed_uploads, 0);
     }
 
+    // The temporary files that killed runs left in the project's folder.
+    std::vector<std::string> PendingFilesIn(const std::string& folder) {
+        std::vector<std::string> left;
+        for (const std::string& entry : TestSupport::FolderNames(P().PathOf(folder))) {
+            if (Utils::IsPendingFileName(entry))
+                left.push_back(entry);
+        }
+        return left;
+    }
+
     // The remote name holds the file sent before, with its checksum file.
     void PutOldPair(const std::string& remote, const std::string& content) {
         P().PutRemote(remote, content);
@@ -201,11 +211,7 @@ TEST_P(NothingLostTest, TheTemporaryFileOfAKilledZipIsRemovedByTheNextPass) {
     const auto driver = P().StartDriver({"--pause-in-progress", "Zipping file: "});
     ASSERT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
     driver->Kill();
-    std::vector<std::string> left;
-    for (const std::string& entry : TestSupport::FolderNames(P().PathOf("SPS"))) {
-        if (Utils::IsPendingFileName(entry))
-            left.push_back(entry);
-    }
+    const std::vector<std::string> left = PendingFilesIn("SPS");
     ASSERT_EQ(left.size(), 1u) << "the zip writer's temporary file";
     EXPECT_TRUE(left[0].starts_with("." + name + ".~zipped.zip.")) << left[0];
 
@@ -233,11 +239,7 @@ TEST_P(NothingLostTest, TheTemporaryFileOfAKilledDecimationIsNamedByTheNextRun) 
     const auto driver = P().StartDriver({"--pause-in-progress", "Decimating file: "});
     ASSERT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
     driver->Kill();
-    std::vector<std::string> left;
-    for (const std::string& entry : TestSupport::FolderNames(P().PathOf("P1"))) {
-        if (Utils::IsPendingFileName(entry))
-            left.push_back(entry);
-    }
+    const std::vector<std::string> left = PendingFilesIn("P1");
     ASSERT_EQ(left.size(), 1u) << "the decimator's temporary file";
 
     P().ClearLog();
