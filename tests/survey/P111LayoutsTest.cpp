@@ -186,7 +186,12 @@ const Layout Layouts[] = {
     Line("OneReceiverEachFarSide", 2, Point{200000, 100000}, {400000, 200000}, {}, 1)
         .Records(3, {1250, 0})
         .CannotBeTold(),
-    Line("OneReceiverInOneRecord", 1, Point{5121000, 67120000}, {5121100, 67120030}, {}, 1)
+    // One record of one receiver is told only as far from the origin as a projected grid lies.
+    Line("OneReceiverInOneRecord", 1, Point{5121000, 67120000}, {5121100, 67120030}, {}, 1).Records(1),
+    Line("OneReceiverInOneRecordLocalGrid", 1, Point{200000, 100000}, {200100, 100030}, {}, 1)
+        .Records(1)
+        .CannotBeTold(),
+    Line("OneReceiverInOneRecordFarSide", 1, Point{20000, 10000}, {40000, 20000}, {}, 1)
         .Records(1)
         .CannotBeTold(),
 };
