@@ -844,10 +844,10 @@ TEST_P(FTPProcessServerTest, ARenameWhoseAnswerWasLostCountsWhenTheServerShowsIt
 // Made here by linking the old name back once the server renamed, and cutting the answer. Both names of the
 // file's size are the half-done rename: the old name goes and the step succeeds. An older file under the new
 // name (of another size, or of the same size written earlier) beside the file under the old name is not:
-// the refusal stands and nothing is removed.
-TEST_P(FTPProcessServerTest, ARenameTheServerCarriedOutHalfIsFinished) {
-    if (IsFtp())
-        GTEST_SKIP() << "The FTP server renames in one step";
+// the refusal stands and nothing is removed. (The FTP server renames in one step.)
+class SftpRenameTest : public FTPProcessServerTest {};
+
+TEST_P(SftpRenameTest, ARenameTheServerCarriedOutHalfIsFinished) {
     constexpr std::int64_t size = 100000;
     const std::string source = s.LocalFile("L01.p190", size);
     const std::string hash = TransferTesting::Sha256Sum(source);
@@ -1325,6 +1325,8 @@ TEST_P(FTPProcessServerTest, UploadProgressFollowsWhatASlowServerHasTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Servers, SftpRenameTest, testing::Values("SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // An FTP server that reads 256 KiB a second on its data connections, as one behind a slow link: what the
