@@ -414,7 +414,8 @@ CurlOutcome CurlSession::RunCommands(const std::vector<std::string>& commands, b
 // Made again, the rename may still find its file gone: the old session, had it lived, may have renamed it
 // meanwhile.
 CurlOutcome CurlSession::Rename(const std::vector<std::string>& commands, const RemotePath& from,
-                                const RemotePath& to, std::int64_t size) {
+                                const RemotePath& to, std::int64_t size,
+                                const std::vector<std::string>& removeFrom) {
     CurlOutcome outcome = RunCommands(commands, false);
     if (outcome.Ok() || !MayHaveBeenDone(outcome))
         return outcome;
@@ -424,11 +425,38 @@ CurlOutcome CurlSession::Rename(const std::vector<std::string>& commands, const 
         outcome = RunCommands(commands, false);
         if (outcome.Ok())
             return outcome;
+        const bool refused = outcome.code == CURLE_QUOTE_ERROR && !MayHaveBeenDone(outcome);
+        if (refused && !removeFrom.empty() && HalfRenamed(from, to, size))
+            return RemoveHalfRenamedSource(removeFrom, from);
         source = RemoteSize(from, found);
     }
     const bool done = source.code == CURLE_REMOTE_FILE_NOT_FOUND && RemoteSize(to, found).Ok() &&
                       (size < 0 || found == size);
     return done ? CurlOutcome() : outcome;
+}
+
+// Two names of one file show the same size and modification time. An older file of the same size under the
+// new name would have to have been written in the same second as the renamed one.
+bool CurlSession::HalfRenamed(const RemotePath& from, const RemotePath& to, std::int64_t size) {
+    if (size < 0)
+        return false;
+    std::int64_t fromSize = -1;
+    std::int64_t toSize = -1;
+    std::int64_t fromTime = -1;
+    std::int64_t toTime = -1;
+    return RemoteSize(from, fromSize, &fromTime).Ok() && RemoteSize(to, toSize, &toTime).Ok() &&
+           fromSize == size && toSize == size && fromTime == toTime;
+}
+
+// Left, the old name would stay the file under the new one, and the next upload to it would write there.
+// The removal's own answer may be lost too: the name gone is enough.
+CurlOutcome CurlSession::RemoveHalfRenamedSource(const std::vector<std::string>& removeFrom,
+                                                 const RemotePath& from) {
+    const CurlOutcome removed = Run(removeFrom);
+    if (removed.Ok() || !MayHaveBeenDone(removed))
+        return removed;
+    std::int64_t found = 0;
+    return RemoteSize(from, found).code == CURLE_REMOTE_FILE_NOT_FOUND ? CurlOutcome() : removed;
 }
 
 // A server that fell silent is not asked again: a new connection would most likely wait as long.
@@ -478,9 +506,12 @@ CurlOutcome CurlSession::Upload(const std::string& localPath, const RemotePath& 
     return outcome;
 }
 
-CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) {
-    auto outcome =
-        Perform(FileUrl(path), {}, [](CURL* curl, Request&) { curl_easy_setopt(curl, CURLOPT_NOBODY, 1L); });
+CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size, std::int64_t* modified) {
+    auto outcome = Perform(FileUrl(path), {}, [modified](CURL* curl, Request&) {
+        curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+        if (modified)
+            curl_easy_setopt(curl, CURLOPT_FILETIME, 1L);
+    });
     curl_off_t length = -1;
     if (outcome.Ok() &&
         (curl_easy_getinfo(handle->Get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
@@ -488,6 +519,11 @@ CurlOutcome CurlSession::RemoteSize(const RemotePath& path, std::int64_t& size) 
         outcome =
             CurlOutcome(CURLE_REMOTE_FILE_NOT_FOUND, "The server did not tell the size of " + path.Text());
     size = length;
+    curl_off_t time = -1;
+    if (modified)
+        *modified = outcome.Ok() && curl_easy_getinfo(handle->Get(), CURLINFO_FILETIME_T, &time) == CURLE_OK
+                        ? time
+                        : -1;
     return outcome;
 }
 

@@ -93,8 +93,15 @@ public:
     // asked over a new connection: the rename is done when `from` is gone and `to` holds `size` bytes (any
     // size when `size` is negative); a file still under `from` is renamed again; anything else is the broken
     // connection's failure.
+    //
+    // `removeFrom` removes `from` alone, for a server that renames a file by linking the new name and then
+    // unlinking the old one (OpenSSH's SFTP server): a session that ends between the two leaves both names on
+    // one file, and the rename sent again is refused because `to` is there. When both names then hold `size`
+    // bytes and show one modification time, the rename was carried out half: `from` is removed and the rename
+    // is done. This takes for granted that the caller deleted any older file under `to` before the rename.
+    // Without `removeFrom` (a server that renames in one step) a refusal stays one.
     CurlOutcome Rename(const std::vector<std::string>& commands, const RemotePath& from, const RemotePath& to,
-                       std::int64_t size);
+                       std::int64_t size, const std::vector<std::string>& removeFrom = {});
     // Uploads the local file to the remote name from the byte offset on: 0 replaces the remote file, a
     // greater offset appends to the remote file the bytes from that offset of the local file. No more is
     // sent than the file held when the upload started. With `sentChecksum`, it receives the SHA-256 of the
@@ -102,8 +109,9 @@ public:
     // upload succeeded).
     CurlOutcome Upload(const std::string& localPath, const RemotePath& target, std::int64_t offset,
                        const ProgressFn& progress, std::string* sentChecksum = nullptr);
-    // The size of a remote file.
-    CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size);
+    // The size of a remote file, and with `modified` its last modification time as the server tells it (-1
+    // when it does not).
+    CurlOutcome RemoteSize(const RemotePath& path, std::int64_t& size, std::int64_t* modified = nullptr);
     // Whether the remote folder is there: over SFTP one request (a stat of the folder), over FTP one or two
     // (the folder is entered, then the login folder again); false when that cannot be told.
     bool FolderExists(const RemotePath& folder);
@@ -118,6 +126,8 @@ private:
     CurlOutcome RunCommands(const std::vector<std::string>& commands, bool repeatable);
     // The failure left it open whether the server carried the request out: the connection ended or failed.
     bool MayHaveBeenDone(const CurlOutcome& outcome) const;
+    bool HalfRenamed(const RemotePath& from, const RemotePath& to, std::int64_t size);
+    CurlOutcome RemoveHalfRenamedSource(const std::vector<std::string>& removeFrom, const RemotePath& from);
     CurlOutcome Attempt(const std::string& url, Request& request, const Configure& configure);
     bool BrokeBeforeSending(const CurlOutcome& outcome, const Request& request) const;
     static bool PeerClosed(curl_socket_t socket);

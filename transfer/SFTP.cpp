@@ -94,8 +94,9 @@ bool SFTP::DoRename(const std::string& oldPath, const std::string& newPath, bool
     try {
         const auto from = RemotePath::Parse(oldPath);
         const auto to = RemotePath::Parse(newPath);
-        if (Succeeded(session.Rename({"rename " + Quoted(from) + " " + Quoted(to)}, from, to, size), error,
-                      to.Text())) {
+        const auto outcome = session.Rename({"rename " + Quoted(from) + " " + Quoted(to)}, from, to, size,
+                                            {"rm " + Quoted(from)});
+        if (Succeeded(outcome, error, to.Text())) {
             Log("SFTP file successfully renamed.");
             OnSuccess(FTPOperation::Rename);
             return true;

@@ -9,7 +9,9 @@ namespace App {
 // observer about each step in messages ("SFTP client success: operation Upload", "SFTP client data: ...").
 //
 // OpenSSH's server refuses a rename onto an existing name, and the overwrite switch cannot be passed to it,
-// so such a rename fails with the server's refusal; callers delete the old name first.
+// so such a rename fails with the server's refusal; callers delete the old name first. The server renames by
+// linking the new name and unlinking the old one: a rename its session carried out only half is finished by
+// removing the old name (CurlSession::Rename).
 class SFTP final : public FTP {
 public:
     explicit SFTP(FTPObserver* observer);

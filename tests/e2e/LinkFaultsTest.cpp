@@ -112,7 +112,19 @@ TEST_P(DelayedLinkTest, AnUploadWhoseSessionEndsCleanlyStaysQueued) {
 // Asked again, the server would find nothing to rename; a step that was done is no failure. The file ends
 // Processed with the pair on the server describing it, or waits uncharged for the next run, which completes
 // it; never failed, and never with its checksum file deleted.
-enum class LostAnswer { DataRename, ChecksumRename, OldDataDelete, OldChecksumDelete };
+//
+// OpenSSH's server renames by linking the new name and then unlinking the old one, and its session may die
+// between the two: both names then stay on one file (made here by linking the old name back once the server
+// renamed), and the rename sent again is refused because the new name is there. That rename was done but
+// for the old name, which goes; the file is Processed in the same run.
+enum class LostAnswer {
+    DataRename,
+    ChecksumRename,
+    OldDataDelete,
+    OldChecksumDelete,
+    HalfDoneDataRename,
+    HalfDoneChecksumRename
+};
 
 struct LostAnswerCase {
     std::string protocol;
@@ -121,7 +133,8 @@ struct LostAnswerCase {
 };
 
 std::string CaseName(const LostAnswerCase& c) {
-    const char* const steps[] = {"DataRename", "ChecksumRename", "OldDataDelete", "OldChecksumDelete"};
+    const char* const steps[] = {"DataRename",        "ChecksumRename",     "OldDataDelete",
+                                 "OldChecksumDelete", "HalfDoneDataRename", "HalfDoneChecksumRename"};
     return c.protocol + "_" + steps[static_cast<int>(c.step)] + (c.retries ? "_Retries" : "_NoRetries");
 }
 
@@ -139,6 +152,15 @@ protected:
     }
 
     bool OnServer(const std::string& remote) const { return fs::exists(project->ServerCopy(remote)); }
+    // Whether the server renamed `from` to `to`; with `leaveBoth`, the old name is then linked back to the
+    // file.
+    bool Renamed(const std::string& from, const std::string& to, bool leaveBoth) const {
+        if (OnServer(from) || !OnServer(to))
+            return false;
+        if (leaveBoth)
+            fs::create_hard_link(project->ServerCopy(to), project->ServerCopy(from));
+        return true;
+    }
 
     std::unique_ptr<E2e::E2eProject> project;
 };
@@ -164,9 +186,12 @@ TEST_P(LostAnswerTest, AStepTheServerDidIsNotAFailure) {
     proxy.CutAnswerWhen([&] {
         switch (c.step) {
         case LostAnswer::DataRename:
-            return !OnServer(temporary) && OnServer(remote);
+        case LostAnswer::HalfDoneDataRename:
+            return Renamed(temporary, remote, c.step == LostAnswer::HalfDoneDataRename);
         case LostAnswer::ChecksumRename:
-            return !OnServer(temporary + ".cs.txt") && OnServer(remote + ".cs.txt");
+        case LostAnswer::HalfDoneChecksumRename:
+            return Renamed(temporary + ".cs.txt", remote + ".cs.txt",
+                           c.step == LostAnswer::HalfDoneChecksumRename);
         case LostAnswer::OldDataDelete:
             return !OnServer(remote);
         case LostAnswer::OldChecksumDelete:
@@ -180,6 +205,8 @@ TEST_P(LostAnswerTest, AStepTheServerDidIsNotAFailure) {
     ASSERT_TRUE(proxy.AnswerCut());
     const UploadFile first = project->Files().GetFileByPath(path);
     EXPECT_NE(first.upload_status, Domain::ToInt(UploadStatus::Failed)) << first.err_msg;
+    if (c.step == LostAnswer::HalfDoneDataRename || c.step == LostAnswer::HalfDoneChecksumRename)
+        EXPECT_EQ(first.upload_status, Domain::ToInt(UploadStatus::Processed)) << first.err_msg;
     if (first.upload_status == Domain::ToInt(UploadStatus::Pending)) {
         project->Pass();
         ASSERT_TRUE(project->Run());
@@ -202,6 +229,10 @@ std::vector<LostAnswerCase> LostAnswerCases() {
         }
         cases.push_back({protocol, LostAnswer::OldDataDelete, false});
         cases.push_back({protocol, LostAnswer::OldChecksumDelete, false});
+    }
+    for (const bool retries : {false, true}) { // the FTP server renames in one step
+        cases.push_back({"SFTP", LostAnswer::HalfDoneDataRename, retries});
+        cases.push_back({"SFTP", LostAnswer::HalfDoneChecksumRename, retries});
     }
     return cases;
 }

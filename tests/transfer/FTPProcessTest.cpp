@@ -654,6 +654,32 @@ protected:
         std::shared_ptr<App::TransferConnections> connections = std::make_shared<App::TransferConnections>();
     };
 
+    // Uploads the source under the name plus ".~uploading" and renames it to the name through a proxy that
+    // cuts the server's answer to the rename once the server has renamed; `afterRename` may then change the
+    // server's files, before the client hears anything. The rename's errors.
+    std::vector<std::string> RenameLosingTheAnswer(const std::string& source, const std::string& name,
+                                                   std::int64_t targetSize,
+                                                   const std::function<void()>& afterRename = {}) {
+        Proxied via(s);
+        auto& [proxy, details, connections] = via;
+        const std::string temp = name + ".~uploading";
+        EXPECT_EQ(Run({FTPOperation::Upload, source, temp, false, true}, details, {}, connections),
+                  std::vector<std::string>{});
+        proxy.CutAnswerWhen([&] {
+            if (fs::exists(s.ServerCopy(temp)) || !fs::exists(s.ServerCopy(name)))
+                return false;
+            if (afterRename)
+                afterRename();
+            return true;
+        });
+        App::FTPProcessParms rename{FTPOperation::Rename, temp, name, true};
+        rename.targetSize = targetSize;
+        const auto errors = Run(rename, details, {}, connections);
+        EXPECT_TRUE(proxy.AnswerCut());
+        connections->CloseAll();
+        return errors;
+    }
+
     TransferTesting::ServerScenario s;
     RecordingClient client;
     bool failedForConnection = false;
@@ -796,22 +822,10 @@ TEST_P(FTPProcessServerTest, ARenameWhoseAnswerWasLostCountsWhenTheServerShowsIt
     } cases[] = {{"SizeMatches", size, true}, {"SizeNotGiven", -1, true}, {"SizeDiffers", size + 1, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Proxied via(s);
-        auto& [proxy, details, connections] = via;
         const std::string name = Remote(std::string(c.name) + ".p190");
-        const std::string temp = name + ".~uploading";
-        ASSERT_EQ(Run({FTPOperation::Upload, source, temp, false, true}, details, {}, connections),
-                  std::vector<std::string>{});
-        proxy.CutAnswerWhen([&] {
-            return !std::filesystem::exists(s.ServerCopy(temp)) &&
-                   std::filesystem::exists(s.ServerCopy(name));
-        });
-        App::FTPProcessParms rename{FTPOperation::Rename, temp, name, true};
-        rename.targetSize = c.targetSize;
 
-        const auto errors = Run(rename, details, {}, connections);
+        const auto errors = RenameLosingTheAnswer(source, name, c.targetSize);
 
-        ASSERT_TRUE(proxy.AnswerCut());
         EXPECT_EQ(TransferTesting::Sha256Sum(s.ServerCopy(name)), TransferTesting::Sha256Sum(source));
         if (c.done) {
             EXPECT_EQ(errors, std::vector<std::string>{});
@@ -822,7 +836,59 @@ TEST_P(FTPProcessServerTest, ARenameWhoseAnswerWasLostCountsWhenTheServerShowsIt
                                      std::string(IsFtp() ? " before the server answered" : ""));
             EXPECT_EQ(connectionFailure, App::ConnectionFailure::Broken);
         }
-        connections->CloseAll();
+    }
+}
+
+// OpenSSH's server renames by linking the new name and unlinking the old one; its session ends between the
+// two, so both names stay on one file and the rename sent again is refused because the new name is there.
+// Made here by linking the old name back once the server renamed, and cutting the answer. Both names of the
+// file's size are the half-done rename: the old name goes and the step succeeds. An older file under the new
+// name (of another size, or of the same size written earlier) beside the file under the old name is not:
+// the refusal stands and nothing is removed. (The FTP server renames in one step.)
+class SftpRenameTest : public FTPProcessServerTest {};
+
+TEST_P(SftpRenameTest, ARenameTheServerCarriedOutHalfIsFinished) {
+    constexpr std::int64_t size = 100000;
+    const std::string source = s.LocalFile("L01.p190", size);
+    const std::string hash = TransferTesting::Sha256Sum(source);
+    const auto olderFile = [](std::int64_t bytes) {
+        return [bytes](const fs::path& oldName, const fs::path& newName) {
+            fs::rename(newName, oldName);
+            TestSupport::WriteFile(newName.string(), std::string(static_cast<std::size_t>(bytes), 'o'));
+            fs::last_write_time(newName, fs::last_write_time(oldName) - std::chrono::hours(1));
+        };
+    };
+    const struct {
+        const char* name;
+        std::function<void(const fs::path& oldName, const fs::path& newName)> leave;
+        bool done;
+    } cases[] = {
+        {"BothNamesOnOneFile",
+         [](const fs::path& oldName, const fs::path& newName) { fs::create_hard_link(newName, oldName); },
+         true},
+        {"OlderFileOfAnotherSize", olderFile(size + 1), false},
+        {"OlderFileOfTheSameSize", olderFile(size), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = Remote(std::string(c.name) + ".p190");
+        const fs::path oldName = s.ServerCopy(name + ".~uploading");
+        const fs::path newName = s.ServerCopy(name);
+
+        const auto errors = RenameLosingTheAnswer(source, name, size, [&] { c.leave(oldName, newName); });
+
+        if (c.done) {
+            EXPECT_EQ(errors, std::vector<std::string>{});
+            EXPECT_FALSE(failedForConnection);
+            EXPECT_FALSE(fs::exists(oldName));
+            EXPECT_EQ(TransferTesting::Sha256Sum(newName), hash);
+        } else {
+            ASSERT_FALSE(errors.empty());
+            EXPECT_TRUE(errors[0].starts_with("Unable to rename file: ")) << errors[0];
+            EXPECT_EQ(connectionFailure, App::ConnectionFailure::None);
+            EXPECT_EQ(TransferTesting::Sha256Sum(oldName), hash);
+            EXPECT_NE(TransferTesting::Sha256Sum(newName), hash);
+        }
     }
 }
 
@@ -1259,6 +1325,8 @@ TEST_P(FTPProcessServerTest, UploadProgressFollowsWhatASlowServerHasTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, FTPProcessServerTest, testing::Values("FTP", "SFTP"),
+                         [](const testing::TestParamInfo<std::string>& info) { return info.param; });
+INSTANTIATE_TEST_SUITE_P(Servers, SftpRenameTest, testing::Values("SFTP"),
                          [](const testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // An FTP server that reads 256 KiB a second on its data connections, as one behind a slow link: what the
