@@ -205,8 +205,9 @@ TEST_P(LostAnswerTest, AStepTheServerDidIsNotAFailure) {
     ASSERT_TRUE(proxy.AnswerCut());
     const UploadFile first = project->Files().GetFileByPath(path);
     EXPECT_NE(first.upload_status, Domain::ToInt(UploadStatus::Failed)) << first.err_msg;
-    if (c.step == LostAnswer::HalfDoneDataRename || c.step == LostAnswer::HalfDoneChecksumRename)
+    if (c.step == LostAnswer::HalfDoneDataRename || c.step == LostAnswer::HalfDoneChecksumRename) {
         EXPECT_EQ(first.upload_status, Domain::ToInt(UploadStatus::Processed)) << first.err_msg;
+    }
     if (first.upload_status == Domain::ToInt(UploadStatus::Pending)) {
         project->Pass();
         ASSERT_TRUE(project->Run());
