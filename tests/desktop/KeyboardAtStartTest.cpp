@@ -71,10 +71,13 @@ TEST(KeyboardAtStart, AltPRightAfterStartOpensTheProjectMenuAndNewProjectTakesTy
     if (const std::string shot2 = Shot("desktop-keyboard-new-project"); !shot2.empty())
         desktop.Screenshot(shot2);
     desktop.Run("xdotool key Return");
+    // The project file is read until it names the folder typed, not only until it is there.
     const std::string project = folder.File("Project/Keys.kvnproj");
-    EXPECT_TRUE(WaitFor([&] { return fs::exists(project); }, 20s));
-    EXPECT_NE(TestSupport::ReadFile(project).find("project_root_dir=" + survey + "\n"), std::string::npos)
-        << TestSupport::ReadFile(project);
+    const std::string rootLine = "project_root_dir=" + survey + "\n";
+    EXPECT_TRUE(
+        WaitFor([&] { return TestSupport::ReadFile(project).find(rootLine) != std::string::npos; }, 20s))
+        << (fs::exists(project) ? "the project file holds:\n" + TestSupport::ReadFile(project)
+                                : "no project file; focus on " + desktop.ActiveWindow());
 
     // Asked for with View, Log, the log window does come to the front with the focus.
     const auto logShown = [&] {
