@@ -397,6 +397,16 @@ void CloseFile(std::FILE*& file) {
     file = nullptr;
 }
 
+std::set<FileIdentity> RegularFileIdentities(const std::vector<std::string>& paths) {
+    std::set<FileIdentity> identities;
+    for (const std::string& path : paths) {
+        struct stat info {};
+        if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
+            identities.emplace(info.st_dev, info.st_ino);
+    }
+    return identities;
+}
+
 bool FileExists(std::string_view path) {
     struct stat info {};
     return !path.empty() && stat(std::string(path).c_str(), &info) == 0 && S_ISREG(info.st_mode);

@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <dirent.h>
+#include <sys/types.h>
 
 // Folder listings, the size and time of a file, the size text of the file lists, and C file handles for the
 // zip writer. Nothing here keeps state or throws; every function may run on any thread.
@@ -55,6 +58,11 @@ std::vector<FileAttr> GetFiles(std::string_view folder, std::string_view mask);
 // GetFiles of the folder, then the complete result of each sub-folder in turn (depth first). Hidden
 // sub-folders and links to folders are listed when they match but never entered, so a link cycle ends.
 std::vector<FileAttr> GetFilesRecursive(std::string_view folder, std::string_view mask);
+
+// A file as the system knows it, whatever name reaches it: its device and inode.
+using FileIdentity = std::pair<dev_t, ino_t>;
+// The identities of the regular files the paths lead to (links followed); other paths add nothing.
+std::set<FileIdentity> RegularFileIdentities(const std::vector<std::string>& paths);
 
 // True for a regular file (links followed); false for an empty path, a folder or a missing path.
 bool FileExists(std::string_view path);

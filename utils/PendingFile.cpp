@@ -1,5 +1,7 @@
 #include "utils/PendingFile.h"
 
+#include "utils/FileUtils.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -265,21 +267,9 @@ bool IsPendingFileName(std::string_view name) {
 
 namespace {
 
-using FileIdentities = std::set<std::pair<dev_t, ino_t>>;
-
-FileIdentities IdentitiesOf(const std::vector<std::string>& paths) {
-    FileIdentities identities;
-    for (const std::string& path : paths) {
-        struct stat info {};
-        if (!path.empty() && ::stat(path.c_str(), &info) == 0)
-            identities.emplace(info.st_dev, info.st_ino);
-    }
-    return identities;
-}
-
 // The file is removed while this holds its lock, and only when the name still names it: a live writer
 // holds the lock from before it writes until its file is under its own name or gone.
-bool RemoveIfAbandoned(const std::string& path, const FileIdentities& kept) {
+bool RemoveIfAbandoned(const std::string& path, const std::set<FileIdentity>& kept) {
     // A link is never followed, nor removed: PendingFile makes none. O_NONBLOCK: a FIFO put in the file's
     // place must not stop the clean-up.
     FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -297,7 +287,7 @@ bool RemoveIfAbandoned(const std::string& path, const FileIdentities& kept) {
 
 std::vector<std::string> RemoveAbandonedPendingFiles(const std::string& folder,
                                                      const std::vector<std::string>& kept) {
-    const FileIdentities keptFiles = IdentitiesOf(kept);
+    const std::set<FileIdentity> keptFiles = RegularFileIdentities(kept);
     std::vector<std::string> removed;
     std::error_code error;
     for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;

@@ -1,5 +1,6 @@
 #include "utils/ProgramFiles.h"
 
+#include "utils/FileUtils.h"
 #include "utils/ProgramFolderContents.h"
 #include "utils/RealPaths.h"
 #include "utils/StringUtils.h"
@@ -59,11 +60,7 @@ bool IsUpdateDownloadFolderName(std::string_view name, std::string_view product)
 }
 
 void ProgramFiles::AddFiles(const std::vector<std::string>& paths) {
-    for (const std::string& path : paths) {
-        struct stat info {};
-        if (!path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode))
-            identities.emplace(info.st_dev, info.st_ino);
-    }
+    identities.merge(RegularFileIdentities(paths));
 }
 
 bool ProgramFiles::Holds(const struct stat& info, const std::string& realPath) const {
