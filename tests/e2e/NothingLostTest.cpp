@@ -62,8 +62,11 @@ protected:
         EXPECT_EQ(row.num_failed_uploads, 0);
     }
 
-    // The temporary files that killed runs left in the project's folder.
-    std::vector<std::string> PendingFilesIn(const std::string& folder) {
+    // Kills the engine while a step shows `progress`; the temporary files it left in the project's folder.
+    std::vector<std::string> LeftByKillDuring(const std::string& progress, const std::string& folder) {
+        const auto driver = P().StartDriver({"--pause-in-progress", progress});
+        EXPECT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
+        driver->Kill();
         std::vector<std::string> left;
         for (const std::string& entry : TestSupport::FolderNames(P().PathOf(folder))) {
             if (Utils::IsPendingFileName(entry))
@@ -208,10 +211,7 @@ TEST_P(NothingLostTest, TheTemporaryFileOfAKilledZipIsRemovedByTheNextPass) {
     const std::string usersFile = P().Write("SPS/.notes.abcdefgh.tmp", "the user's", 1);
     ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(1));
 
-    const auto driver = P().StartDriver({"--pause-in-progress", "Zipping file: "});
-    ASSERT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
-    driver->Kill();
-    const std::vector<std::string> left = PendingFilesIn("SPS");
+    const std::vector<std::string> left = LeftByKillDuring("Zipping file: ", "SPS");
     ASSERT_EQ(left.size(), 1u) << "the zip writer's temporary file";
     EXPECT_TRUE(left[0].starts_with("." + name + ".~zipped.zip.")) << left[0];
 
@@ -236,10 +236,7 @@ TEST_P(NothingLostTest, TheTemporaryFileOfAKilledDecimationIsNamedByTheNextRun) 
     P().SetTime(path, 0);
     ASSERT_NO_FATAL_FAILURE(QueueInTwoPasses(1));
 
-    const auto driver = P().StartDriver({"--pause-in-progress", "Decimating file: "});
-    ASSERT_TRUE(driver->WaitForLine("PAUSED", DriverTimeout)) << driver->Output();
-    driver->Kill();
-    const std::vector<std::string> left = PendingFilesIn("P1");
+    const std::vector<std::string> left = LeftByKillDuring("Decimating file: ", "P1");
     ASSERT_EQ(left.size(), 1u) << "the decimator's temporary file";
 
     P().ClearLog();
