@@ -43,9 +43,11 @@ bool P111FileReading::ReadsAsNeverDecimated() const {
 
 bool P111FileReading::SinglesReadAsNeverDecimated() const {
     const double spacing = SurveySpacing();
-    const auto farFromOrigin = [spacing](const Point& reference) {
+    const bool valuesFollowReferences = ValuesFollowReferences();
+    const auto farFromOrigin = [spacing, valuesFollowReferences](const Point& reference) {
         const double distance = reference.Length();
-        return distance >= ProjectedGrid || (spacing > 0 && distance > FarFromOrigin * spacing);
+        return valuesFollowReferences || distance >= ProjectedGrid ||
+               (spacing > 0 && distance > FarFromOrigin * spacing);
     };
     const auto nearReference = [&farFromOrigin](const Single& single) {
         return 2 * single.value.DistanceTo(single.reference) < single.value.Length() &&
@@ -53,6 +55,24 @@ bool P111FileReading::SinglesReadAsNeverDecimated() const {
     };
     const auto neverDecimated = std::count_if(singles.begin(), singles.begin() + singleCount, nearReference);
     return 2 * static_cast<size_t>(neverDecimated) > singleCount;
+}
+
+// Never decimated, a receiver keeps about its offset from a reference that moves from record to record, so
+// its value moves as the reference does; decimated, the value is that offset, which stays while the
+// reference moves. Wherever the origin lies.
+bool P111FileReading::ValuesFollowReferences() const {
+    if (singleCount < 2)
+        return false;
+    std::array<double, MostSingles> moves;
+    std::array<double, MostSingles> drifts;
+    for (size_t i = 0; i + 1 < singleCount; ++i) {
+        const Point move = singles[i + 1].reference - singles[i].reference;
+        const Point shift = singles[i + 1].value - singles[i].value;
+        moves[i] = move.Length();
+        drifts[i] = (shift - move).Length();
+    }
+    const double move = LowerMedian(std::span(moves.data(), singleCount - 1));
+    return move > 0 && 2 * LowerMedian(std::span(drifts.data(), singleCount - 1)) < move;
 }
 
 // The typical step from one record of one receiver to the next, of the reference positions or of the

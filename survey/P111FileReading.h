@@ -14,9 +14,11 @@ namespace Domain {
 // reads as never decimated when its receiver lies at least twice as near its reference position as the
 // grid's origin, and the reference lies farther from the origin than thousands of the survey's own
 // spacings (the steps from one such record to the next, of the reference positions or of the values), or as
-// far as a projected grid's references lie. Decimated, the receiver's value is its difference from the
-// reference; it could lie near the reference only for a receiver that far from its reference, which no survey
-// has, while in a local grid a receiver near twice its reference is common. A file that cannot be told reads
+// far as a projected grid's references lie, or when the values move with their references from record to
+// record. Decimated, the receiver's value is its difference from the reference; it could lie near the
+// reference only for a receiver that far from its reference, which no survey has, while in a local grid a
+// receiver near twice its reference is common; and it stays while the reference moves. A file that cannot be
+// told reads
 // as decimated. Only the first records of one receiver are kept, so a file of any length takes the same
 // memory.
 class P111FileReading {
@@ -35,6 +37,7 @@ private:
     static constexpr size_t MostSingles = 64;
 
     bool SinglesReadAsNeverDecimated() const;
+    bool ValuesFollowReferences() const;
     double SurveySpacing() const;
 
     std::int64_t recordsReadDecimated = 0;

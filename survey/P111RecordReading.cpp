@@ -12,8 +12,8 @@ using Point = P111RecordReading::Point;
 // How much nearer v1 than the origin v2 lies, at the least: a margin that a receiver more than two spacings
 // from the origin keeps, while a decimated record's v1 has to lie within half a spacing of its v2 to pass.
 constexpr double NearerThanOrigin = 2.0;
-// How far apart the first gap and the typical later one may be, either way: receivers missing here and there
-// make some gaps two or three spacings.
+// How far apart the first gap and the typical later one may be, either way, per receiver slot: spacings vary
+// along a line, a curve or a node patch.
 constexpr double GapRatio = 4.0;
 // The typical turn from one gap to the next that a line of receivers stays within (60 degrees): curves,
 // feathering and placement noise turn far less, while differences of steps point anywhere.
@@ -53,8 +53,10 @@ void P111RecordReading::TakeReceiver(Axis axis, size_t receiver, double value) {
     }
     if (eastingOf == receiver) {
         last = Point{easting, value};
-        if (count < MostReceivers)
+        if (count < MostReceivers) {
             values[count] = last;
+            slots[count] = receiver;
+        }
         ++count;
     }
     eastingOf.reset();
@@ -85,8 +87,12 @@ bool P111RecordReading::NearReference(const Point& value) const {
 bool P111RecordReading::RunsAlongALine() const {
     std::array<Point, MostReceivers> gaps;
     const size_t gapCount = Kept() - 1;
-    for (size_t k = 0; k < gapCount; ++k)
-        gaps[k] = values[k + 1] - values[k];
+    // Per receiver slot: a receiver missing between two makes their gap one spacing per slot.
+    for (size_t k = 0; k < gapCount; ++k) {
+        const Point gap = values[k + 1] - values[k];
+        const auto apart = static_cast<double>(slots[k + 1] - slots[k]);
+        gaps[k] = {gap.easting / apart, gap.northing / apart};
+    }
     std::array<double, MostReceivers> measures;
     for (size_t k = 1; k < gapCount; ++k)
         measures[k - 1] = gaps[k].Length();

@@ -68,6 +68,7 @@ private:
 
     Point reference;
     std::array<Point, MostReceivers> values; // the first ones
+    std::array<size_t, MostReceivers> slots; // their receivers' places in the record, ascending
     size_t count = 0;                        // taken, kept or not
     Point last;
     std::optional<size_t> eastingOf; // the receiver whose easting was taken last, waiting for its northing

@@ -70,6 +70,17 @@ TEST(P111FileReading, RecordsOfOneReceiverAreToldOnlyFarFromTheOriginInTheSurvey
     EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(local, local, {25.0, 0.0}, 1, true)));
 }
 
+// In a local grid a receiver near its reference is told when the references move from record to record: never
+// decimated, the receiver's value moves with its reference; decimated, the value is its offset, which stays.
+TEST(P111FileReading, RecordsOfOneReceiverWhoseValuesFollowTheirReferencesAreTold) {
+    const Point local{3700.0, -1080.0};
+    EXPECT_TRUE(ReadsAsNeverDecimated(OneReceiverEach(local, {200.0, -10.0}, {25.0, 0.0}, 6, false)));
+    EXPECT_TRUE(ReadsAsNeverDecimated(OneReceiverEach(local, {200.0, -10.0}, {25.0, 0.0}, 2, false)));
+    // The far side: each receiver at twice its reference, decimated into the reference itself.
+    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(local, local, {25.0, 0.0}, 6, true)));
+    EXPECT_FALSE(ReadsAsNeverDecimated(OneReceiverEach(local, local, {25.0, 0.0}, 2, true)));
+}
+
 // Records of two receivers or more decide; records of one count only where there are none.
 TEST(P111FileReading, RecordsThatCanBeToldDecide) {
     const Point utm{512000.0, 6712000.0};

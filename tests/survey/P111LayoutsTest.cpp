@@ -180,11 +180,13 @@ const Layout Layouts[] = {
         .Noise(15)
         .MissingEvery(7),
     // One receiver a record: told where the reference lies thousands of the survey's spacings from the grid's
-    // origin; in a local grid, and in a file of one record, a receiver near its reference cannot be told from
-    // a decimated one near twice its reference, and the file is undecimated as before.
+    // origin, or where the receivers move with their references; in a local grid with references that stay,
+    // and in a file of one record, a receiver near its reference cannot be told from a decimated one near
+    // twice its reference, and the file is undecimated as before.
     Line("OneReceiverEach", 1, Point{5121000, 67120000}, {5121100, 67120030}, {}, 1).Records(3, {250, 0}),
-    Line("OneReceiverEachFarSide", 2, Point{200000, 100000}, {400000, 200000}, {}, 1)
-        .Records(3, {1250, 0})
+    Line("OneReceiverEachFarSide", 2, Point{200000, 100000}, {400000, 200000}, {}, 1).Records(3, {1250, 0}),
+    Line("OneReceiverEachFarSideOneShot", 2, Point{200000, 100000}, {400000, 200000}, {}, 1)
+        .Records(3, {0, 0})
         .CannotBeTold(),
     // One record of one receiver is told only as far from the origin as a projected grid lies.
     Line("OneReceiverInOneRecord", 1, Point{5121000, 67120000}, {5121100, 67120030}, {}, 1).Records(1),

@@ -22,13 +22,16 @@ struct Point {
     double northing = 0;
 };
 
-Verdict Read(const Point& reference, const std::vector<Point>& values) {
+// The receivers in the record's slots `slots` (by default one after the other).
+Verdict Read(const Point& reference, const std::vector<Point>& values, std::vector<size_t> slots = {}) {
+    for (size_t i = slots.size(); i < values.size(); ++i)
+        slots.push_back(i);
     P111RecordReading reading;
     reading.TakeReference(Axis::Easting, reference.easting);
     reading.TakeReference(Axis::Northing, reference.northing);
     for (size_t i = 0; i < values.size(); ++i) {
-        reading.TakeReceiver(Axis::Easting, i, values[i].easting);
-        reading.TakeReceiver(Axis::Northing, i, values[i].northing);
+        reading.TakeReceiver(Axis::Easting, slots[i], values[i].easting);
+        reading.TakeReceiver(Axis::Northing, slots[i], values[i].northing);
     }
     return reading.Read();
 }
@@ -136,6 +139,18 @@ TEST(P111RecordReading, SpacingsBesideTheOriginReadAsDecimated) {
         SCOPED_TRACE(c.why);
         EXPECT_EQ(Read(Vessel, c.values), Verdict::Decimated);
     }
+}
+
+// Receivers missing from the record (blank fields) leave gaps of several spacings between the ones present;
+// per slot they are spacings like the others.
+TEST(P111RecordReading, ReceiversMissingAfterTheFirstKeepTheRecordTold) {
+    const std::vector<size_t> slots = {0, 5, 6, 7, 8, 9, 10, 12, 13, 14, 15};
+    std::vector<Point> positions;
+    for (const size_t slot : slots)
+        positions.push_back({608901.91 + 0.3 * slot, 8151164.88 - 12.5 * slot});
+    const Point source{608887.04, 8151231.93};
+    EXPECT_EQ(Read(source, positions, slots), Verdict::NeverDecimated);
+    EXPECT_EQ(Read(source, Decimated(source, positions), slots), Verdict::Decimated);
 }
 
 TEST(P111RecordReading, ARecordWithoutTwoWholeReceiversCannotBeTold) {
