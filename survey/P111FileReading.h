@@ -18,9 +18,8 @@ namespace Domain {
 // record. Decimated, the receiver's value is its difference from the reference; it could lie near the
 // reference only for a receiver that far from its reference, which no survey has, while in a local grid a
 // receiver near twice its reference is common; and it stays while the reference moves. A file that cannot be
-// told reads
-// as decimated. Only the first records of one receiver are kept, so a file of any length takes the same
-// memory.
+// told reads as decimated. Only the first records of one receiver are kept, so a file of any length takes the
+// same memory.
 class P111FileReading {
 public:
     // Once the record's line has ended.
