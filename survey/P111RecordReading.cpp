@@ -1,7 +1,12 @@
 #include "survey/P111RecordReading.h"
 
+#include "utils/StringUtils.h"
+
+#include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <limits>
+#include <system_error>
 
 namespace Domain {
 
@@ -41,25 +46,44 @@ double LowerMedian(std::span<double> values) {
     return *middle;
 }
 
+double PlainValue(std::string_view text) {
+    text = Utils::TrimView(text);
+    if (!text.empty() && text.front() == '+')
+        text.remove_prefix(1);
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error == std::errc::result_out_of_range)
+        return !text.empty() && text.front() == '-' ? -std::numeric_limits<double>::infinity()
+                                                    : std::numeric_limits<double>::infinity();
+    return value;
+}
+
 void P111RecordReading::TakeReference(Axis axis, double value) {
     (axis == Axis::Easting ? reference.easting : reference.northing) = value;
 }
 
-void P111RecordReading::TakeReceiver(Axis axis, size_t receiver, double value) {
+void P111RecordReading::TakeReceiver(Axis axis, size_t receiver, std::string_view text) {
     if (axis == Axis::Easting) {
         eastingOf = receiver;
-        easting = value;
+        easting.assign(text);
         return;
     }
     if (eastingOf == receiver) {
-        last = Point{easting, value};
         if (count < MostReceivers) {
-            values[count] = last;
+            values[count] = Point{PlainValue(easting), PlainValue(text)};
             slots[count] = receiver;
+        } else {
+            lastEasting.swap(easting);
+            lastNorthing.assign(text);
         }
         ++count;
     }
     eastingOf.reset();
+}
+
+P111RecordReading::Point P111RecordReading::Last() const {
+    return count > MostReceivers ? Point{PlainValue(lastEasting), PlainValue(lastNorthing)}
+                                 : values[count - 1];
 }
 
 P111RecordReading::Verdict P111RecordReading::Read() const {
@@ -68,14 +92,14 @@ P111RecordReading::Verdict P111RecordReading::Read() const {
     const Point& first = values[0];
     const Point& second = values[1];
     const bool secondNearFirst = NearerThanOrigin * second.DistanceTo(first) < second.Length();
-    const bool positions =
-        secondNearFirst && (NearReference(first) || NearReference(last)) && (count == 2 || RunsAlongALine());
+    const bool positions = secondNearFirst && (NearReference(first) || NearReference(Last())) &&
+                           (count == 2 || RunsAlongALine());
     return positions ? Verdict::NeverDecimated : Verdict::Decimated;
 }
 
 // A value beyond a double's range tells nothing.
 bool P111RecordReading::AllFinite() const {
-    return reference.Finite() && last.Finite() &&
+    return reference.Finite() && Last().Finite() &&
            std::all_of(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(Kept()),
                        [](const Point& p) { return p.Finite(); });
 }

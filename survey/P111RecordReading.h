@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <optional>
 #include <span>
+#include <string>
+#include <string_view>
 
 namespace Domain {
 
@@ -47,9 +49,11 @@ public:
     };
 
     void TakeReference(Axis axis, double value);
-    // The value of a receiver's field as the decimated record holds it; `receiver` counts the record's
-    // receivers from 0. A receiver counts once both its easting and then its northing have been taken.
-    void TakeReceiver(Axis axis, size_t receiver, double value);
+    // The text of a receiver's field as the decimated record holds it, a plain decimal number (PlainValue);
+    // `receiver` counts the record's receivers from 0. A receiver counts once both its easting and then its
+    // northing have been taken. Only the receivers kept, and the last, are read as numbers: a record may hold
+    // thousands.
+    void TakeReceiver(Axis axis, size_t receiver, std::string_view text);
     Verdict Read() const;
     // A record of one receiver: its value and the reference position. Such a record cannot be told by
     // itself; the file's other records of one receiver may tell it (P111FileReading).
@@ -62,6 +66,7 @@ private:
     static constexpr size_t MostReceivers = 64;
 
     size_t Kept() const { return std::min(count, MostReceivers); }
+    Point Last() const;
     bool AllFinite() const;
     bool NearReference(const Point& value) const;
     bool RunsAlongALine() const;
@@ -70,12 +75,18 @@ private:
     std::array<Point, MostReceivers> values; // the first ones
     std::array<size_t, MostReceivers> slots; // their receivers' places in the record, ascending
     size_t count = 0;                        // taken, kept or not
-    Point last;
     std::optional<size_t> eastingOf; // the receiver whose easting was taken last, waiting for its northing
-    double easting = 0;
+    std::string easting;             // its text
+    // The texts of the last receiver taken after the kept ones.
+    std::string lastEasting;
+    std::string lastNorthing;
 };
 
 // The lower median of the values, which it reorders; there is at least one.
 double LowerMedian(std::span<double> values);
+
+// The nearest double to a plain decimal number with blanks around it (no exponent); an infinity beyond a
+// double's range.
+double PlainValue(std::string_view text);
 
 } // namespace Domain

@@ -168,22 +168,8 @@ std::string Format(const Decimal& number, int minimumDecimals) {
     return number.negative ? "-" + text : text;
 }
 
-// The nearest double to the value of a text that ReadPlainDecimal reads; an infinity beyond a double's
-// range.
-double PlainValue(std::string_view text) {
-    text = Utils::TrimView(text);
-    if (!text.empty() && text.front() == '+')
-        text.remove_prefix(1);
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error == std::errc::result_out_of_range)
-        return !text.empty() && text.front() == '-' ? -std::numeric_limits<double>::infinity()
-                                                    : std::numeric_limits<double>::infinity();
-    return value;
-}
-
 double ToDouble(const Decimal& number) {
-    return PlainValue(Format(number, 0));
+    return Domain::PlainValue(Format(number, 0));
 }
 
 // A receiver's value as its difference from the one before it, which it then becomes. The difference is
@@ -460,8 +446,7 @@ private:
         // decimator wrote.
         reading.TakeReceiver(role == Role::ReceiverEasting ? P111RecordReading::Axis::Easting
                                                            : P111RecordReading::Axis::Northing,
-                             (field - FirstReceiverEasting) / ReceiverStride,
-                             PlainValue(decimate ? rewritten : held));
+                             (field - FirstReceiverEasting) / ReceiverStride, decimate ? rewritten : held);
         held = std::move(rewritten);
         rewroteAny = true;
     }

@@ -2,6 +2,7 @@
 // one receiver each, by how far the references lie from the grid's origin in the survey's own spacings or
 // as far as a projected grid's.
 #include "survey/P111FileReading.h"
+#include "tests/survey/PlainNumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -26,8 +27,8 @@ bool ReadsAsNeverDecimated(const std::vector<Record>& records) {
         reading.TakeReference(Axis::Easting, record.reference.easting);
         reading.TakeReference(Axis::Northing, record.reference.northing);
         for (size_t i = 0; i < record.values.size(); ++i) {
-            reading.TakeReceiver(Axis::Easting, i, record.values[i].easting);
-            reading.TakeReceiver(Axis::Northing, i, record.values[i].northing);
+            reading.TakeReceiver(Axis::Easting, i, SurveyTest::PlainNumberText(record.values[i].easting));
+            reading.TakeReceiver(Axis::Northing, i, SurveyTest::PlainNumberText(record.values[i].northing));
         }
         file.Take(reading);
     }

@@ -2,6 +2,7 @@
 // its reference position: the layouts that real records hold, and the ones where a decimated record comes
 // nearest to reading as positions.
 #include "survey/P111RecordReading.h"
+#include "tests/survey/PlainNumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +31,8 @@ Verdict Read(const Point& reference, const std::vector<Point>& values, std::vect
     reading.TakeReference(Axis::Easting, reference.easting);
     reading.TakeReference(Axis::Northing, reference.northing);
     for (size_t i = 0; i < values.size(); ++i) {
-        reading.TakeReceiver(Axis::Easting, slots[i], values[i].easting);
-        reading.TakeReceiver(Axis::Northing, slots[i], values[i].northing);
+        reading.TakeReceiver(Axis::Easting, slots[i], SurveyTest::PlainNumberText(values[i].easting));
+        reading.TakeReceiver(Axis::Northing, slots[i], SurveyTest::PlainNumberText(values[i].northing));
     }
     return reading.Read();
 }
@@ -158,12 +159,12 @@ TEST(P111RecordReading, ARecordWithoutTwoWholeReceiversCannotBeTold) {
     EXPECT_EQ(Read(Vessel, {{512100.0, 6712003.0}}), Verdict::CannotTell);
     // A receiver whose northing holds no number does not count.
     P111RecordReading reading;
-    reading.TakeReceiver(Axis::Easting, 0, 512100.0);
-    reading.TakeReceiver(Axis::Easting, 1, 512112.5);
-    reading.TakeReceiver(Axis::Northing, 1, 6712003.0);
+    reading.TakeReceiver(Axis::Easting, 0, SurveyTest::PlainNumberText(512100.0));
+    reading.TakeReceiver(Axis::Easting, 1, SurveyTest::PlainNumberText(512112.5));
+    reading.TakeReceiver(Axis::Northing, 1, SurveyTest::PlainNumberText(6712003.0));
     EXPECT_EQ(reading.Read(), Verdict::CannotTell);
-    reading.TakeReceiver(Axis::Easting, 2, 512125.0);
-    reading.TakeReceiver(Axis::Northing, 2, 6712003.0);
+    reading.TakeReceiver(Axis::Easting, 2, SurveyTest::PlainNumberText(512125.0));
+    reading.TakeReceiver(Axis::Northing, 2, SurveyTest::PlainNumberText(6712003.0));
     EXPECT_EQ(reading.Read(), Verdict::NeverDecimated);
     reading.Clear();
     EXPECT_EQ(reading.Read(), Verdict::CannotTell);
